@@ -235,6 +235,7 @@ void AccelerationTemplateDialog::_build() {
       this, "取消", [this] { destroy(); }, "secondary", 76);
   cancel_btn->setObjectName("cancelButton");
   cancel_btn->setFixedHeight(30);
+  cancel_btn->setFont(form_font(this, 12));
   footer->addWidget(cancel_btn);
   outer->addLayout(footer);
 }

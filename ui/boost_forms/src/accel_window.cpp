@@ -104,23 +104,30 @@ QLabel* form_label(QWidget* parent, const QString& text, int size, bool bold, co
   return l;
 }
 
-std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog) {
+std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog, bool scrolls) {
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet("QScrollArea{background:transparent;}");
-  auto* body = new QWidget(scroll);
+  QScrollArea* scroll = nullptr;
+  if (scrolls) {
+    scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet("QScrollArea{background:transparent;}");
+  }
+  auto* body = new QWidget(scroll ? static_cast<QWidget*>(scroll) : dialog);
   body->setObjectName("formBody");
   body->setStyleSheet("QWidget#formBody{background:transparent;}");
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 12, 14, 0);
   col->setSpacing(4);
-  scroll->setWidget(body);
-  outer->addWidget(scroll, 1);
+  if (scroll) {
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+  } else {
+    outer->addWidget(body, 1);
+  }
   return {outer, body};
 }
 
@@ -137,6 +144,17 @@ std::pair<QFrame*, QGridLayout*> form_grid_card(QWidget* parent, QBoxLayout* col
   column->addWidget(card);
   column->addSpacing(12);
   return {card, grid};
+}
+
+void form_grid_cell(QGridLayout* grid, QWidget* w, int row, int col, QMargins pad, Qt::Alignment align, int col_span) {
+  auto* holder = new QWidget(grid->parentWidget());
+  holder->setObjectName("gridCell");
+  holder->setAttribute(Qt::WA_TranslucentBackground);
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(pad);
+  box->setSpacing(0);
+  box->addWidget(w, 0, align ? align : Qt::Alignment(Qt::AlignCenter));
+  grid->addWidget(holder, row, col, 1, col_span);
 }
 
 QLineEdit* form_entry(QWidget* parent, const QString& text, int width) {

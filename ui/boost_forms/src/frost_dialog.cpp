@@ -49,45 +49,46 @@ void RimeRushDialog::_build() {
   _build_hotkey_cruise_section(body, stored_hotkey(target, rime_rush::HOTKEY), stored_cruise(target), true);
   Record cfg = stored_settings(target, "_frost", &rime_rush::validate, &rime_rush::defaults);
   auto [card, grid] = form_grid_card(body, col);
-  // 7 on each side of every cell, 3 above and below each entry.
-  grid->setContentsMargins(7, 6, 7, 8);
-  grid->setHorizontalSpacing(14);
-  grid->setVerticalSpacing(6);
-  grid->addWidget(form_label(card, "点击步骤"), 0, 0);
-  grid->addWidget(form_label(card, "点前等待（秒）"), 0, 1);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  const QMargins entry_pad(7, 3, 7, 3);
+  form_grid_cell(grid, form_label(card, "点击步骤"), 0, 0, {7, 6, 7, 1});
+  form_grid_cell(grid, form_label(card, "点前等待（秒）"), 0, 1, {7, 6, 7, 1});
   int row = 1;
   for (const rime_rush::Step& st : rime_rush::STEPS) {
     std::string key = std::string(st.key) + "_wait";
-    grid->addWidget(form_label(card, qs(st.label)), row, 0);
+    form_grid_cell(grid, form_label(card, qs(st.label)), row, 0, {7, 0, 7, 0});
     QLineEdit* e = form_entry(card, qs(entry_number(cfg[key])));
     e->setObjectName(qs(key));
-    grid->addWidget(e, row, 1);
+    form_grid_cell(grid, e, row, 1, entry_pad);
     wait_entries[key] = e;
     ++row;
   }
-  grid->addWidget(form_label(card, "二阶次数"), row, 0);
+  form_grid_cell(grid, form_label(card, "二阶次数"), row, 0, {7, 5, 7, 5});
   count = form_entry(card, qs(entry_number(cfg["count"])));
   count->setObjectName("count");
-  grid->addWidget(count, row++, 1);
-  grid->addWidget(form_label(card, "连点间隔（秒）"), row, 0);
+  form_grid_cell(grid, count, row++, 1, entry_pad);
+  form_grid_cell(grid, form_label(card, "连点间隔（秒）"), row, 0, {7, 4, 7, 4});
   interval = form_entry(card, qs(entry_number(cfg["interval"])));
   interval->setObjectName("interval");
-  grid->addWidget(interval, row++, 1);
-  grid->addWidget(form_label(card, "加速队列行号"), row, 0);
+  form_grid_cell(grid, interval, row++, 1, entry_pad);
+  auto* queue_label = form_label(card, "加速队列行号");
+  queue_label->setObjectName("queueRowLabel");
+  form_grid_cell(grid, queue_label, row, 0, {7, 4, 7, 8});
   queue_row_var = new QComboBox(card);
   queue_row_var->setObjectName("queueRow");
   queue_row_var->setFont(form_font(card, 12));
   queue_row_var->setFixedWidth(120);
   for (const char* l : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(l));
   queue_row_var->setCurrentText(qs(_queue_row_label(cfg.contains("queue_row") ? cfg["queue_row"] : Record(1))));
-  grid->addWidget(queue_row_var, row++, 1, Qt::AlignLeft);
+  form_grid_cell(grid, queue_row_var, row++, 1, {7, 4, 7, 8}, Qt::AlignLeft | Qt::AlignVCenter);
   // Off unless the user allows it: the tier-two taps may spend diamonds.
   tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
   tier2_enabled->setObjectName("tier2Enabled");
   tier2_enabled->setFont(form_font(card, 12));
   tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
   tier2_enabled->setChecked(cfg.contains("tier2_enabled") && cfg["tier2_enabled"] == true);
-  grid->addWidget(tier2_enabled, row, 0, 1, 3);
+  form_grid_cell(grid, tier2_enabled, row, 0, {7, 0, 7, 8}, Qt::AlignLeft | Qt::AlignVCenter, 3);
   col->addStretch(1);
   add_save_cancel_footer(this, outer, [this] { _ok(); });
 }

@@ -39,10 +39,9 @@ void SortieRushDialog::_build_march_dialog(const std::string& summary, const Mar
   card->setObjectName("marchTable");
   card->setStyleSheet(
       qs("QFrame#marchTable{background:" + ui_kit::palette_value("GLASS_CARD", "#1b1f27") + ";border-radius:8px;}"));
-  // Labels 10 on each side, entries 8, every row 4 above and below, the last 8 below.
-  grid->setContentsMargins(10, 4, 8, 8);
-  grid->setHorizontalSpacing(18);
-  grid->setVerticalSpacing(8);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  const Qt::Alignment west = Qt::AlignLeft | Qt::AlignVCenter;
   const std::vector<MarchRow> rows = march_rows(extra_rows);
   field_entries.clear();
   int i = 0;
@@ -50,27 +49,27 @@ void SortieRushDialog::_build_march_dialog(const std::string& summary, const Mar
     std::string text;
     for (const auto& [key, value] : state.fields)
       if (key == row.key) text = value;
-    grid->addWidget(form_label(card, qs(row.label)), i, 0, Qt::AlignLeft);
+    form_grid_cell(grid, form_label(card, qs(row.label)), i, 0, {10, 4, 10, 4}, west);
     QLineEdit* e = form_entry(card, qs(text), 105);
     e->setObjectName(qs("march_" + row.key));
-    grid->addWidget(e, i, 1, Qt::AlignLeft);
+    form_grid_cell(grid, e, i, 1, {8, 4, 8, 4}, west);
     field_entries.emplace_back(row.key, e);
     ++i;
   }
-  grid->addWidget(form_label(card, "加速队列行号"), i, 0, Qt::AlignLeft);
+  form_grid_cell(grid, form_label(card, "加速队列行号"), i, 0, {10, 4, 10, 8}, west);
   queue_row_var = new QComboBox(card);
   queue_row_var->setObjectName("marchQueueRow");
   queue_row_var->setFixedWidth(120);
   queue_row_var->setFont(form_font(card, 12));
   for (const char* label : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(label));
   queue_row_var->setCurrentText(qs(state.queue_label));
-  grid->addWidget(queue_row_var, i, 1, Qt::AlignLeft);
+  form_grid_cell(grid, queue_row_var, i, 1, {8, 4, 8, 8}, west);
   tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
   tier2_enabled->setObjectName("marchTier2Enabled");
   tier2_enabled->setFont(form_font(card, 12));
   tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
   tier2_enabled->setChecked(state.tier2_enabled);
-  grid->addWidget(tier2_enabled, i + 1, 0, 1, 2);
+  form_grid_cell(grid, tier2_enabled, i + 1, 0, {10, 0, 10, 8}, west, 3);
 
   if (extra_builder) extra_builder(body);
   column->addStretch(1);

@@ -28,7 +28,7 @@ WarpFinderDialog::WarpFinderDialog(QWidget* parent, os_bridge::KeyboardModule* k
 }
 
 void WarpFinderDialog::_build() {
-  auto [outer, body] = form_scroll_body(this);
+  auto [outer, body] = form_scroll_body(this, false);
   auto* col = static_cast<QVBoxLayout*>(body->layout());
   auto* summary =
       form_label(body, "停留在空地「迁城」弹窗后按快捷键：后台识别迁城 → 高级迁城 / 领地迁城 → 确认弹窗自动点确定。",
@@ -40,18 +40,17 @@ void WarpFinderDialog::_build() {
   // Both values fall back together, also when only one was bad.
   Record cfg = stored_settings(target, "_teleport", &warp_finder::validate, &warp_finder::defaults);
   auto [card, grid] = form_grid_card(body, col);
-  // 10 on each side of every cell, 5 above and below each entry.
-  grid->setContentsMargins(10, 8, 10, 8);
-  grid->setHorizontalSpacing(20);
-  grid->setVerticalSpacing(10);
-  grid->addWidget(form_label(card, "确认点前等待（秒）"), 0, 0);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(0);
+  const Qt::Alignment west = Qt::AlignLeft | Qt::AlignVCenter;
+  form_grid_cell(grid, form_label(card, "确认点前等待（秒）"), 0, 0, {10, 8, 10, 4}, west);
   confirm_wait = form_entry(card, qs(entry_number(cfg["confirm_wait"])));
   confirm_wait->setObjectName("confirmWait");
-  grid->addWidget(confirm_wait, 0, 1);
-  grid->addWidget(form_label(card, "识别超时（秒）"), 1, 0);
+  form_grid_cell(grid, confirm_wait, 0, 1, {10, 5, 10, 5});
+  form_grid_cell(grid, form_label(card, "识别超时（秒）"), 1, 0, {10, 4, 10, 8}, west);
   timeout = form_entry(card, qs(entry_number(cfg["timeout"])));
   timeout->setObjectName("timeout");
-  grid->addWidget(timeout, 1, 1);
+  form_grid_cell(grid, timeout, 1, 1, {10, 5, 10, 5});
   col->addStretch(1);
   add_save_cancel_footer(this, outer, [this] { _ok(); });
 }

@@ -9,8 +9,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "boost_forms/accel_picker.h"
@@ -368,6 +370,27 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
 
 // Left to right a card is badge, title, keycap, arrow with the gaps of its
 // padding; the pointer over any part lights the whole card until it leaves.
+TEST(AccelPicker, FooterHintAndCancelButtonInTheirFonts) {
+  app();
+  QWidget parent;
+  parent.resize(900, 700);
+  auto* p = new boost_forms::AccelerationTemplateDialog(&parent, {}, [](std::string) {});
+  settle();
+  ASSERT_NE(p->cancel_btn, nullptr);
+  EXPECT_EQ(p->cancel_btn->text(), "取消");
+  EXPECT_EQ(p->cancel_btn->size(), QSize(76, 30));
+  EXPECT_EQ(p->cancel_btn->font().pixelSize(), 12);
+  EXPECT_EQ(p->cancel_btn->font(), boost_forms::form_font(p, 12));
+  QLabel* hint = nullptr;
+  for (QLabel* l : p->findChildren<QLabel*>())
+    if (l->text() == "按 Esc 关闭") hint = l;
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->font().pixelSize(), 11);
+  EXPECT_LT(hint->geometry().right(), p->cancel_btn->x());
+  p->destroy();
+  settle();
+}
+
 TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
   app();
   ui_kit::configure(
@@ -426,6 +449,13 @@ TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
 
 // The settings card of each form keeps its cells' padding, and the save row
 // sits 14 from the sides and 10 from the bottom, "取消" 6 left of "保存".
+// A widget's box inside the settings card that holds it.
+QRect in_card(const QWidget* w) {
+  const QWidget* card = w;
+  while (card && card->objectName() != "formCard" && card->objectName() != "marchTable") card = card->parentWidget();
+  return card ? QRect(w->mapTo(card, QPoint(0, 0)), w->size()) : QRect();
+}
+
 TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   app();
   HookKeyboard kb;
@@ -434,24 +464,29 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   struct Form {
     boost_forms::AccelerationWindow* dialog;
     const char* first_entry;
-    int left, gap;
+    int left, gap;  // of the label column, and from the widest label to the entries
   } forms[] = {
-      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "confirm_wait", 7, 14},
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), "queueRow", 7, 14},
       {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), "confirmWait", 10, 20},
       {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), "march_march_wait", 10, 18},
   };
   settle();
   for (const Form& f : forms) {
     const std::string name = f.dialog->objectName().toStdString();
-    auto* entry = f.dialog->findChild<QLineEdit*>(f.first_entry);
+    auto* entry = f.dialog->findChild<QWidget*>(f.first_entry);
     ASSERT_NE(entry, nullptr) << name;
-    auto* card = entry->parentWidget();
-    auto* grid = qobject_cast<QGridLayout*>(card->layout());
-    ASSERT_NE(grid, nullptr) << name;
-    int row = 0, col = 0, rs = 0, cs = 0;
-    grid->getItemPosition(grid->indexOf(entry), &row, &col, &rs, &cs);
-    EXPECT_EQ(grid->cellRect(row, 0).x(), f.left) << name;
-    EXPECT_EQ(grid->cellRect(row, 1).x() - grid->cellRect(row, 0).right() - 1, f.gap) << name;
+    const QRect e = in_card(entry);
+    ASSERT_TRUE(e.isValid()) << name;
+    // The label column: every label of the card left of the entries.
+    int label_left = 1 << 20, label_right = -1;
+    for (QLabel* l : f.dialog->findChildren<QLabel*>()) {
+      const QRect r = in_card(l);
+      if (!r.isValid() || r.x() >= e.x()) continue;
+      label_left = std::min(label_left, r.x());
+      label_right = std::max(label_right, r.right());
+    }
+    EXPECT_EQ(label_left, f.left) << name;
+    EXPECT_EQ(e.x() - label_right - 1, f.gap) << name;
     auto* ok = f.dialog->findChild<QPushButton*>("okButton");
     auto* cancel = f.dialog->findChild<QPushButton*>("cancelButton");
     ASSERT_TRUE(ok && cancel) << name;
@@ -461,6 +496,59 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
     EXPECT_EQ(ok->x() - cancel->geometry().right() - 1, 6) << name;
     EXPECT_EQ(f.dialog->width() - ok->geometry().right() - 1, 14) << name;
     EXPECT_EQ(f.dialog->height() - ok->geometry().bottom() - 1, 10) << name;
+  }
+  // Each widget keeps its own padding above and below in its row.
+  auto top_of = [&](int form, const char* object) {
+    auto* w = forms[form].dialog->findChild<QWidget*>(object);
+    return w ? in_card(w).y() : -1;
+  };
+  auto label_top = [&](int form, const char* text) {
+    for (QLabel* l : forms[form].dialog->findChildren<QLabel*>())
+      if (l->text() == text) return in_card(l).y();
+    return -1;
+  };
+  EXPECT_EQ(label_top(0, "点击步骤"), 6);
+  EXPECT_EQ(label_top(0, "点前等待（秒）"), 6);
+  const QRect combo = in_card(forms[0].dialog->findChild<QWidget*>("queueRow"));
+  const QRect tier2 = in_card(forms[0].dialog->findChild<QWidget*>("tier2Enabled"));
+  const QRect interval = in_card(forms[0].dialog->findChild<QWidget*>("interval"));
+  EXPECT_EQ(combo.y() - interval.bottom() - 1, 3 + 4) << "the interval entry 3 below, the queue row 4 above";
+  EXPECT_EQ(tier2.y() - combo.bottom() - 1, 8) << "the queue row 8 below";
+  const QRect teleport_first = in_card(forms[1].dialog->findChild<QWidget*>("confirmWait"));
+  const QRect teleport_second = in_card(forms[1].dialog->findChild<QWidget*>("timeout"));
+  EXPECT_EQ(teleport_second.y() - teleport_first.bottom() - 1, 5 + 5) << "each entry 5 above and below";
+  const QRect march_first = in_card(forms[2].dialog->findChild<QWidget*>("march_march_wait"));
+  const QRect march_second = in_card(forms[2].dialog->findChild<QWidget*>("march_queue_wait"));
+  EXPECT_EQ(march_first.y(), 4);
+  EXPECT_EQ(march_second.y() - march_first.bottom() - 1, 4 + 4) << "each entry 4 above and below";
+  EXPECT_GE(top_of(2, "marchQueueRow"), 0);
+  for (const Form& f : forms) f.dialog->destroy();
+  settle();
+}
+
+TEST(AccelForms, FrostAndMarchBodiesScrollTheTeleportBodyDoesNot) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 900);
+  struct Form {
+    boost_forms::AccelerationWindow* dialog;
+    bool scrolls;
+  } forms[] = {
+      {new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {}), true},
+      {new boost_forms::WarpFinderDialog(&parent, &kb, Record::object(), {}), false},
+      {new boost_forms::FortressAccelerationDialog(&parent, &kb, Record::object(), {}), true},
+  };
+  settle();
+  for (const Form& f : forms) {
+    auto* body = f.dialog->findChild<QWidget*>("formBody");
+    ASSERT_NE(body, nullptr) << f.dialog->objectName().toStdString();
+    auto* scroll = f.dialog->findChild<QScrollArea*>();
+    EXPECT_EQ(scroll != nullptr && scroll->widget() == body, f.scrolls) << f.dialog->objectName().toStdString();
+    // The buttons stay outside the body either way.
+    auto* ok = f.dialog->findChild<QPushButton*>("okButton");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(body->isAncestorOf(ok));
     f.dialog->destroy();
   }
   settle();

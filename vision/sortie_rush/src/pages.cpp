@@ -72,8 +72,10 @@ double _roi_mean_diff(const Frame& frame, const Frame& baseline, double y0, doub
   if (frame->rows != baseline->rows || frame->cols != baseline->cols || frame->type() != baseline->type()) return 0.0;
   const int h = frame->rows, w = frame->cols;
   const int r0 = cut(y0, h), r1 = cut(y1, h), c0 = cut(x0, w), c1 = cut(x1, w);
-  if (r1 <= r0 || c1 <= c0 || r0 < 0 || c0 < 0 || r1 > h || c1 > w) return 0.0;
-  const cv::Rect box(c0, r0, c1 - c0, r1 - r0);
+  if (r1 <= r0 || c1 <= c0 || r0 < 0 || c0 < 0) return 0.0;
+  // A band reaching past the frame's edge is cut at the edge.
+  const cv::Rect box = cv::Rect(c0, r0, c1 - c0, r1 - r0) & cv::Rect(0, 0, w, h);
+  if (box.empty()) return 0.0;
   cv::Mat d;
   cv::absdiff((*frame)(box), (*baseline)(box), d);
   // Whole-number channel sums, so a uniform change reads exactly.

@@ -173,6 +173,12 @@ TEST(RoyalCity, ChangeSignalsInTheirOrder) {
   // Another size reads no difference.
   EXPECT_EQ(sortie_rush::march_header_diff(testkit::march_page(270, 480), base), 0.0);
   EXPECT_EQ(sortie_rush::_roi_mean_diff(base, base, 0.5, 0.4, 0.0, 1.0), 0.0);
+  // A band past the bottom or right edge is cut there: only its part inside counts.
+  cv::Mat low = base.clone();
+  low.rowRange(low.rows / 2, low.rows) += cv::Scalar(6, 6, 6);
+  EXPECT_DOUBLE_EQ(sortie_rush::_roi_mean_diff(low, base, 0.5, 1.5, 0.0, 1.0), 6.0);
+  EXPECT_DOUBLE_EQ(sortie_rush::_roi_mean_diff(low, base, 0.5, 1.0, 0.5, 2.0), 6.0);
+  EXPECT_EQ(sortie_rush::_roi_mean_diff(low, base, 1.2, 1.5, 0.0, 1.0), 0.0);
 }
 
 TEST(WorldMap, SubpageHeaderAndQueueRows) {

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -87,11 +88,17 @@ QFont form_font(const QWidget* owner, int size, bool bold = false);
 // A label in the UI font; `color` is a palette name.
 QLabel* form_label(QWidget* parent, const QString& text, int size = 12, bool bold = false,
                    const char* color = "TXT_PRIMARY");
-// The dialog's outer column and its vertically scrolling body (margins 14
-// left and right, 12 above); the body's layout is a QVBoxLayout.
-std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog);
+// The dialog's outer column and its body (margins 14 left and right, 12
+// above), scrolling vertically unless `scrolls` is false; the body's layout is
+// a QVBoxLayout.
+std::pair<QVBoxLayout*, QWidget*> form_scroll_body(QDialog* dialog, bool scrolls = true);
 // A GLASS_CARD frame with a grid layout, added to `column`.
 std::pair<QFrame*, QGridLayout*> form_grid_card(QWidget* parent, QBoxLayout* column);
+// Puts `w` on a cell of `grid` with its own padding around it, as a cell
+// of the settings tables pads each widget on its own; `align` empty centres
+// it in the cell. The grid itself then has no spacing.
+void form_grid_cell(QGridLayout* grid, QWidget* w, int row, int col, QMargins pad, Qt::Alignment align = {},
+                    int col_span = 1);
 // A text entry of `width` holding `text`.
 QLineEdit* form_entry(QWidget* parent, const QString& text, int width = 95);
 // "取消" left of "保存", both 86 wide, right-aligned under the body, 14 from
