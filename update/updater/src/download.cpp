@@ -50,6 +50,10 @@ bool same_digest(const std::string& a, const std::string& b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+std::string premature_end(std::int64_t downloaded, std::int64_t total) {
+  return "连接提前中断（已下载 " + std::to_string(downloaded) + "/" + std::to_string(total) + " 字节）";
+}
+
 DownloadResult only_kind(const char* kind) {
   DownloadResult r;
   r.kind = kind;
@@ -318,6 +322,12 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
           continue;
         }
         throw UpdateError("下载失败（HTTP " + std::to_string(e.code) + "）");
+      } catch (const NetworkError& e) {
+        // A connection that breaks before the announced length is a premature
+        // end, said with the bytes that arrived; the partial file stays.
+        if (e.kind == NetworkError::Kind::truncated && (classified || resumed) && total > 0 && downloaded < total)
+          throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+        throw;
       }
       if (early) {
         out.close();
@@ -355,8 +365,7 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
         return only_kind("cancelled");
       }
       if (total > 0 && downloaded < total)
-        throw NetworkError(NetworkError::Kind::truncated, "连接提前中断（已下载 " + std::to_string(downloaded) + "/" +
-                                                              std::to_string(total) + " 字节）");
+        throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
       if (options.on_progress) options.on_progress(downloaded, total, speed(downloaded));
       std::string digest = file_sha256(part_path);
       if (!same_digest(digest, expected)) {

@@ -373,6 +373,8 @@ TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
   for (int retries : {0, -2}) {
     const std::string got = error_of("/pkg.zip", retries);
     EXPECT_TRUE(got.starts_with("网络连接中断") || got.starts_with("网络错误")) << got;
+    // Cut half-way: the user is told how much of the package arrived.
+    EXPECT_TRUE(got.ends_with("连接提前中断（已下载 150002/300004 字节）")) << got;
   }
   EXPECT_TRUE(waits.empty());
   EXPECT_EQ(cut_first.load(), 3);
