@@ -325,8 +325,24 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
       } catch (const NetworkError& e) {
         // A connection that breaks before the announced length is a premature
         // end, said with the bytes that arrived; the partial file stays.
-        if (e.kind == NetworkError::Kind::truncated && (classified || resumed) && total > 0 && downloaded < total)
-          throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+        if (e.kind == NetworkError::Kind::truncated && total > 0) {
+          // Cut before the first block was whole: what came is checked and
+          // kept for the next attempt to resume, as a whole first block is.
+          if (!classified && !resumed && !first.empty() && !cancelled(cancel)) {
+            if (classify_and_open()) {
+              std::string f = std::move(first);
+              first.clear();
+              write_chunk(f.data(), f.size());
+              out.close();
+            } else if (early) {
+              out.close();
+              if (cleanup && !part_path.empty()) remove_quietly(part_path);
+              return *early;
+            }
+          }
+          if ((classified || resumed) && downloaded < total)
+            throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+        }
         throw;
       }
       if (early) {
