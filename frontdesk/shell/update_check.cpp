@@ -473,11 +473,13 @@ void UpdateCheck::_show_announcement(const json& ann) {
       QPushButton* go = ui_kit::button(win, "前往下载", open, "primary");
       go->setObjectName("ann_download");
       go->setFixedHeight(38);
+      go->setFont(look::ui_font(13, true));
       footer->addWidget(go, 1);
     }
     QPushButton* ok = ui_kit::button(win, "知道了", close, v.has_link ? "secondary" : "primary");
     ok->setObjectName("ann_ok");
     ok->setFixedHeight(38);
+    ok->setFont(look::ui_font(13, true));
     footer->addWidget(ok, v.has_link ? 0 : 1);
     root->addLayout(footer);
     const QSize size = look::fit_dialog_geometry(win, QSize(520, 600));

@@ -22,6 +22,7 @@
 #include "testing/temp_dir.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/safe_toplevel.h"
+#include "look/widget_helpers.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/wait.h"
 
@@ -256,6 +257,12 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   EXPECT_EQ(go->text(), "前往下载");
   EXPECT_EQ(go->property("kind").toString(), "primary");
   EXPECT_EQ(win->findChild<QPushButton*>("ann_ok")->property("kind").toString(), "secondary");
+  for (const char* name : {"ann_download", "ann_ok"}) {
+    const QFont f = win->findChild<QPushButton*>(name)->font();
+    EXPECT_TRUE(f.bold()) << name;
+    EXPECT_EQ(f, frontdesk::look::ui_font(13, true)) << name;
+    EXPECT_EQ(win->findChild<QPushButton*>(name)->height(), 38) << name;
+  }
   win->grab().save(QString::fromStdString(testkit::picture_file("announcement_with_link.png")));
   QTest::mouseClick(link, Qt::LeftButton);
   EXPECT_EQ(w.opened, std::vector<std::string>{"https://dl.example.com/a.zip"});

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 #include "autopilot/shield_options.h"
@@ -35,6 +36,11 @@ std::vector<SyncEntry>& SYNCS() {
 
 using ui_kit::qs;
 QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
+
+QWidget* named(QWidget* w, const char* name) {
+  w->setObjectName(name);
+  return w;
+}
 
 QLabel* label(QWidget* parent, const QString& text, const QString& color, const QFont& font) {
   auto* l = new QLabel(text, parent);
@@ -148,9 +154,9 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root) {
   form->setStyleSheet(QString("QFrame#aegis_form { background: %1; border: 1px solid %2; border-radius: 10px; }")
                           .arg(pal("CARD", "#1c2230"), pal("CARD_BORDER", "#2c3547")));
   auto* grid = new QGridLayout(form);
-  grid->setContentsMargins(14, 12, 14, 12);
+  grid->setContentsMargins(14, 0, 14, 0);
   grid->setHorizontalSpacing(14);
-  grid->setVerticalSpacing(12);
+  grid->setVerticalSpacing(0);
   grid->setColumnStretch(1, 1);
 
   auto* interval = new QLineEdit(interval_text(cfg["interval"].get<double>()), form);
@@ -178,20 +184,40 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root) {
     if (auto* c = qobject_cast<QCheckBox*>(w)) c->setStyleSheet(QString("color: %1;").arg(text));
   }
   auto* note = label(form, "响应兵力填 0 表示不限兵力", pal("TXT_MUTED", "#8a94a6"), body);
+  note->setObjectName("aegis_note");
   note->setWordWrap(true);
   note->setMinimumWidth(300);
 
-  grid->addWidget(label(form, "检测间隔(秒)", text, body), 0, 0, Qt::AlignLeft);
-  grid->addWidget(interval, 0, 1, Qt::AlignRight);
-  grid->addWidget(label(form, "响应兵力(大于)", text, body), 1, 0, Qt::AlignLeft);
-  grid->addWidget(troops, 1, 1, Qt::AlignRight);
-  grid->addWidget(shield_city, 2, 0, 1, 2, Qt::AlignLeft);
-  grid->addWidget(recall_mine, 3, 0, 1, 2, Qt::AlignLeft);
-  grid->addWidget(label(form, "备用罩", text, body), 4, 0, Qt::AlignLeft);
-  grid->addWidget(fallback, 4, 1, Qt::AlignRight);
-  grid->addWidget(buy, 5, 0, 1, 2, Qt::AlignLeft);
-  grid->addWidget(note, 6, 0, 1, 2, Qt::AlignLeft);
-  grid->setRowStretch(7, 1);
+  // Each row keeps its own padding above and below, so the gaps between rows
+  // differ: the two recall boxes sit close, the note close under its box.
+  struct Row {
+    QWidget* left;
+    QWidget* right;  // none: `left` spans both columns
+    int above, below;
+  };
+  const Row rows[] = {
+      {named(label(form, "检测间隔(秒)", text, body), "aegis_interval_label"), interval, 12, 8},
+      {named(label(form, "响应兵力(大于)", text, body), "aegis_min_troops_label"), troops, 8, 8},
+      {shield_city, nullptr, 8, 4},
+      {recall_mine, nullptr, 4, 8},
+      {label(form, "备用罩", text, body), fallback, 8, 8},
+      {buy, nullptr, 8, 0},
+      {note, nullptr, 4, 12},
+  };
+  int at = 0, pending = 0;
+  for (const Row& r : rows) {
+    grid->addItem(new QSpacerItem(0, pending + r.above, QSizePolicy::Minimum, QSizePolicy::Fixed), at++, 0);
+    if (r.right) {
+      grid->addWidget(r.left, at, 0, Qt::AlignLeft);
+      grid->addWidget(r.right, at, 1, Qt::AlignRight);
+    } else {
+      grid->addWidget(r.left, at, 0, 1, 2, Qt::AlignLeft);
+    }
+    ++at;
+    pending = r.below;
+  }
+  grid->addItem(new QSpacerItem(0, pending, QSizePolicy::Minimum, QSizePolicy::Fixed), at++, 0);
+  grid->setRowStretch(at, 1);
   auto* outer = qobject_cast<QVBoxLayout*>(dlg->layout());
   auto* pad = new QWidget(dlg);
   auto* pl = new QVBoxLayout(pad);

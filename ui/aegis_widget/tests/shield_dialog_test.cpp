@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,6 +63,19 @@ TEST_F(Dialog, OpensOnTheStoredRecordAndSavesTheSixFields) {
   EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->currentText(), "8小时");
   EXPECT_EQ(field<QComboBox>(d, "aegis_fallback")->count(), 5);
   d->grab().save(QString::fromStdString(testkit::picture_file("aegis_dialog.png")));
+  // The rows keep their own paddings: 12 above the first, the two recall
+  // boxes 4 + 4 apart, the note 4 under the purchase box, 12 under the note.
+  {
+    auto* form = field<QFrame>(d, "aegis_form");
+    const auto top = [&](const char* name) { return field<QWidget>(d, name)->geometry().top(); };
+    const auto bottom = [&](const char* name) { return field<QWidget>(d, name)->geometry().bottom() + 1; };
+    const QRect inside = form->contentsRect();  // inside the card's border
+    EXPECT_EQ(std::min(top("aegis_interval"), top("aegis_interval_label")) - inside.top(), 12);
+    EXPECT_EQ(top("aegis_recall_mine") - bottom("aegis_shield_city"), 8);
+    EXPECT_EQ(top("aegis_shield_city") - std::max(bottom("aegis_min_troops"), bottom("aegis_min_troops_label")), 16);
+    EXPECT_EQ(top("aegis_note") - bottom("aegis_allow_buy"), 4);
+    EXPECT_GE(inside.bottom() + 1 - bottom("aegis_note"), 12);
+  }
 
   field<QLineEdit>(d, "aegis_interval")->setText(" 5 ");
   field<QLineEdit>(d, "aegis_min_troops")->setText(" 1,500 ");

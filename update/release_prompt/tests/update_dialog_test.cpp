@@ -167,6 +167,39 @@ TEST(UpdateDialog, LayoutBadgesAndButtons) {
   f->destroy();
 }
 
+// Escape, the frame's close request and 稍后再说 each close the window the
+// same way; a record neither forced nor signed wears no badge, and a forced
+// one lines up download, browser and later from the left.
+TEST(UpdateDialog, EscapeTheFrameAndLaterCloseItAndTheButtonRow) {
+  app();
+  using Close = void (*)(UpdateDialog&);
+  const std::pair<const char*, Close> closes[] = {
+      {"Escape", [](UpdateDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+      {"the frame", [](UpdateDialog& d) { d.close(); }},
+      {"稍后再说", [](UpdateDialog& d) { QTest::mouseClick(d.btn_later, Qt::LeftButton); }},
+  };
+  for (const auto& [what, close] : closes) {
+    Host host;
+    auto* d = new UpdateDialog(host, info(false, false));
+    EXPECT_EQ(d->badge, nullptr) << what;
+    QPointer<UpdateDialog> guard(d);
+    close(*d);
+    EXPECT_EQ(host.forgotten, d) << what;
+    EXPECT_FALSE(guard && guard->exists()) << what;
+    QApplication::processEvents();
+  }
+  Host host;
+  auto* f = new UpdateDialog(host, info(true, false));
+  f->resize(520, 560);
+  QApplication::processEvents();
+  EXPECT_LT(f->btn_download->x(), f->btn_browser->x());
+  EXPECT_LT(f->btn_browser->x(), f->btn_later->x());
+  EXPECT_EQ(f->btn_browser->size(), QSize(96, 36));
+  EXPECT_EQ(f->btn_later->size(), QSize(84, 36));
+  EXPECT_EQ(f->btn_download->height(), 36);
+  f->destroy();
+}
+
 TEST(UpdateDialog, ProgressTextsAndIgnore) {
   app();
   Host host;

@@ -50,6 +50,10 @@ bool same_digest(const std::string& a, const std::string& b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+std::string premature_end(std::int64_t downloaded, std::int64_t total) {
+  return "连接提前中断（已下载 " + std::to_string(downloaded) + "/" + std::to_string(total) + " 字节）";
+}
+
 DownloadResult only_kind(const char* kind) {
   DownloadResult r;
   r.kind = kind;
@@ -318,6 +322,28 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
           continue;
         }
         throw UpdateError("下载失败（HTTP " + std::to_string(e.code) + "）");
+      } catch (const NetworkError& e) {
+        // A connection that breaks before the announced length is a premature
+        // end, said with the bytes that arrived; the partial file stays.
+        if (e.kind == NetworkError::Kind::truncated && total > 0) {
+          // Cut before the first block was whole: what came is checked and
+          // kept for the next attempt to resume, as a whole first block is.
+          if (!classified && !resumed && !first.empty() && !cancelled(cancel)) {
+            if (classify_and_open()) {
+              std::string f = std::move(first);
+              first.clear();
+              write_chunk(f.data(), f.size());
+              out.close();
+            } else if (early) {
+              out.close();
+              if (cleanup && !part_path.empty()) remove_quietly(part_path);
+              return *early;
+            }
+          }
+          if ((classified || resumed) && downloaded < total)
+            throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+        }
+        throw;
       }
       if (early) {
         out.close();
@@ -355,8 +381,7 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
         return only_kind("cancelled");
       }
       if (total > 0 && downloaded < total)
-        throw NetworkError(NetworkError::Kind::truncated, "连接提前中断（已下载 " + std::to_string(downloaded) + "/" +
-                                                              std::to_string(total) + " 字节）");
+        throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
       if (options.on_progress) options.on_progress(downloaded, total, speed(downloaded));
       std::string digest = file_sha256(part_path);
       if (!same_digest(digest, expected)) {

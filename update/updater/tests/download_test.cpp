@@ -373,9 +373,25 @@ TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
   for (int retries : {0, -2}) {
     const std::string got = error_of("/pkg.zip", retries);
     EXPECT_TRUE(got.starts_with("网络连接中断") || got.starts_with("网络错误")) << got;
+    // Cut half-way: the user is told how much of the package arrived.
+    EXPECT_TRUE(got.ends_with("连接提前中断（已下载 150002/300004 字节）")) << got;
   }
   EXPECT_TRUE(waits.empty());
   EXPECT_EQ(cut_first.load(), 3);
+
+  // Cut inside the first block: the bytes that came are kept for a resume.
+  fs::remove(part);
+  server.srv().Get("/short.zip", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Length", std::to_string(body.size()));
+    res.set_content_provider(body.size(), "application/zip",
+                             [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= 1000) return false;
+                               sink.write(body.data(), 1000);
+                               return true;
+                             });
+  });
+  EXPECT_TRUE(error_of("/short.zip", 0).ends_with("连接提前中断（已下载 1000/300004 字节）"));
+  EXPECT_EQ(testkit::read_file(part), body.substr(0, 1000));
 }
 
 // Every request says who asks; a caller's header of that name, in any case,
