@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -733,7 +734,10 @@ MacroIo HotkeyTargets::macro_io() const {
   };
   io.click_screen = [this, in_front](int x, int y) {
     if (!in_front("点击")) return false;
-    return host_.click_screen ? host_.click_screen(x, y) : click_hardware(x, y);
+    if (host_.click_screen) return host_.click_screen(x, y);
+    // A refused click ends the macro with its error line, as a failing tap does.
+    if (!input_automation().click(x, y)) throw std::runtime_error("系统拒绝了鼠标输入");
+    return true;
   };
   io.robust_click = [this, in_front](int x, int y) {
     if (!in_front("点击")) return false;

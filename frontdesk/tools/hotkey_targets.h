@@ -53,6 +53,7 @@ struct HotkeyHost {
   std::function<void()> render;
   // Input through the real mouse and keyboard; none: the hardware input.
   std::function<bool(int x, int y)> robust_click;
+  // Left click at an absolute point; none: the input automation service.
   std::function<bool(int x, int y)> click_screen;
   std::function<bool(const std::string& key)> press_key;
   // Left click wherever the pointer is (cruise clicking).

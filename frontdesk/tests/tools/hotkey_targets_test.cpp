@@ -105,6 +105,27 @@ TEST(HotkeyActivation, MiningAndMissingTemplateRefuse) {
   EXPECT_EQ(f.get(f.warnings)[0], "目标「缺图」缺少按钮模板。请编辑目标并重新选择按钮截图。");
 }
 
+// A picture that is there but cannot be read: one line naming it, nothing
+// starts and the status stays as it was.
+TEST(HotkeyActivation, AnUnreadablePictureIsSaidAndNothingStarts) {
+  ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  const std::string broken = (f.dir / "broken.png").string();
+  std::ofstream(broken) << "not a picture";
+  TargetRecord t = f.image_target("坏图", "f8");
+  t["image_path"] = broken;
+  t["cruise"] = TargetRecord{{"enabled", true}, {"interval", 0.1}, {"mode", "鼠标点击"}, {"keys", ""}};
+  f.t->_activate_target(t);
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_FALSE(f.t->cruise_active());
+  EXPECT_TRUE(f.logged("[错误] 无法加载图片: " + broken));
+  EXPECT_FALSE(f.logged("开始监控"));
+  EXPECT_FALSE(f.logged("巡航连点开启"));
+  EXPECT_TRUE(f.get(f.warnings).empty());
+  EXPECT_TRUE(f.get(f.statuses).empty());
+}
+
 TEST(ImageMonitor, PlainTargetFiresItsMacroOnceWhenTheButtonAppears) {
   ToolFixture f;
   f.capture->frame_at = [](int n) { return fdtest::scene(n >= 3, {200, 120}); };

@@ -113,6 +113,33 @@ TEST(RobustClick, AMacroTapThatWentNowhereIsSaidAndTheMacroGoesOn) {
   EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"}));
 }
 
+// An absolute macro click is the input service's: the pointer is moved there
+// and stays, the service's own pause follows; a refused one ends the macro.
+TEST(MacroText, AnAbsoluteClickGoesThroughTheInputService) {
+  fdtest::ToolFixture f;
+  f.t->set_selected_window_title("MuMu");
+  f.desk->set_cursor_pos(5, 5);
+  frontdesk::InputAutomation& service = frontdesk::input_automation();
+  const double t0 = f.clock->slept();
+  common::StopSignal stop;
+  auto end = frontdesk::tools::run_macro("click 1100 300, key q", 0, 0, std::nullopt, f.t->tool_macro_io(), stop);
+  EXPECT_EQ(end, frontdesk::tools::MacroEnd::finished);
+  EXPECT_EQ(f.desk->cursor_pos().x, 1100);
+  EXPECT_EQ(f.desk->cursor_pos().y, 300);
+  EXPECT_FALSE(f.desk->cursor_clip().has_value()) << "the service does not hold the pointer";
+  const auto sent = f.desk->input_counts();
+  EXPECT_EQ(sent.downs, 1);
+  EXPECT_EQ(sent.ups, 1);
+  EXPECT_NEAR(f.clock->slept() - t0, service.PAUSE, 1e-9) << "only the service's pause after its click";
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"}));
+
+  f.desk->set_refuse_record([](const wt::INPUT& r) { return r.type == wt::input_mouse; });
+  end = frontdesk::tools::run_macro("click 1100 300, key w", 0, 0, std::nullopt, f.t->tool_macro_io(), stop);
+  EXPECT_EQ(end, frontdesk::tools::MacroEnd::failed);
+  EXPECT_TRUE(f.logged("[执行错误] 宏指令 'click 1100 300, key w' 失败: 系统拒绝了鼠标输入"));
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"})) << "the commands after it do not run";
+}
+
 }  // namespace
 
 namespace {

@@ -130,13 +130,15 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   QFrame* cr_card = section_card(parent);
   auto* cr_col = new QVBoxLayout(cr_card);
   cr_col->setContentsMargins(10, 8, 10, 8);
-  cr_col->setSpacing(4);
+  // The gaps below the switch (2) and the interval row (4) are set one by one.
+  cr_col->setSpacing(0);
   cruise_enabled_var = new QCheckBox("启用巡航连点", cr_card);
   cruise_enabled_var->setObjectName("cruiseEnabled");
   cruise_enabled_var->setFont(form_font(cr_card, 12));
   cruise_enabled_var->setStyleSheet(QString("QCheckBox{color:%1;}").arg(pal("TXT_PRIMARY", "#e8eaf0")));
   cruise_enabled_var->setChecked(merged["enabled"] == true);
   cr_col->addWidget(cruise_enabled_var);
+  cr_col->addSpacing(2);
   auto* row = new QHBoxLayout();
   row->addWidget(form_label(cr_card, "间隔(秒):"));
   row->addSpacing(4);
@@ -158,6 +160,7 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   row->addWidget(cruise_mode_var2);
   row->addStretch(1);
   cr_col->addLayout(row);
+  cr_col->addSpacing(4);
   cr2 = new QWidget(cr_card);
   cr2->setObjectName("cruiseKeyRow");
   auto* keys_row = new QHBoxLayout(cr2);

@@ -145,8 +145,9 @@ void ImageTargetDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ImageTargetDialog::_sel_img() {
-  QString picked = pick_image ? pick_image()
-                              : ui_kit::open_file_name(this, "选择要匹配的图片", {}, "图片 (*.png *.jpg *.jpeg *.bmp)");
+  QString picked = pick_image
+                       ? pick_image()
+                       : ui_kit::open_file_name(this, "选择要匹配的图片", {}, "Image files (*.png *.jpg *.jpeg *.bmp)");
   if (picked.isEmpty()) return;
   image_path_ = picked.toStdString();
   image_->setText(base_name(image_path_));

@@ -118,6 +118,17 @@ TEST(HotkeyCruiseSection, ModeAndSwitchShowTheKeyListOnlyForKeyPresses) {
   EXPECT_FALSE(d->cr2->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).front()->isHidden());
   EXPECT_FALSE(d->cruise_mode_var2->isHidden());
   EXPECT_FALSE(d->cruise_enabled_var->isHidden());
+  // The card's rows: the switch, 2 px, the interval row, 4 px, the key row.
+  auto* card = qobject_cast<QVBoxLayout*>(d->cruise_enabled_var->parentWidget()->layout());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->spacing(), 0);
+  ASSERT_EQ(card->count(), 5);
+  EXPECT_EQ(card->itemAt(0)->widget(), d->cruise_enabled_var);
+  ASSERT_NE(card->itemAt(1)->spacerItem(), nullptr);
+  EXPECT_EQ(card->itemAt(1)->spacerItem()->sizeHint().height(), 2);
+  ASSERT_NE(card->itemAt(3)->spacerItem(), nullptr);
+  EXPECT_EQ(card->itemAt(3)->spacerItem()->sizeHint().height(), 4);
+  EXPECT_EQ(card->itemAt(4)->widget(), d->cr2);
   // Hidden, the list keeps its keys and is collected.
   auto [hk, c] = d->_collect_hotkey_cruise();
   EXPECT_EQ(c["keys"], "q,e");

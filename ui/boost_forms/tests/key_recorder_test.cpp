@@ -2,14 +2,17 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -187,6 +190,33 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), std::nullopt);
   EXPECT_TRUE(dlg.grab().save(QString::fromStdString(testkit::picture_file("forms_image_target.png"))));
+}
+
+// The browse button opens the kit's chooser for image files; cancelling it
+// leaves the picture as it was.
+TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
+  app();
+  HookKeyboard kb;
+  boost_forms::ImageTargetDialog dlg(nullptr, &kb, {});
+  QString title;
+  QStringList filters;
+  std::function<void()> answer = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* chooser = qobject_cast<QFileDialog*>(w);
+      if (!chooser || chooser->objectName() != "kitFileDialog" || !chooser->isVisible()) continue;
+      title = chooser->windowTitle();
+      filters = chooser->nameFilters();
+      chooser->reject();
+      return;
+    }
+    QTimer::singleShot(10, answer);
+  };
+  QTimer::singleShot(0, answer);
+  QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  EXPECT_EQ(title, "选择要匹配的图片");
+  EXPECT_EQ(filters, QStringList{"Image files (*.png *.jpg *.jpeg *.bmp)"});
+  EXPECT_EQ(dlg.image_path(), "");
+  EXPECT_TRUE(dlg.image_edit()->text().isEmpty());
 }
 
 TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
