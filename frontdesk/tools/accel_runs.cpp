@@ -107,15 +107,18 @@ void AccelRuns::attach() {
     targets_.spawn([this, run] { _run_castle_sequence(run); });
   });
   targets_.register_tool("teleport", [this](const RunHandle& run) {
-    if (auto missing = matchers_.missing_teleport_template()) {
-      log("缺少内置模板: " + common::path_utf8(*missing));
+    // Cached since the warm-up: a picture that is there but does not load
+    // stops the start here too.
+    std::optional<TeleportPair> pair = matchers_._get_teleport_matchers();
+    if (!pair) {
+      if (auto missing = matchers_.missing_teleport_template()) log("缺少内置模板: " + common::path_utf8(*missing));
       if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失（安装包不含此图片），高迁无法使用。");
       targets_.finish_run(run, "");
       return;
     }
     targets_.set_macro_running(true);
     targets_.show_status("▶ 运行中 · 高迁", "TXT_WARN", true);
-    targets_.spawn([this, run] { _run_teleport(run); });
+    targets_.spawn([this, run, pair = *pair] { _run_teleport(run, pair); });
   });
 }
 
@@ -183,9 +186,10 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
     auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
     const double cx = unit(fx), cy = unit(fy);
     if (lease) return lease->click_fast({cx, cy}, style.bg_hold);
+    std::optional<common::Rect> rect;
+    if (style.measure_first) rect = targets_._cur_game_rect();
     const bool focused = targets_._emulator_focused();
-    // Asked only while the window is in front.
-    auto rect = focused ? targets_._cur_game_rect() : std::nullopt;
+    if (!style.measure_first && focused) rect = targets_._cur_game_rect();
     if (!focused || !rect || rect->width <= 0 || rect->height <= 0 || (*last_rect && **last_rect != *rect)) {
       if (!focus_warn.empty() && (style.warn_every_time || !warned->exchange(true))) log(focus_warn);
       return false;
@@ -333,11 +337,8 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
   try {
     if (run && hit_frac) {
       const auto cfg = rime_rush::validate(settings_of(run->target, "_frost"));
-      IoStyle style;
-      style.fast_grab = true;
-      style.bg_hold = ACCEL_FAST_BG_HOLD;
-      style.fixed_rect = true;
-      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect, style);
+      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect,
+                          frost_io_style());
       rime_rush::LoopIo lio;
       lio.grab = io->run.grab;
       lio.click_frac = io->run.click_frac;
@@ -397,12 +398,16 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
 }
 
 std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
-                                             const std::function<bool()>& should_abort, bool follow_mouse) {
+                                             const std::function<bool()>& should_abort, bool follow_mouse,
+                                             std::optional<bool> native) {
   namespace wt = os_bridge::wt;
   std::lock_guard<std::mutex> g(input_lock_);
   if (!alive(run)) return "";
   const double fx = std::clamp(pos.x, 0.0, 1.0), fy = std::clamp(pos.y, 0.0, 1.0);
-  if (io.lease && io.lease->guarded_usable()) {
+  // A channel that gave up its own touch since the run chose it refuses the
+  // press (no shell tap): the run ends rather than move the user's mouse.
+  if (native.value_or(io.lease && io.lease->guarded_usable())) {
+    if (!io.lease) return "";
     emu_link::GuardedTapOptions o;
     o.hold = sortie_rush::CASTLE_GUARD_HOLD;
     o.poll_interval = 0.004;
@@ -552,9 +557,9 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     const Io& io_ref = *io;
     const bool follow = cfg["follow_mouse"].get<bool>();
     bool press_failed = false;
-    o.guarded_click = [this, &io_ref, run, follow, &press_failed](common::FracPoint p,
-                                                                  const std::function<bool()>& abort) {
-      std::string r = _castle_guarded_click(io_ref, run, p, abort, follow);
+    o.guarded_click = [this, &io_ref, run, follow, use_bg_ipc, &press_failed](common::FracPoint p,
+                                                                              const std::function<bool()>& abort) {
+      std::string r = _castle_guarded_click(io_ref, run, p, abort, follow, use_bg_ipc);
       if (r.empty() && alive(run)) press_failed = true;
       return r;
     };
@@ -593,23 +598,14 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
   targets_.finish_run(run, "");
 }
 
-void AccelRuns::_run_teleport(const RunHandle& run) {
+void AccelRuns::_run_teleport(const RunHandle& run, const TeleportPair& matchers) {
   TimerPeriodGuard timer;
   std::optional<Io> io;
   try {
     const auto cfg = warp_finder::validate(settings_of(run->target, "_teleport"));
-    auto pair = matchers_._get_teleport_matchers();
-    if (!pair) {
-      log("[高迁] 已停止：高迁模板缺失（安装包不含此图片）。");
-      targets_.finish_run(run, "");
-      return;
-    }
-    IoStyle style;
-    style.fast_grab = true;
-    style.bg_hold = ACCEL_FAST_BG_HOLD;
-    style.fg_settle = 0.03;
-    style.warn_every_time = true;
-    io = _make_accel_io("[高迁]", run, "[高迁] 窗口已移位、缩放或切离前台，停止点击。", std::nullopt, style);
+    const TeleportPair* pair = &matchers;
+    io = _make_accel_io("[高迁]", run, "[高迁] 窗口已移位、缩放或切离前台，停止点击。", std::nullopt,
+                        teleport_io_style());
     auto lease = io->lease;
     warp_finder::TeleportIo tio;
     tio.grab = [lease, base = io->run.grab, seen = io->last_rect]() -> warp_finder::Grabbed {

@@ -54,7 +54,31 @@ struct AccelIoStyle {
   // follows the frames.
   bool fixed_rect = false;
   bool warn_every_time = false;  // else the refusal is said once per run
+  // A tap measures the game before it asks whether the emulator is in
+  // front; else the game is measured only while it is.
+  bool measure_first = true;
 };
+
+// Frost-burn: the game must stay where the occupation button was seen.
+inline AccelIoStyle frost_io_style() {
+  AccelIoStyle s;
+  s.fast_grab = true;
+  s.bg_hold = ACCEL_FAST_BG_HOLD;
+  s.fixed_rect = true;
+  s.measure_first = false;
+  return s;
+}
+
+// Teleport: screen clicks settle a little longer, and every refused tap is said.
+inline AccelIoStyle teleport_io_style() {
+  AccelIoStyle s;
+  s.fast_grab = true;
+  s.bg_hold = ACCEL_FAST_BG_HOLD;
+  s.fg_settle = 0.03;
+  s.warn_every_time = true;
+  s.measure_first = false;
+  return s;
+}
 
 class AccelRuns {
  public:
@@ -82,11 +106,14 @@ class AccelRuns {
   void _run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
                            std::optional<common::Rect> initial_rect = std::nullopt);
   void _run_castle_sequence(const RunHandle& run);
-  void _run_teleport(const RunHandle& run);
+  void _run_teleport(const RunHandle& run, const TeleportPair& matchers);
   // A held press that is slid away when should_abort turns true: "clicked",
   // "aborted" or "" (no press). The button is released on every way out.
+  // `native`: the emulator's own touch or the real mouse, as the run chose
+  // at its start; none: as the channel allows now.
   std::string _castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
-                                    const std::function<bool()>& should_abort, bool follow_mouse = false);
+                                    const std::function<bool()>& should_abort, bool follow_mouse = false,
+                                    std::optional<bool> native = std::nullopt);
   // Opens the chosen window's channel, takes a first frame and builds the
   // built-in matchers, silently; nothing when another window is chosen by now.
   void _prewarm_accel_bg(std::optional<common::Hwnd> expected_hwnd);

@@ -91,6 +91,12 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
     {
       std::lock_guard<std::mutex> g(m_);
       guarded = o;
+      guarded_calls++;
+    }
+    // As the emulator's channel: without its own touch and no shell tap allowed, nothing is sent.
+    if (disabled_.load() && !o.allow_adb_fallback) {
+      last_ipc_.store(false);
+      return emu_link::GuardedTap::failed;
     }
     click_fast(p, o.hold);
     return emu_link::GuardedTap::clicked;
@@ -108,6 +114,7 @@ class PageChannel : public common::InputChannel, public emu_link::BackgroundExtr
                                                         "127.0.0.1:16384");
   }
   std::atomic<bool> native{false};
+  std::atomic<int> guarded_calls{0};
   std::optional<emu_link::GuardedTapOptions> last_guarded() {
     std::lock_guard<std::mutex> g(m_);
     return guarded;
@@ -358,6 +365,32 @@ TEST(AccelRetry, TheRoyalCityPressOverNativeTouchUsesTheToolsOwnSettings) {
   EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {0.5, 0.5}, [] { return false; }), "");
   EXPECT_EQ(g.game->last_point().x, 1.0);
   io.close();
+}
+
+}  // namespace
+
+namespace {
+
+// The royal city presses the way it chose at its start: once another run has
+// switched the shared channel off its own touch, a press is refused and the
+// run ends, saying so; the user's mouse is never taken over mid-run.
+TEST(AccelRetry, ARoyalCityRunKeepsThePressItChoseWhenTheChannelGivesUpItsTouch) {
+  AccelRetry g;
+  g.game->native = true;
+  g.game->native_reaches = true;
+  g.game->pages["march"] = testkit::march_page(W, H);
+  g.game->show("march");
+  // The first press lands; the channel is then switched to the shell, as a
+  // winding-down teleport's retry would.
+  g.game->on_tap = [](PageChannel& ch, common::FracPoint) { ch.disable_ipc_touch(); };
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.press_and_finish("f7");
+  EXPECT_GE(g.game->guarded_calls.load(), 2) << g.log_text();
+  EXPECT_EQ(g.game->native_taps.load(), 1) << g.log_text();
+  EXPECT_EQ(g.said("[王城] 急停点击未能发出，本轮已停止。"), 1) << g.log_text();
+  EXPECT_EQ(g.said("[王城] 后台极速触控不可用"), 0) << g.log_text();
+  EXPECT_FALSE(g.desk->left_button_down());
+  EXPECT_EQ(g.desk->input_counts().downs, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/clock.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "accel_records.h"
@@ -33,13 +34,15 @@ struct AccelGame {
   common::Hwnd emu = 0;
   std::atomic<int> moved{0};  // pixels the emulator window has moved right since the start
   std::atomic<bool> drift{false};
+  std::atomic<int> rect_asks{0};  // how often the game rectangle was measured
   std::atomic<bool> frame_time{false};
   // UI jobs: run at once, or held until the test runs them.
   bool hold_posts = false;
   std::string failing_line;  // the log refuses lines that start so
   std::vector<std::function<void()>> posted;
   std::vector<common::FracPoint> taps;
-  std::vector<std::string> mouse;  // guarded presses: "down x y" / "up x y"
+  std::vector<std::string> mouse;                        // guarded presses: "down x y" / "up x y"
+  std::vector<std::pair<unsigned, double>> mouse_times;  // every mouse record's flags, when it was sent
   os_bridge::wt::POINT pressed_at{};
   std::function<void(AccelGame&)> on_press;  // the game as the button goes down
   std::function<void(AccelGame&, std::size_t pressed)> on_key;
@@ -52,7 +55,9 @@ struct AccelGame {
   std::vector<unsigned> timer_calls;
   frontdesk::tools::TimerPeriodCalls prev_timer;
 
-  AccelGame() {
+  // With `hardware_clicks` the screen clicks go through the system's mouse
+  // as the program's own do, not through the host's stand-in.
+  explicit AccelGame(bool hardware_clicks = false) {
     previous_capture = titan_runner::set_desktop_capture(capture);
     capture->frame_at = [this](int) {
       std::lock_guard<std::mutex> g(m);
@@ -95,15 +100,17 @@ struct AccelGame {
       fn();
     };
     h.game_rect = [this](const std::string&) {
+      rect_asks++;
       common::Rect r = game;
       r.left += moved.load();
       return std::optional<common::Rect>(r);
     };
     h.window_rect = [](const std::string&) { return std::optional<common::Rect>(common::Rect{990, 60, 290, 530}); };
-    h.robust_click = [this](int x, int y) {
-      tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
-      return true;
-    };
+    if (!hardware_clicks)
+      h.robust_click = [this](int x, int y) {
+        tap_at((x - game.left + 0.5) / game.width, (y - game.top + 0.5) / game.height);
+        return true;
+      };
     h.press_key = [this](const std::string& k) {
       std::function<void(AccelGame&, std::size_t)> fn;
       std::size_t n = 0;
@@ -124,6 +131,10 @@ struct AccelGame {
     desk->set_input_observer([this](const os_bridge::wt::INPUT& rec, os_bridge::wt::POINT at) {
       if (rec.type != os_bridge::wt::input_mouse) return;
       const auto flags = rec.ii.mi.dwFlags;
+      {
+        std::lock_guard<std::mutex> g(m);
+        mouse_times.emplace_back(flags, common::monotonic());
+      }
       if (flags & os_bridge::wt::mouseeventf_leftdown) {
         add(mouse, fmt::format("down {} {}", at.x, at.y));
         pressed_at = at;
@@ -260,6 +271,24 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
     EXPECT_EQ(g.warnings, std::vector<std::string>{c.warning});
     EXPECT_TRUE(g.taps.empty());
   }
+}
+
+// A teleport picture that is there but does not load stops the start the
+// same way: the box, no run and no line of a run.
+TEST(AccelTools, ATeleportPictureThatDoesNotLoadStopsTheStart) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  {
+    std::ofstream broken(g.dir / "assets/teleport_advanced.png", std::ios::binary);
+    broken << "no picture";
+  }
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_EQ(g.warnings, std::vector<std::string>{"高迁模板缺失（安装包不含此图片），高迁无法使用。"});
+  for (const std::string& l : g.lines) EXPECT_EQ(l.find("[高迁]"), std::string::npos) << l;
+  EXPECT_TRUE(g.timer_calls.empty()) << "no run started";
+  EXPECT_TRUE(g.taps.empty());
 }
 
 TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
@@ -683,6 +712,61 @@ TEST(AccelTools, TheRunIoFollowsTheFramesOrStaysWhereTheHitWas) {
     EXPECT_TRUE(io.run.grab().has_value());
     EXPECT_TRUE(io.run.click_frac(0.5, 0.5));
     EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), "[测试] 窗口已移位"), 1);
+    io.close();
+  }
+}
+
+// Each tool's screen click: the pointer settles before the button goes down
+// (the teleport's a little longer) and the button is held 55 ms; a tap
+// refused while another window is in front is said once per run, or at every
+// refusal for the teleport.
+TEST(AccelTools, EachToolClicksTheScreenWithItsOwnSettleAndSaysRefusalsItsWay) {
+  struct Case {
+    const char* what;
+    frontdesk::tools::AccelIoStyle style;
+    double settle;
+    int said;
+    int measured_behind;  // game measurements of one tap refused behind another window
+  };
+  const Case cases[] = {
+      {"fortress and royal city", frontdesk::tools::AccelIoStyle{}, 0.025, 1, 1},
+      {"frost-burn", frontdesk::tools::frost_io_style(), 0.025, 1, 0},
+      {"teleport", frontdesk::tools::teleport_io_style(), 0.03, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccelGame g(true);
+    g.show("map");
+    auto run = probe_run(g);
+    ASSERT_TRUE(run);
+    auto io = g.runs->_make_accel_io("[测试]", run, "[测试] 窗口已移位", g.game, c.style);
+    ASSERT_FALSE(io.lease);
+    ASSERT_TRUE(io.run.click_frac(0.5, 0.5));
+    std::vector<std::pair<unsigned, double>> sent;
+    {
+      std::lock_guard<std::mutex> lock(g.m);
+      sent = g.mouse_times;
+    }
+    namespace wt = os_bridge::wt;
+    auto at = [&sent](unsigned flag) {
+      for (const auto& [flags, t] : sent)
+        if (flags & flag) return t;
+      return -1.0;
+    };
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().first & (wt::mouseeventf_leftdown | wt::mouseeventf_leftup), 0u) << "the pointer first";
+    EXPECT_NEAR(at(wt::mouseeventf_leftdown) - sent.front().second, c.settle, 1e-9);
+    EXPECT_NEAR(at(wt::mouseeventf_leftup) - at(wt::mouseeventf_leftdown), 0.055, 1e-9);
+    EXPECT_EQ(g.taps.size(), 1u);
+    const auto other = g.desk->add_window("记事本", {0, 0, 400, 300});
+    g.desk->set_foreground(other);
+    const int asks = g.rect_asks.load();
+    EXPECT_FALSE(io.run.click_frac(0.5, 0.5));
+    EXPECT_EQ(g.rect_asks.load() - asks, c.measured_behind);
+    EXPECT_FALSE(io.run.click_frac(0.5, 0.5));
+    EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), "[测试] 窗口已移位"), c.said)
+        << testing::PrintToString(g.lines);
+    EXPECT_EQ(g.taps.size(), 1u);
     io.close();
   }
 }
