@@ -42,6 +42,20 @@ int offset_value(const std::string& text) {
   }
 }
 
+// The input service without its own pause for a scope: the pause would
+// lengthen a press. It is put back on every way out.
+class NoServicePause {
+ public:
+  explicit NoServicePause(InputAutomation& service) : service_(service), pause_(service.PAUSE) { service.PAUSE = 0.0; }
+  ~NoServicePause() { service_.PAUSE = pause_; }
+  NoServicePause(const NoServicePause&) = delete;
+  NoServicePause& operator=(const NoServicePause&) = delete;
+
+ private:
+  InputAutomation& service_;
+  double pause_;
+};
+
 }  // namespace
 
 std::optional<double> cruise_interval(const TargetRecord& cruise) {
@@ -555,12 +569,7 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
     } else if (input_lock) {
       // Under the acceleration's lock the click skips the service's own pause.
       InputAutomation& service = input_automation();
-      struct PauseBack {
-        InputAutomation& s;
-        double pause;
-        ~PauseBack() { s.PAUSE = pause; }
-      } back{service, service.PAUSE};
-      service.PAUSE = 0.0;
+      NoServicePause unpaused(service);
       service.click();
     } else {
       input_automation().click();
@@ -685,16 +694,10 @@ bool HotkeyTargets::_robust_click(int x, int y, double hold, double settle) cons
   } catch (const std::exception& e) {
     say(fmt::format("[点击] 硬件点击异常({})，回退普通点击", e.what()));
   }
-  // The service's own pause would lengthen the press; it is put back on every way out.
   InputAutomation& service = input_automation();
-  struct PauseBack {
-    InputAutomation& s;
-    double pause;
-    ~PauseBack() { s.PAUSE = pause; }
-  } back{service, service.PAUSE};
+  NoServicePause unpaused(service);
   bool pressed = false;
   try {
-    service.PAUSE = 0.0;
     service.moveTo(x, y);
     common::sleep(0.02);
     service.mouseDown(x, y);

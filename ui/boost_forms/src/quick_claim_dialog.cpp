@@ -369,8 +369,10 @@ void QuickClaimDialog::_build() {
   _refresh_test_mode();
 }
 
-QLineEdit* QuickClaimDialog::_kv_row(QWidget* parent, QBoxLayout* column, const QString& label, const Record& value,
-                                     bool last) {
+namespace {
+
+// One row of a card: the label 170 wide, then the field.
+void labelled_row(QWidget* parent, QBoxLayout* column, const QString& label, QWidget* field, bool last) {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(10, 0, 10, 0);
   row->setSpacing(0);
@@ -378,33 +380,28 @@ QLineEdit* QuickClaimDialog::_kv_row(QWidget* parent, QBoxLayout* column, const 
   l->setFixedWidth(170);
   row->addWidget(l);
   row->addSpacing(4);
-  auto* e = new QLineEdit(qs(own_text(value)), parent);
-  e->setFont(form_font(parent, 12));
-  e->setFixedWidth(80);
-  row->addWidget(e);
+  row->addWidget(field);
   row->addSpacing(8);
   row->addStretch(1);
   column->addSpacing(last ? 8 : 6);
   column->addLayout(row);
   if (last) column->addSpacing(8);
+}
+
+}  // namespace
+
+QLineEdit* QuickClaimDialog::_kv_row(QWidget* parent, QBoxLayout* column, const QString& label, const Record& value,
+                                     bool last) {
+  auto* e = new QLineEdit(qs(own_text(value)), parent);
+  e->setFont(form_font(parent, 12));
+  e->setFixedWidth(80);
+  labelled_row(parent, column, label, e, last);
   return e;
 }
 
 KeyRecorder* QuickClaimDialog::_key_row(QWidget* parent, QBoxLayout* column, const QString& label, bool last) {
-  auto* row = new QHBoxLayout();
-  row->setContentsMargins(10, 0, 10, 0);
-  row->setSpacing(0);
-  auto* l = form_label(parent, label, 12);
-  l->setFixedWidth(170);
-  row->addWidget(l);
-  row->addSpacing(4);
   auto* r = new KeyRecorder(parent, section_keyboard(), "", false, 70, [this] { _refresh_preview(); });
-  row->addWidget(r);
-  row->addSpacing(8);
-  row->addStretch(1);
-  column->addSpacing(last ? 8 : 6);
-  column->addLayout(row);
-  if (last) column->addSpacing(8);
+  labelled_row(parent, column, label, r, last);
   return r;
 }
 
