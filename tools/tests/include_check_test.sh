@@ -17,7 +17,7 @@ header() {
 header common/include/common/text.h
 header platform/os_bridge/include/os_bridge/desktop.h
 header vision/sortie_rush/include/sortie_rush/pages.h
-header hosting/autopilot/session_include/autopilot/shield_settings.h
+header hosting/autopilot/include/autopilot/shield_settings.h
 header features/ursa_raid/include/ursa_raid/rally_cards.h
 header features/mining/include/mining/worker.h
 header ui/aegis_widget/include/aegis_widget/shield_dialog.h
@@ -59,7 +59,7 @@ plant fail vision/sortie_rush/src/pages.cpp '#include "ursa_raid/rally_cards.h"'
 plant fail vision/sortie_rush/src/pages.cpp '#include <ursa_raid/rally_cards.h>'
 plant fail common/src/text.cpp '  #  include   <os_bridge/desktop.h>'
 plant fail features/ursa_raid/include/ursa_raid/bear.h '#include "aegis_widget/shield_dialog.h"'
-plant fail hosting/autopilot/src/core/nav.cpp '#include "ursa_raid/rally_cards.h"'
+plant fail hosting/autopilot_core/src/nav.cpp '#include "ursa_raid/rally_cards.h"'
 plant fail ui/aegis_widget/src/shield_dialog.cpp '#include "updater/check.h"'
 plant fail update/updater/src/check.cpp '#include "runtime/run_log.h"'
 plant fail features/mining/src/worker.cpp '#include "testing/clock.h"'
