@@ -93,6 +93,9 @@ class RefineRun {
   RunHost& host() { return host_; }
 
  private:
+  // The loop's state and steps, in the source.
+  struct Loop;
+
   void _pet_loop(Json t, unsigned long long run_id);
   void loop_body(const Json& t);
   void log(const std::string& line) const;

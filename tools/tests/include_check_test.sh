@@ -36,14 +36,15 @@ echo '#include "hosting/account_view.h"' >>frontdesk/hosting_dialogs/page_port.h
 git add -A
 
 failures=0
-# $1: pass or fail; $2: the planted file; $3: its one line.
+# $1: pass or fail; $2: the planted file; $3: its one line; $4: "untracked"
+# to leave the file out of git.
 plant() {
-  local want=$1 file=$2 line=$3 out rc
+  local want=$1 file=$2 line=$3 how=${4:-added} out rc
   mkdir -p "$(dirname "$file")"
   printf '%s\n' "$line" >"$file"
-  git add -A
+  [ "$how" = untracked ] || git add -A
   out=$(tools/include_check 2>&1) && rc=0 || rc=$?
-  git rm -q --cached "$file"
+  [ "$how" = untracked ] || git rm -q --cached "$file"
   rm "$file"
   if [ "$want" = fail ] && { [ "$rc" -ne 1 ] || ! grep -qF "$file:1:" <<<"$out"; }; then
     echo "FAIL: '$line' in $file passed (rc $rc): $out"
@@ -83,6 +84,30 @@ plant pass features/mining/src/worker.cpp '#include <QObject>'
 plant pass platform/os_bridge/src/tk_binding.cpp '#include <QWidget>'
 plant pass vision/sortie_rush/tests/pages_test.cpp '#include "ursa_raid/rally_cards.h"'
 plant pass vision/sortie_rush/tests/pages_test.cpp '#include "testing/clock.h"'
+
+# A relative include is judged by the file it names.
+plant fail vision/sortie_rush/src/pages.cpp '#include "../../../features/ursa_raid/include/ursa_raid/rally_cards.h"'
+plant fail vision/sortie_rush/src/pages.cpp '#include "../../../features/mining/src/worker_impl.h"'
+plant fail common/src/text.cpp '#include "./../../hosting/autopilot/src/core/nav.h"'
+plant fail update/updater/src/check.cpp '#include "../../../frontdesk/runtime/run_log.h"'
+plant fail frontdesk/runtime/run_log.cpp '#include "../shell/main_window.h"'
+plant fail frontdesk/hosting_page/parts/rows.cpp '#include "../../shell/main_window.h"'
+plant fail frontdesk/shell/main_window.cpp '#include "runtime/../hosting_page/page.h"'
+plant fail frontdesk/hosting_dialogs/window_choice_dialog.cpp '#include "../hosting/hosting_controller.h"'
+plant fail frontdesk/hosting_page/rows.h '#include "../../hosting/rota_engine/include/rota_engine/account_context.h"'
+plant pass frontdesk/shell/main_window.cpp '#include "../runtime/run_log.h"'
+plant pass common/src/text.cpp '#include "../include/common/text.h"'
+plant pass features/mining/src/worker.cpp '#include "../../../hosting/autopilot/src/core/nav.h"'
+plant pass features/mining/src/worker.cpp '#include "../../../hosting/autopilot/session_include/autopilot/shield_settings.h"'
+plant pass vision/sortie_rush/tests/pages_test.cpp '#include "../../../features/ursa_raid/include/ursa_raid/rally_cards.h"'
+
+# A file not yet added to git is checked as well.
+plant fail vision/sortie_rush/src/pages.cpp '#include "ursa_raid/rally_cards.h"' untracked
+plant fail frontdesk/runtime/run_log.cpp '#include "../shell/main_window.h"' untracked
+plant fail features/mining/src/worker.cpp '#include <QWidget>' untracked
+plant fail frontdesk/hosting_page/rows.h '#include <rota_engine/account_context.h>' untracked
+plant fail frontdesk/hosting_dialogs/account_scan_dialog.h '#include <hosting/hosting_controller.h>' untracked
+plant pass common/src/text.cpp '#include "common/text.h"' untracked
 
 [ "$failures" -eq 0 ] && echo "include_check: every planted case as expected"
 exit "$failures"

@@ -175,39 +175,7 @@ void QuickClaimDialog::_build() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(14, 14, 14, 12);
   outer->setSpacing(0);
-  auto* hdr = new QFrame(this);
-  hdr->setObjectName("claimHeader");
-  hdr->setStyleSheet(qs("QFrame#claimHeader{background:" + pal("WARN_BG", "#2a2414") + ";border:1px solid " +
-                        pal("WARN_BORDER", "#5a4a1c") + ";border-radius:10px;}"));
-  auto* hl = new QVBoxLayout(hdr);
-  hl->setContentsMargins(16, 10, 16, 10);
-  hl->setSpacing(0);
-  auto* title = form_label(hdr, "堡垒配置向导", 15, true, "TXT_WARN");
-  title->setObjectName("claimTitle");
-  hl->addWidget(title, 0, Qt::AlignHCenter);
-  hl->addSpacing(6);
-  auto* guide = form_label(hdr,
-                           "请自行在模拟器添加三个模拟按键，拖动到英雄界面的出征按钮、加速界面按钮、二阶加速按钮（和"
-                           "英雄出征按钮相同）上。",
-                           11);
-  guide->setObjectName("claimGuide");
-  guide->setWordWrap(true);
-  guide->setMaximumWidth(500);
-  guide->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  hl->addWidget(guide);
-  hl->addSpacing(6);
-  auto* guide_button = ui_kit::button(
-      hdr, "查看按键摆放示意图",
-      [this] {
-        if (services_.show_key_guide) services_.show_key_guide(this);
-      },
-      "primary", 150);
-  guide_button->setObjectName("keyGuideButton");
-  guide_button->setFont(fnt_s);
-  guide_button->setFixedHeight(28);
-  hl->addWidget(guide_button, 0, Qt::AlignHCenter);
-  outer->addWidget(hdr);
-  outer->addSpacing(8);
+  _build_header(outer, fnt_s);
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName("claimScroll");
@@ -338,6 +306,55 @@ void QuickClaimDialog::_build() {
   scroll->setWidget(body);
   outer->addWidget(scroll, 1);
 
+  _build_buttons(outer, fnt, fnt_b);
+  fill(initial_);
+  // Wired after the fields are filled: the preview is built once, below.
+  connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
+  auto* release = new KeyReleaseWatch(this, [this] { _refresh_preview(); });
+  for (QLineEdit* e : {e_t1, e_t2, e_t3, e_t4, e_cycles}) e->installEventFilter(release);
+  connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
+  _refresh_test_mode();
+}
+
+// The guide on top: where the three keys go, and the picture that shows it.
+void QuickClaimDialog::_build_header(QVBoxLayout* outer, const QFont& fnt_s) {
+  auto* hdr = new QFrame(this);
+  hdr->setObjectName("claimHeader");
+  hdr->setStyleSheet(qs("QFrame#claimHeader{background:" + pal("WARN_BG", "#2a2414") + ";border:1px solid " +
+                        pal("WARN_BORDER", "#5a4a1c") + ";border-radius:10px;}"));
+  auto* hl = new QVBoxLayout(hdr);
+  hl->setContentsMargins(16, 10, 16, 10);
+  hl->setSpacing(0);
+  auto* title = form_label(hdr, "堡垒配置向导", 15, true, "TXT_WARN");
+  title->setObjectName("claimTitle");
+  hl->addWidget(title, 0, Qt::AlignHCenter);
+  hl->addSpacing(6);
+  auto* guide = form_label(hdr,
+                           "请自行在模拟器添加三个模拟按键，拖动到英雄界面的出征按钮、加速界面按钮、二阶加速按钮（和"
+                           "英雄出征按钮相同）上。",
+                           11);
+  guide->setObjectName("claimGuide");
+  guide->setWordWrap(true);
+  guide->setMaximumWidth(500);
+  guide->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  hl->addWidget(guide);
+  hl->addSpacing(6);
+  auto* guide_button = ui_kit::button(
+      hdr, "查看按键摆放示意图",
+      [this] {
+        if (services_.show_key_guide) services_.show_key_guide(this);
+      },
+      "primary", 150);
+  guide_button->setObjectName("keyGuideButton");
+  guide_button->setFont(fnt_s);
+  guide_button->setFixedHeight(28);
+  hl->addWidget(guide_button, 0, Qt::AlignHCenter);
+  outer->addWidget(hdr);
+  outer->addSpacing(8);
+}
+
+// Reset at the left; cancel and OK at the right.
+void QuickClaimDialog::_build_buttons(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b) {
   auto* bf = new QHBoxLayout();
   bf->setSpacing(0);
   auto* reset = ui_kit::button(
@@ -360,13 +377,6 @@ void QuickClaimDialog::_build() {
   bf->addSpacing(5);
   outer->addSpacing(12);
   outer->addLayout(bf);
-  fill(initial_);
-  // Wired after the fields are filled: the preview is built once, below.
-  connect(delay_after_click, &QCheckBox::toggled, this, [this] { _refresh_preview(); });
-  auto* release = new KeyReleaseWatch(this, [this] { _refresh_preview(); });
-  for (QLineEdit* e : {e_t1, e_t2, e_t3, e_t4, e_cycles}) e->installEventFilter(release);
-  connect(test_mode, &QCheckBox::toggled, this, [this] { _refresh_test_mode(); });
-  _refresh_test_mode();
 }
 
 namespace {

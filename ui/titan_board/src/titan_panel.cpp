@@ -116,7 +116,18 @@ void TitanMusterPanel::_build() {
   QGridLayout* grid = ui_kit::page_columns(this, "beast_body", 400);
   QWidget* main = grid->parentWidget();
 
-  // Settings card.
+  _build_settings_card(main, grid, p, fnt, fnt_b, fnt_s);
+  _build_window_card(main, grid, fnt_b, fnt_s);
+  _build_controls(outer, fnt, fnt_b, fnt_s);
+
+  _suppress_auto_save = false;
+  _refresh_win_list(true);
+}
+
+// The rally's settings: target and formation, counts and pacing; each
+// change saves itself.
+void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt,
+                                            const QFont& fnt_b, const QFont& fnt_s) {
   auto* cfg = ui_kit::page_card(main, "beast_cfg_panel");
   cfg->setFixedWidth(316);
   grid->addWidget(cfg, 0, 0);
@@ -229,7 +240,9 @@ void TitanMusterPanel::_build() {
   e_step->setObjectName("beast_step_wait");
   row_in(b2, "步骤等待", 4, 8, e_step, unit(b2w, "秒"));
   bv->addStretch(1);
+}
 
+void TitanMusterPanel::_build_window_card(QWidget* main, QGridLayout* grid, const QFont& fnt_b, const QFont& fnt_s) {
   // Window card: header and the account table. The rally writes its lines to
   // the main window's log; the page has none of its own.
   auto* win = ui_kit::page_card(main, "beast_win_panel");
@@ -276,8 +289,10 @@ void TitanMusterPanel::_build() {
   table_row->setContentsMargins(8, 0, 8, 8);
   table_row->addWidget(account_table);
   wv->addLayout(table_row, 1);
+}
 
-  // Control bar.
+// The shield controls, the note on the last start, and start and stop.
+void TitanMusterPanel::_build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b, const QFont& fnt_s) {
   auto* controls = ui_kit::page_card(this, "beast_controls");
   controls->setFixedHeight(56);
   outer->addSpacing(6);
@@ -311,9 +326,6 @@ void TitanMusterPanel::_build() {
   connect(btn_stop, &QPushButton::clicked, this, [this] { _stop(); });
   cl->addWidget(btn_stop);
   outer->addWidget(controls);
-
-  _suppress_auto_save = false;
-  _refresh_win_list(true);
 }
 
 // ---- refresh ------------------------------------------------------------------------

@@ -131,35 +131,320 @@ std::string file_sha256(const fs::path& path) {
   return hex;
 }
 
-DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& options) {
-  const std::atomic<bool>* cancel = options.cancel_event;
-  if (cancelled(cancel)) return only_kind("cancelled");
-  if (sodium_init() < 0) throw UpdateError("下载更新失败");
-  std::string expected = common::to_lower(common::strip(info.sha256));
-  if (!is_sha256_text(expected)) throw UpdateError("更新包缺少有效的 SHA256 校验码");
-  fs::path dir = options.dest_dir.empty() ? updates_dir() : options.dest_dir;
-  fs::create_directories(dir);
+namespace {
+
+// One download: where the package goes, the names it takes once its kind is
+// known, and what the attempts so far have learned.
+class Download {
+ public:
+  Download(const UpdateInfo& record, const DownloadOptions& opts)
+      : info(record), options(opts), cancel(opts.cancel_event) {}
+  DownloadResult run();
+
+  const UpdateInfo& info;
+  const DownloadOptions& options;
+  const std::atomic<bool>* cancel;
+  std::string expected;
+  fs::path dir;
   // The disk holds at most this many bytes of it before the hash is checked.
-  const std::int64_t limit = info.size > 0 ? std::min(info.size, options.max_bytes) : options.max_bytes;
-  auto free_bytes = [&]() -> std::optional<std::uintmax_t> {
+  std::int64_t limit = 0;
+  std::string base;
+  fs::path part_path, final_path;
+  std::string kind;
+  std::chrono::steady_clock::time_point started;
+  double last_cb = 0;
+  std::optional<std::string> last_err;
+
+  std::optional<std::uintmax_t> free_bytes() const {
     if (options.free_space) return options.free_space(dir);
     std::error_code ec;
     auto sp = fs::space(dir, ec);
     if (ec) return std::nullopt;
     return sp.available;
-  };
-  std::string base = "VexoAssistant_v" + safe_version(info.version);
+  }
+  void set_names(const std::string& ext) {
+    final_path = dir / common::utf8_path(base + ext);
+    part_path = dir / common::utf8_path(base + ext + ".part");
+  }
+  double speed(std::int64_t done) const { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); }
+  void back_off(double s) const {
+    if (options.sleep) return options.sleep(s);
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    while (!cancelled(cancel) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+ private:
+  void prepare();
+};
+
+// One request: resumed from the ".part" file when there is one, its first
+// block held back until it tells the package's kind. A result ends the
+// download; none goes on to the next attempt at once.
+class Attempt {
+ public:
+  explicit Attempt(Download& download);
+  std::optional<DownloadResult> run();
+  // The file closed, and dropped when the attempt found it must not stay.
+  void discard() {
+    out.close();
+    if (cleanup && !d.part_path.empty()) remove_quietly(d.part_path);
+  }
+
+ private:
+  std::optional<DownloadResult> transfer();
+  std::optional<DownloadResult> finish();
+  bool on_response(const HttpResponse& r);
+  bool on_data(const char* data, std::size_t n);
+  bool classify_and_open();
+  bool write_chunk(const char* data, std::size_t n);
+  // The held-back first block, written now that the file is open.
+  bool write_first() {
+    std::string f = std::move(first);
+    first.clear();
+    return write_chunk(f.data(), f.size());
+  }
+
+  Download& d;
+  std::int64_t resume_offset = 0;
+  Headers headers;
+  // State of the attempt, filled by the callbacks.
+  bool cleanup = false;
+  std::optional<DownloadResult> early;
+  bool skip_to_next = false;
+  bool resumed = false;
+  std::int64_t total = 0, downloaded = 0;
+  std::string first;
+  bool classified = false;
+  std::ofstream out;
+  std::string ctype;
+  HttpResponse resp_seen;
+};
+
+Attempt::Attempt(Download& download) : d(download) {
+  if (!d.part_path.empty()) {
+    std::error_code ec;
+    if (fs::is_regular_file(d.part_path, ec)) {
+      auto sz = fs::file_size(d.part_path, ec);
+      resume_offset = ec ? 0 : static_cast<std::int64_t>(sz);
+    }
+  }
+  if (resume_offset > 0) headers["Range"] = "bytes=" + std::to_string(resume_offset) + "-";
+}
+
+// A fresh file is named by the kind its first block shows; a resumed one
+// keeps its name while its own head still shows a package.
+bool Attempt::classify_and_open() {
+  classified = true;
+  if (!resumed) {
+    if (first.empty()) {
+      cleanup = true;
+      throw UpdateError("下载内容为空");
+    }
+    auto [k2, ext] = detect_package_kind(first, filename_hint(resp_seen, d.info.download_url), ctype);
+    if (k2 == "webpage") {
+      cleanup = true;
+      early = only_kind("webpage");
+      return false;
+    }
+    if (k2.empty()) {
+      cleanup = true;
+      throw UpdateError("下载地址不是有效的更新安装包（仅支持 .zip 或 .exe 直链）");
+    }
+    d.kind = k2;
+    d.set_names(ext);
+    out.open(d.part_path, std::ios::binary | std::ios::trunc);
+  } else {
+    std::string head(64, '\0');
+    {
+      std::ifstream in(d.part_path, std::ios::binary);
+      in.read(head.data(), 64);
+      head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    }
+    auto [k2, ext] = detect_package_kind(head, filename_hint(resp_seen, d.info.download_url), ctype);
+    if (k2 != "zip" && k2 != "exe") {
+      remove_quietly(d.part_path);
+      skip_to_next = true;
+      return false;
+    }
+    d.kind = k2;
+    out.open(d.part_path, std::ios::binary | std::ios::app);
+  }
+  if (!out) throw std::runtime_error("cannot write " + common::path_utf8(d.part_path));
+  return true;
+}
+
+bool Attempt::write_chunk(const char* data, std::size_t n) {
+  if (cancelled(d.cancel)) return false;
+  if (downloaded + static_cast<std::int64_t>(n) > d.limit) {
+    cleanup = true;
+    throw UpdateError(TOO_LARGE);
+  }
+  out.write(data, static_cast<std::streamsize>(n));
+  if (!out) throw std::runtime_error("write failed: " + common::path_utf8(d.part_path));
+  downloaded += static_cast<std::int64_t>(n);
+  double now = seconds_since(d.started);
+  if (d.options.on_progress && (now - d.last_cb >= 0.1 || (total != 0 && downloaded >= total))) {
+    d.options.on_progress(downloaded, total, d.speed(downloaded));
+    d.last_cb = now;
+  }
+  return true;
+}
+
+// The response head: a web page or a cancel ends the attempt; the total and
+// the disk's room are checked before a byte is written.
+bool Attempt::on_response(const HttpResponse& r) {
+  resp_seen = r;
+  ctype = common::to_lower(r.header("Content-Type"));
+  if (common::contains(ctype, "text/html")) {
+    cleanup = true;
+    early = only_kind("webpage");
+    return false;
+  }
+  resumed = resume_offset > 0 && r.status == 206;
+  if (resumed) {
+    total = parse_content_range_total(r.header("Content-Range"));
+    if (total == 0) {
+      auto len = whole_number(r.header("Content-Length"));
+      total = len ? resume_offset + *len : 0;
+    }
+  } else {
+    resume_offset = 0;
+    total = whole_number(r.header("Content-Length")).value_or(0);
+  }
+  if (total > 0) {
+    auto need = static_cast<std::uintmax_t>(total - resume_offset);
+    if (auto avail = d.free_bytes(); avail && need > *avail)
+      throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) + " MB）");
+  }
+  if (cancelled(d.cancel)) {
+    cleanup = true;
+    early = only_kind("cancelled");
+    return false;
+  }
+  downloaded = resume_offset;
+  return true;
+}
+
+bool Attempt::on_data(const char* data, std::size_t n) {
+  if (!classified) {
+    if (resumed) {
+      if (!classify_and_open()) return false;
+      return write_chunk(data, n);
+    }
+    first.append(data, n);
+    if (first.size() < CHUNK) return true;
+    if (!classify_and_open()) return false;
+    return write_first();
+  }
+  return write_chunk(data, n);
+}
+
+std::optional<DownloadResult> Attempt::run() {
+  if (auto ended = transfer()) return ended;
+  if (skip_to_next) return std::nullopt;
+  return finish();
+}
+
+// The request itself. A range the server refuses drops the partial file for
+// the next attempt; a cut connection keeps what arrived.
+std::optional<DownloadResult> Attempt::transfer() {
+  try {
+    open_url(
+        d.info.download_url, d.options.timeout, headers, [this](const HttpResponse& r) { return on_response(r); },
+        [this](const char* data, std::size_t n) { return on_data(data, n); }, d.cancel);
+  } catch (const HttpStatusError& e) {
+    if (e.code == 416 && !d.part_path.empty() && fs::exists(d.part_path)) {
+      remove_quietly(d.part_path);
+      d.last_err = friendly_network_error(e);
+      skip_to_next = true;
+      return std::nullopt;
+    }
+    throw UpdateError("下载失败（HTTP " + std::to_string(e.code) + "）");
+  } catch (const NetworkError& e) {
+    // A connection that breaks before the announced length is a premature
+    // end, said with the bytes that arrived; the partial file stays.
+    if (e.kind == NetworkError::Kind::truncated && total > 0) {
+      // Cut before the first block was whole: what came is checked and
+      // kept for the next attempt to resume, as a whole first block is.
+      if (!classified && !resumed && !first.empty() && !cancelled(d.cancel)) {
+        if (classify_and_open()) {
+          write_first();
+          out.close();
+        } else if (early) {
+          discard();
+          return *early;
+        }
+      }
+      if ((classified || resumed) && downloaded < total)
+        throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+    }
+    throw;
+  }
+  if (early) {
+    discard();
+    return *early;
+  }
+  return std::nullopt;
+}
+
+// The whole file: checked against the record's digest and given its name.
+std::optional<DownloadResult> Attempt::finish() {
+  if (cancelled(d.cancel)) {
+    out.close();
+    if (!d.part_path.empty()) remove_quietly(d.part_path);
+    return only_kind("cancelled");
+  }
+  if (!classified) {
+    if (!resumed && !first.empty()) {
+      if (!classify_and_open()) {
+        discard();
+        if (early) return *early;
+        return std::nullopt;
+      }
+      std::string f = std::move(first);
+      if (!write_chunk(f.data(), f.size())) {
+        // cancelled before the first write
+      }
+    } else if (!resumed) {
+      cleanup = true;
+      throw UpdateError("下载内容为空");
+    } else {
+      out.open(d.part_path, std::ios::binary | std::ios::app);
+    }
+  }
+  out.close();
+  if (cancelled(d.cancel)) {
+    remove_quietly(d.part_path);
+    return only_kind("cancelled");
+  }
+  if (total > 0 && downloaded < total)
+    throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
+  if (d.options.on_progress) d.options.on_progress(downloaded, total, d.speed(downloaded));
+  std::string digest = file_sha256(d.part_path);
+  if (!same_digest(digest, d.expected)) {
+    remove_quietly(d.part_path);
+    throw UpdateError("安装包 SHA256 校验失败，文件可能已损坏或被篡改");
+  }
+  fs::rename(d.part_path, d.final_path);
+  return DownloadResult{d.kind, common::path_utf8(d.final_path), digest, downloaded};
+}
+
+// The record's digest and the folder checked, and the names taken from the
+// address when it ends in a package's extension.
+void Download::prepare() {
+  if (sodium_init() < 0) throw UpdateError("下载更新失败");
+  expected = common::to_lower(common::strip(info.sha256));
+  if (!is_sha256_text(expected)) throw UpdateError("更新包缺少有效的 SHA256 校验码");
+  dir = options.dest_dir.empty() ? updates_dir() : options.dest_dir;
+  fs::create_directories(dir);
+  limit = info.size > 0 ? std::min(info.size, options.max_bytes) : options.max_bytes;
+  base = "VexoAssistant_v" + safe_version(info.version);
   std::string addr_path;
   try {
     addr_path = common::to_lower(url_path(info.download_url));
   } catch (const std::exception&) {
   }
-  fs::path part_path, final_path;
-  std::string kind;
-  auto set_names = [&](const std::string& ext) {
-    final_path = dir / common::utf8_path(base + ext);
-    part_path = dir / common::utf8_path(base + ext + ".part");
-  };
   if (addr_path.ends_with(".exe")) {
     set_names(".exe");
     kind = "exe";
@@ -167,236 +452,26 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
     set_names(".zip");
     kind = "zip";
   }
-  auto started = std::chrono::steady_clock::now();
-  double last_cb = 0;
-  std::optional<std::string> last_err;
-  int attempts = std::max(1, options.max_retries);
-  auto sleep = options.sleep ? options.sleep : [cancel](double s) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-    while (!cancelled(cancel) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  auto speed = [&](std::int64_t done) { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); };
+  started = std::chrono::steady_clock::now();
+}
 
+DownloadResult Download::run() {
+  if (cancelled(cancel)) return only_kind("cancelled");
+  prepare();
+  const int attempts = std::max(1, options.max_retries);
   for (int k = 1; k <= attempts; ++k) {
     if (cancelled(cancel)) {
       if (!part_path.empty()) remove_quietly(part_path);
       return only_kind("cancelled");
     }
-    std::int64_t resume_offset = 0;
-    if (!part_path.empty()) {
-      std::error_code ec;
-      if (fs::is_regular_file(part_path, ec)) {
-        auto sz = fs::file_size(part_path, ec);
-        resume_offset = ec ? 0 : static_cast<std::int64_t>(sz);
-      }
-    }
-    Headers headers;
-    if (resume_offset > 0) headers["Range"] = "bytes=" + std::to_string(resume_offset) + "-";
-
-    // State of the attempt, filled by the callbacks.
-    bool cleanup = false;
-    std::optional<DownloadResult> early;
-    bool skip_to_next = false;
-    bool resumed = false;
-    std::int64_t total = 0, downloaded = 0;
-    std::string first;
-    bool classified = false;
-    std::ofstream out;
-    std::string ctype;
-    HttpResponse resp_seen;
-
-    auto classify_and_open = [&]() -> bool {
-      classified = true;
-      if (!resumed) {
-        if (first.empty()) {
-          cleanup = true;
-          throw UpdateError("下载内容为空");
-        }
-        auto [k2, ext] = detect_package_kind(first, filename_hint(resp_seen, info.download_url), ctype);
-        if (k2 == "webpage") {
-          cleanup = true;
-          early = only_kind("webpage");
-          return false;
-        }
-        if (k2.empty()) {
-          cleanup = true;
-          throw UpdateError("下载地址不是有效的更新安装包（仅支持 .zip 或 .exe 直链）");
-        }
-        kind = k2;
-        set_names(ext);
-        out.open(part_path, std::ios::binary | std::ios::trunc);
-      } else {
-        std::string head(64, '\0');
-        {
-          std::ifstream in(part_path, std::ios::binary);
-          in.read(head.data(), 64);
-          head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
-        }
-        auto [k2, ext] = detect_package_kind(head, filename_hint(resp_seen, info.download_url), ctype);
-        if (k2 != "zip" && k2 != "exe") {
-          remove_quietly(part_path);
-          skip_to_next = true;
-          return false;
-        }
-        kind = k2;
-        out.open(part_path, std::ios::binary | std::ios::app);
-      }
-      if (!out) throw std::runtime_error("cannot write " + common::path_utf8(part_path));
-      return true;
-    };
-    auto write_chunk = [&](const char* data, std::size_t n) -> bool {
-      if (cancelled(cancel)) return false;
-      if (downloaded + static_cast<std::int64_t>(n) > limit) {
-        cleanup = true;
-        throw UpdateError(TOO_LARGE);
-      }
-      out.write(data, static_cast<std::streamsize>(n));
-      if (!out) throw std::runtime_error("write failed: " + common::path_utf8(part_path));
-      downloaded += static_cast<std::int64_t>(n);
-      double now = seconds_since(started);
-      if (options.on_progress && (now - last_cb >= 0.1 || (total != 0 && downloaded >= total))) {
-        options.on_progress(downloaded, total, speed(downloaded));
-        last_cb = now;
-      }
-      return true;
-    };
-
+    Attempt attempt(*this);
     try {
-      try {
-        open_url(
-            info.download_url, options.timeout, headers,
-            [&](const HttpResponse& r) {
-              resp_seen = r;
-              ctype = common::to_lower(r.header("Content-Type"));
-              if (common::contains(ctype, "text/html")) {
-                cleanup = true;
-                early = only_kind("webpage");
-                return false;
-              }
-              resumed = resume_offset > 0 && r.status == 206;
-              if (resumed) {
-                total = parse_content_range_total(r.header("Content-Range"));
-                if (total == 0) {
-                  auto len = whole_number(r.header("Content-Length"));
-                  total = len ? resume_offset + *len : 0;
-                }
-              } else {
-                resume_offset = 0;
-                total = whole_number(r.header("Content-Length")).value_or(0);
-              }
-              if (total > 0) {
-                auto need = static_cast<std::uintmax_t>(total - resume_offset);
-                if (auto avail = free_bytes(); avail && need > *avail)
-                  throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) +
-                                    " MB）");
-              }
-              if (cancelled(cancel)) {
-                cleanup = true;
-                early = only_kind("cancelled");
-                return false;
-              }
-              downloaded = resume_offset;
-              return true;
-            },
-            [&](const char* data, std::size_t n) -> bool {
-              if (!classified) {
-                if (resumed) {
-                  if (!classify_and_open()) return false;
-                  return write_chunk(data, n);
-                }
-                first.append(data, n);
-                if (first.size() < CHUNK) return true;
-                if (!classify_and_open()) return false;
-                std::string f = std::move(first);
-                first.clear();
-                return write_chunk(f.data(), f.size());
-              }
-              return write_chunk(data, n);
-            },
-            cancel);
-      } catch (const HttpStatusError& e) {
-        if (e.code == 416 && !part_path.empty() && fs::exists(part_path)) {
-          remove_quietly(part_path);
-          last_err = friendly_network_error(e);
-          continue;
-        }
-        throw UpdateError("下载失败（HTTP " + std::to_string(e.code) + "）");
-      } catch (const NetworkError& e) {
-        // A connection that breaks before the announced length is a premature
-        // end, said with the bytes that arrived; the partial file stays.
-        if (e.kind == NetworkError::Kind::truncated && total > 0) {
-          // Cut before the first block was whole: what came is checked and
-          // kept for the next attempt to resume, as a whole first block is.
-          if (!classified && !resumed && !first.empty() && !cancelled(cancel)) {
-            if (classify_and_open()) {
-              std::string f = std::move(first);
-              first.clear();
-              write_chunk(f.data(), f.size());
-              out.close();
-            } else if (early) {
-              out.close();
-              if (cleanup && !part_path.empty()) remove_quietly(part_path);
-              return *early;
-            }
-          }
-          if ((classified || resumed) && downloaded < total)
-            throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
-        }
-        throw;
-      }
-      if (early) {
-        out.close();
-        if (cleanup && !part_path.empty()) remove_quietly(part_path);
-        return *early;
-      }
-      if (skip_to_next) continue;
-      if (cancelled(cancel)) {
-        out.close();
-        if (!part_path.empty()) remove_quietly(part_path);
-        return only_kind("cancelled");
-      }
-      if (!classified) {
-        if (!resumed && !first.empty()) {
-          if (!classify_and_open()) {
-            out.close();
-            if (cleanup && !part_path.empty()) remove_quietly(part_path);
-            if (early) return *early;
-            continue;
-          }
-          std::string f = std::move(first);
-          if (!write_chunk(f.data(), f.size())) {
-            // cancelled before the first write
-          }
-        } else if (!resumed) {
-          cleanup = true;
-          throw UpdateError("下载内容为空");
-        } else {
-          out.open(part_path, std::ios::binary | std::ios::app);
-        }
-      }
-      out.close();
-      if (cancelled(cancel)) {
-        remove_quietly(part_path);
-        return only_kind("cancelled");
-      }
-      if (total > 0 && downloaded < total)
-        throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
-      if (options.on_progress) options.on_progress(downloaded, total, speed(downloaded));
-      std::string digest = file_sha256(part_path);
-      if (!same_digest(digest, expected)) {
-        remove_quietly(part_path);
-        throw UpdateError("安装包 SHA256 校验失败，文件可能已损坏或被篡改");
-      }
-      fs::rename(part_path, final_path);
-      return {kind, common::path_utf8(final_path), digest, downloaded};
+      if (auto done = attempt.run()) return *done;
     } catch (const UpdateError&) {
-      out.close();
-      if (cleanup && !part_path.empty()) remove_quietly(part_path);
+      attempt.discard();
       throw;
     } catch (const std::exception& e) {
-      out.close();
-      if (cleanup && !part_path.empty()) remove_quietly(part_path);
+      attempt.discard();
       // A cancel that cut the transfer is no network failure.
       if (cancelled(cancel)) {
         if (!part_path.empty()) remove_quietly(part_path);
@@ -404,13 +479,19 @@ DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& op
       }
       last_err = friendly_network_error(e);
       if (k < attempts) {
-        sleep(std::min(2.0, 0.5 * k));
+        back_off(std::min(2.0, 0.5 * k));
         continue;
       }
       throw UpdateError(*last_err);
     }
   }
   throw UpdateError(last_err ? *last_err : std::string("下载更新失败"));
+}
+
+}  // namespace
+
+DownloadResult download_update(const UpdateInfo& info, const DownloadOptions& options) {
+  return Download(info, options).run();
 }
 
 }  // namespace updater

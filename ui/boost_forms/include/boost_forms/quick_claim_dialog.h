@@ -21,6 +21,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace boost_forms {
 
@@ -93,6 +94,8 @@ class QuickClaimDialog : public HotkeyCruiseMixin, public AccelerationWindow {
 
  private:
   void _build();
+  void _build_header(QVBoxLayout* outer, const QFont& fnt_s);
+  void _build_buttons(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b);
   void fill(const Record& p);
   QLineEdit* _kv_row(QWidget* parent, QBoxLayout* column, const QString& label, const Record& value, bool last);
   KeyRecorder* _key_row(QWidget* parent, QBoxLayout* column, const QString& label, bool last);

@@ -24,6 +24,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -238,6 +239,10 @@ class TitanMusterPanel : public QFrame {
 
  private:
   void _build();
+  void _build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt, const QFont& fnt_b,
+                            const QFont& fnt_s);
+  void _build_window_card(QWidget* main, QGridLayout* grid, const QFont& fnt_b, const QFont& fnt_s);
+  void _build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b, const QFont& fnt_s);
   std::vector<std::pair<WindowRecord, std::vector<Json>>> groups() const;
   Json base_or_saved() const;
   std::vector<WorkerView> worker_views() const;
