@@ -68,7 +68,7 @@ void check_offer(const json& payload, const updater::UpdateInfo& info) {
 // The manifest with its payload signed by the fuzz key; `tamper` changes
 // one character of the signature afterwards.
 void signed_manifest(std::string_view text, bool tamper) {
-  auto doc = common::parse_json(text);
+  auto doc = updater::parse_manifest_json(text);
   if (!doc || !doc->is_object()) return;
   auto p = doc->find("update_payload");
   if (p == doc->end() || !p->is_object()) return;
@@ -86,7 +86,8 @@ void signed_manifest(std::string_view text, bool tamper) {
   o.now = 1.0;
   updater::CheckResult r;
   try {
-    r = updater::evaluate_manifest(doc->dump(), RUNNING, o);
+    // The canonical text, not dump(): it keeps NaN and Infinity as literals.
+    r = updater::evaluate_manifest(updater::canonical_json(*doc), RUNNING, o);
   } catch (const std::invalid_argument&) {
     return;  // a signed address with an unmatched bracket, as documented
   }
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       updater::CheckResult r = updater::evaluate_manifest(text, RUNNING, o);
       // Offered only for a payload the key signed.
       if (r.info) {
-        auto doc = common::parse_json(text);
+        auto doc = updater::parse_manifest_json(text);
         FUZZ_CHECK(doc && doc->is_object());
         FUZZ_CHECK(outer_switches_on(*doc));
         const json* payload = member(*doc, "update_payload");
@@ -123,9 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64()));
         check_offer(*payload, *r.info);
       }
-      if (auto doc = common::parse_json(text); doc && doc->is_object()) {
+      // The manifest reader reads all that the plain reader reads alike, and
+      // its literals come back from the canonical text unchanged.
+      if (auto plain = common::parse_json(text)) FUZZ_CHECK(updater::parse_manifest_json(text) == plain);
+      if (auto doc = updater::parse_manifest_json(text); doc && doc->is_object()) {
         std::string c = updater::canonical_json(*doc);
-        auto again = common::parse_json(c);
+        auto again = updater::parse_manifest_json(c);
         FUZZ_CHECK(again && updater::canonical_json(*again) == c);
       }
       break;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "common/json_parse.h"
@@ -74,7 +75,87 @@ constexpr PlatformRow PLATFORM_ROWS[] = {
      "当前为 macOS 版本，服务端下发的安装包为 Windows .exe，已跳过不兼容更新"},
 };
 
+// The number events of the parse, counted in the answer's order: the ones
+// whose place held a non-finite literal become that double.
+class ManifestBuilder : public common::detail::JsonBuilder<json> {
+ public:
+  ManifestBuilder(const std::vector<std::pair<std::size_t, double>>& non_finite)
+      : JsonBuilder(common::JSON_MAX_MEMBERS), non_finite_(non_finite) {}
+  bool number_integer(json::number_integer_t v) { return next() ? literal() : JsonBuilder::number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return next() ? literal() : JsonBuilder::number_unsigned(v); }
+  bool number_float(json::number_float_t v, const std::string& s) {
+    return next() ? literal() : JsonBuilder::number_float(v, s);
+  }
+
+ private:
+  // Whether the current number stood for a literal.
+  bool next() {
+    const std::size_t at = count_++;
+    return done_ < non_finite_.size() && non_finite_[done_].first == at;
+  }
+  bool literal() { return JsonBuilder::number_float(non_finite_[done_++].second, {}); }
+
+  const std::vector<std::pair<std::size_t, double>>& non_finite_;
+  std::size_t count_ = 0;
+  std::size_t done_ = 0;
+};
+
+bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+bool number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
 }  // namespace
+
+std::optional<json> parse_manifest_json(std::string_view body) {
+  // A tokenizer's pass: strings are skipped whole, every number counted, and
+  // a literal that is a word of its own is replaced by a number set apart
+  // by blanks, so text that was no JSON around it stays no JSON.
+  std::string text;
+  text.reserve(body.size());
+  std::vector<std::pair<std::size_t, double>> non_finite;
+  std::size_t numbers = 0;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i];
+    std::size_t j = i + 1;
+    if (c == '"') {
+      while (j < body.size() && body[j] != '"') j += body[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, body.size());
+    } else if (c == '-' && j < body.size() && word_char(body[j])) {
+      while (j < body.size() && word_char(body[j])) ++j;
+      if (body.substr(i, j - i) == "-Infinity") {
+        non_finite.emplace_back(numbers++, -std::numeric_limits<double>::infinity());
+        text += " 0 ";
+        i = j;
+        continue;
+      }
+      j = i + 1;  // a lone "-": whatever follows is read on its own
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      while (j < body.size() && number_char(body[j])) ++j;
+      ++numbers;
+    } else if (word_char(c)) {
+      while (j < body.size() && word_char(body[j])) ++j;
+      const std::string_view word = body.substr(i, j - i);
+      if (word == "NaN" || word == "Infinity") {
+        non_finite.emplace_back(numbers++, word == "NaN" ? std::numeric_limits<double>::quiet_NaN()
+                                                         : std::numeric_limits<double>::infinity());
+        text += " 0 ";
+        i = j;
+        continue;
+      }
+    }
+    text.append(body.substr(i, j - i));
+    i = j;
+  }
+  if (common::json_text_depth(text) > common::JSON_MAX_DEPTH) return std::nullopt;
+  ManifestBuilder builder(non_finite);
+  try {
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  return builder.take();
+}
 
 bool json_truth(const json* v) {
   if (!v || v->is_null()) return false;
@@ -97,6 +178,29 @@ std::string json_text(const json* v) {
 std::string canonical_json(const json& value) {
   // nlohmann's objects are std::map: keys sorted by UTF-8 bytes, which is
   // code-point order; dump() escapes only what the canonical form escapes.
+  // It writes a non-finite double as null, which signs another text.
+  if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+    const double d = value.get<double>();
+    return std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+  }
+  if (value.is_object()) {
+    std::string out = "{";
+    for (const auto& [name, member] : value.items()) {
+      if (out.size() > 1) out += ',';
+      out += json(name).dump(-1, ' ', false, json::error_handler_t::strict);
+      out += ':';
+      out += canonical_json(member);
+    }
+    return out + "}";
+  }
+  if (value.is_array()) {
+    std::string out = "[";
+    for (const json& element : value) {
+      if (out.size() > 1) out += ',';
+      out += canonical_json(element);
+    }
+    return out + "]";
+  }
   return value.dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
@@ -210,7 +314,7 @@ CheckResult check_for_update(ServiceClient& client, std::string_view current_ver
 CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions& options) {
   std::string plat = current_platform();
   std::optional<json> doc;
-  if (!body.starts_with("\xEF\xBB\xBF")) doc = common::parse_json<json>(body);
+  if (!body.starts_with("\xEF\xBB\xBF")) doc = parse_manifest_json(body);
   if (!doc)
     return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
   if (!doc->is_object()) return {};

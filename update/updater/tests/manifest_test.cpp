@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "support/update_fixture.h"
@@ -143,6 +146,37 @@ TEST_F(Fixture, OnlyTheSignedPayloadSwitchesUpdatesOn) {
   EXPECT_FALSE(r.error);
 }
 
+TEST_F(Fixture, APayloadHoldingNaNOrInfinityIsSignedOverTheLiterals) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  json p = payload();
+  p["title"] = nan;
+  p["force"] = -inf;
+  p["extra"] = json::array({nan, inf, -inf});
+  json m = key.manifest(p);
+  // Sent as the server writes it: the bare literals, with spacing.
+  body = R"({"ok": true, "enabled": true, "signature": ")" + m["signature"].get<std::string>() +
+         R"(", "update_payload": )" + updater::canonical_json(p) + "}";
+  ASSERT_NE(body.find("[NaN,Infinity,-Infinity]"), std::string::npos);
+  auto r = check();
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  EXPECT_EQ(r.info->title, "NaN");
+  EXPECT_TRUE(r.info->force);
+  EXPECT_TRUE(sink.empty());
+
+  // Signed over null in their places, the literals' payload is another text.
+  std::string as_null = p.dump();
+  body = R"({"ok":true,"enabled":true,"signature":")" + key.sign(as_null) + R"(","update_payload":)" +
+         updater::canonical_json(p) + "}";
+  EXPECT_EQ(check().error.value_or(""), "更新信息签名校验失败");
+
+  // A lasting expiry is no expiry.
+  p = payload();
+  p["expires"] = inf;
+  body = updater::canonical_json(key.manifest(p));
+  EXPECT_EQ(check().error.value_or(""), "更新信息已过期，请稍后重试");
+}
+
 TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   status = 404;
   body = "";
@@ -257,6 +291,23 @@ TEST(Canonical, WritesTheSignedForm) {
   EXPECT_EQ(updater::canonical_json(json::parse(R"({"b":1,"a":"中文","c":1e16,"d":[1.0,0.0001]})")),
             R"({"a":"中文","b":1,"c":1e+16,"d":[1.0,0.0001]})");
   EXPECT_EQ(updater::canonical_json(json("\x01\t")), "\"\\u0001\\t\"");
+}
+
+TEST(Canonical, TheLiteralsNaNAndInfinityAreReadAndWrittenBackAsThemselves) {
+  auto doc = updater::parse_manifest_json(
+      R"({"b": [NaN, Infinity,-Infinity], "a": "NaN Infinity", "e": ["\\", NaN, "\"NaN"], "c": -1, "d": 1.5})");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(std::isnan((*doc)["b"][0].get<double>()));
+  EXPECT_EQ((*doc)["b"][2].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(updater::canonical_json(*doc),
+            R"({"a":"NaN Infinity","b":[NaN,Infinity,-Infinity],"c":-1,"d":1.5,"e":["\\",NaN,"\"NaN"]})");
+  // Only the three words, each a value of its own.
+  for (const char* text : {"[-NaN]", "[nan]", "[infinity]", "[+Infinity]", "[1NaN]", "[NaNx]", "[NaN NaN]", "{NaN:1}",
+                           "[Infinity1]", "[- Infinity]", "[-Infinity-Infinity]", "[NaN", "\"NaN"})
+    EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
+  // What the plain reader reads is read alike.
+  EXPECT_EQ(updater::parse_manifest_json(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"),
+            json::parse(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"));
 }
 
 TEST(Base64, StrictPadding) {
