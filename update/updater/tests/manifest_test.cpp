@@ -499,6 +499,31 @@ TEST(ManifestRules, TheOuterSwitchesThePlatformThePatchAndTheFlags) {
   }
 }
 
+TEST(Redirects, TenAreFollowedAndTheEleventhIsItsHttpError) {
+  updtest::Server server;
+  std::atomic<int> asked{0};
+  server.srv().Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    ++asked;
+    const int n = std::stoi(req.matches[1]);
+    if (n < 10)
+      res.set_redirect("/hop/" + std::to_string(n + 1));
+    else
+      res.set_content("arrived", "text/plain");
+  });
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_redirect("/api/update", 307);
+  });
+  EXPECT_EQ(updater::fetch_url(server.url() + "/hop/0", 5, {}, 1 << 20), "arrived");
+  EXPECT_EQ(asked.load(), 11);
+  asked = 0;
+  updtest::Client client(server.url());
+  updater::CheckOptions strict;
+  strict.require_signature = true;
+  EXPECT_EQ(updater::check_for_update(client, "2.4.1", strict).error.value_or(""), "检查更新失败（HTTP 307）");
+  EXPECT_EQ(asked.load(), 11);
+}
+
 TEST(ManifestRules, TheAddressIsTheServersWithNothingTrimmedAndTheAnnouncementsFailures) {
   updtest::TestKey key;
   updtest::Server server;
