@@ -41,6 +41,15 @@ bool outer_switches_on(const json& doc) {
   return updater::json_truth(member(doc, "ok")) && updater::json_truth(member(doc, "enabled"));
 }
 
+// Where the manifest reader kept an integer beyond 64 bits.
+bool holds_binary(const json& v) {
+  if (v.is_binary()) return true;
+  if (!v.is_structured()) return false;
+  for (const json& child : v)
+    if (holds_binary(child)) return true;
+  return false;
+}
+
 bool http_address(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
 // What an offered record must be, whatever the payload held.
@@ -124,9 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64()));
         check_offer(*payload, *r.info);
       }
-      // The manifest reader reads all that the plain reader reads alike, and
-      // its literals come back from the canonical text unchanged.
-      if (auto plain = common::parse_json(text)) FUZZ_CHECK(updater::parse_manifest_json(text) == plain);
+      // The manifest reader reads all that the plain reader reads, alike but
+      // for integers beyond 64 bits, and what it read comes back from the
+      // canonical text unchanged.
+      if (auto plain = common::parse_json(text)) {
+        auto doc = updater::parse_manifest_json(text);
+        FUZZ_CHECK(doc);
+        FUZZ_CHECK(*doc == *plain || holds_binary(*doc));
+      }
       if (auto doc = updater::parse_manifest_json(text); doc && doc->is_object()) {
         std::string c = updater::canonical_json(*doc);
         auto again = updater::parse_manifest_json(c);

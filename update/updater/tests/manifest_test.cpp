@@ -146,18 +146,18 @@ TEST_F(Fixture, OnlyTheSignedPayloadSwitchesUpdatesOn) {
   EXPECT_FALSE(r.error);
 }
 
-TEST_F(Fixture, APayloadHoldingNaNOrInfinityIsSignedOverTheLiterals) {
+TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   json p = payload();
   p["title"] = nan;
   p["force"] = -inf;
-  p["extra"] = json::array({nan, inf, -inf});
+  p["extra"] = json::array({nan, inf, -inf, *updater::parse_manifest_json("123456789012345678901234567890")});
   json m = key.manifest(p);
   // Sent as the server writes it: the bare literals, with spacing.
   body = R"({"ok": true, "enabled": true, "signature": ")" + m["signature"].get<std::string>() +
          R"(", "update_payload": )" + updater::canonical_json(p) + "}";
-  ASSERT_NE(body.find("[NaN,Infinity,-Infinity]"), std::string::npos);
+  ASSERT_NE(body.find("[NaN,Infinity,-Infinity,123456789012345678901234567890]"), std::string::npos);
   auto r = check();
   ASSERT_TRUE(r.info) << r.error.value_or("");
   EXPECT_EQ(r.info->title, "NaN");
@@ -293,7 +293,7 @@ TEST(Canonical, WritesTheSignedForm) {
   EXPECT_EQ(updater::canonical_json(json("\x01\t")), "\"\\u0001\\t\"");
 }
 
-TEST(Canonical, TheLiteralsNaNAndInfinityAreReadAndWrittenBackAsThemselves) {
+TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
   auto doc = updater::parse_manifest_json(
       R"({"b": [NaN, Infinity,-Infinity], "a": "NaN Infinity", "e": ["\\", NaN, "\"NaN"], "c": -1, "d": 1.5})");
   ASSERT_TRUE(doc);
@@ -304,6 +304,19 @@ TEST(Canonical, TheLiteralsNaNAndInfinityAreReadAndWrittenBackAsThemselves) {
   // Only the three words, each a value of its own.
   for (const char* text : {"[-NaN]", "[nan]", "[infinity]", "[+Infinity]", "[1NaN]", "[NaNx]", "[NaN NaN]", "{NaN:1}",
                            "[Infinity1]", "[- Infinity]", "[-Infinity-Infinity]", "[NaN", "\"NaN"})
+    EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
+  // Integers of any size keep their digits; past the largest double is infinity.
+  auto numbers = updater::parse_manifest_json(
+      R"({"big": 123456789012345678901234567890, "neg": -99999999999999999999, "max": 18446744073709551615,
+          "min": -9223372036854775808, "huge": 1e999, "neghuge": -2.5E+400, "tiny": 1e-999, "zero": 0.0e999})");
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(updater::canonical_json(*numbers),
+            R"({"big":123456789012345678901234567890,"huge":Infinity,"max":18446744073709551615,)"
+            R"("min":-9223372036854775808,"neg":-99999999999999999999,"neghuge":-Infinity,"tiny":0.0,"zero":0.0})");
+  EXPECT_EQ(updater::json_text(&(*numbers)["big"]), "123456789012345678901234567890");
+  EXPECT_TRUE(updater::json_truth(&(*numbers)["neg"]));
+  for (const char* text : {"[0123456789012345678901]", "[1.e999]", "[.5e999]", "[1e]", "[-]", "[99999999999999999999.]",
+                           "[1e999e]", "[+1e999]"})
     EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
   // What the plain reader reads is read alike.
   EXPECT_EQ(updater::parse_manifest_json(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"),

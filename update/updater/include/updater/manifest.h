@@ -52,11 +52,14 @@ std::optional<std::string> incompatible_platform_reason(const nlohmann::json& sr
                                                         std::string_view plat = {});
 
 // The answer's JSON, the bare literals NaN, Infinity and -Infinity read as
-// the doubles they name; none for anything else that is no JSON (or nests
-// deeper, or holds larger objects, than common::parse_json takes).
+// the doubles they name, an integer beyond 64 bits kept as its digits and a
+// number beyond the largest double read as infinity; none for anything else
+// that is no JSON (or nests deeper, or holds larger objects, than
+// common::parse_json takes).
 std::optional<nlohmann::json> parse_manifest_json(std::string_view body);
 // The signed bytes: sorted keys, no white space, non-ASCII as itself, a
-// non-finite double as NaN, Infinity or -Infinity.
+// non-finite double as NaN, Infinity or -Infinity, every integer as its
+// digits.
 std::string canonical_json(const nlohmann::json& value);
 // Standard base64 with its padding; a character outside the alphabet or
 // wrong padding is none.
