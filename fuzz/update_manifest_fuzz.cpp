@@ -41,6 +41,15 @@ bool outer_switches_on(const json& doc) {
   return updater::json_truth(member(doc, "ok")) && updater::json_truth(member(doc, "enabled"));
 }
 
+// Where the manifest reader kept an integer beyond 64 bits.
+bool holds_binary(const json& v) {
+  if (v.is_binary()) return true;
+  if (!v.is_structured()) return false;
+  for (const json& child : v)
+    if (holds_binary(child)) return true;
+  return false;
+}
+
 bool http_address(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
 // What an offered record must be, whatever the payload held.
@@ -68,7 +77,7 @@ void check_offer(const json& payload, const updater::UpdateInfo& info) {
 // The manifest with its payload signed by the fuzz key; `tamper` changes
 // one character of the signature afterwards.
 void signed_manifest(std::string_view text, bool tamper) {
-  auto doc = common::parse_json(text);
+  auto doc = updater::parse_manifest_json(text);
   if (!doc || !doc->is_object()) return;
   auto p = doc->find("update_payload");
   if (p == doc->end() || !p->is_object()) return;
@@ -86,7 +95,8 @@ void signed_manifest(std::string_view text, bool tamper) {
   o.now = 1.0;
   updater::CheckResult r;
   try {
-    r = updater::evaluate_manifest(doc->dump(), RUNNING, o);
+    // The canonical text, not dump(): it keeps NaN and Infinity as literals.
+    r = updater::evaluate_manifest(updater::canonical_json(*doc), RUNNING, o);
   } catch (const std::invalid_argument&) {
     return;  // a signed address with an unmatched bracket, as documented
   }
@@ -113,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       updater::CheckResult r = updater::evaluate_manifest(text, RUNNING, o);
       // Offered only for a payload the key signed.
       if (r.info) {
-        auto doc = common::parse_json(text);
+        auto doc = updater::parse_manifest_json(text);
         FUZZ_CHECK(doc && doc->is_object());
         FUZZ_CHECK(outer_switches_on(*doc));
         const json* payload = member(*doc, "update_payload");
@@ -123,9 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
             updater::verify_signature(updater::canonical_json(*payload), sig->get<std::string>(), key().public_b64()));
         check_offer(*payload, *r.info);
       }
-      if (auto doc = common::parse_json(text); doc && doc->is_object()) {
+      // The manifest reader reads all that the plain reader reads, alike but
+      // for integers beyond 64 bits, and what it read comes back from the
+      // canonical text unchanged.
+      if (auto plain = common::parse_json(text)) {
+        auto doc = updater::parse_manifest_json(text);
+        FUZZ_CHECK(doc);
+        FUZZ_CHECK(*doc == *plain || holds_binary(*doc));
+      }
+      if (auto doc = updater::parse_manifest_json(text); doc && doc->is_object()) {
         std::string c = updater::canonical_json(*doc);
-        auto again = common::parse_json(c);
+        auto again = updater::parse_manifest_json(c);
         FUZZ_CHECK(again && updater::canonical_json(*again) == c);
       }
       break;

@@ -223,8 +223,12 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   // Ignoring while a download runs does nothing.
   QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
   EXPECT_TRUE(host.ignored.empty());
-  d->_update_progress_ui(5, 0, 0);
+  // Each number to its nearest digit, an exact half to the even one.
+  d->_update_progress_ui(1310720, 10485760, 0);
+  EXPECT_EQ(d->lbl_progress->text(), "下载中 12%  (1.2 / 10.0 MB · 0.0 MB/s)");
+  d->_update_progress_ui(262144, 0, 786432);
   EXPECT_DOUBLE_EQ(d->progress_value(), 0.35);
+  EXPECT_EQ(d->lbl_progress->text(), "已下载 0.2 MB · 0.8 MB/s");
   // The close box during a download only asks for a cancel.
   d->close();
   EXPECT_TRUE(d->cancel_requested());
@@ -426,6 +430,10 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
   EXPECT_TRUE(host.pump_until([&] { return !e->downloading(); }));
   EXPECT_EQ(host.exits, 1);
   EXPECT_EQ(e->lbl_progress->text(), "启动更新失败：程序目录没有写入权限");
+  {
+    std::lock_guard<std::mutex> g(host.lock);
+    EXPECT_EQ(host.lines.back(), "[更新] 启动更新器失败: 程序目录没有写入权限");
+  }
   EXPECT_EQ(e->progress_value(), 0.0);
   EXPECT_TRUE(e->btn_download->isEnabled());
   e->destroy();

@@ -27,8 +27,8 @@ std::string preserved_list(std::string (*quote)(std::string_view), std::string_v
   return out;
 }
 
-// The script body after its header. It waits for the program with no time
-// limit, backs up each file before replacing it, puts every backup back
+// The script body after its header. It waits about 30 s for the program to
+// end, backs up each file before replacing it, puts every backup back
 // and removes the files it added when an attempt fails, deletes folders
 // only below the updates folder, and fails when the program to start is
 // missing after the copy.

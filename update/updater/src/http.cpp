@@ -287,6 +287,12 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     }
     CURLcode rc = curl_easy_perform(curl);
     std::string detail = err[0] ? err : curl_easy_strerror(rc);
+    // One redirect past the tenth is that answer's HTTP error, on any route.
+    if (rc == CURLE_TOO_MANY_REDIRECTS && !t.status_error) {
+      long code = 0;
+      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+      t.status_error.emplace(static_cast<int>(code), "");
+    }
     curl_slist_free_all(list);
     curl_easy_cleanup(curl);
     if (t.callback_error) std::rethrow_exception(t.callback_error);

@@ -2,8 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "common/json_parse.h"
@@ -74,7 +77,164 @@ constexpr PlatformRow PLATFORM_ROWS[] = {
      "当前为 macOS 版本，服务端下发的安装包为 Windows .exe，已跳过不兼容更新"},
 };
 
+// An integer beyond 64 bits is held as its digits in a binary value, which
+// no JSON text makes: nlohmann would make it a double, which signs other
+// digits.
+bool big_integer(const json& value) {
+  if (!value.is_binary() || value.get_binary().empty()) return false;
+  const auto& bytes = value.get_binary();
+  return std::all_of(bytes.begin() + (bytes.front() == '-' ? 1 : 0), bytes.end(),
+                     [](std::uint8_t b) { return b >= '0' && b <= '9'; }) &&
+         bytes.size() > (bytes.front() == '-' ? 1u : 0u);
+}
+
+// The number events of the parse, counted in the answer's order: the ones
+// whose place held a value nlohmann cannot read become that value.
+class ManifestBuilder : public common::detail::JsonBuilder<json> {
+ public:
+  explicit ManifestBuilder(std::vector<std::pair<std::size_t, json>>& replaced)
+      : JsonBuilder(common::JSON_MAX_MEMBERS), replaced_(replaced) {}
+  bool number_integer(json::number_integer_t v) { return next() ? replacement() : JsonBuilder::number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return next() ? replacement() : JsonBuilder::number_unsigned(v); }
+  bool number_float(json::number_float_t v, const std::string& s) {
+    return next() ? replacement() : JsonBuilder::number_float(v, s);
+  }
+
+ private:
+  // Whether the current number stands for a replaced value.
+  bool next() {
+    const std::size_t at = count_++;
+    return done_ < replaced_.size() && replaced_[done_].first == at;
+  }
+  bool replacement() {
+    json& v = replaced_[done_++].second;
+    if (v.is_binary()) return JsonBuilder::binary(v.get_binary());
+    return JsonBuilder::number_float(v.get<double>(), {});
+  }
+
+  std::vector<std::pair<std::size_t, json>>& replaced_;
+  std::size_t count_ = 0;
+  std::size_t done_ = 0;
+};
+
+// A JSON number that nlohmann cannot hold as written: an integer beyond 64
+// bits (its digits) or a number beyond the largest double (infinity, as a
+// double reads it). None for every other text, valid or not.
+std::optional<json> out_of_range_number(std::string_view run) {
+  std::size_t k = 0;
+  auto digits = [&] {
+    const std::size_t from = k;
+    while (k < run.size() && run[k] >= '0' && run[k] <= '9') ++k;
+    return run.substr(from, k - from);
+  };
+  const bool negative = !run.empty() && run[0] == '-';
+  if (negative) ++k;
+  const std::string_view whole = digits();
+  if (whole.empty() || (whole.size() > 1 && whole[0] == '0')) return std::nullopt;
+  std::string_view fraction, exponent;
+  bool exponent_negative = false;
+  if (k < run.size() && run[k] == '.') {
+    ++k;
+    fraction = digits();
+    if (fraction.empty()) return std::nullopt;
+  }
+  if (k < run.size() && (run[k] == 'e' || run[k] == 'E')) {
+    ++k;
+    if (k < run.size() && (run[k] == '+' || run[k] == '-')) exponent_negative = run[k++] == '-';
+    exponent = digits();
+    if (exponent.empty()) return std::nullopt;
+  }
+  if (k != run.size()) return std::nullopt;
+  const char* first = run.data();
+  const char* last = run.data() + run.size();
+  if (fraction.empty() && exponent.empty()) {
+    std::int64_t signed_value = 0;
+    std::uint64_t unsigned_value = 0;
+    const bool fits = negative ? std::from_chars(first, last, signed_value).ec == std::errc()
+                               : std::from_chars(first, last, unsigned_value).ec == std::errc();
+    if (fits) return std::nullopt;
+    return json::binary(json::binary_t::container_type(run.begin(), run.end()));
+  }
+  double value = 0;
+  if (std::from_chars(first, last, value).ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range either way: below the smallest double it reads as zero,
+  // which nlohmann does as well. The first non-zero digit's place decides.
+  const std::string mantissa = std::string(whole) + std::string(fraction);
+  const std::size_t lead = mantissa.find_first_not_of('0');
+  if (lead == std::string::npos) return std::nullopt;
+  long long place = static_cast<long long>(whole.size()) - 1 - static_cast<long long>(lead);
+  long long shift = 0;
+  for (char d : exponent) shift = std::min<long long>(shift * 10 + (d - '0'), 1'000'000'000);
+  place += exponent_negative ? -shift : shift;
+  if (place <= 0) return std::nullopt;
+  return json(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+}
+
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool word_char(char c) { return letter(c) || (c >= '0' && c <= '9'); }
+
+bool number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
 }  // namespace
+
+std::optional<json> parse_manifest_json(std::string_view body) {
+  // A tokenizer's pass: strings are skipped whole and every number counted;
+  // a literal that is a word of its own, and a number nlohmann cannot hold,
+  // is replaced by a number set apart by blanks, so text that was no JSON
+  // around it stays no JSON.
+  std::string text;
+  text.reserve(body.size());
+  std::vector<std::pair<std::size_t, json>> replaced;
+  std::size_t numbers = 0;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i];
+    std::size_t j = i + 1;
+    if (c == '"') {
+      while (j < body.size() && body[j] != '"') j += body[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, body.size());
+    } else if (c == '-' && j < body.size() && letter(body[j])) {
+      while (j < body.size() && word_char(body[j])) ++j;
+      if (body.substr(i, j - i) == "-Infinity") {
+        replaced.emplace_back(numbers++, -std::numeric_limits<double>::infinity());
+        text += " 0 ";
+        i = j;
+        continue;
+      }
+      j = i + 1;  // a lone "-": whatever follows is read on its own
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      while (j < body.size() && number_char(body[j])) ++j;
+      if (std::optional<json> value = out_of_range_number(body.substr(i, j - i))) {
+        replaced.emplace_back(numbers++, std::move(*value));
+        text += " 0 ";
+        i = j;
+        continue;
+      }
+      ++numbers;
+    } else if (word_char(c)) {
+      while (j < body.size() && word_char(body[j])) ++j;
+      const std::string_view word = body.substr(i, j - i);
+      if (word == "NaN" || word == "Infinity") {
+        replaced.emplace_back(numbers++, word == "NaN" ? std::numeric_limits<double>::quiet_NaN()
+                                                       : std::numeric_limits<double>::infinity());
+        text += " 0 ";
+        i = j;
+        continue;
+      }
+    }
+    text.append(body.substr(i, j - i));
+    i = j;
+  }
+  if (common::json_text_depth(text) > common::JSON_MAX_DEPTH) return std::nullopt;
+  ManifestBuilder builder(replaced);
+  try {
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  return builder.take();
+}
 
 bool json_truth(const json* v) {
   if (!v || v->is_null()) return false;
@@ -97,6 +257,30 @@ std::string json_text(const json* v) {
 std::string canonical_json(const json& value) {
   // nlohmann's objects are std::map: keys sorted by UTF-8 bytes, which is
   // code-point order; dump() escapes only what the canonical form escapes.
+  // It writes a non-finite double as null, which signs another text.
+  if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+    const double d = value.get<double>();
+    return std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+  }
+  if (big_integer(value)) return std::string(value.get_binary().begin(), value.get_binary().end());
+  if (value.is_object()) {
+    std::string out = "{";
+    for (const auto& [name, member] : value.items()) {
+      if (out.size() > 1) out += ',';
+      out += json(name).dump(-1, ' ', false, json::error_handler_t::strict);
+      out += ':';
+      out += canonical_json(member);
+    }
+    return out + "}";
+  }
+  if (value.is_array()) {
+    std::string out = "[";
+    for (const json& element : value) {
+      if (out.size() > 1) out += ',';
+      out += canonical_json(element);
+    }
+    return out + "]";
+  }
   return value.dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
@@ -210,7 +394,7 @@ CheckResult check_for_update(ServiceClient& client, std::string_view current_ver
 CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions& options) {
   std::string plat = current_platform();
   std::optional<json> doc;
-  if (!body.starts_with("\xEF\xBB\xBF")) doc = common::parse_json<json>(body);
+  if (!body.starts_with("\xEF\xBB\xBF")) doc = parse_manifest_json(body);
   if (!doc)
     return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
   if (!doc->is_object()) return {};

@@ -392,6 +392,23 @@ TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
   });
   EXPECT_TRUE(error_of("/short.zip", 0).ends_with("连接提前中断（已下载 1000/300004 字节）"));
   EXPECT_EQ(testkit::read_file(part), body.substr(0, 1000));
+
+  // A web page cut inside the first block is the web page: nothing kept,
+  // nothing retried.
+  fs::remove(part);
+  const std::string page = "\n  <!DOCTYPE html><html><body>" + std::string(500, 'x');
+  server.srv().Get("/shortpage.zip", [page](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Length", "300004");
+    res.set_content_provider(300004, "application/octet-stream",
+                             [page](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= page.size()) return false;
+                               sink.write(page.data(), page.size());
+                               return true;
+                             });
+  });
+  EXPECT_EQ(get("/shortpage.zip", updtest::sha256_hex(body)).kind, "webpage");
+  EXPECT_FALSE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
+  EXPECT_TRUE(waits.empty());
 }
 
 // Every request says who asks; a caller's header of that name, in any case,

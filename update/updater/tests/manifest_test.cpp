@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "support/update_fixture.h"
@@ -143,6 +146,37 @@ TEST_F(Fixture, OnlyTheSignedPayloadSwitchesUpdatesOn) {
   EXPECT_FALSE(r.error);
 }
 
+TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  json p = payload();
+  p["title"] = nan;
+  p["force"] = -inf;
+  p["extra"] = json::array({nan, inf, -inf, *updater::parse_manifest_json("123456789012345678901234567890")});
+  json m = key.manifest(p);
+  // Sent as the server writes it: the bare literals, with spacing.
+  body = R"({"ok": true, "enabled": true, "signature": ")" + m["signature"].get<std::string>() +
+         R"(", "update_payload": )" + updater::canonical_json(p) + "}";
+  ASSERT_NE(body.find("[NaN,Infinity,-Infinity,123456789012345678901234567890]"), std::string::npos);
+  auto r = check();
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  EXPECT_EQ(r.info->title, "NaN");
+  EXPECT_TRUE(r.info->force);
+  EXPECT_TRUE(sink.empty());
+
+  // Signed over null in their places, the literals' payload is another text.
+  std::string as_null = p.dump();
+  body = R"({"ok":true,"enabled":true,"signature":")" + key.sign(as_null) + R"(","update_payload":)" +
+         updater::canonical_json(p) + "}";
+  EXPECT_EQ(check().error.value_or(""), "更新信息签名校验失败");
+
+  // A lasting expiry is no expiry.
+  p = payload();
+  p["expires"] = inf;
+  body = updater::canonical_json(key.manifest(p));
+  EXPECT_EQ(check().error.value_or(""), "更新信息已过期，请稍后重试");
+}
+
 TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   status = 404;
   body = "";
@@ -257,6 +291,36 @@ TEST(Canonical, WritesTheSignedForm) {
   EXPECT_EQ(updater::canonical_json(json::parse(R"({"b":1,"a":"中文","c":1e16,"d":[1.0,0.0001]})")),
             R"({"a":"中文","b":1,"c":1e+16,"d":[1.0,0.0001]})");
   EXPECT_EQ(updater::canonical_json(json("\x01\t")), "\"\\u0001\\t\"");
+}
+
+TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
+  auto doc = updater::parse_manifest_json(
+      R"({"b": [NaN, Infinity,-Infinity], "a": "NaN Infinity", "e": ["\\", NaN, "\"NaN"], "c": -1, "d": 1.5})");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(std::isnan((*doc)["b"][0].get<double>()));
+  EXPECT_EQ((*doc)["b"][2].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(updater::canonical_json(*doc),
+            R"({"a":"NaN Infinity","b":[NaN,Infinity,-Infinity],"c":-1,"d":1.5,"e":["\\",NaN,"\"NaN"]})");
+  // Only the three words, each a value of its own.
+  for (const char* text : {"[-NaN]", "[nan]", "[infinity]", "[+Infinity]", "[1NaN]", "[NaNx]", "[NaN NaN]", "{NaN:1}",
+                           "[Infinity1]", "[- Infinity]", "[-Infinity-Infinity]", "[NaN", "\"NaN"})
+    EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
+  // Integers of any size keep their digits; past the largest double is infinity.
+  auto numbers = updater::parse_manifest_json(
+      R"({"big": 123456789012345678901234567890, "neg": -99999999999999999999, "max": 18446744073709551615,
+          "min": -9223372036854775808, "huge": 1e999, "neghuge": -2.5E+400, "tiny": 1e-999, "zero": 0.0e999})");
+  ASSERT_TRUE(numbers);
+  EXPECT_EQ(updater::canonical_json(*numbers),
+            R"({"big":123456789012345678901234567890,"huge":Infinity,"max":18446744073709551615,)"
+            R"("min":-9223372036854775808,"neg":-99999999999999999999,"neghuge":-Infinity,"tiny":0.0,"zero":0.0})");
+  EXPECT_EQ(updater::json_text(&(*numbers)["big"]), "123456789012345678901234567890");
+  EXPECT_TRUE(updater::json_truth(&(*numbers)["neg"]));
+  for (const char* text : {"[0123456789012345678901]", "[1.e999]", "[.5e999]", "[1e]", "[-]", "[99999999999999999999.]",
+                           "[1e999e]", "[+1e999]"})
+    EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
+  // What the plain reader reads is read alike.
+  EXPECT_EQ(updater::parse_manifest_json(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"),
+            json::parse(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"));
 }
 
 TEST(Base64, StrictPadding) {
@@ -446,6 +510,31 @@ TEST(ManifestRules, TheOuterSwitchesThePlatformThePatchAndTheFlags) {
     o.require_signature = true;
     c.expect(updater::evaluate_manifest(c.body(), c.current, o));
   }
+}
+
+TEST(Redirects, TenAreFollowedAndTheEleventhIsItsHttpError) {
+  updtest::Server server;
+  std::atomic<int> asked{0};
+  server.srv().Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    ++asked;
+    const int n = std::stoi(req.matches[1]);
+    if (n < 10)
+      res.set_redirect("/hop/" + std::to_string(n + 1));
+    else
+      res.set_content("arrived", "text/plain");
+  });
+  server.srv().Get("/api/update", [&](const httplib::Request&, httplib::Response& res) {
+    ++asked;
+    res.set_redirect("/api/update", 307);
+  });
+  EXPECT_EQ(updater::fetch_url(server.url() + "/hop/0", 5, {}, 1 << 20), "arrived");
+  EXPECT_EQ(asked.load(), 11);
+  asked = 0;
+  updtest::Client client(server.url());
+  updater::CheckOptions strict;
+  strict.require_signature = true;
+  EXPECT_EQ(updater::check_for_update(client, "2.4.1", strict).error.value_or(""), "检查更新失败（HTTP 307）");
+  EXPECT_EQ(asked.load(), 11);
 }
 
 TEST(ManifestRules, TheAddressIsTheServersWithNothingTrimmedAndTheAnnouncementsFailures) {

@@ -51,7 +51,15 @@ CheckResult check_from_announcement(ServiceClient& client, std::string_view curr
 std::optional<std::string> incompatible_platform_reason(const nlohmann::json& src, std::string_view url,
                                                         std::string_view plat = {});
 
-// The signed bytes: sorted keys, no white space, non-ASCII as itself.
+// The answer's JSON, the bare literals NaN, Infinity and -Infinity read as
+// the doubles they name, an integer beyond 64 bits kept as its digits and a
+// number beyond the largest double read as infinity; none for anything else
+// that is no JSON (or nests deeper, or holds larger objects, than
+// common::parse_json takes).
+std::optional<nlohmann::json> parse_manifest_json(std::string_view body);
+// The signed bytes: sorted keys, no white space, non-ASCII as itself, a
+// non-finite double as NaN, Infinity or -Infinity, every integer as its
+// digits.
 std::string canonical_json(const nlohmann::json& value);
 // Standard base64 with its padding; a character outside the alphabet or
 // wrong padding is none.
