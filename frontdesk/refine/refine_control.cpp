@@ -350,6 +350,9 @@ PetRefineControl& attach_pet_refine(shell::MainWindow& window, const std::shared
   window.stop_hooks.stop_familiar_reforge = [self] {
     if (self) self->stop_and_join(10);
   };
+  window.stop_hooks.quiet_stop_familiar_reforge = [self] {
+    if (self) self->stop_quietly();
+  };
   if (tools::HotkeyTargets* t = tools::hotkey_targets_of(window)) {
     t->pet_toggle = [self] {
       if (self) self->_toggle_familiar_reforge();
