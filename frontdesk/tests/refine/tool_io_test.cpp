@@ -106,6 +106,33 @@ TEST(ToolIo, OneChannelPerHandleAndAFailedHandleIsNotTriedAgainUntilForgotten) {
   EXPECT_EQ(f.opens, 2);
 }
 
+// While beast rallies run the refine tool gets no channel, and the cached
+// one waits for it; another window's handle closes the old channel before a
+// new one opens, each open said once.
+TEST(ToolIo, RalliesKeepTheChannelAsideAndANewHandleReplacesIt) {
+  testkit::ScopedFakeClock clock;
+  refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
+  auto ch = std::make_shared<refinetest::GameChannel>(game, false);
+  IoRig r;
+  r.background = true;
+  bool rallies = false;
+  ToolSources src = r.sources();
+  src.beast_active = [&rallies] { return rallies; };
+  ToolIo io("宠物洗炼", std::move(src), r.platform(ch));
+  EXPECT_EQ(io._tool_bg_channel("A"), ch);
+  rallies = true;
+  EXPECT_EQ(io._tool_bg_channel("A"), nullptr);
+  rallies = false;
+  EXPECT_EQ(io._tool_bg_channel("A"), ch);
+  EXPECT_EQ(r.opens, 1);
+  EXPECT_EQ(ch->closed.load(), 0);
+  EXPECT_EQ(io._tool_bg_channel("B"), ch);
+  EXPECT_EQ(r.opens, 2);
+  EXPECT_EQ(ch->closed.load(), 1) << "the channel of the old handle is closed first";
+  EXPECT_EQ(io.cached_handle(), std::optional<common::Hwnd>(2));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"[宠物洗炼] 后台模式已连接", "[宠物洗炼] 后台模式已连接"}));
+}
+
 TEST(ToolIo, ARealCursorTapIsSentOnlyWithTheEmulatorInFrontAndReportsTheClick) {
   struct Case {
     bool front, click_ok, want_ok;
@@ -799,6 +826,9 @@ TEST(PetWaits, TheMacProfileWaitsFirstPollsSlowerAndNeedsOneStillFrame) {
   r.saved = "A";
   r.background = true;
   PetScreen s(r.sources(), r.active, r.platform(ch));
+  r.background = false;
+  EXPECT_FALSE(s._pet_is_mac_backend()) << "no channel with the background switch off";
+  r.background = true;
   ASSERT_TRUE(s._pet_is_mac_backend());
   r.lines.clear();
   const double t0 = common::monotonic();
