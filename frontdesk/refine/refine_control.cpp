@@ -91,7 +91,7 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   };
   h.hotkey_tool_running = [win] { return win && win->work.active_target.has_value(); };
   h.stop_active = [win] {
-    if (win && win->stop_hooks.stop_active) win->stop_hooks.stop_active();
+    if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };
   // The engine starts on a thread of its own; a start before it is up lets
   // the run's thread wait for it.

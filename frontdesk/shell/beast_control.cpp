@@ -388,7 +388,7 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
                           const Json& request) {
   (void)request;
   WorkState& w = main_.work;
-  if (w.active_target && main_.stop_hooks.stop_active) main_.stop_hooks.stop_active();
+  if (w.active_target && main_.stop_hooks.stop_active_at_once) main_.stop_hooks.stop_active_at_once();
   const std::optional<double> before = started_at_;
   std::size_t n = 0;
   for (const auto& p : prepared)

@@ -54,7 +54,10 @@ struct WorkState {
 
 // The stop calls of the features; an empty one is skipped.
 struct StopHooks {
-  std::function<void()> stop_active;            // hotkey tools
+  std::function<void()> stop_active;  // hotkey tools
+  // The same stop without waiting for the tools' threads: a start from
+  // another window must not wait for them.
+  std::function<void()> stop_active_at_once;
   std::function<void()> stop_familiar_reforge;  // pet refine
   std::function<void()> stop_titan_muster;      // beast rallies
   // The same two runs asked to end at once, writing nothing: the hotkey

@@ -492,6 +492,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     t->_stop_active();
     t->join_finished();
   };
+  window.stop_hooks.stop_active_at_once = [t] { t->_stop_active(); };
   window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
   if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);
   // The window's run flags follow the tool, so stopping all work reaches it.

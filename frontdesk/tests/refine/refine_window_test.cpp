@@ -405,6 +405,38 @@ frontdesk::tools::HotkeyTargets* start_watch(Rig& r) {
   return t;
 }
 
+// The desktop as the watch sees it, whose grabs can be held until released.
+class HeldCapture final : public titan_runner::DesktopCapture {
+ public:
+  explicit HeldCapture(std::shared_ptr<titan_runner::SimScreen> screen) : screen_(std::move(screen)) {}
+  std::unique_ptr<titan_runner::ScreenGrabber> open_fast() override {
+    return std::make_unique<Grabber>(*this, screen_->open_fast());
+  }
+  cv::Mat grab_box(int left, int top, int right, int bottom) override {
+    wait();
+    return screen_->grab_box(left, top, right, bottom);
+  }
+  std::atomic<bool> hold{false}, held{false}, released{false};
+
+ private:
+  struct Grabber final : titan_runner::ScreenGrabber {
+    Grabber(HeldCapture& c, std::unique_ptr<titan_runner::ScreenGrabber> g) : capture(c), inner(std::move(g)) {}
+    cv::Mat grab(const common::Rect& region) override {
+      capture.wait();
+      return inner->grab(region);
+    }
+    void close() override { inner->close(); }
+    HeldCapture& capture;
+    std::unique_ptr<titan_runner::ScreenGrabber> inner;
+  };
+  void wait() {
+    if (!hold.load()) return;
+    held = true;
+    testkit::wait_until([this] { return released.load(); });
+  }
+  std::shared_ptr<titan_runner::SimScreen> screen_;
+};
+
 // Stopping the hotkey tools ends every run: the target key that stops its
 // watch also ends the refine run and asks mining to stop, returning while
 // the refine run's thread is still held in a grab, and without the refine
@@ -443,6 +475,36 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive() && !r.window->work.pet_active; }));
   EXPECT_LT(r.game.rolls_shown(), 4) << "the run went on after the stop";
   t->join_finished();  // before the capture goes
+}
+
+// A refine start that stops the running hotkey tool does not wait for the
+// tool's thread, here held in a grab of the desktop.
+TEST_F(RefineWindowTest, ARefineStartThatStopsTheRunningToolDoesNotWaitForItsThread) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  auto capture = std::make_shared<HeldCapture>(std::make_shared<titan_runner::SimScreen>(*r.desk));
+  titan_runner::ScopedDesktopCapture scoped{capture};
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_NE(r.open(), nullptr);
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  // The window's run flags follow the tool on a timer.
+  ASSERT_TRUE(r.pump_until([&] { return r.window->work.active_target.has_value(); }, 10));
+  capture->hold = true;
+  ASSERT_TRUE(r.pump_until([&] { return capture->held.load(); }, 10)) << "the watch took no frame";
+  QElapsedTimer took;
+  took.start();
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+  EXPECT_LT(took.elapsed(), 5000) << "the start waited for the stopped tool's thread";
+  EXPECT_FALSE(t->active_target());
+  EXPECT_TRUE(r.logged("已停止: \"领取\""));
+  capture->released = true;
+  t->join_finished();
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
 }
 
 // The same stop ends the beast rallies: every running worker is asked to
