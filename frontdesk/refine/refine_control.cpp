@@ -91,7 +91,7 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   };
   h.hotkey_tool_running = [win] { return win && win->work.active_target.has_value(); };
   h.stop_active = [win] {
-    if (win && win->stop_hooks.stop_active) win->stop_hooks.stop_active();
+    if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };
   // The engine starts on a thread of its own; a start before it is up lets
   // the run's thread wait for it.
@@ -349,6 +349,9 @@ PetRefineControl& attach_pet_refine(shell::MainWindow& window, const std::shared
   // The close steps stop the run and wait for its threads.
   window.stop_hooks.stop_familiar_reforge = [self] {
     if (self) self->stop_and_join(10);
+  };
+  window.stop_hooks.quiet_stop_familiar_reforge = [self] {
+    if (self) self->stop_quietly();
   };
   if (tools::HotkeyTargets* t = tools::hotkey_targets_of(window)) {
     t->pet_toggle = [self] {

@@ -36,6 +36,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   // ---- run control
   bool start_familiar_reforge(const Json& params) override;
   void stop_familiar_reforge() override;
+  void stop_quietly() { run_->stop_quietly(); }
   void _toggle_familiar_reforge();
   familiar_reforge_view::FamiliarReforgeWindow* _open_pet_window();
   familiar_reforge_view::FamiliarReforgeWindow* pet_window() const { return window_; }

@@ -80,6 +80,9 @@ class RefineRun {
   // ---- run control (UI thread)
   bool start_familiar_reforge(const Json& params);
   void stop_familiar_reforge();
+  // The same stop without its log line, for the hotkey tools' stop of all
+  // runs; the loop ends at its next check, nothing waits for it.
+  void stop_quietly() { pet_active_.store(false); }
   void _pet_finish(unsigned long long run_id);
 
   bool pet_active() const { return pet_active_.load(); }

@@ -121,6 +121,9 @@ BeastControl::BeastControl(MainWindow& main) : QObject(&main), main_(main), shar
   main.stop_hooks.stop_titan_muster = [self] {
     if (self) self->stop_titan_muster();
   };
+  main.stop_hooks.quiet_stop_titan_muster = [self] {
+    if (self) self->stop_quietly();
+  };
 }
 
 BeastControl::~BeastControl() {
@@ -385,7 +388,7 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
                           const Json& request) {
   (void)request;
   WorkState& w = main_.work;
-  if (w.active_target && main_.stop_hooks.stop_active) main_.stop_hooks.stop_active();
+  if (w.active_target && main_.stop_hooks.stop_active_at_once) main_.stop_hooks.stop_active_at_once();
   const std::optional<double> before = started_at_;
   std::size_t n = 0;
   for (const auto& p : prepared)
@@ -525,6 +528,13 @@ void BeastControl::stop_titan_muster() {
         "beast stopped");
   }
   _beast_log("自动巨兽: 已手动停止");
+}
+
+void BeastControl::stop_quietly() {
+  shared_->active.store(false);
+  main_.work.beast_active = false;
+  for (const auto& r : titan_runners())
+    if (r && r->active()) r->stop();
 }
 
 common::TaskResult BeastControl::stop_beast_account(long long hwnd, const std::string& key) {

@@ -48,6 +48,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // ---- rally control
   void start_titan_muster(const Json& request, std::function<void(bool)> done) override;
   void stop_titan_muster() override;
+  // Every running worker asked to stop, without waiting and without the
+  // stop's log and status lines (the hotkey tools' stop of all runs).
+  void stop_quietly();
   common::TaskResult stop_beast_account(long long hwnd, const std::string& key) override;
   void resume_beast_account(long long hwnd, const std::string& key,
                             std::function<void(common::TaskResult)> done) override;

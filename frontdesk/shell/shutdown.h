@@ -54,9 +54,16 @@ struct WorkState {
 
 // The stop calls of the features; an empty one is skipped.
 struct StopHooks {
-  std::function<void()> stop_active;            // hotkey tools
+  std::function<void()> stop_active;  // hotkey tools
+  // The same stop without waiting for the tools' threads: a start from
+  // another window must not wait for them.
+  std::function<void()> stop_active_at_once;
   std::function<void()> stop_familiar_reforge;  // pet refine
   std::function<void()> stop_titan_muster;      // beast rallies
+  // The same two runs asked to end at once, writing nothing: the hotkey
+  // tools' stop ends them too.
+  std::function<void()> quiet_stop_familiar_reforge;
+  std::function<void()> quiet_stop_titan_muster;
   std::function<void()> cancel_mac_hotkey_poll;
   std::function<void()> unhook_all;  // global keyboard hooks
   std::function<void()> shutdown_mac_hooks;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -125,6 +126,9 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   targets = std::move(load.list.targets);
   retired_ = std::move(load.list.retired);
   may_save_ = load.may_save;
+  // A refused file is a fault the user may report: the error log keeps it.
+  if (!load.list.refused.empty())
+    _record_gui_error("读取快捷配置", std::make_exception_ptr(std::runtime_error(load.list.refused)));
   if (!load.file_existed) {
     // The first run starts from the quick-claim preset in the assets folder.
     const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
@@ -358,6 +362,10 @@ void HotkeyTargets::_stop_active() {
   is_monitoring_ = false;
   cruise_active_ = false;
   cruise_brake_ = true;
+  // Every run stops, not only the hotkey tools; none of them is waited for.
+  if (host_.stop_pet_refine) host_.stop_pet_refine();
+  if (host_.stop_mining) host_.stop_mining();
+  if (host_.stop_beast_rallies) host_.stop_beast_rallies();
   bear_active_ = false;
   if (prev) say(fmt::format("已停止: \"{}\"", field_text(prev->target, "name")));
   if (host_.set_status) host_.set_status(std::string(STATUS_READY), "TXT_OK", false);

@@ -62,6 +62,11 @@ struct HotkeyHost {
   std::function<std::optional<common::Rect>(const std::string& title)> window_rect;
   std::function<std::optional<common::Rect>(const std::string& title)> game_rect;
   std::function<std::vector<CandidateWindow>()> list_windows;
+  // The runs outside the hotkey tools that their stop ends too: each is asked
+  // to end and returns at once, with no log or status line of its own.
+  std::function<void()> stop_pet_refine;
+  std::function<void()> stop_beast_rallies;
+  std::function<void()> stop_mining;
 };
 
 inline constexpr std::string_view STATUS_READY = "就绪";

@@ -431,6 +431,18 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   host.mining_running = [win] {
     return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));
   };
+  host.stop_pet_refine = [win] {
+    if (win && win->stop_hooks.quiet_stop_familiar_reforge) win->stop_hooks.quiet_stop_familiar_reforge();
+  };
+  host.stop_beast_rallies = [win] {
+    if (win && win->stop_hooks.quiet_stop_titan_muster) win->stop_hooks.quiet_stop_titan_muster();
+  };
+  // The group's flag lives on the window; its stop only asks the workers.
+  host.stop_mining = [win] {
+    if (!win) return;
+    win->work.mining_active = false;
+    if (auto group = win->work.mining_worker) group->stop();
+  };
   host.confidence_text = [win] { return win ? win->settings.vars[0] : std::string("0.7"); };
   host.scale_texts = [win]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
     if (!win) return {};
@@ -480,6 +492,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     t->_stop_active();
     t->join_finished();
   };
+  window.stop_hooks.stop_active_at_once = [t] { t->_stop_active(); };
   window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
   if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);
   // The window's run flags follow the tool, so stopping all work reaches it.

@@ -5,6 +5,7 @@
 // always removes its hook, and the close button only hides the window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 
@@ -22,14 +23,18 @@
 
 #include "familiar_reforge_view/reforge_window.h"
 #include "refine/refine_control.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
+#include "shell/shutdown.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/refine/refine_rig.h"
 #include "tests/runtime/sandbox.h"
 #include "tests/tools/tool_fixture.h"
+#include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
+#include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -370,6 +375,182 @@ TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAg
   EXPECT_EQ(r.open(), w);
   EXPECT_TRUE(w->isVisible());
   EXPECT_FALSE(w->hidden_by_user());
+}
+
+// A mining group that does not run, so the target keys act; it counts the
+// stops it is asked for.
+struct IdleGroup final : frontdesk::shell::ActiveWork {
+  std::atomic<int> stops{0};
+  bool active() const override { return false; }
+  void stop() override { stops.fetch_add(1); }
+};
+
+// The image target "领取" on f8, started from its key with MuMu-1 chosen; its
+// button never shows, so its watch runs until it is stopped.
+template <class Rig>
+frontdesk::tools::HotkeyTargets* start_watch(Rig& r) {
+  frontdesk::tools::HotkeyTargets* t = frontdesk::tools::hotkey_targets_of(*r.window);
+  if (!t) return nullptr;
+  const std::string button = (r.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  t->add_target({{"name", "领取"},
+                 {"type", "image"},
+                 {"image_path", button},
+                 {"macro", "click"},
+                 {"enabled", true},
+                 {"hotkey", "f8"}});
+  t->_refresh_wins(false);
+  r.keyboard.press("f8");
+  if (!r.pump_until([t] { return t->is_monitoring(); }, 10)) return nullptr;
+  return t;
+}
+
+// The desktop as the watch sees it, whose grabs can be held until released.
+class HeldCapture final : public titan_runner::DesktopCapture {
+ public:
+  explicit HeldCapture(std::shared_ptr<titan_runner::SimScreen> screen) : screen_(std::move(screen)) {}
+  std::unique_ptr<titan_runner::ScreenGrabber> open_fast() override {
+    return std::make_unique<Grabber>(*this, screen_->open_fast());
+  }
+  cv::Mat grab_box(int left, int top, int right, int bottom) override {
+    wait();
+    return screen_->grab_box(left, top, right, bottom);
+  }
+  std::atomic<bool> hold{false}, held{false}, released{false};
+
+ private:
+  struct Grabber final : titan_runner::ScreenGrabber {
+    Grabber(HeldCapture& c, std::unique_ptr<titan_runner::ScreenGrabber> g) : capture(c), inner(std::move(g)) {}
+    cv::Mat grab(const common::Rect& region) override {
+      capture.wait();
+      return inner->grab(region);
+    }
+    void close() override { inner->close(); }
+    HeldCapture& capture;
+    std::unique_ptr<titan_runner::ScreenGrabber> inner;
+  };
+  void wait() {
+    if (!hold.load()) return;
+    held = true;
+    testkit::wait_until([this] { return released.load(); });
+  }
+  std::shared_ptr<titan_runner::SimScreen> screen_;
+};
+
+// Stopping the hotkey tools ends every run: the target key that stops its
+// watch also ends the refine run and asks mining to stop, returning while
+// the refine run's thread is still held in a grab, and without the refine
+// stop's own line.
+TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMiningAtOnce) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  // The watch looks at the desktop, where its button never shows.
+  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*r.desk)};
+  auto group = std::make_shared<IdleGroup>();
+  r.window->work.mining_worker = group;
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_NE(r.open(), nullptr);
+  r.channel->pause_at = 1;
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.channel->paused.load(); }));
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  EXPECT_TRUE(r.control->pet_active()) << "a start with no tool running stops nothing";
+  EXPECT_EQ(group->stops.load(), 0);
+  QElapsedTimer took;
+  took.start();
+  r.keyboard.press("f8");
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
+  EXPECT_LT(took.elapsed(), 5000) << "the stop waited";
+  EXPECT_FALSE(r.control->pet_active());
+  EXPECT_TRUE(r.control->run().worker_alive()) << "the stop waited for the refine thread";
+  EXPECT_EQ(group->stops.load(), 1);
+  EXPECT_FALSE(r.window->work.mining_active);
+  EXPECT_TRUE(r.logged("已停止: \"领取\""));
+  EXPECT_FALSE(r.logged("宠物洗炼: 已手动停止"));
+  r.channel->released = true;
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive() && !r.window->work.pet_active; }));
+  EXPECT_LT(r.game.rolls_shown(), 4) << "the run went on after the stop";
+  t->join_finished();  // before the capture goes
+}
+
+// A refine start that stops the running hotkey tool does not wait for the
+// tool's thread, here held in a grab of the desktop.
+TEST_F(RefineWindowTest, ARefineStartThatStopsTheRunningToolDoesNotWaitForItsThread) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  auto capture = std::make_shared<HeldCapture>(std::make_shared<titan_runner::SimScreen>(*r.desk));
+  titan_runner::ScopedDesktopCapture scoped{capture};
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_NE(r.open(), nullptr);
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  // The window's run flags follow the tool on a timer.
+  ASSERT_TRUE(r.pump_until([&] { return r.window->work.active_target.has_value(); }, 10));
+  capture->hold = true;
+  ASSERT_TRUE(r.pump_until([&] { return capture->held.load(); }, 10)) << "the watch took no frame";
+  QElapsedTimer took;
+  took.start();
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+  EXPECT_LT(took.elapsed(), 5000) << "the start waited for the stopped tool's thread";
+  EXPECT_FALSE(t->active_target());
+  EXPECT_TRUE(r.logged("已停止: \"领取\""));
+  capture->released = true;
+  t->join_finished();
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+}
+
+// The same stop ends the beast rallies: every running worker is asked to
+// stop while its session is still opening, with no rally stop line.
+TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce) {
+  WindowRig<fdtest::FakeKeyboard> r;
+  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*r.desk)};
+  auto& beast = frontdesk::shell::BeastControl::of(*r.window);
+  const long long emu = static_cast<long long>(r.emu);
+  beast.windows_fn = [emu] {
+    return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{emu, "MuMu-1", 540, 960}, true}};
+  };
+  beast.exists_fn = [emu](long long h) { return h == emu; };
+  beast.ocr_ready_fn = [] { return true; };
+  beast.probe_fn = [](long long) {};
+  std::vector<std::string> warned;
+  beast.warn_fn = [&warned](QWidget*, const std::string& text) { warned.push_back(text); };
+  beast.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
+  std::atomic<bool> release{false};
+  beast.link_fn = [&release](long long h, std::function<void(const std::string&)>) {
+    testkit::wait_until([&release] { return release.load(); });
+    auto ch = std::make_shared<testkit::ScriptedChannel>(h);
+    ch->set_frame_source([] { return std::optional<common::Frame>(); });
+    return std::shared_ptr<common::InputChannel>(ch);
+  };
+  beast.start_titan_muster({{"windows", {{{"hwnd", emu}, {"title", "MuMu-1"}}}}}, {});
+  ASSERT_TRUE(r.pump_until([&] { return beast.beast_active(); }, 10)) << (warned.empty() ? "" : warned.back());
+  const auto runners = beast.titan_runners();
+  ASSERT_EQ(runners.size(), 1u);
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  EXPECT_TRUE(beast.beast_active());
+  QElapsedTimer took;
+  took.start();
+  r.keyboard.press("f8");
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
+  EXPECT_LT(took.elapsed(), 5000) << "the stop waited";
+  EXPECT_FALSE(beast.beast_active());
+  EXPECT_FALSE(r.window->work.beast_active);
+  EXPECT_FALSE(runners[0]->active());
+  EXPECT_TRUE(runners[0]->thread_running()) << "the stop waited for the worker";
+  EXPECT_FALSE(r.logged("自动巨兽: 已手动停止"));
+  release = true;
+  ASSERT_TRUE(r.pump_until([&] { return !runners[0]->thread_running(); }));
+  EXPECT_EQ(runners[0]->snapshot().state, "已停止") << "a stop without a reason";
+  t->join_finished();  // before the capture goes
 }
 
 }  // namespace

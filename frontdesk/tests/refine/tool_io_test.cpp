@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "emu_link/instances.h"
 #include "familiar_reforge/refine_screen.h"
 #include "os_bridge/sim_desktop.h"
 #include "refine/pet_screen.h"
@@ -103,6 +104,33 @@ TEST(ToolIo, OneChannelPerHandleAndAFailedHandleIsNotTriedAgainUntilForgotten) {
   bad.forget_failed();
   bad._tool_bg_channel("A");
   EXPECT_EQ(f.opens, 2);
+}
+
+// While beast rallies run the refine tool gets no channel, and the cached
+// one waits for it; another window's handle closes the old channel before a
+// new one opens, each open said once.
+TEST(ToolIo, RalliesKeepTheChannelAsideAndANewHandleReplacesIt) {
+  testkit::ScopedFakeClock clock;
+  refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
+  auto ch = std::make_shared<refinetest::GameChannel>(game, false);
+  IoRig r;
+  r.background = true;
+  bool rallies = false;
+  ToolSources src = r.sources();
+  src.beast_active = [&rallies] { return rallies; };
+  ToolIo io("宠物洗炼", std::move(src), r.platform(ch));
+  EXPECT_EQ(io._tool_bg_channel("A"), ch);
+  rallies = true;
+  EXPECT_EQ(io._tool_bg_channel("A"), nullptr);
+  rallies = false;
+  EXPECT_EQ(io._tool_bg_channel("A"), ch);
+  EXPECT_EQ(r.opens, 1);
+  EXPECT_EQ(ch->closed.load(), 0);
+  EXPECT_EQ(io._tool_bg_channel("B"), ch);
+  EXPECT_EQ(r.opens, 2);
+  EXPECT_EQ(ch->closed.load(), 1) << "the channel of the old handle is closed first";
+  EXPECT_EQ(io.cached_handle(), std::optional<common::Hwnd>(2));
+  EXPECT_EQ(r.lines, (std::vector<std::string>{"[宠物洗炼] 后台模式已连接", "[宠物洗炼] 后台模式已连接"}));
 }
 
 TEST(ToolIo, ARealCursorTapIsSentOnlyWithTheEmulatorInFrontAndReportsTheClick) {
@@ -775,6 +803,64 @@ TEST(PetWaits, TheSecondTapWaitsForTheRetryTimeWithItsDefaultAndFloor) {
     ASSERT_EQ(ch->tap_times.size(), 2u) << "one second tap, never a third";
     EXPECT_NEAR(ch->tap_times[1] - ch->tap_times[0], c.second_at, 0.002);
   }
+}
+
+// A refine channel on a macOS local-device back-end.
+class MacChannel final : public refinetest::GameChannel {
+ public:
+  using GameChannel::GameChannel;
+  emu_link::InstancePtr instance() const override {
+    return std::make_shared<emu_link::EmulatorInstance>("", "", "", std::nullopt, 0, "", "mumu_mac");
+  }
+};
+
+// The macOS back-end's slower profile: the tap wait looks first after
+// 0.3 s, then every 0.18 s, taps again only after 2.5 s and gives up after
+// 5 s; the stable wait ends at the first still frame and gives up after 4.5 s.
+TEST(PetWaits, TheMacProfileWaitsFirstPollsSlowerAndNeedsOneStillFrame) {
+  testkit::ScopedFakeClock clock;
+  refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
+  game.dead = true;
+  auto ch = std::make_shared<MacChannel>(game, false);
+  IoRig r;
+  r.saved = "A";
+  r.background = true;
+  PetScreen s(r.sources(), r.active, r.platform(ch));
+  r.background = false;
+  EXPECT_FALSE(s._pet_is_mac_backend()) << "no channel with the background switch off";
+  r.background = true;
+  ASSERT_TRUE(s._pet_is_mac_backend());
+  r.lines.clear();
+  const double t0 = common::monotonic();
+  auto w = s._pet_click_and_wait({0.5, 0.86}, game.frame(), 1.2, "洗炼结果", "result");
+  EXPECT_TRUE(w.ok);
+  EXPECT_FALSE(w.changed);
+  const double waited = common::monotonic() - t0;
+  EXPECT_GE(waited, 5.0);
+  EXPECT_LT(waited, 5.2);
+  // Frames at 0.3 s and every 0.18 s after it while under 5 s.
+  EXPECT_EQ(ch->grabs.load(), 27);
+  ASSERT_EQ(ch->tap_log.size(), 2u) << "one second tap, never a third";
+  EXPECT_NEAR(ch->tap_log[1].second - ch->tap_log[0].second, 2.64, 0.002);
+  ASSERT_FALSE(r.lines.empty());
+  EXPECT_EQ(r.lines.back().rfind("[宠物洗炼] 洗炼结果等待超时 5.1", 0), 0u) << r.lines.back();
+
+  // No change to wait for: the second frame, still, ends the wait.
+  r.lines.clear();
+  ch->grabs = 0;
+  auto still = s._pet_wait_stable(std::nullopt, 1.8, "画面", true);
+  EXPECT_TRUE(still.has_value());
+  EXPECT_EQ(ch->grabs.load(), 2);
+  EXPECT_EQ(r.lines, std::vector<std::string>{"[宠物洗炼] 画面已稳定，等待 0.180s"});
+
+  // A change that never comes: 4.5 s at the least.
+  r.lines.clear();
+  const double t1 = common::monotonic();
+  s._pet_wait_stable(game.frame(), 1.8, "画面", true);
+  EXPECT_GE(common::monotonic() - t1, 4.5);
+  EXPECT_LT(common::monotonic() - t1, 4.7);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].rfind("[宠物洗炼] 画面等待超时 4.", 0), 0u) << r.lines[0];
 }
 
 }  // namespace

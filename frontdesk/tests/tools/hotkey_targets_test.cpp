@@ -273,6 +273,25 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
   EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
 }
 
+// A file the loader refuses is named in the run log and kept, with its
+// reason, in the error log.
+TEST(TargetEditing, ARefusedFileIsWrittenToTheErrorLog) {
+  ToolFixture f;
+  f.make();
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
+  { std::ofstream(f.dir / "auto_targets.json") << "[1, 2"; }
+  auto notices = f.t->_load_targets();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: 文件不是有效的 JSON", 0), 0u) << notices[0];
+  const std::string errors = testkit::read_file(f.dir / "error.log");
+  EXPECT_NE(errors.find("读取快捷配置"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("文件不是有效的 JSON"), std::string::npos) << errors;
+  EXPECT_TRUE(f.t->targets.empty());
+}
+
 }  // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "testing/temp_dir.h"
+#include "tools/claim_preset.h"
 #include "tools/target_file.h"
 
 using frontdesk::tools::TargetRecord;
@@ -70,6 +71,29 @@ TEST(TargetFile, KeptRecordsAreImagesWithoutOldKeywords) {
   auto bad = tools::parse_target_list(R"([{"name":"ok"},{"name":"坏","macro":false}])");
   ASSERT_EQ(bad.skipped.size(), 1u);
   EXPECT_NE(bad.skipped[0].find("第 2 项 \"坏\""), std::string::npos) << bad.skipped[0];
+}
+
+// A record without a kind whose macro has the quick-claim form is an old
+// quick-claim target: it is tagged, its parameters read from the macro and
+// put last; a record that has a kind keeps it, macro unread.
+TEST(TargetFile, AnOldQuickClaimRecordIsKnownByItsMacro) {
+  const std::string macro = tools::build_quick_claim_macro(tools::QUICK_CLAIM_DEFAULTS());
+  TargetRecord list = TargetRecord::array();
+  list.push_back({{"name", "旧抢首占"}, {"macro", macro}, {"hotkey", "f8"}});
+  list.push_back({{"name", "燃霜"}, {"macro", macro}, {"_macro_kind", "frost"}});
+  list.push_back({{"name", "图"}, {"macro", "click"}});
+  auto l = tools::parse_target_list(list.dump());
+  ASSERT_EQ(l.targets.size(), 3u);
+  const TargetRecord& old = l.targets[0];
+  EXPECT_EQ(old["_macro_kind"], "quick_claim");
+  ASSERT_TRUE(old.contains("_params"));
+  EXPECT_EQ(old["_params"], TargetRecord(*tools::parse_quick_claim_macro(macro)));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : old.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "macro", "hotkey", "type", "_macro_kind", "_params"}));
+  EXPECT_EQ(l.targets[1]["_macro_kind"], "frost");
+  EXPECT_FALSE(l.targets[1].contains("_params"));
+  EXPECT_FALSE(l.targets[2].contains("_macro_kind"));
 }
 
 TEST(TargetFile, SaveWritesTargetsThenRetiredReadably) {
