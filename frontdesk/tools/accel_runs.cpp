@@ -21,11 +21,6 @@
 namespace frontdesk::tools {
 namespace {
 
-std::string text_of(const TargetRecord& t, const char* key) {
-  if (!t.is_object() || !t.contains(key) || !t[key].is_string()) return "";
-  return t[key].get<std::string>();
-}
-
 warp_finder::Settings settings_of(const TargetRecord& t, const char* key) {
   if (t.is_object() && t.contains(key) && t[key].is_object()) return t[key];
   return warp_finder::Settings::object();
@@ -86,6 +81,8 @@ AccelRuns::~AccelRuns() {
 }
 
 void AccelRuns::attach() {
+  // The monitor builds these tools' matchers and reads their frames through the same cache and channel.
+  targets_.set_accel_shared(&channel_, &matchers_);
   // A window choice tries failed channels again and warms up the chosen one.
   targets_.on_window_chosen([this](const std::string&) {
     channel_.on_window_chosen();
@@ -98,8 +95,12 @@ void AccelRuns::attach() {
       // The choice is made and logged already; a warm-up that cannot start is left to the first run.
     }
   });
-  targets_.register_tool("fortress", [this](const RunHandle& run) { start_watch(run, "fortress"); });
-  targets_.register_tool("frost", [this](const RunHandle& run) { start_watch(run, "frost"); });
+  // Both watch for their button through the image monitor; its hit starts the closed run.
+  targets_.register_trigger_action(
+      "fortress", [this](const RunHandle& run, const WatchHit& hit) { fire(run, hit, "fortress"); }, &input_lock_);
+  targets_.register_trigger_action(
+      "frost", [this](const RunHandle& run, const WatchHit& hit) { fire(run, hit, "frost"); }, &input_lock_,
+      [this](const RunHandle& run) { say_frost_start(run); });
   targets_.register_tool("castle", [this](const RunHandle& run) {
     targets_.set_macro_running(true);
     targets_.show_status("▶ 运行中 · 王城倒计时", "TXT_WARN", true);
@@ -225,90 +226,35 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
   return io;
 }
 
-void AccelRuns::start_watch(const RunHandle& run, const std::string& kind) {
+void AccelRuns::fire(const RunHandle& run, const WatchHit& hit, const std::string& kind) {
   const bool frost = kind == "frost";
-  const std::string name = text_of(run->target, "name");
-  const std::string own = text_of(run->target, "image_path");
-  // A target's own picture is its own matcher: never the built-in one.
-  std::shared_ptr<warp_finder::FastButtonMatcher> m;
+  // A background hit carries its fraction; a screen hit is placed in the
+  // game picture it was seen on, and the run's taps must find it there.
+  std::optional<common::FracPoint> frac = hit.hit_frac;
+  const bool background = hit.hit_frac.has_value();
+  if (!frac && hit.viewport && hit.viewport->width > 0 && hit.viewport->height > 0)
+    frac = common::FracPoint{static_cast<double>(hit.x - hit.viewport->left) / hit.viewport->width,
+                             static_cast<double>(hit.y - hit.viewport->top) / hit.viewport->height};
+  const std::optional<common::Rect> seen = background ? std::nullopt : hit.viewport;
   if (frost) {
-    m = matchers_._get_frost_matcher(own);
+    log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", score_percent(hit.score)));
+    _run_frost_sequence(run, frac, seen);
   } else {
-    m = matchers_._get_fortress_matcher(own);
+    log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", score_percent(hit.score)));
+    _run_fortress_sequence(run, frac, seen);
   }
-  if (!m) {
-    const std::string path =
-        own.empty() ? common::path_utf8(matchers_.resource(frost ? FROST_TEMPLATE : FORTRESS_TEMPLATE)) : own;
-    log("缺少内置模板: " + path);
-    if (targets_.host().warn) targets_.host().warn("提示", "目标「" + name + "」缺少按钮模板（安装包不含此图片）。");
-    targets_.finish_run(run, "");
-    return;
-  }
-  targets_.begin_watch(run);
-  targets_.show_status("▶ 运行中 · 监控 " + name, "TXT_OK", true);
-  log(fmt::format("开始监控: \"{}\" [内置极速识别]", name));
-  targets_.start_cruise(run, &input_lock_);
-  if (frost) {
-    const bool tier2 = [&] {
-      try {
-        return rime_rush::validate(settings_of(run->target, "_frost"))["tier2_enabled"].get<bool>();
-      } catch (const std::exception&) {
-        return false;
-      }
-    }();
-    log(tier2 ? "[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。"
-              : "[燃霜] 未开启二阶加速：只打开队列加速页面，不点二阶（不消耗钻石）。");
-  }
-  targets_.spawn([this, run, kind] { watch(run, kind); });
 }
 
-void AccelRuns::watch(const RunHandle& run, const std::string& kind) {
-  const bool frost = kind == "frost";
-  const std::string own = text_of(run->target, "image_path");
-  std::shared_ptr<warp_finder::FastButtonMatcher> m =
-      frost ? std::shared_ptr<warp_finder::FastButtonMatcher>(matchers_._get_frost_matcher(own))
-            : std::shared_ptr<warp_finder::FastButtonMatcher>(matchers_._get_fortress_matcher(own));
-  const double floor = frost ? rime_rush::CONFIDENCE_MIN : sortie_rush::FORTRESS_CONFIDENCE_MIN;
-  double thresh = floor;
-  if (run->target.contains("threshold") && run->target["threshold"].is_number())
-    thresh = std::max(floor, run->target["threshold"].get<double>());
-  thresh = std::min(thresh, 1.0);
-  Io io = _make_accel_io(frost ? "[燃霜]" : "[堡垒]", run);
-  bool warned_shape = false;
-  try {
-    while (alive(run)) {
-      sortie_rush::Frame f = io.run.grab();
-      if (f && !f->empty()) {
-        if (!m->supports(f->cols, f->rows)) {
-          if (!warned_shape)
-            log(fmt::format("[加速] 当前游戏画面 {}×{} 比例与模板不匹配，暂停识别。", f->cols, f->rows));
-          warned_shape = true;
-        } else {
-          warp_finder::MatchResult hit = m->match(*f, thresh);
-          if (hit.ok) {
-            const common::FracPoint frac{hit.cx / f->cols, hit.cy / f->rows};
-            // On screen frames the run's taps must find the game where the hit was seen.
-            const std::optional<common::Rect> seen = io.lease ? std::nullopt : *io.last_rect;
-            targets_.watch_fired(text_of(run->target, "name"));
-            if (frost) {
-              log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", score_percent(hit.score)));
-              io.close();
-              _run_frost_sequence(run, frac, seen);
-            } else {
-              log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", score_percent(hit.score)));
-              io.close();
-              _run_fortress_sequence(run, frac, seen);
-            }
-            return;
-          }
-        }
-      }
-      if (io.run.wait(0.03)) break;
+void AccelRuns::say_frost_start(const RunHandle& run) const {
+  const bool tier2 = [&] {
+    try {
+      return rime_rush::validate(settings_of(run->target, "_frost"))["tier2_enabled"].get<bool>();
+    } catch (const std::exception&) {
+      return false;
     }
-  } catch (const std::exception& e) {
-    log(std::string(frost ? "[燃霜]" : "[堡垒]") + " 已停止：" + e.what());
-  }
-  io.close();
+  }();
+  log(tier2 ? "[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。"
+            : "[燃霜] 未开启二阶加速：只打开队列加速页面，不点二阶（不消耗钻石）。");
 }
 
 void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
@@ -381,7 +327,7 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
                                                         : stage;
         log("[燃霜] 未进入下一步，补点「" + label + "」");
       };
-      auto occ = matchers_._get_frost_matcher(text_of(run->target, "image_path"));
+      auto occ = matchers_._get_frost_matcher();
       if (rime_rush::run_closed_loop(cfg, *hit_frac, lio, occ.get())) {
         if (cfg["tier2_enabled"].get<bool>()) {
           log(fmt::format("[燃霜] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));

@@ -122,8 +122,9 @@ class AccelRuns {
   const std::filesystem::path& trace_folder() const { return links_.diagnostics_dir; }
 
  private:
-  void start_watch(const RunHandle& run, const std::string& kind);
-  void watch(const RunHandle& run, const std::string& kind);
+  // The monitor saw the tool's button: the closed run, on the watch's thread.
+  void fire(const RunHandle& run, const WatchHit& hit, const std::string& kind);
+  void say_frost_start(const RunHandle& run) const;
   bool alive(const RunHandle& run) const;
   void log(const std::string& line) const { targets_.log_line(line); }
   void append_trace(const nlohmann::ordered_json& line) const;

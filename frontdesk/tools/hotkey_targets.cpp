@@ -459,7 +459,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   bool builtin = kind == "frost" || kind == "fortress";
   std::optional<std::filesystem::path> path;
   if (builtin) {
-    path = resource_path(kind == "frost" ? "assets/frost_occupation.png" : "assets/fortress_march.png");
+    // The built-in button whatever picture the target names.
+    const char* asset = kind == "frost" ? FROST_TEMPLATE : FORTRESS_TEMPLATE;
+    path =
+        accel_matchers_ ? std::optional<std::filesystem::path>(accel_matchers_->resource(asset)) : resource_path(asset);
   } else if (std::string p = field_text(t, "image_path"); !p.empty()) {
     path = common::utf8_path(p);
   }
@@ -491,7 +494,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   begin_watch(run);
   status("▶ 运行中 · 监控 " + name, true);
   say(fmt::format("开始监控: \"{}\" [{}]", name, m->label()));
-  start_cruise(run);
+  const TriggerKind* own = nullptr;
+  if (auto it = trigger_actions_.find(kind); it != trigger_actions_.end()) own = &it->second;
+  start_cruise(run, own ? own->input_lock : nullptr);
+  if (own && own->on_start) own->on_start(run);
   std::lock_guard<std::mutex> lock(mutex_);
   threads_.emplace_back([this, run, m] { monitor_thread(run, m); });
 }
@@ -769,12 +775,20 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   watch_fired(name);
-  if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second) {
-    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行加速", name, hit.desc, score_percent(hit.score)));
-    it->second(run, hit);
+  // A kind with its own action says its own hit line.
+  if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second.fire) {
+    it->second.fire(run, hit);
     return;
   }
   std::string text;
+  if (t.contains("macro") && !t["macro"].is_string()) {
+    // A stored value that is no text is no macro: said in its stored form, nothing run.
+    text = t["macro"].dump();
+    say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, score_percent(hit.score), text));
+    say(fmt::format("[执行错误] 宏指令 '{}' 失败: 宏不是文字", text));
+    end_run(run, "");
+    return;
+  }
   if (t.contains("macro")) {
     text = field_text(t, "macro");
   } else if (field_text(t, "action") == "click") {
@@ -827,11 +841,14 @@ void HotkeyTargets::set_accel_shared(AccelChannel* channel, AccelMatchers* match
 
 void HotkeyTargets::register_tool(std::string kind, ToolStart start) { tools_[std::move(kind)] = std::move(start); }
 
-void HotkeyTargets::register_trigger_action(std::string kind, TriggerAction action) {
-  trigger_actions_[std::move(kind)] = std::move(action);
+void HotkeyTargets::register_trigger_action(std::string kind, TriggerAction action, std::mutex* input_lock,
+                                            std::function<void(const RunHandle& run)> on_start) {
+  trigger_actions_[std::move(kind)] = TriggerKind{std::move(action), input_lock, std::move(on_start)};
 }
 
-bool HotkeyTargets::has_tool(std::string_view kind) const { return tools_.find(kind) != tools_.end(); }
+bool HotkeyTargets::has_tool(std::string_view kind) const {
+  return tools_.find(kind) != tools_.end() || trigger_actions_.find(kind) != trigger_actions_.end();
+}
 
 bool HotkeyTargets::run_current(const RunHandle& run) const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -156,7 +156,11 @@ class HotkeyTargets {
   // (the closed loops), in place of its macro text; runs on the watch thread
   // and ends the run itself (finish_run).
   using TriggerAction = std::function<void(const RunHandle& run, const WatchHit& hit)>;
-  void register_trigger_action(std::string kind, TriggerAction action);
+  // `input_lock`: the lock the action's taps take; the kind's cruise inputs
+  // take it too. `on_start`: said once the watch is set up, before it runs.
+  void register_trigger_action(std::string kind, TriggerAction action, std::mutex* input_lock = nullptr,
+                               std::function<void(const RunHandle& run)> on_start = {});
+  // A tool of its own or an action of a watched kind is plugged in.
   bool has_tool(std::string_view kind) const;
   // True while `run` is still the active one.
   bool run_current(const RunHandle& run) const;
@@ -236,7 +240,12 @@ class HotkeyTargets {
   std::atomic<bool> cruise_brake_{false};
   std::atomic<bool> bear_active_{false};
   std::map<std::string, ToolStart, std::less<>> tools_;
-  std::map<std::string, TriggerAction, std::less<>> trigger_actions_;
+  struct TriggerKind {
+    TriggerAction fire;
+    std::mutex* input_lock = nullptr;
+    std::function<void(const RunHandle& run)> on_start;
+  };
+  std::map<std::string, TriggerKind, std::less<>> trigger_actions_;
   std::vector<std::function<void(const std::string&)>> window_listeners_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
@@ -18,12 +19,17 @@ int gone_frames_of(const TargetRecord& t) {
   int need = 2;
   if (t.is_object() && t.contains("gone_frames")) {
     const TargetRecord& v = t["gone_frames"];
-    if (v.is_number_integer() || v.is_number_float()) {
+    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    if (v.is_boolean()) {
+      // Stored true counts as one frame, as an integer reading of it gives.
+      need = v.get<bool>() ? 1 : 0;
+    } else if (v.is_number_integer() || v.is_number_float()) {
       double d = v.get<double>();
-      need = std::isfinite(d) ? static_cast<int>(std::trunc(std::clamp(d, -1000.0, 1000.0))) : 2;
+      need = std::isfinite(d) ? static_cast<int>(std::trunc(std::clamp(d, lo, hi))) : 2;
     } else if (v.is_string()) {
       auto n = common::parse_signed_int(v.get<std::string>());
-      need = n ? static_cast<int>(std::clamp<long long>(*n, -1000, 1000)) : 2;
+      need =
+          n ? static_cast<int>(std::clamp<long long>(*n, static_cast<long long>(lo), static_cast<long long>(hi))) : 2;
     }
   }
   return std::max(need, 1);

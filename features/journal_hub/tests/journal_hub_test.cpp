@@ -74,7 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[10:00:20] a\nb", "system", "", "", "info", "[10:00:20] a\nb", "[系统] [10:00:20] a\nb"},
         Case{"[10:00:21]\n[自动化] x", "hosting", "", "", "info", "x", "[10:00:21] [托管] x"},
         Case{"[10:00:22] [托管][Emu-A] 完成，共 3 个\r\n", "hosting", "Emu-A", "Emu-A", "ok", "完成，共 3 个", ""},
-        Case{"", "system", "", "", "info", "", "[系统] "}));
+        Case{"", "system", "", "", "info", "", "[系统] "},
+        // Digits of any script make a stamp; an ideographic space is trimmed off a scope.
+        Case{"[１０:００:００] x", "system", "", "", "info", "x", "[１０:００:００] [系统] x"},
+        Case{"[托管][\u3000Emu-A\u3000] y", "hosting", "Emu-A", "Emu-A", "info", "y", ""},
+        Case{"[10:00:30] 检测到 \"领取\" [图片匹配 93%]，开始执行: click", "shortcut", "", "", "info",
+             "检测到 \"领取\" [图片匹配 93%]，开始执行: click", ""},
+        Case{"[10:00:31] [提示] \"丙\" 设了快捷键 Z 但未勾选", "shortcut", "", "", "warn",
+             "[提示] \"丙\" 设了快捷键 Z 但未勾选", ""},
+        // The key-warning rule looks only at the first line.
+        Case{"[警告] 行一\n快捷键", "system", "", "", "warn", "[警告] 行一\n快捷键", ""}));
 
 TEST(ParseLogEntry, KeepsEveryFieldOfAHostingLine) {
   const LogEntry e = parse_log_entry("[12:00:01] [托管][Emu-A · 角色甲] 已领取 每日奖励\r\n", 7);
@@ -89,6 +98,8 @@ TEST(ParseLogEntry, KeepsEveryFieldOfAHostingLine) {
 TEST(ParseLogEntry, SearchTextKeepsThePlacesOfEmptyFields) {
   EXPECT_EQ(parse_log_entry("plain text").search_blob, " 系统   plain text plain text");
   EXPECT_EQ(parse_log_entry("").search_blob, " 系统    ");
+  // Every script's capitals go to lower case, not only ASCII ones.
+  EXPECT_EQ(parse_log_entry("ÄÖ Σ").search_blob, " 系统   äö σ äö σ");
   EXPECT_EQ(parse_log_entry("[08:15:02] [自动巨兽·#3] 没能回到野外地图").search_blob,
             "08:15:02 巨兽  巨兽窗口#3 没能回到野外地图 [08:15:02] [自动巨兽·#3] 没能回到野外地图");
 }

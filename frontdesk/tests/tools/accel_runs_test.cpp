@@ -32,8 +32,7 @@ struct AccelGame {
   std::function<void(AccelGame&, double fx, double fy)> on_tap;
   std::vector<std::string> lines, warnings, statuses, keys;
   common::Hwnd emu = 0;
-  std::atomic<int> moved{0};  // pixels the emulator window has moved right since the start
-  std::atomic<bool> drift{false};
+  std::atomic<int> moved{0};      // pixels the emulator window has moved right since the start
   std::atomic<int> rect_asks{0};  // how often the game rectangle was measured
   std::atomic<bool> frame_time{false};
   // UI jobs: run at once, or held until the test runs them.
@@ -46,6 +45,7 @@ struct AccelGame {
   os_bridge::wt::POINT pressed_at{};
   std::function<void(AccelGame&)> on_press;  // the game as the button goes down
   std::function<void(AccelGame&, std::size_t pressed)> on_key;
+  std::function<void(AccelGame&, const std::string& line)> on_log;  // after each line is kept
   os_bridge::wt::HWND emu_window{};
   std::map<std::string, cv::Mat> pages;
   std::unique_ptr<frontdesk::tools::HotkeyTargets> t;
@@ -63,8 +63,6 @@ struct AccelGame {
       std::lock_guard<std::mutex> g(m);
       // A closing page fades into the map over a few frames.
       if (page == "closing" && ++closing_frames > 3) page = "queue_map";
-      // A window being dragged: each frame finds it a pixel further on.
-      if (drift) moved++;
       // One frame every 16 ms on the program's clock, as at 60 Hz.
       if (frame_time) clock->advance(0.016);
       return pages.at(page).clone();
@@ -86,6 +84,7 @@ struct AccelGame {
     h.log = [this](const std::string& l) {
       if (!failing_line.empty() && l.rfind(failing_line, 0) == 0) throw std::runtime_error("日志写入失败");
       add(lines, l);
+      if (on_log) on_log(*this, l);
     };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
@@ -313,6 +312,39 @@ TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
   EXPECT_TRUE(g.logged("[堡垒] 完成，本轮发送 3 次二阶点击。"));
   EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 3);
   EXPECT_EQ(g.taps_near(sortie_rush::MARCH_BTN_POS), 1);
+}
+
+// A fortress or frost target watches the built-in button through the image
+// monitor whatever picture and trigger mode its record names.
+TEST(AccelTools, TheBuiltInButtonIsWatchedWhateverPictureAndModeTheTargetNames) {
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  testkit::write_button_template(g.dir / "own.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  g.pages["popup"] = with_button(testkit::world_map(270, 480), {158, 520, 130, 46}, 446, 793, testkit::BUTTON_ORANGE);
+  g.pages["march"] = testkit::dim_march_page(270, 480);
+  cv::Mat map = testkit::world_map(270, 480);
+  testkit::draw_queue_rows(map, 1);
+  g.pages["queue_map"] = map;
+  g.show("popup");
+  g.on_tap = [](AccelGame& gm, double fx, double fy) {
+    if (gm.shown() == "popup" && fy > 0.6 && fy < 0.75)
+      gm.show("march");
+    else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
+      gm.show("queue_map");
+  };
+  TargetRecord target =
+      record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}, {"tier2_enabled", true}});
+  target["image_path"] = (g.dir / "own.png").string();
+  target["trigger"] = "消失";
+  g.add_target(target);
+  g.keyboard.press("f8");
+  ASSERT_TRUE(testkit::wait_until([&] { return g.logged("[堡垒] 完成"); })) << testing::PrintToString(g.lines);
+  g.t->join_finished();
+  EXPECT_TRUE(g.logged("开始监控: \"堡垒\" [内置极速识别]"));
+  EXPECT_TRUE(g.logged("[堡垒] 出征命中"));
+  EXPECT_TRUE(g.logged("[堡垒] 完成，本轮发送 1 次二阶点击。"));
+  EXPECT_FALSE(g.logged("已出现，等待其消失后执行"));
+  EXPECT_EQ(g.taps_near(sortie_rush::TIER2_POS), 1);
 }
 
 // The fortress watch cruises like every watched target: keys in turn, under
@@ -667,7 +699,10 @@ TEST(AccelTools, AWindowMovedSinceTheHitRefusesTheFirstTap) {
     g.pages["occupy"] =
         with_button(testkit::world_map(270, 480), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
     g.show(std::string(c.kind) == "frost" ? "occupy" : "popup");
-    g.drift = true;
+    // The window is dragged away as the hit is said, before the run's first tap.
+    g.on_log = [](AccelGame& gm, const std::string& l) {
+      if (l.find("命中") != std::string::npos) gm.moved += 5;
+    };
     g.add_target(record("工具", c.kind, "f8", c.settings, TargetRecord::object()));
     g.press_and_finish("f8");
     EXPECT_TRUE(g.logged("命中")) << testing::PrintToString(g.lines);

@@ -147,6 +147,24 @@ TEST(ImageMonitor, PlainTargetFiresItsMacroOnceWhenTheButtonAppears) {
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
+// A stored macro that is no text runs nothing: the hit line and the error
+// line show it in its stored form, and the run ends.
+TEST(ImageMonitor, AMacroThatIsNoTextFailsWithItsStoredForm) {
+  ToolFixture f;
+  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
+  TargetRecord r = f.image_target("非文字", "f8", "click");
+  r["macro"] = 5;
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(r);
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_TRUE(f.get(f.did).empty());
+  EXPECT_TRUE(f.logged("]，开始执行: 5"));
+  EXPECT_TRUE(f.logged("[执行错误] 宏指令 '5' 失败: 宏不是文字"));
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+}
+
 TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
   ToolFixture f;
   // miss, miss, hit, miss, hit, miss, miss: fires on the last.

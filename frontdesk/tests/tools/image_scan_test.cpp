@@ -164,6 +164,27 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
   }
 }
 
+// The frames without the button that count as gone: at least one, two when
+// the stored value reads as no whole number, reals cut toward zero.
+TEST(ImageScan, GoneFramesAsStored) {
+  struct Case {
+    TargetRecord value;
+    int want;
+  };
+  const Case cases[] = {
+      {TargetRecord(), 2}, {0, 1},     {-3, 1},      {3.9, 3},
+      {-0.5, 1},           {7, 7},     {"4", 4},     {" 5 ", 5},
+      {"+6", 6},           {"3.5", 2}, {"abc", 2},   {"", 2},
+      {true, 1},           {false, 1}, {5000, 5000}, {TargetRecord::array({3}), 2},
+  };
+  EXPECT_EQ(frontdesk::tools::gone_frames_of(kind_target("")), 2) << "absent";
+  for (const Case& c : cases) {
+    TargetRecord t = kind_target("");
+    t["gone_frames"] = c.value;
+    EXPECT_EQ(frontdesk::tools::gone_frames_of(t), c.want) << c.value.dump();
+  }
+}
+
 // A button matcher whose answers a test scripts; it notes the threshold asked.
 class ScriptedButton : public warp_finder::FastButtonMatcher {
  public:

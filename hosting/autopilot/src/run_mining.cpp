@@ -48,6 +48,7 @@ void HostingSession::run_mining() {
   if (!mining_allowed) throw std::runtime_error("采矿：没有设置派队许可");
   MiningWorker& w = *mining_worker;
   w.channel = ch;
+  w.hwnd = ch ? ch->hwnd() : common::Hwnd{0};
   w.alive_fn = [this] { return alive(); };
   w.launch_allowed = mining_allowed;
   // No reserve from the controller keeps no slot free, as the chores' own default does.

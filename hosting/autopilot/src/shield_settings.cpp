@@ -154,10 +154,8 @@ int quiet_seconds(const std::optional<std::string>& result, bool glow) {
 std::unique_ptr<autopilot::HostingSession> make_session(autopilot::MiningWorker& worker, autopilot::ClickFn click_fn) {
   autopilot::SessionArgs a;
   // The session wraps its channel in its own humaniser: the worker's comes off first.
-  if (worker.channel) {
-    a.channel = worker.channel->inner_ptr();
-    a.hwnd = worker.channel->hwnd();
-  }
+  if (worker.channel) a.channel = worker.channel->inner_ptr();
+  a.hwnd = worker.hwnd;
   a.log = worker.log;
   a.click_fn = std::move(click_fn);
   autopilot::MiningWorker* w = &worker;

@@ -2,8 +2,10 @@
 // protection flow's options and the quiet time after a run.
 #include <gtest/gtest.h>
 
+#include "autopilot/hosting_session.h"
 #include "autopilot/shield_settings.h"
 #include "shield_root.h"
+#include "testing/scripted_channel.h"
 
 namespace aegis_widget {
 namespace {
@@ -113,6 +115,43 @@ TEST(ShieldSettings, QuietTimeAfterAProtectionRun) {
                         {"no_free", true, 300},   {"mismatch", true, 20}, {"below_threshold", true, 15},
                         {"recalled", false, 5},   {"odd", true, 120},     {std::nullopt, true, 120}};
   for (const auto& c : cases) EXPECT_EQ(quiet_seconds(c.result, c.glow), c.seconds) << c.result.value_or("<none>");
+}
+
+class IdleWorker : public autopilot::MiningWorker {
+ public:
+  void step(bool) override {}
+};
+
+// The protection session of a mining worker plays on the channel the worker's
+// wrapper holds, or, without one, on a foreground channel of the worker's
+// window; its states and its life are the worker's.
+TEST(ShieldSettings, AProtectionSessionRunsOnTheWorkersChannelOrWindow) {
+  std::vector<common::Hwnd> foreground;
+  autopilot::set_foreground_channel_factory(
+      [&](common::Hwnd hwnd, autopilot::LogFn, autopilot::ClickFn, autopilot::KeyFn) {
+        foreground.push_back(hwnd);
+        return std::make_shared<testkit::ScriptedChannel>(hwnd);
+      });
+  IdleWorker w;
+  w.hwnd = 4242;
+  auto inner = std::make_shared<testkit::ScriptedChannel>(77);
+  w.channel = std::make_shared<humanize::HumanChannel>(inner, [](double) { return true; });
+  bool alive = true;
+  w.alive_fn = [&] { return alive; };
+  auto s = make_session(w, {});
+  EXPECT_EQ(s->ch->inner_ptr(), inner);
+  EXPECT_TRUE(foreground.empty());
+  s->on_state("running", "开罩中");
+  EXPECT_EQ(w.stats.state, "开罩中");
+  EXPECT_TRUE(s->alive());
+  alive = false;
+  EXPECT_FALSE(s->alive());
+
+  w.channel.reset();
+  auto own = make_session(w, {});
+  EXPECT_EQ(foreground, std::vector<common::Hwnd>{4242});
+  EXPECT_EQ(own->ch->hwnd(), 4242);
+  autopilot::set_foreground_channel_factory({});
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ class MiningWorker {
 
   // Set by the run before the round.
   std::shared_ptr<humanize::HumanChannel> channel;
+  // The emulator window the worker plays in; a session built on a worker
+  // without a channel makes its own foreground channel on it.
+  common::Hwnd hwnd = 0;
   std::function<bool()> alive_fn;
   std::function<bool()> launch_allowed;
   int reserve_slots = 0;
