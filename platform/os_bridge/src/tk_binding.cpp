@@ -192,22 +192,22 @@ bool MacKeyboardAdapter::TkFilter::eventFilter(QObject* watched, QEvent* event) 
 
 void MacKeyboardAdapter::_bind_tk_widget(QObject* root) {
   if (!root) return;
+  QCoreApplication* app = QCoreApplication::instance();
   {
     std::lock_guard<std::recursive_mutex> lock(_lock);
-    if (_tk_bound_roots.count(root)) return;
+    if (app && tk_filter_ && tk_filter_->filters(app) && _tk_bound_roots.count(root)) return;
   }
-  QCoreApplication* app = QCoreApplication::instance();
   if (!app) throw std::runtime_error("no application");
   if (QThread::currentThread() != app->thread()) throw std::runtime_error("not the UI thread");
-  {
-    std::lock_guard<std::recursive_mutex> lock(_lock);
-    // One application-wide filter serves every root.
-    if (!tk_filter_) {
-      tk_filter_ = std::make_unique<TkFilter>(this);
-      app->installEventFilter(tk_filter_.get());
-    }
-  }
   std::lock_guard<std::recursive_mutex> lock(_lock);
+  // One application-wide filter serves every root. The adapter outlives the
+  // application, and one made after it (the program started again in this
+  // process) needs the filter too; the roots bound before died with the old one.
+  if (!tk_filter_) tk_filter_ = std::make_unique<TkFilter>(this);
+  if (!tk_filter_->filters(app)) {
+    _tk_bound_roots.clear();
+    tk_filter_->install(app);
+  }
   _tk_bound_roots.insert(root);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The in-app key binding's application-wide Qt event filter.
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 
@@ -15,9 +16,17 @@ class MacKeyboardAdapter::TkFilter : public QObject {
  public:
   explicit TkFilter(MacKeyboardAdapter* adapter) : adapter_(adapter) {}
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Whether the filter is on `app`: the one it was installed on, still alive.
+  bool filters(const QCoreApplication* app) const { return app && app_ == app; }
+  void install(QCoreApplication* app) {
+    app->installEventFilter(this);
+    app_ = app;
+  }
 
  private:
   MacKeyboardAdapter* adapter_;
+  // Cleared when that application goes, so a later one at its address is new.
+  QPointer<QCoreApplication> app_;
   // The press being delivered: Qt hands an ignored key event on to the parent
   // widgets, and the filter sees each of those deliveries.
   const QKeyEvent* last_event_ = nullptr;

@@ -150,3 +150,25 @@ TEST(TkKeyBinding, OnlyTheUiThreadBindsAndALaterCallCatchesUp) {
   QTest::keyClick(&button, Qt::Key_C);
   EXPECT_EQ(hooks, (std::vector<std::string>{"c"}));
 }
+
+// The adapter lives as long as the process; an application made after the
+// first one ended (the program started again) hears its keys as well, also
+// through a root at an address the old application's root had.
+TEST(TkKeyBinding, AnApplicationStartedAgainIsBoundAgain) {
+  osb_test::qt_app();
+  testkit::ScopedFakeClock clock;
+  MacKeyboardAdapter kb;
+  std::vector<std::string> hooks;
+  kb.hook([&](const KeyEvent& e) { hooks.push_back(e.name); });
+  auto press_in_a_window = [&](Qt::Key key) {
+    QWidget window;
+    kb.attach_tk_root(&window);
+    QTest::keyClick(&window, key);
+    clock->advance(0.1);
+  };
+  press_in_a_window(Qt::Key_F8);
+  delete &osb_test::qt_app();
+  osb_test::qt_app();
+  press_in_a_window(Qt::Key_F9);
+  EXPECT_EQ(hooks, (std::vector<std::string>{"f8", "f9"}));
+}
