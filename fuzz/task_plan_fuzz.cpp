@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "autopilot/task_table.h"
 #include "common/json_parse.h"
 #include "fuzz_check.h"
 #include "rota_engine/task_plan.h"

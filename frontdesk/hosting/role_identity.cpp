@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "autopilot/roles.h"
+#include "autopilot/run_mode.h"
 
 namespace frontdesk::hosting {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "autopilot/mining_worker.h"
+#include "autopilot/run_mode.h"
 #include "autopilot/session.h"
 #include "common/input_channel.h"
 #include "ui_kit/scheduler.h"

@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "autopilot/task_table.h"
 #include "side_chores/pet_chests.h"
+#include "side_chores/steps.h"
 
 namespace autopilot {
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "autopilot/task_table.h"
+
 namespace rota_engine {
 
 const std::array<std::string_view, 37>& AccountContext::field_names() {

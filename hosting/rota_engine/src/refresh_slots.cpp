@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "autopilot/sidebar_readiness.h"
+#include "autopilot/task_table.h"
 #include "common/clock.h"
 #include "rota_engine/rota_engine.h"
 

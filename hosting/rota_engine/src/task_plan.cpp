@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "autopilot/sidebar_readiness.h"
+#include "autopilot/task_table.h"
 #include "common/json_values.h"
 #include "common/text.h"
 

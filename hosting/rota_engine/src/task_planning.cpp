@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "autopilot/task_table.h"
 #include "rota_engine/rota_engine.h"
 
 namespace rota_engine {

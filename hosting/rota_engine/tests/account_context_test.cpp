@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "autopilot/task_table.h"
 #include "fake_controller.h"
 #include "rota_engine/account_context.h"
 

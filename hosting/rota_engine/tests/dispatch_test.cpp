@@ -3,6 +3,7 @@
 #include <future>
 
 #include "autopilot/run_mode.h"
+#include "autopilot/task_table.h"
 #include "fake_controller.h"
 #include "testing/fake_clock.h"
 

@@ -1,3 +1,4 @@
+#include "autopilot/task_table.h"
 #include "rota_engine/task_plan.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "autopilot/task_table.h"
 #include "fake_controller.h"
 #include "testing/fake_clock.h"
 

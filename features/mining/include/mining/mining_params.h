@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "rota_engine/rota_engine.h"
+#include "rota_engine/account_entry.h"
 
 namespace mining {
 

@@ -16,7 +16,6 @@
 
 #include "autopilot/claim_record.h"
 #include "autopilot/queue_item.h"
-#include "autopilot/task_table.h"
 #include "diurnal_board/daily_page.h"
 
 namespace rota_engine {

@@ -14,23 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "autopilot/task_table.h"
 #include "rota_engine/account_context.h"
+#include "rota_engine/account_entry.h"
 #include "rota_engine/feature_checks.h"
 #include "rota_engine/task_plan.h"
 
-namespace rota_engine {
+namespace autopilot {
+enum class DoneBy;
+struct TaskFacts;
+}  // namespace autopilot
 
-// One hosted account as the account table lists it.
-struct AccountEntry {
-  std::string label;
-  std::string title;
-  long long hwnd = 0;
-  std::string role;      // non-empty: one of several roles of a window
-  std::string app_slot;  // non-empty: one of several game apps of a window
-  std::string package;
-  bool operator==(const AccountEntry&) const = default;
-};
+namespace rota_engine {
 
 // The state the dispatch policy works on and the lock that guards it. The
 // hosting kernel owns it; a bare engine (the policy's tests) owns its own.

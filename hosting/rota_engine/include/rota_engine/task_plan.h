@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "autopilot/queue_item.h"
-#include "autopilot/task_table.h"
 #include "diurnal_board/daily_page.h"
 #include "rota_engine/account_context.h"
+
+namespace autopilot {
+struct TaskFacts;
+}  // namespace autopilot
 
 namespace rota_engine {
 
