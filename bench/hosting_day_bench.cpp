@@ -473,9 +473,9 @@ std::string last_line(const std::vector<std::string>& lines) { return lines.empt
 // of standby stays one.
 void push_tasks_off(frontdesk::hosting::HostingWindow& h, double until) {
   for (const auto& e : h.controller()._live_engines()) {
-    std::lock_guard guard(e->_state_guard());
+    std::lock_guard guard(e->kernel().lock());
     for (const auto& hosted : h.coordinator().engine_parts(*e).identities.hosted_entries()) {
-      const std::shared_ptr<rota_engine::AccountContext> c = e->stored_context(hosted.entry);
+      const std::shared_ptr<rota_engine::AccountContext> c = e->kernel().stored_context(hosted.entry);
       if (!c) continue;
       for (auto& [mode, at] : c->_retry_at) at = std::max(at, until);
       c->_last_run["alliance_help"] = until;

@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   rota_engine::AccountEntry a;
   a.hwnd = 7;
   a.title = "Emu";
-  c._activate_account(a);
+  c.engine()._activate_account(a);
   daily._restore_daily_state("1");
-  c._persist_daily_state();
+  daily._persist_daily_state();
   const frontdesk::Json back = frontdesk::read_daily_state();
   FUZZ_CHECK(back.is_object());
   FUZZ_CHECK(back.contains(daily._daily_state_key()));

@@ -262,7 +262,7 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
   std::set<long long> windows;
   {
     std::lock_guard guard(kernel_.lock());
-    for (const auto& a : kernel_.state().accounts) {
+    for (const auto& a : kernel_.accounts()) {
       if (a.hwnd == s.window.hwnd) hosted = true;
       if (a.hwnd) windows.insert(a.hwnd);
     }
@@ -275,12 +275,12 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
       const auto entries = host_.roster._expand_roles(s.window);
       {
         std::lock_guard guard(kernel_.lock());
-        std::vector<AccountEntry> extended = kernel_.state().accounts;
+        std::vector<AccountEntry> extended = kernel_.accounts();
         for (const auto& e : entries) {
           extended.push_back(e.entry);
           host_.identities.set_entry_role(e.entry, e.role, e.game_account_id);
         }
-        kernel_.state().accounts = extended;
+        kernel_.set_accounts(extended);
       }
       if (kernel_.presets) {
         {

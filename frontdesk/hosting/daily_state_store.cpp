@@ -337,7 +337,7 @@ void HostingController::_on_roles_found(const AccountEntry& account, const RoleL
     });
     return;
   }
-  if (!presets) return;
+  if (!kernel_->presets) return;
   const std::string store_key = role_store_key(account);
   const std::optional<std::string> package_key =
       account.package.empty() ? std::nullopt : std::optional<std::string>(account.title + "@" + account.package);
@@ -367,8 +367,8 @@ void HostingController::_on_roles_found(const AccountEntry& account, const RoleL
   RoleList merged;
   long long before = 0, after = 0;
   {
-    std::lock_guard lock(presets->lock);
-    Json& store = presets->hosting_roles;
+    std::lock_guard lock(kernel_->presets->lock);
+    Json& store = kernel_->presets->hosting_roles;
     if (!store.is_object()) store = Json::object();
     RoleList old = roles_of(store, store_key);
     if (old.empty() && package_key && *package_key != store_key) old = roles_of(store, *package_key);
@@ -383,7 +383,7 @@ void HostingController::_on_roles_found(const AccountEntry& account, const RoleL
     log(fmt::format("[错误] 多号：「{}」勾选的角色从 {} 个变成 {} 个，将不再轮换，请打开「账号扫描」检查", store_key,
                     before, after));
   try {
-    if (presets->save_settings) presets->save_settings();
+    if (kernel_->presets->save_settings) kernel_->presets->save_settings();
   } catch (const std::exception& e) {
     error_log().record(std::string("保存角色名单失败：") + e.what());
   }

@@ -92,7 +92,7 @@ std::shared_ptr<HostingController> EnginePool::engine_where(
   }
   for (const auto& e : engines) {
     std::lock_guard guard(e->kernel().lock());
-    for (const auto& entry : e->kernel().state().accounts)
+    for (const auto& entry : e->kernel().accounts())
       if (match(*e, entry)) return e;
   }
   return nullptr;
@@ -112,7 +112,7 @@ bool EnginePool::_engine_paused(std::string_view title) {
   PauseBook& pause = engine ? parts_of(*engine).pause : host_.pause;
   std::lock_guard guard(k.lock());
   if (pause.host_paused.load()) return true;
-  for (const auto& a : k.state().accounts)
+  for (const auto& a : k.accounts())
     if (display_title(a) == title && pause._key_paused(account_ckey(a))) return true;
   return false;
 }
@@ -125,10 +125,10 @@ void EnginePool::_sync_engines() {
 void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, const std::string* focus) {
   try {
     std::lock_guard guard(engine->kernel().lock());
-    const std::string current = engine->_hosting_title();
+    const std::string current = engine->kernel().active_title();
     // The engine's one snapshot of this tick.
     engine->hand_over_account();
-    const std::vector<AccountEntry> entries = engine->kernel().state().accounts;
+    const std::vector<AccountEntry> entries = engine->kernel().accounts();
     const ControllerParts parts = parts_of(*engine);
     for (const auto& entry : entries) {
       const std::string label = display_title(entry);
@@ -145,7 +145,7 @@ void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, 
       std::lock_guard mine(kernel_.lock());
       if (snap) host_.snapshots.store_snapshot(key, std::move(*snap));
       if (ident.empty()) continue;
-      for (const auto& own : kernel_.state().accounts) {
+      for (const auto& own : kernel_.accounts()) {
         if (account_ckey(own) != key) continue;
         HostedEntry known = host_.identities.hosted_entry(own);
         if (known.game_account_id.empty()) host_.identities.set_entry_role(own, known.role, ident);
@@ -153,7 +153,7 @@ void EnginePool::merge_engine(const std::shared_ptr<HostingController>& engine, 
       }
     }
     if (focus && current == *focus) {
-      auto from = engine->active_context();
+      auto from = engine->kernel().active_context();
       std::lock_guard mine(kernel_.lock());
       auto to = kernel_.active_context();
       if (from && to && from != to) {
@@ -301,8 +301,8 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
   std::vector<AccountEntry> accounts;
   {
     std::lock_guard guard(kernel_.lock());
-    switches = kernel_.state().switches;
-    accounts = kernel_.state().accounts;
+    switches = kernel_.switches();
+    accounts = kernel_.accounts();
   }
   std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
   for (const auto& a : accounts) {
@@ -342,8 +342,8 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
       engine = make_engine ? make_engine(host_.services, kernel_.logs) : std::make_shared<HostingController>();
       if (!make_engine) {
         engine->services = host_.services;
-        engine->host_logs = kernel_.logs;
-        engine->presets = kernel_.presets;
+        engine->kernel().logs = kernel_.logs;
+        engine->kernel().presets = kernel_.presets;
         engine->books_root = host_.root;
         parts_of(*engine).daily.donate_memory = host_.daily.donate_memory;
       }
@@ -403,7 +403,7 @@ void EnginePool::push_to_engines(const std::vector<HostingController*>& engines,
       std::lock_guard guard(engine->kernel().lock());
       push(*engine);
     } catch (const std::exception& e) {
-      kernel_.log("[错误] 配置方案同步到「" + engine->_hosting_title() + "」失败：" + e.what());
+      kernel_.log("[错误] 配置方案同步到「" + engine->kernel().active_title() + "」失败：" + e.what());
     }
   }
 }

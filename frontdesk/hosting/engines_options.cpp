@@ -17,7 +17,7 @@ void HostingController::_sync_engine_options() {
 void HostingController::_set_call_troop(std::string_view label) {
   {
     std::lock_guard guard(_state_guard());
-    host_call_troop = label == "弓兵" ? std::string("射手") : std::string(label);
+    kernel_->options.call_troop = label == "弓兵" ? std::string("射手") : std::string(label);
   }
   if (binding.has_presets()) {
     if (auto preset = binding._save_active_preset_from_ui())

@@ -41,8 +41,8 @@ void HostingController::_on_close() {
   {
     std::lock_guard guard(_state_guard());
     std::map<std::string, bool> off;
-    for (const auto& [k, v] : host_switches) off[k] = false;
-    host_switches = std::move(off);
+    for (const auto& [k, v] : kernel_->state().switches) off[k] = false;
+    kernel_->state().switches = std::move(off);
   }
   _stop_for_close();
   _closed = true;
@@ -56,13 +56,13 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
   if (binding.has_presets()) {
     PresetChange change;
     for (const auto& k : keys) {
-      auto it = host_switches.find(k);
+      auto it = kernel_->state().switches.find(k);
       // A key the page has no entry for counts as off.
-      const bool was_on = it != host_switches.end() && it->second;
+      const bool was_on = it != kernel_->state().switches.end() && it->second;
       if (was_on == on) continue;
       (on ? change.turned_on : change.turned_off).push_back(k);
     }
-    for (const auto& k : keys) host_switches[k] = on;
+    for (const auto& k : keys) kernel_->state().switches[k] = on;
     if (auto preset = binding._save_active_preset_from_ui())
       binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     _page_changed();
@@ -76,9 +76,9 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
     {
       std::lock_guard guard(host->_state_guard());
       for (const auto& k : keys) {
-        auto it = host->host_switches.find(k);
-        const bool changed = it == host->host_switches.end() || it->second != on;
-        host->host_switches[k] = on;
+        auto it = host->kernel().state().switches.find(k);
+        const bool changed = it == host->kernel().state().switches.end() || it->second != on;
+        host->kernel().state().switches[k] = on;
         if (changed && on) {
           if (auto c = host->active_context()) c->_last_run.erase(k);
           turned_on.push_back(k);
@@ -98,12 +98,12 @@ void HostingController::_apply_switches(const std::vector<std::string>& keys, bo
 }
 
 void HostingController::_set_intel_auto_claim(bool enabled) {
-  const bool was_off = !host_intel_auto_claim;
-  host_intel_auto_claim = enabled;
+  const bool was_off = !kernel_->options.intel_auto_claim;
+  kernel_->options.intel_auto_claim = enabled;
   if (binding.has_presets()) {
     {
-      std::lock_guard lock(presets->lock);
-      presets->store.intel_auto_claim = enabled;
+      std::lock_guard lock(kernel_->presets->lock);
+      kernel_->presets->store.intel_auto_claim = enabled;
     }
     if (auto preset = binding._save_active_preset_from_ui()) {
       PresetChange change;
@@ -111,12 +111,12 @@ void HostingController::_set_intel_auto_claim(bool enabled) {
       binding._sync_preset_to_engines(preset->value("id", std::string()), change);
     }
   } else {
-    if (presets) {
+    if (kernel_->presets) {
       {
-        std::lock_guard lock(presets->lock);
-        presets->store.intel_auto_claim = enabled;
+        std::lock_guard lock(kernel_->presets->lock);
+        kernel_->presets->store.intel_auto_claim = enabled;
       }
-      if (presets->save_settings) presets->save_settings();
+      if (kernel_->presets->save_settings) kernel_->presets->save_settings();
     }
     _sync_engine_options();
     if (was_off && enabled) {
@@ -127,13 +127,13 @@ void HostingController::_set_intel_auto_claim(bool enabled) {
         bool intel_on = false;
         {
           std::lock_guard guard(host->_state_guard());
-          for (auto& [key, c] : host->_account_contexts) {
+          for (auto& [key, c] : host->kernel().state().contexts) {
             if (!c) continue;
             c->completed.erase("intel");
             c->_retry_at.erase("intel");
           }
-          auto it = host->host_switches.find("intel");
-          intel_on = it != host->host_switches.end() && it->second;
+          auto it = host->kernel().state().switches.find("intel");
+          intel_on = it != host->kernel().state().switches.end() && it->second;
         }
         if (intel_on) _wake_enabled_switches(*host, {"intel"});
       }

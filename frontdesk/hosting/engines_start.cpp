@@ -29,7 +29,7 @@ rota_engine::FeatureRoot HostingController::_parent_root() {
 
 void HostingController::_toggle_hosting() {
   // The page hosts through its engines: while they run, a second press stops.
-  if (host_enabled || (!_solo && !_live_engines().empty())) {
+  if (kernel_->state().enabled || (!_solo && !_live_engines().empty())) {
     _stop();
     return;
   }
@@ -44,7 +44,7 @@ void HostingController::_toggle_hosting() {
   std::vector<AccountEntry> accounts;
   {
     std::lock_guard guard(_state_guard());
-    accounts = _hosting_accounts;
+    accounts = kernel_->state().accounts;
   }
   if (accounts.empty()) {
     warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
@@ -86,8 +86,8 @@ void HostingController::engine_switch_on() {
   std::vector<AccountEntry> accounts;
   {
     std::lock_guard guard(_state_guard());
-    _manual_recover.clear();
-    accounts = _hosting_accounts;
+    kernel_->state().manual_recover.clear();
+    accounts = kernel_->state().accounts;
   }
   _save_account_context();
   for (const auto& entry : accounts) {
@@ -113,10 +113,10 @@ void HostingController::engine_switch_on() {
   }
   {
     std::lock_guard guard(_state_guard());
-    host_enabled = true;
+    kernel_->state().enabled = true;
     pause.host_paused = false;
-    _round_robin_index = -1;
-    _same_account_streak = 0;
+    kernel_->state().round_robin_index = -1;
+    kernel_->state().same_account_streak = 0;
   }
   // The foreground probes open adb channels, seconds per window: they run
   // on a worker and the first dispatch waits for them.
@@ -145,9 +145,9 @@ void HostingController::finish_switch_on(const std::map<long long, std::optional
   std::size_t n = 0;
   {
     std::lock_guard guard(_state_guard());
-    n = _hosting_accounts.size();
+    n = kernel_->state().accounts.size();
   }
-  if (!host_enabled) return;  // stopped while the probes ran
+  if (!kernel_->state().enabled) return;  // stopped while the probes ran
   log(fmt::format("托管开启，共{}个账号，依次扫描并轮流执行", n));
   _start_guard_watch();
   engine_->_schedule_accounts();
@@ -164,7 +164,7 @@ std::optional<std::string> HostingController::probe_foreground(long long hwnd) {
 std::vector<long long> HostingController::app_slot_windows() const {
   std::lock_guard guard(_state_guard());
   std::vector<long long> out;
-  for (const auto& a : _hosting_accounts)
+  for (const auto& a : kernel_->state().accounts)
     if (!a.app_slot.empty() && std::find(out.begin(), out.end(), a.hwnd) == out.end()) out.push_back(a.hwnd);
   return out;
 }
@@ -179,10 +179,10 @@ void HostingController::apply_window_roles(const std::map<long long, std::option
   std::vector<AccountEntry> accounts;
   {
     std::lock_guard guard(_state_guard());
-    _window_role.clear();
-    _window_pkg.clear();
-    _verified_at.clear();
-    accounts = _hosting_accounts;
+    kernel_->state().window_role.clear();
+    kernel_->state().window_pkg.clear();
+    kernel_->state().verified_at.clear();
+    accounts = kernel_->state().accounts;
   }
   bool has_app_slot = false;
   for (const auto& a : accounts) has_app_slot = has_app_slot || !a.app_slot.empty();
@@ -196,15 +196,15 @@ void HostingController::apply_window_roles(const std::map<long long, std::option
   };
   {
     std::lock_guard guard(_state_guard());
-    auto mark_other = [this](long long hwnd) { _window_role.emplace(hwnd, std::string(OTHER_ROLE)); };
+    auto mark_other = [this](long long hwnd) { kernel_->state().window_role.emplace(hwnd, std::string(OTHER_ROLE)); };
     for (const auto& a : accounts) {
       const bool has_role = identities.hosted_entry(a).role.has_value();
       if (!a.app_slot.empty()) {
         const std::optional<std::string> fg = fg_of(a.hwnd);
-        if (fg && !fg->empty()) _window_pkg[a.hwnd] = *fg;
+        if (fg && !fg->empty()) kernel_->state().window_pkg[a.hwnd] = *fg;
         if (fg && !fg->empty() && *fg == a.package) {
           if (online_role(a))
-            _window_role[a.hwnd] = _ckey(a);
+            kernel_->state().window_role[a.hwnd] = _ckey(a);
           else
             mark_other(a.hwnd);
         } else {
@@ -212,12 +212,12 @@ void HostingController::apply_window_roles(const std::map<long long, std::option
         }
       } else if (has_role) {
         if (online_role(a))
-          _window_role[a.hwnd] = _ckey(a);
+          kernel_->state().window_role[a.hwnd] = _ckey(a);
         else
           mark_other(a.hwnd);
       }
     }
-    if (has_app_slot && _round_robin_index == -1 && !accounts.empty()) {
+    if (has_app_slot && kernel_->state().round_robin_index == -1 && !accounts.empty()) {
       const long long hwnd0 = accounts.front().hwnd;
       const std::optional<std::string> fg0 = fg_of(hwnd0);
       if (fg0 && !fg0->empty()) {
@@ -229,7 +229,7 @@ void HostingController::apply_window_roles(const std::map<long long, std::option
           if (!chosen && online_role(accounts[i])) chosen = i;
         }
         if (!chosen) chosen = first;
-        if (chosen) _round_robin_index = static_cast<int>(*chosen) - 1;
+        if (chosen) kernel_->state().round_robin_index = static_cast<int>(*chosen) - 1;
       }
     }
   }

@@ -14,8 +14,8 @@ void HostingController::_stop() {
   // Read once: a session that ends while this runs must not turn a repeated
   // stop into one that says hosting closed again.
   const std::shared_ptr<HostedSession> running = host_session();
-  const bool was_active = host_enabled || running != nullptr || engines_live;
-  if (!_solo && (host_enabled || engines_live)) {
+  const bool was_active = kernel_->state().enabled || running != nullptr || engines_live;
+  if (!_solo && (kernel_->state().enabled || engines_live)) {
     try {
       if (services.toast) services.toast("已请求停止托管，正在结束当前操作…", "info");
     } catch (...) {
@@ -31,7 +31,7 @@ void HostingController::_stop() {
   }
   {
     std::lock_guard guard(_state_guard());
-    host_enabled = false;
+    kernel_->state().enabled = false;
     pause.host_paused = false;
   }
   // The computer may sleep again once hosting is off; on Windows only the
@@ -52,7 +52,7 @@ void HostingController::_stop_disabled_session() {
   std::shared_ptr<HostedSession> s = host_session();
   if (!s) return;
   const std::string key = _task_key_for_mode(s->mode);
-  if (!host_switches.count(key)) return;
+  if (!kernel_->state().switches.count(key)) return;
   if (_mode_enabled(s->mode)) return;
   s->stop();
   log("「" + std::string(task_label(key).value_or(key)) + "」已取消选择，停止正在运行的该任务");
@@ -69,7 +69,7 @@ std::vector<AccountEntry> HostingController::_wake_targets(HostingController& ho
   std::vector<AccountEntry> accounts;
   {
     std::lock_guard guard(host._state_guard());
-    accounts = host._hosting_accounts;
+    accounts = host.kernel().state().accounts;
   }
   if (accounts.empty()) {
     for (const auto& k : wake)
@@ -101,7 +101,7 @@ void HostingController::_wake_enabled_switches(HostingController& host, const st
     c._last_run.erase("scan");
     c._retry_at.erase("sidebar");
   };
-  if (host._hosting_accounts.empty()) {
+  if (host.kernel().state().accounts.empty()) {
     if (host_wide)
       if (auto c = host.active_context()) forget(*c);
     return;
@@ -112,7 +112,7 @@ void HostingController::_wake_enabled_switches(HostingController& host, const st
       c->_idle_until = 0;
     }
   auto c = host.active_context();
-  if (!host._hosting_account || !c || c->_needs_scan || targets.empty()) return;
+  if (!host.kernel().state().active_account || !c || c->_needs_scan || targets.empty()) return;
   const std::vector<std::string> ready = host._planned_tasks();
   bool added = false;
   for (const auto& k : keys) {

@@ -19,8 +19,8 @@ void HostingController::init_engine(const EngineSetup& setup) {
   _solo = true;
   {
     std::lock_guard guard(_state_guard());
-    _hosting_accounts = setup.accounts;
-    host_switches = setup.switches;
+    kernel_->state().accounts = setup.accounts;
+    kernel_->state().switches = setup.switches;
     set_host_options(setup.options);
   }
   for (const auto& entry : setup.accounts) _activate_account(entry);
@@ -40,7 +40,7 @@ void HostingController::init_engine(const EngineSetup& setup) {
       }
     }
     std::lock_guard guard(_state_guard());
-    _window_role[setup.accounts.front().hwnd] = online;
+    kernel_->state().window_role[setup.accounts.front().hwnd] = online;
   }
   _engine_tick();
 }
@@ -60,7 +60,7 @@ void HostingController::_engine_tick() {
     daily._retry_daily_state();
     _apply_role_changes();
     const bool busy = host_state_seen() == "running" || host_session() != nullptr || roles_probing_.load();
-    if (host_enabled && !busy && !pause.host_paused.load()) engine_->_schedule_accounts();
+    if (kernel_->state().enabled && !busy && !pause.host_paused.load()) engine_->_schedule_accounts();
   } catch (...) {
     record("账号引擎调度", std::current_exception());
   }

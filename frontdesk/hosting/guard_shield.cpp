@@ -20,11 +20,11 @@ ShieldGuard::Host HostingController::guard_host() {
   h.shield_settings = [this] { return _shield_settings(); };
   h.hosting_on = [this] {
     std::lock_guard guard(_state_guard());
-    return host_enabled;
+    return kernel_->state().enabled;
   };
   h.accounts = [this] {
     std::lock_guard guard(_state_guard());
-    return _hosting_accounts;
+    return kernel_->state().accounts;
   };
   h.skip = [this](const AccountEntry& account) {
     return pause.host_paused || _title_paused(account) || _is_offline(account);
@@ -51,19 +51,12 @@ ShieldGuard::Host HostingController::guard_host() {
 
 void HostingController::_start_guard_watch() { shield_guard._start_guard_watch(); }
 
-std::map<long long, double> HostingController::shield_alert_times() const {
-  std::lock_guard guard(_state_guard());
-  std::map<long long, double> out;
-  for (const auto& [hwnd, at] : _shield_alerts) out[hwnd] = at.is_number() ? at.get<double>() : 0.0;
-  return out;
-}
-
 void HostingController::_raise_shield_alert(long long hwnd, const std::string& label, const std::string& message) {
   bool fresh = false;
   {
     std::lock_guard guard(_state_guard());
-    fresh = !_shield_alerts.count(hwnd);
-    _shield_alerts[hwnd] = common::now();
+    fresh = !kernel_->state().shield_alerts.count(hwnd);
+    kernel_->state().shield_alerts[hwnd] = common::now();
   }
   if (fresh) _log_for_window(label, message);
   _interrupt_for_shield(hwnd);
@@ -86,7 +79,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
 void HostingController::_kick_shield_schedule() {
   {
     std::lock_guard guard(_state_guard());
-    if (!host_enabled || pause.host_paused || !_hosting_account) return;
+    if (!kernel_->state().enabled || pause.host_paused || !kernel_->state().active_account) return;
     if (active().host_state == "running") return;
   }
   if (host_session()) return;
@@ -95,9 +88,9 @@ void HostingController::_kick_shield_schedule() {
 
 Json HostingController::_shield_settings() const {
   if (seams.shield_settings) return seams.shield_settings();
-  if (!presets) return shield_settings_record(Json());
-  std::lock_guard lock(presets->lock);
-  return shield_settings_record(presets->auto_shield);
+  if (!kernel_->presets) return shield_settings_record(Json());
+  std::lock_guard lock(kernel_->presets->lock);
+  return shield_settings_record(kernel_->presets->auto_shield);
 }
 
 void HostingController::_on_shield_toggle(bool enabled) {
@@ -109,7 +102,7 @@ void HostingController::_on_shield_toggle(bool enabled) {
     bool on = false;
     {
       std::lock_guard guard(h->_state_guard());
-      on = h->host_enabled;
+      on = h->kernel().state().enabled;
     }
     hosting = hosting || on;
     if (on) h->_start_guard_watch();

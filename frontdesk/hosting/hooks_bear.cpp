@@ -40,7 +40,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     _activate_account(accounts[index]);
     {
       std::lock_guard guard(_state_guard());
-      _round_robin_index = static_cast<int>(index);
+      kernel_->state().round_robin_index = static_cast<int>(index);
       active()._idle_until = 0;
       _bear_slot_running = event.slot;
     }
@@ -61,8 +61,10 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     double verified = 0;
     {
       std::lock_guard guard(_state_guard());
-      if (auto it = _window_role.find(a.hwnd); it != _window_role.end()) online = it->second;
-      if (auto it = _verified_at.find(a.hwnd); it != _verified_at.end()) verified = it->second;
+      if (auto it = kernel_->state().window_role.find(a.hwnd); it != kernel_->state().window_role.end())
+        online = it->second;
+      if (auto it = kernel_->state().verified_at.find(a.hwnd); it != kernel_->state().verified_at.end())
+        verified = it->second;
     }
     if (!online) {
       if (now >= saved_retry(a, "verify")) return launch(i, "verify");
@@ -80,7 +82,8 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     std::optional<std::string> current;
     {
       std::lock_guard guard(_state_guard());
-      if (auto it = _window_role.find(a.hwnd); it != _window_role.end()) current = it->second;
+      if (auto it = kernel_->state().window_role.find(a.hwnd); it != kernel_->state().window_role.end())
+        current = it->second;
     }
     bool online_todo = false;
     for (std::size_t j = 0; j < accounts.size(); ++j)
@@ -98,12 +101,12 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
       std::any_of(states.begin(), states.end(), [](const auto& s) { return s == "wait" || s == "todo"; });
   std::lock_guard guard(_state_guard());
   if (waiting) {
-    if (_hosting_account) active().host_msg = "打熊低保 · 等待重试";
+    if (kernel_->state().active_account) active().host_msg = "打熊低保 · 等待重试";
     return true;
   }
   const double lead = event.start - ursa_raid::BEAR_LEAD - now;
   if (kind == "prep" && lead > 0 && lead <= BEAR_HOLD) {
-    if (_hosting_account) active().host_msg = "等待打熊 · " + common::clock_text(event.start) + " 开始";
+    if (kernel_->state().active_account) active().host_msg = "等待打熊 · " + common::clock_text(event.start) + " 开始";
     return true;
   }
   return false;

@@ -14,18 +14,18 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
     if (account)
       target = *account;
     else
-      target = _hosting_account;
+      target = kernel_->state().active_account;
     if (target) identity = account_identity(identities.hosted_entry(*target));
   }
-  if (target && presets) {
+  if (target && kernel_->presets) {
     // Read in place, the account looked up once: the engines ask this many
     // times a tick, and copies of the preset and the entry were their idle cost.
-    std::lock_guard lock(presets->lock);
-    if (skipped_tasks(presets->hosting_task_exceptions, identity).count(k)) return false;
-    if (presets_list(&presets->store)) {
+    std::lock_guard lock(kernel_->presets->lock);
+    if (skipped_tasks(kernel_->presets->hosting_task_exceptions, identity).count(k)) return false;
+    if (presets_list(&kernel_->presets->store)) {
       for (const auto& row : BUILTIN_TASKS)
         if (row.key == key) return true;
-      if (const Json* preset = preset_ref_for_account(&presets->store, &*target, identity)) {
+      if (const Json* preset = preset_ref_for_account(&kernel_->presets->store, &*target, identity)) {
         if (!preset->is_object()) return false;
         const auto switches = preset->find("switches");
         if (switches == preset->end() || !switches->is_object()) return false;
@@ -36,8 +36,8 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
     }
   }
   std::lock_guard guard(_state_guard());
-  auto it = host_switches.find(k);
-  return it != host_switches.end() && it->second;
+  auto it = kernel_->state().switches.find(k);
+  return it != kernel_->state().switches.end() && it->second;
 }
 
 std::set<std::string> HostingController::_skipped_tasks() {

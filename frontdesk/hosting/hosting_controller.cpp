@@ -29,19 +29,20 @@ bool HostingController::session_or_scan() const { return host_session() || scan.
 
 void HostingController::_on_account_activated() {
   std::lock_guard guard(_state_guard());
-  const std::string key = _hosting_account ? account_ckey(*_hosting_account) : std::string();
+  const std::string key =
+      kernel_->state().active_account ? account_ckey(*kernel_->state().active_account) : std::string();
   // An engine's dispatch activates its account again every tick: only a
   // change is a change of the page.
   bool changed = key != activated_key_;
   activated_key_ = key;
   // Only a windowless engine holds one account's options at a time; the
   // page's controller keeps what its editor shows.
-  if (_solo && _hosting_account) {
-    if (auto preset = binding._preset_for_account(&*_hosting_account)) {
-      const std::map<std::string, bool> switches = host_switches;
+  if (_solo && kernel_->state().active_account) {
+    if (auto preset = binding._preset_for_account(&*kernel_->state().active_account)) {
+      const std::map<std::string, bool> switches = kernel_->state().switches;
       const PresetOptions options = host_options();
       binding._apply_preset_to_host(*preset);
-      changed = changed || host_switches != switches || !(host_options() == options);
+      changed = changed || kernel_->state().switches != switches || !(host_options() == options);
     }
   }
   if (changed) _page_changed();
@@ -79,7 +80,7 @@ void HostingController::_hand_over_account() {
   std::optional<AccountEntry> account;
   {
     std::lock_guard guard(_state_guard());
-    account = _hosting_account;
+    account = kernel_->state().active_account;
   }
   // The fields live in the context already; the table and the detail panel
   // read the snapshot, so it follows each save.
@@ -90,15 +91,7 @@ void HostingController::_hand_over_account() {
 
 std::string HostingController::_hosting_title() const { return kernel_->active_title(); }
 
-std::map<long long, std::string> HostingController::window_roles() const {
-  std::lock_guard guard(_state_guard());
-  return _window_role;
-}
-
-std::map<long long, double> HostingController::verified_times() const {
-  std::lock_guard guard(_state_guard());
-  return _verified_at;
-}
+std::map<long long, std::string> HostingController::window_roles() const { return kernel_->window_roles(); }
 
 // ---- presets ------------------------------------------------------------------
 
@@ -110,8 +103,8 @@ Json HostingController::_effective_options(const AccountEntry* account) { return
 
 // ---- app binding ----------------------------------------------------------------
 
-void HostingController::_bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
-                                  const std::vector<std::string>& saved_packages) {
+void bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
+              const std::vector<std::string>& saved_packages) {
   if (account.package.empty()) return;
   session.expect_package = account.package;
   if (account.app_slot.empty()) return;
@@ -122,13 +115,14 @@ void HostingController::_bind_app(autopilot::SessionOptions& session, const Acco
 
 void HostingController::_note_app_switch(const autopilot::SessionResult& result, std::string_view mode) {
   std::lock_guard guard(_state_guard());
-  if (!result.app_switched || !_hosting_account || _hosting_account->app_slot.empty()) return;
-  const AccountEntry entry = *_hosting_account;
-  if (!entry.package.empty()) _window_pkg[entry.hwnd] = entry.package;
+  if (!result.app_switched || !kernel_->state().active_account || kernel_->state().active_account->app_slot.empty())
+    return;
+  const AccountEntry entry = *kernel_->state().active_account;
+  if (!entry.package.empty()) kernel_->state().window_pkg[entry.hwnd] = entry.package;
   // The identity check after these runs decides the online role.
   if (autopilot::checks_role(autopilot::mode_named(mode))) return;
-  _window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
-  _verified_at.erase(entry.hwnd);
+  kernel_->state().window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
+  kernel_->state().verified_at.erase(entry.hwnd);
   _set_online(entry);
 }
 

@@ -81,21 +81,14 @@ class HostingController {
   std::unique_ptr<rota_engine::RotaEngine> engine_;
   explicit HostingController(std::unique_ptr<HostingKernel> kernel);
 
-  // The policy's state under the names this controller's code reads.
-  rota_engine::EngineState& state_ = kernel_->state();
-  std::vector<AccountEntry>& _hosting_accounts = state_.accounts;
-  int& _round_robin_index = state_.round_robin_index;
-  int& _same_account_streak = state_.same_account_streak;
-  std::map<long long, Json>& _shield_alerts = state_.shield_alerts;
-  std::map<long long, std::string>& _window_role = state_.window_role;
-  std::map<long long, std::string>& _window_pkg = state_.window_pkg;
-  std::set<std::string>& _manual_recover = state_.manual_recover;
-  std::map<long long, double>& _verified_at = state_.verified_at;
-  std::map<long long, Json>& _home_hint = state_.home_hint;
-  std::map<std::string, bool>& host_switches = state_.switches;
-  bool& host_enabled = state_.enabled;
-  std::optional<AccountEntry>& _hosting_account = state_.active_account;
-  std::map<std::string, std::shared_ptr<rota_engine::AccountContext>>& _account_contexts = state_.contexts;
+  // The policy's calls this controller's own code makes; outside code asks
+  // the kernel or the engine.
+  std::recursive_mutex& _state_guard() const { return engine_->_state_guard(); }
+  std::shared_ptr<rota_engine::AccountContext> active_context() const { return engine_->active_context(); }
+  std::shared_ptr<rota_engine::AccountContext> stored_context(const AccountEntry& account) const {
+    return engine_->stored_context(account);
+  }
+  void _page_changed() { kernel_->changed(); }
 
  public:
   static constexpr double DAILY_STATE_KEEP = frontdesk::DAILY_STATE_KEEP;
@@ -105,13 +98,8 @@ class HostingController {
   // The dispatch policy.
   rota_engine::RotaEngine& engine() const { return *engine_; }
 
-  // The policy's calls this controller's users make.
-  std::recursive_mutex& _state_guard() const { return engine_->_state_guard(); }
-  std::shared_ptr<rota_engine::AccountContext> active_context() const { return engine_->active_context(); }
-  std::shared_ptr<rota_engine::AccountContext> stored_context(const AccountEntry& account) const {
-    return engine_->stored_context(account);
-  }
-  void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
+  // The policy's hooks as the policy calls them (`EngineHooks`).
+  rota_engine::RotaEngine::Hooks& hooks() const;
   // The policy's times, under this controller's names.
   static constexpr double REFRESH_GRACE_SECONDS = rota_engine::RotaEngine::REFRESH_GRACE_SECONDS;
   static constexpr double ROLE_VERIFY_INTERVAL = rota_engine::RotaEngine::ROLE_VERIFY_INTERVAL;
@@ -119,39 +107,18 @@ class HostingController {
   static constexpr double STANDBY_RESCAN = rota_engine::RotaEngine::STANDBY_RESCAN;
   static constexpr int SAME_ACCOUNT_LIMIT = rota_engine::RotaEngine::SAME_ACCOUNT_LIMIT;
 
-  // The kernel's option values, under this controller's names.
-  std::vector<std::string>& host_train_troops = kernel_->options.train_troops;
-  int& host_autojoin_queues = kernel_->options.autojoin_queues;
-  bool& host_intel_auto_claim = kernel_->options.intel_auto_claim;
-  Json& host_shopbuy_config = kernel_->options.shopbuy_config;
-  bool& host_academy_exchange = kernel_->options.academy_exchange;
-  std::string& host_call_troop = kernel_->options.call_troop;
-
-  // The store this controller reads (the kernel's); none for a controller without a main window.
-  std::shared_ptr<SharedPresets>& presets = kernel_->presets;
   // True for a windowless engine of concurrent mode.
   bool _solo = false;
   // Set while a session of this controller runs; account swaps are refused then.
   std::atomic<bool> host_session_running{false};
-  // Bumped whenever what the page shows changes; the page draws again when
-  // it differs from the one it drew last. Any thread may bump it.
-  std::uint64_t page_revision() const { return kernel_->revision(); }
-  void _page_changed() { kernel_->changed(); }
 
  private:
   // Each entry's role record and game account id; the identity outcomes.
   IdentityOutcome identities{*kernel_, identity_host()};
 
  public:
-  std::string _hosting_title() const;
-  // Tells a new session which app its account lives in and, for one app of
-  // several, which others of the window (`saved_packages`, in saved order) to close.
-  static void _bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
-                        const std::vector<std::string>& saved_packages);
   // After a run that had to start the account's app: what runs in the window now.
   void _note_app_switch(const autopilot::SessionResult& result, std::string_view mode);
-  std::map<long long, std::string> window_roles() const;
-  std::map<long long, double> verified_times() const;
 
   // ==== session start, engines, switches and tick (engines) ====
   HostingController();
@@ -175,7 +142,7 @@ class HostingController {
   // Tests' answers for the hooks; each set one is asked first.
   using Seams = ControllerSeams;
   Seams seams;
-  // The page's log buffer, which its engines write into too.
+  // The page's log buffer (the kernel's), which its engines write into too.
   std::shared_ptr<rota_engine::HostingLogs>& host_logs = kernel_->logs;
 
   // An engine's accounts, switches and options, as the page hands them over.
@@ -227,7 +194,6 @@ class HostingController {
   void _stop();
   void _toggle_hosting();
   void _init_window_roles();
-  void _sync_engine_options();
   void _set_call_troop(std::string_view label);
   void _stop_disabled_session();
   // Ends this controller's loop and marks it closed.
@@ -343,8 +309,9 @@ class HostingController {
   // ---- log lines and error snapshots ----
   HostingJournal journal{*kernel_, journal_host()};
 
- public:
   void _log_for_window(std::string_view title, std::string_view msg);
+
+ public:
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
   std::string _account_key() const;
@@ -352,12 +319,9 @@ class HostingController {
  private:
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
-
- public:
   // Where a finished session's outcome meets the back-off (`health`'s).
   double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
 
- private:
   // ---- mining interlocks, settings and the mining page's channel ----
   MiningLink mining{*kernel_, mining_host()};
 
@@ -366,10 +330,10 @@ class HostingController {
 
   // ---- daily state, donation memory, role lists ----
   DailyStateStore daily{*kernel_, daily_host()};
-
- public:
   // Where a finished session saves the day's marks (`daily`'s).
   void _persist_daily_state();
+
+ public:
   void _on_roles_found(const AccountEntry& account, const RoleList& roles,
                        std::optional<ProfileRecord> profile = std::nullopt);
 
@@ -400,17 +364,15 @@ class HostingController {
   // ---- shield guard ----
   // The guard thread and its state; started and stopped with hosting.
   ShieldGuard shield_guard{guard_host()};
+  void _start_guard_watch();
 
  public:
   std::atomic<bool> _shield_interrupted{false};
-  void _start_guard_watch();
   // The page's view of the guard.
   bool guard_running() const { return shield_guard.guard_running(); }
   std::string guard_health() const { return shield_guard.guard_health(); }
   void _interrupt_for_shield(long long hwnd);
   void _kick_shield_schedule();
-  // Pending alerts by window: the time of the latest detection.
-  std::map<long long, double> shield_alert_times() const;
 
  private:
   ShieldGuard::Host guard_host();
@@ -444,7 +406,6 @@ class HostingController {
   // Waiting role lists by window handle, in the order they were queued.
   std::vector<std::pair<long long, WindowRecord>> _pending_roles;
   std::optional<double> _host_started_at;
-  bool account_details_expanded = false;
 
   // Replaces the hosted entries, each with a fresh context; the first is active.
   void install_entries(const std::vector<HostedEntry>& entries);
@@ -491,15 +452,8 @@ class HostingController {
   // Whether the task runs for the account (its preset and exceptions count).
   bool task_enabled_for(std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); }
   // Whether the page's options have the task switch on.
-  bool host_switch_on(std::string_view key) const {
-    std::lock_guard guard(_state_guard());
-    auto it = host_switches.find(std::string(key));
-    return it != host_switches.end() && it->second;
-  }
+  bool host_switch_on(std::string_view key) const { return kernel_->switch_on(key); }
   void _on_shield_toggle(bool enabled);
-  // With protection on and its pictures missing, one line in the hosting log
-  // says the guard cannot see an attack.
-  void _say_shield_blind();
   // The attack-protection settings, a new record on each call.
   Json _shield_settings() const;
 
@@ -518,9 +472,9 @@ class HostingController {
 
   // ==== end of page-facing state ====
 
- public:
-  // The dispatch policy's hooks (`EngineHooks` hands them on); public so
-  // tests call the real ones.
+ private:
+  // The dispatch policy's hooks (`EngineHooks` hands them on; `hooks()` is
+  // where outside code calls them).
   // The active context; throws std::logic_error when no account is active.
   rota_engine::AccountContext& active() const { return engine_->active(); }
   std::string _ckey(const AccountEntry& account) const;
@@ -556,7 +510,14 @@ class HostingController {
   // `planning`'s; its `alarms_fn` is where tests stand their own in.
   std::vector<Alarm> _standby_alarms(double now);
 
- private:
+  std::string _hosting_title() const;
+  std::map<long long, std::string> window_roles() const;
+  void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
+  void _sync_engine_options();
+  // With protection on and its pictures missing, one line in the hosting log
+  // says the guard cannot see an attack.
+  void _say_shield_blind();
+
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;
   void set_host_options(const PresetOptions& o);
@@ -565,6 +526,11 @@ class HostingController {
   // What the page's pool reads of this controller.
   EnginePool::Host pool_host();
 };
+
+// Tells a new session which app its account lives in and, for one app of
+// several, which others of the window (`saved_packages`, in saved order) to close.
+void bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
+              const std::vector<std::string>& saved_packages);
 
 // The label of a task key; none for a key not in TASKS.
 std::optional<std::string_view> task_label(std::string_view key);

@@ -72,8 +72,8 @@ void HostingController::_log_for_window(std::string_view title, std::string_view
 
 std::string HostingController::_account_key() const {
   std::lock_guard guard(_state_guard());
-  if (!_hosting_account) return std::string(NO_WINDOW_TITLE);
-  return _ckey(*_hosting_account);
+  if (!kernel_->state().active_account) return std::string(NO_WINDOW_TITLE);
+  return _ckey(*kernel_->state().active_account);
 }
 
 // The 30-second window is kept per account (its context key), so two roles

@@ -54,6 +54,58 @@ bool HostingKernel::offline(const AccountEntry& account) const {
   return account_offline(account, state_.window_role);
 }
 
+std::map<long long, std::string> HostingKernel::window_roles() const {
+  std::lock_guard guard(lock());
+  return state_.window_role;
+}
+
+void HostingKernel::set_window_role(long long hwnd, const std::string& ckey) {
+  std::lock_guard guard(lock());
+  state_.window_role[hwnd] = ckey;
+}
+
+std::map<long long, double> HostingKernel::verified_times() const {
+  std::lock_guard guard(lock());
+  return state_.verified_at;
+}
+
+void HostingKernel::mark_verified(long long hwnd, double at) {
+  std::lock_guard guard(lock());
+  state_.verified_at[hwnd] = at;
+}
+
+void HostingKernel::forget_verified(long long hwnd) {
+  std::lock_guard guard(lock());
+  state_.verified_at.erase(hwnd);
+}
+
+void HostingKernel::set_window_package(long long hwnd, const std::string& package) {
+  std::lock_guard guard(lock());
+  state_.window_pkg[hwnd] = package;
+}
+
+void HostingKernel::forget_home_hint(long long hwnd) {
+  std::lock_guard guard(lock());
+  state_.home_hint.erase(hwnd);
+}
+
+std::map<long long, double> HostingKernel::shield_alert_times() const {
+  std::lock_guard guard(lock());
+  std::map<long long, double> out;
+  for (const auto& [hwnd, at] : state_.shield_alerts) out[hwnd] = at.is_number() ? at.get<double>() : 0.0;
+  return out;
+}
+
+std::map<std::string, std::shared_ptr<rota_engine::AccountContext>> HostingKernel::contexts() const {
+  std::lock_guard guard(lock());
+  return state_.contexts;
+}
+
+void HostingKernel::set_accounts(const std::vector<AccountEntry>& accounts) {
+  std::lock_guard guard(lock());
+  state_.accounts = accounts;
+}
+
 bool HostingKernel::switch_on(std::string_view key) const {
   std::lock_guard guard(lock());
   auto it = state_.switches.find(std::string(key));

@@ -71,6 +71,23 @@ class HostingKernel {
   // Whether another role than the account's is online in its window.
   bool offline(const AccountEntry& account) const;
 
+  // ---- window marks (each a copy, or one mark set, under the lock)
+  // The role last seen online in each window, by context key.
+  std::map<long long, std::string> window_roles() const;
+  void set_window_role(long long hwnd, const std::string& ckey);
+  // When each window's online role was last confirmed.
+  std::map<long long, double> verified_times() const;
+  void mark_verified(long long hwnd, double at);
+  void forget_verified(long long hwnd);
+  // The app last seen running in a window.
+  void set_window_package(long long hwnd, const std::string& package);
+  void forget_home_hint(long long hwnd);
+  // Pending attack alerts by window: the time of the latest detection.
+  std::map<long long, double> shield_alert_times() const;
+  // The hosted accounts' contexts by context key (the pointers shared).
+  std::map<std::string, std::shared_ptr<rota_engine::AccountContext>> contexts() const;
+  void set_accounts(const std::vector<AccountEntry>& accounts);
+
   // ---- switches and options
   bool switch_on(std::string_view key) const;
   std::map<std::string, bool> switches() const;

@@ -41,7 +41,7 @@ HostedEntry IdentityOutcome::hosted_entry(const AccountEntry& account) const {
 std::vector<HostedEntry> IdentityOutcome::hosted_entries() const {
   std::lock_guard guard(kernel_.lock());
   std::vector<HostedEntry> out;
-  for (const auto& a : kernel_.state().accounts) out.push_back(hosted_entry(a));
+  for (const auto& a : kernel_.accounts()) out.push_back(hosted_entry(a));
   return out;
 }
 
@@ -113,8 +113,8 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   std::lock_guard guard(kernel_.lock());
   readings.seen = _verify_seen.value_or(ProfileRecord{});
   _verify_seen.reset();
-  if (!kernel_.state().active_account) return false;
-  const AccountEntry account = *kernel_.state().active_account;
+  if (!kernel_.active_account()) return false;
+  const AccountEntry account = *kernel_.active_account();
   const std::vector<HostedEntry> hosted = hosted_entries();
   std::string app_label;
   if (kernel_.presets) {
@@ -135,9 +135,9 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   }
   if (v.learned_id) _learn_account_id(account, *v.learned_id);
   if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
-  if (v.window_role) kernel_.state().window_role[account.hwnd] = *v.window_role;
-  if (v.verified == VerifiedMark::now) kernel_.state().verified_at[account.hwnd] = now;
-  if (v.verified == VerifiedMark::remove) kernel_.state().verified_at.erase(account.hwnd);
+  if (v.window_role) kernel_.set_window_role(account.hwnd, *v.window_role);
+  if (v.verified == VerifiedMark::now) kernel_.mark_verified(account.hwnd, now);
+  if (v.verified == VerifiedMark::remove) kernel_.forget_verified(account.hwnd);
   kernel_.changed();
   if (!v.log_line.empty()) kernel_.log(v.log_line);
   return v.answer;
@@ -146,8 +146,8 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
 void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result,
                                             bool session_done) {
   std::lock_guard guard(kernel_.lock());
-  if (!kernel_.state().active_account) return;
-  const AccountEntry account = *kernel_.state().active_account;
+  if (!kernel_.active_account()) return;
+  const AccountEntry account = *kernel_.active_account();
   const bool switching = autopilot::mode_named(mode) == autopilot::Mode::switch_role;
   const std::string step = switching ? "switch" : "verify";
   if (!session_done && result.role_unverified) {
@@ -163,13 +163,13 @@ void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopil
   const std::optional<bool> verdict = _resolve_identity(readings, now);
   const bool failed = verdict.has_value() && !*verdict;
   if (account.hwnd != 0 && !account.package.empty() && (!failed || result.app_switched))
-    kernel_.state().window_pkg[account.hwnd] = account.package;
+    kernel_.set_window_package(account.hwnd, account.package);
   rota_engine::AccountContext& c = kernel_.active();
   if (verdict.value_or(false)) {
     c._switch_failures = 0;
     c._retry_at.erase(step);
     if (switching) {
-      kernel_.state().home_hint.erase(account.hwnd);
+      kernel_.forget_home_hint(account.hwnd);
       c._scan_failures = 0;
       kernel_.log("切换成功并已核对角色，开始托管该角色；其余角色离线等待");
     } else {
@@ -222,7 +222,7 @@ void IdentityOutcome::_finish_unverified(const AccountEntry& account, const std:
   std::lock_guard guard(kernel_.lock());
   _verify_seen.reset();
   // The run made sure of the entry's app before the profile was read.
-  if (account.hwnd != 0 && !account.package.empty()) kernel_.state().window_pkg[account.hwnd] = account.package;
+  if (account.hwnd != 0 && !account.package.empty()) kernel_.set_window_package(account.hwnd, account.package);
   rota_engine::AccountContext& c = kernel_.active();
   c._retry_at[step] = common::now() + (step == "switch" ? SWITCH_RETRY : VERIFY_RETRY);
   const HostedEntry known = hosted_entry(account);
@@ -259,9 +259,9 @@ void IdentityOutcome::forget_daily_restored(const AccountEntry& account) {
 
 void HostingController::_set_online(const AccountEntry& account) {
   std::lock_guard guard(_state_guard());
-  const auto it = _window_role.find(account.hwnd);
-  const std::string online = it == _window_role.end() ? std::string() : it->second;
-  for (const AccountEntry& e : _hosting_accounts) {
+  const auto it = kernel_->state().window_role.find(account.hwnd);
+  const std::string online = it == kernel_->state().window_role.end() ? std::string() : it->second;
+  for (const AccountEntry& e : kernel_->state().accounts) {
     if (e.hwnd != account.hwnd || !account_multi(e)) continue;
     snapshots.set_snapshot_online(account_ckey(e), !online.empty() && account_ckey(e) == online);
   }
@@ -277,8 +277,8 @@ bool IdentityOutcome::window_free(const AccountEntry& account, double now) const
   std::map<long long, std::string> roles;
   {
     std::lock_guard guard(kernel_.lock());
-    for (const AccountEntry& e : kernel_.state().accounts) hosted.push_back({e, std::nullopt, ""});
-    roles = kernel_.state().window_role;
+    for (const AccountEntry& e : kernel_.accounts()) hosted.push_back({e, std::nullopt, ""});
+    roles = kernel_.window_roles();
   }
   // The online role's last saved state, not the live one.
   auto state = [this](const HostedEntry& online) -> std::optional<OnlineRoleState> {
@@ -315,8 +315,8 @@ std::string HostingController::_next_text(double now, const std::vector<Alarm>& 
 
 void HostingController::_finish_shield(const autopilot::SessionResult& result) {
   std::lock_guard guard(_state_guard());
-  const long long hwnd = _hosting_account ? _hosting_account->hwnd : 0;
-  _shield_alerts.erase(hwnd);
+  const long long hwnd = kernel_->state().active_account ? kernel_->state().active_account->hwnd : 0;
+  kernel_->state().shield_alerts.erase(hwnd);
   const double now = common::now();
   const double quiet = shield_quiet_seconds ? shield_quiet_seconds(result.shield_result, result.shield_glow)
                                             : aegis_widget::quiet_seconds(result.shield_result, result.shield_glow);

@@ -183,7 +183,7 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
   {
     std::lock_guard guard(kernel_.lock());
     std::vector<std::pair<std::string, long long>> windows;
-    for (const auto& a : kernel_.state().accounts) windows.emplace_back(a.title, a.hwnd);
+    for (const auto& a : kernel_.accounts()) windows.emplace_back(a.title, a.hwnd);
     name = mining::window_profile_key(account.title, account.hwnd, windows);
   }
   auto overlay = [&](const std::string& profile) {

@@ -29,7 +29,7 @@ PageView PageCoordinator::_page_pass_before_render() {
   parts_.daily._retry_daily_state();
   c._apply_role_changes();
   pool._reap_closing_engines();
-  if (pool._close_finished_engines()) c.on_state("idle", "托管已停止，已保留子功能选择");
+  if (pool._close_finished_engines()) c.hooks().on_state("idle", "托管已停止，已保留子功能选择");
   pool._sync_engines();
   PageView view;
   view.preflight = pool.preflight_busy();

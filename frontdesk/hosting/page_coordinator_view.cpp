@@ -46,9 +46,9 @@ long long clock_second() { return static_cast<long long>(std::floor(common::now(
 }  // namespace
 
 PageView::Revisions PageCoordinator::page_revisions() {
-  PageView::Revisions now{{page_.get(), page_->page_revision()}};
+  PageView::Revisions now{{page_.get(), page_->kernel().revision()}};
   for (const auto& e : page_->_live_engines())
-    if (e) now.emplace_back(e.get(), e->page_revision());
+    if (e) now.emplace_back(e.get(), e->kernel().revision());
   return now;
 }
 
@@ -114,7 +114,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
   // The focus is a context key: two accounts may share a display title.
   if (focus_.empty() || !has_key(focus_)) {
     std::string next;
-    const std::string hosted = page_->_hosting_title();
+    const std::string hosted = page_->kernel().active_title();
     for (const auto& e : entries)
       if (shown(e.entry) == hosted) {
         next = account_ckey(e.entry);
@@ -203,7 +203,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
         state_color = "ACCENT_TEXT";
       } else if (paused) {
         const auto running = engine.host_session_view();
-        const bool draining = engine._hosting_title() == v.title && running && running->cancelled;
+        const bool draining = engine.kernel().active_title() == v.title && running && running->cancelled;
         state = draining ? "正在停止…" : "已暂停";
         sub = draining ? "等待当前输入结束" : "不执行操作";
         state_color = "TXT_WARN";
@@ -223,7 +223,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       }
 
       const bool has_role = !account.entry.role.empty() || account.role.has_value();
-      const bool verified = !pending.count(hwnd) && engine.verified_times().count(hwnd) > 0;
+      const bool verified = !pending.count(hwnd) && engine.kernel().verified_times().count(hwnd) > 0;
       // Whether the account's window was seen online (known only once verified).
       const bool online_known = has_role && verified && snap.online.has_value();
       const bool offline = online_known && !snap.online.value_or(true);

@@ -88,11 +88,11 @@ Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
       for (const char* key : TODAY_KEYS) copy[key] = 0;
     return copy;
   }
-  if (kernel_.state().contexts.empty()) return Json::object();
+  if (kernel_.contexts().empty()) return Json::object();
   Json sum = {{"day", day_json(today)}};
   for (const char* key : TODAY_KEYS) sum[key] = 0;
   for (const char* key : TOTAL_KEYS) sum[key] = 0;
-  for (const auto& [key, saved] : kernel_.state().contexts) {
+  for (const auto& [key, saved] : kernel_.contexts()) {
     if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
     const Json& s = saved->_shopbuy_stats;
     if (day_of(s) == today)
@@ -131,7 +131,7 @@ void PageOptions::_on_shopbuy_saved(const Json& new_cfg, const Json& cur, const 
         ctx->completed.erase("shopbuy");
         ctx->_retry_at.erase("shopbuy");
       }
-      for (auto& [key, saved] : h.kernel.state().contexts) {
+      for (auto& [key, saved] : h.kernel.contexts()) {
         if (!saved) continue;
         saved->completed.erase("shopbuy");
         saved->_retry_at.erase("shopbuy");

@@ -25,9 +25,9 @@ void HostingController::_remember_home(HostedSession& session) {
     Json lines = Json::array();
     for (const auto& l : session.options._home_lines.value_or(common::OcrLines{}))
       lines.push_back(Json::array({l.text, l.x, l.y}));
-    _home_hint[hwnd] = Json{{"at", *home_at}, {"lines", std::move(lines)}};
+    kernel_->state().home_hint[hwnd] = Json{{"at", *home_at}, {"lines", std::move(lines)}};
   } else {
-    _home_hint.erase(hwnd);
+    kernel_->state().home_hint.erase(hwnd);
   }
 }
 
@@ -35,7 +35,7 @@ void HostingController::_remember_home(HostedSession& session) {
 
 void HostingController::_keep_awake() {
   const bool beast_on = books_root.beast_active && books_root.beast_active();
-  const bool busy = host_enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
+  const bool busy = kernel_->state().enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
   awake._keep_awake(busy, common::monotonic());
 }
 
@@ -83,7 +83,7 @@ void PauseBook::_toggle_pause() {
     if (auto session = host_.self().session()) {
       {
         std::lock_guard guard(kernel_.lock());
-        if (kernel_.state().active_account) kernel_.active()._resume_task = task_key_for_mode(session->mode);
+        if (kernel_.active_account()) kernel_.active()._resume_task = task_key_for_mode(session->mode);
       }
       session->stop();
     }
@@ -159,12 +159,12 @@ std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const Accou
   std::optional<std::string> online;
   {
     std::lock_guard guard(dispatcher.kernel.lock());
-    const auto& roles = dispatcher.kernel.state().window_role;
+    const auto& roles = dispatcher.kernel.window_roles();
     if (auto it = roles.find(account.hwnd); it != roles.end()) online = it->second;
   }
   std::vector<SwitchMenuItem> items;
   std::lock_guard guard(kernel_.lock());
-  for (const auto& entry : kernel_.state().accounts) {
+  for (const auto& entry : kernel_.accounts()) {
     if (entry.hwnd != account.hwnd || !account_multi(entry)) continue;
     const HostedEntry known = host_.identities.hosted_entry(entry);
     std::string name = known.role ? known.role->name.value_or("") : "";
@@ -225,10 +225,10 @@ std::optional<int> HostingController::_take_manual_switch(double now) {
     AccountEntry entry;
     {
       std::lock_guard guard(_state_guard());
-      for (std::size_t i = 0; i < _hosting_accounts.size(); ++i)
-        if (_ckey(_hosting_accounts[i]) == key) {
+      for (std::size_t i = 0; i < kernel_->state().accounts.size(); ++i)
+        if (_ckey(kernel_->state().accounts[i]) == key) {
           index = i;
-          entry = _hosting_accounts[i];
+          entry = kernel_->state().accounts[i];
           break;
         }
     }

@@ -90,7 +90,7 @@ Json PresetBinding::effective_options(const AccountEntry* account) {
   bool any_account = account != nullptr;
   if (!any_account) {
     std::lock_guard guard(kernel_.lock());
-    any_account = kernel_.state().active_account.has_value();
+    any_account = kernel_.active_account().has_value();
   }
   // The first preset stands for an unbound account, never for no account.
   if (any_account)
@@ -106,7 +106,7 @@ std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
   {
     std::lock_guard guard(kernel_.lock());
     o = kernel_.options;
-    on = kernel_.state().switches;
+    on = kernel_.switches();
   }
   Json saved;
   {
@@ -268,7 +268,7 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
   bool self_hosts = false;
   {
     std::lock_guard guard(kernel_.lock());
-    self_hosts = !kernel_.state().accounts.empty();
+    self_hosts = !kernel_.accounts().empty();
   }
   const std::string id(preset_id);
   auto uses = [&](const Reach& host, const AccountEntry& entry) {
@@ -277,11 +277,11 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
   };
   push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<AccountEntry> matching;
-    for (const AccountEntry& entry : host.kernel.state().accounts)
+    for (const AccountEntry& entry : host.kernel.accounts())
       if (uses(host, entry)) matching.push_back(entry);
     if (matching.empty()) return;
     auto& off = change.turned_off;
-    if (host.kernel.state().active_account && uses(host, *host.kernel.state().active_account)) {
+    if (host.kernel.active_account() && uses(host, *host.kernel.active_account())) {
       host.binding._apply_preset_to_host(*preset);
       rota_engine::AccountContext& c = host.kernel.active();
       for (const auto& key : change.turned_on) c._last_run.erase(key);
@@ -321,7 +321,7 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
   bool self_hosts = false;
   {
     std::lock_guard guard(kernel_.lock());
-    self_hosts = !kernel_.state().accounts.empty();
+    self_hosts = !kernel_.accounts().empty();
   }
   const Json new_switches = switches_of(new_preset);
   auto old_switches = [&](const std::string& key) {
@@ -337,7 +337,7 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
   push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<std::string> woken;
     bool any = false;
-    for (const AccountEntry& entry : host.kernel.state().accounts) {
+    for (const AccountEntry& entry : host.kernel.accounts()) {
       const std::string key = account_ckey(entry);
       if (!target_keys.count(key)) continue;
       any = true;
@@ -347,8 +347,8 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
       }
     }
     if (!any) return;
-    if (host.kernel.state().active_account && target_keys.count(account_ckey(*host.kernel.state().active_account))) {
-      const Json before = old_switches(account_ckey(*host.kernel.state().active_account));
+    if (host.kernel.active_account() && target_keys.count(account_ckey(*host.kernel.active_account()))) {
+      const Json before = old_switches(account_ckey(*host.kernel.active_account()));
       host.binding._apply_preset_to_host(new_preset);
       rota_engine::AccountContext& c = host.kernel.active();
       for (const auto& k : on_keys(before)) c._last_run.erase(k);
@@ -439,7 +439,7 @@ std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* accou
     if (account)
       chosen = *account;
     else
-      chosen = kernel_.state().active_account;
+      chosen = kernel_.active_account();
     if (chosen) identity = account_identity(host_.identities.hosted_entry(*chosen));
   }
   std::lock_guard lock(kernel_.presets->lock);

@@ -45,9 +45,9 @@ void SessionIntake::on_profile(const ProfileRecord& prof) {
   std::lock_guard guard(kernel_.lock());
   kernel_.changed();
   const std::string identity = prof.account.value_or("");
-  const std::optional<AccountEntry> account = kernel_.state().active_account;
+  const std::optional<AccountEntry> account = kernel_.active_account();
   const std::string bound = account ? host_.identities.hosted_entry(*account).game_account_id : "";
-  if (kernel_.state().enabled && identity.empty()) {
+  if (kernel_.enabled() && identity.empty()) {
     host_.block_transient();
     throw std::runtime_error("未读到游戏账号ID，该账号暂停，避免任务进度串号");
   }
@@ -58,7 +58,7 @@ void SessionIntake::on_profile(const ProfileRecord& prof) {
   if (!identity.empty() && account) {
     host_.identities._learn_account_id(*account, identity);
     host_.identities._remember_role_identity(*account, prof);
-    if (kernel_.state().enabled) host_.daily._restore_daily_state(identity);
+    if (kernel_.enabled()) host_.daily._restore_daily_state(identity);
   }
   kernel_.active().host_profile = autopilot::profile_json(prof);
 }

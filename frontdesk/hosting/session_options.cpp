@@ -49,8 +49,8 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   }
   {
     std::lock_guard guard(_state_guard());
-    auto hint = _home_hint.find(account.hwnd);
-    if (hint != _home_hint.end() && hint->second.is_array() && hint->second.size() == 2) {
+    auto hint = kernel_->state().home_hint.find(account.hwnd);
+    if (hint != kernel_->state().home_hint.end() && hint->second.is_array() && hint->second.size() == 2) {
       if (hint->second[0].is_number()) o._home_at = hint->second[0].get<double>();
       if (hint->second[1].is_array()) {
         common::OcrLines lines;
@@ -146,7 +146,7 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     }
     miner->known_capacity = o.known_march_capacity;
     session.mining_worker = miner;
-    session.mining_allowed = [this] { return host_enabled; };
+    session.mining_allowed = [this] { return kernel_->state().enabled; };
     session.mining_reserve = [this] { return mining._mining_reserve(); };
   }
 }

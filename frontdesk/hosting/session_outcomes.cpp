@@ -250,7 +250,8 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
   void finish_mining() override { h.mining.mining_outcome(session); }
   void keep_beast_cleared(const nlohmann::json& cleared) override {
     std::lock_guard guard(h._state_guard());
-    h.beast_cleared_[h._hosting_account ? h._ckey(*h._hosting_account) : std::string()] = cleared;
+    h.beast_cleared_[h.kernel().state().active_account ? h._ckey(*h.kernel().state().active_account) : std::string()] =
+        cleared;
   }
   void keep_donate_tech(const nlohmann::json& tech) override { h.daily._set_persisted_donate_tech(Json(tech)); }
   void keep_shopbuy(const nlohmann::json& stats) override {
@@ -266,7 +267,7 @@ void HostingController::apply_task_rule(HostedSession& session, const autopilot:
   const autopilot::OutcomeFacts facts{.row = row,
                                       .done = host_state_seen() == "done",
                                       .cancelled = session.cancelled(),
-                                      .hosting = host_enabled,
+                                      .hosting = kernel_->state().enabled,
                                       .report = session.result.chore_report,
                                       .options = session.options,
                                       .result = session.result,

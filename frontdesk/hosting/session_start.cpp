@@ -51,6 +51,8 @@ std::vector<std::string> HostingController::log_lines() const { return journal.l
 bool HostingController::join_session(double limit_seconds) { return runner.join_session(limit_seconds); }
 bool HostingController::stop_and_join(double limit_seconds) { return runner.stop_and_join(limit_seconds); }
 
+rota_engine::RotaEngine::Hooks& HostingController::hooks() const { return *engine_hooks_; }
+
 HostingController::~HostingController() {
   // No thread may outlive the controller it writes into.
   life_.reset();
@@ -76,7 +78,7 @@ std::string HostingController::host_state_seen() const {
 
 bool HostingController::host_enabled_seen() const {
   std::lock_guard guard(_state_guard());
-  return host_enabled;
+  return kernel_->state().enabled;
 }
 
 void HostingController::record(std::string_view doing, std::exception_ptr error) {
@@ -108,17 +110,17 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
   std::optional<AccountEntry> account;
   {
     std::lock_guard guard(_state_guard());
-    account = _hosting_account;
+    account = kernel_->state().active_account;
   }
   if (pause.host_paused.load() || (account && _title_paused(*account))) return false;
-  if (!whole_scan && !host_enabled) return std::nullopt;
+  if (!whole_scan && !kernel_->state().enabled) return std::nullopt;
   if (std::string who = closing_reason(); !who.empty()) {
     const std::string reason = "请等待" + who + "停止后再启动托管";
     log(reason);
     if (!silent) warn(reason, true);
     return false;
   }
-  if (!whole_scan && host_switches.count(_task_key_for_mode(mode)) && !_mode_enabled(mode)) return false;
+  if (!whole_scan && kernel_->state().switches.count(_task_key_for_mode(mode)) && !_mode_enabled(mode)) return false;
   if (_hosting_title().empty()) {
     log("尚未选择托管窗口，请点击「选择模拟器窗口」。");
     if (!silent) warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
@@ -177,7 +179,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
   bool kicked_reconnect = false;
   {
     std::lock_guard guard(_state_guard());
-    account = *_hosting_account;
+    account = *kernel_->state().active_account;
     AccountContext& c = active();
     if (kind == Mode::all) {
       c.host_profile = Json::object();
@@ -265,7 +267,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
     session->options.allow_kicked_reconnect = kicked_reconnect;
     std::vector<std::string> saved;
     for (const SavedApp& app : roster._saved_apps(account.title)) saved.push_back(app.package);
-    _bind_app(session->options, account, saved);
+    bind_app(session->options, account, saved);
     hand_over_options(*session, mode, inspect_only, account, title);
   } catch (const std::exception& e) {
     start_failed(mode, e.what());

@@ -136,7 +136,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     std::lock_guard guard(_state_guard());
     active()._retry_at.erase(mode);
   }
-  if (scan && host_enabled) {
+  if (scan && kernel_->state().enabled) {
     if (state != "done")
       scan_failed(mode);
     else
@@ -163,9 +163,9 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     auto c = active_context();
     if (c && kind != autopilot::Mode::alliance_help && !cancelled &&
         (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
-      if (_hosting_account)
-        snapshots.note_last_result(_ckey(*_hosting_account), std::string(autopilot::task_of_mode(mode)), common::now(),
-                                   c->host_msg);
+      if (kernel_->state().active_account)
+        snapshots.note_last_result(_ckey(*kernel_->state().active_account), std::string(autopilot::task_of_mode(mode)),
+                                   common::now(), c->host_msg);
     }
   } catch (...) {
     record("记录最近结果", std::current_exception());
@@ -197,7 +197,7 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
       host_session_running = false;
     }
     _page_changed();
-    alerts = !_shield_alerts.empty();
+    alerts = !kernel_->state().shield_alerts.empty();
   }
   if (services.closing) services.closing->remove(session.get());
   if (alerts && services.post_ui && services.scheduler) {

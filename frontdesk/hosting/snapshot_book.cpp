@@ -32,7 +32,7 @@ AccountSnapshot SnapshotBook::_account_snapshot() {
   std::optional<AccountEntry> active;
   {
     std::lock_guard guard(kernel_.lock());
-    active = kernel_.state().active_account;
+    active = kernel_.active_account();
   }
   return active ? _account_snapshot(*active) : AccountSnapshot{};
 }
@@ -61,8 +61,7 @@ bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
       ++versions_[key];
       named = true;
     }
-    if (!kernel_.state().active_account || account_ckey(*kernel_.state().active_account) != key ||
-        !kernel_.active_context())
+    if (!kernel_.active_account() || account_ckey(*kernel_.active_account()) != key || !kernel_.active_context())
       return named;
   }
   if (host_.engine_hosts && host_.engine_hosts(key)) return named;
@@ -293,7 +292,7 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
     Json profile;
     {
       std::lock_guard guard(owner.kernel.lock());
-      const auto& active = owner.kernel.state().active_account;
+      const auto& active = owner.kernel.active_account();
       if (!active) continue;
       account = owner.identities.hosted_entry(*active);
       if (owner.kernel.active_context()) profile = owner.kernel.active().host_profile;
@@ -372,7 +371,7 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
   std::string state, msg;
   {
     std::lock_guard guard(kernel_.lock());
-    enabled = kernel_.state().enabled;
+    enabled = kernel_.enabled();
     paused = host_.paused;
     // One consistent pair: the state callback writes both under this lock.
     if (kernel_.active_context()) {
@@ -383,7 +382,7 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
   int engines_on = 0, engines_paused = 0;
   for (const auto& e : engines) {
     std::lock_guard guard(e->kernel().lock());
-    engines_on += e->kernel().state().enabled;
+    engines_on += e->kernel().enabled();
     engines_paused += e->paused();
   }
   const bool active = enabled || engines_on > 0;

@@ -41,7 +41,7 @@ std::set<std::string> TaskExceptions::_skipped_tasks_of(const AccountEntry* acco
     if (account)
       target = *account;
     else
-      target = kernel_.state().active_account;
+      target = kernel_.active_account();
   }
   if (!target || !kernel_.presets) return {};
   const std::string ident = _account_identity(&*target);
@@ -64,7 +64,7 @@ std::set<std::string> TaskExceptions::stored_exception_members() const {
 
 std::map<std::string, bool> TaskExceptions::switches_snapshot() const {
   std::lock_guard guard(kernel_.lock());
-  return kernel_.state().switches;
+  return kernel_.switches();
 }
 
 void TaskExceptions::_set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped) {
@@ -96,7 +96,7 @@ void TaskExceptions::_set_task_exceptions(const std::string& ident, const std::s
     {
       // The host's session thread writes its live `_last_run` under the same lock.
       std::lock_guard guard(host.kernel.lock());
-      for (const auto& a : host.kernel.state().accounts) {
+      for (const auto& a : host.kernel.accounts()) {
         if (host.exceptions._account_identity(&a) != ident) continue;
         if (auto ctx = host.kernel.stored_context(a)) ctx->_last_run.erase("scan");
       }

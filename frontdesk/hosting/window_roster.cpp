@@ -91,13 +91,13 @@ void HostingController::install_entries(const std::vector<HostedEntry>& entries)
     accounts.push_back(e.entry);
     identities.set_entry_role(e.entry, e.role, e.game_account_id);
   }
-  _hosting_accounts = accounts;
-  _account_contexts.clear();
-  _hosting_account.reset();
-  _round_robin_index = -1;
+  kernel_->state().accounts = accounts;
+  kernel_->state().contexts.clear();
+  kernel_->state().active_account.reset();
+  kernel_->state().round_robin_index = -1;
   snapshots.clear_held();
-  for (const auto& a : _hosting_accounts) _activate_account(a);
-  if (!_hosting_accounts.empty()) _activate_account(_hosting_accounts.front());
+  for (const auto& a : kernel_->state().accounts) _activate_account(a);
+  if (!kernel_->state().accounts.empty()) _activate_account(kernel_->state().accounts.front());
   _page_changed();
 }
 
@@ -117,7 +117,7 @@ std::vector<CandidateWindow> WindowRoster::_account_source() {
   std::set<long long> kept;
   {
     std::lock_guard guard(kernel_.lock());
-    for (const auto& a : kernel_.state().accounts)
+    for (const auto& a : kernel_.accounts())
       if (a.hwnd) kept.insert(a.hwnd);
   }
   std::vector<CandidateWindow> out = emulators;
@@ -129,7 +129,7 @@ std::vector<CandidateWindow> WindowRoster::_account_source() {
 void WindowRoster::_restore_saved_windows() {
   {
     std::lock_guard guard(kernel_.lock());
-    if (host_.solo() || !kernel_.state().accounts.empty()) return;
+    if (host_.solo() || !kernel_.accounts().empty()) return;
   }
   std::vector<std::string> titles;
   for (const auto& t : saved_choice().hosting_windows)
@@ -166,7 +166,7 @@ std::string WindowRoster::window_choice_refusal() {
   bool busy = false;
   {
     std::lock_guard guard(kernel_.lock());
-    busy = kernel_.state().enabled || host_.session_running() || host_.scan_running() ||
+    busy = kernel_.enabled() || host_.session_running() || host_.scan_running() ||
            (kernel_.active_context() && kernel_.active().host_state == "running");
   }
   if (busy || host_.engines_live()) return "请先停止托管和当前操作，再更换模拟器窗口。";
@@ -203,7 +203,7 @@ common::TaskResult WindowRoster::confirm_windows(const std::vector<WindowRecord>
   std::size_t n = 0;
   {
     std::lock_guard guard(kernel_.lock());
-    n = kernel_.state().accounts.size();
+    n = kernel_.accounts().size();
   }
   return {true, "已选择 " + std::to_string(chosen.size()) + " 个模拟器窗口（共 " + std::to_string(n) + " 个托管条目）"};
 }

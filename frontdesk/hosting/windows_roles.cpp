@@ -40,7 +40,7 @@ void HostingController::_queue_role_change(const WindowRecord& window) {
     bool hosts = false;
     {
       std::lock_guard guard(engine->_state_guard());
-      for (const auto& a : engine->_hosting_accounts)
+      for (const auto& a : engine->kernel().accounts())
         if (a.hwnd == window.hwnd) hosts = true;
       if (hosts) put_pending(engine->_pending_roles, window);
     }
@@ -59,8 +59,8 @@ void HostingController::_apply_role_changes() {
     if (active_context() && active().host_state == "running") return;
     work.swap(_pending_roles);
     _save_account_context();
-    if (_hosting_account) active_key = account_ckey(*_hosting_account);
-    _hosting_account.reset();
+    if (kernel_->state().active_account) active_key = account_ckey(*kernel_->state().active_account);
+    kernel_->state().active_account.reset();
   }
   // Each window on its own: one that fails is logged and dropped, the
   // others still take their new lists.
@@ -74,26 +74,27 @@ void HostingController::_apply_role_changes() {
   std::lock_guard guard(_state_guard());
   std::optional<AccountEntry> target;
   int index = -1;
-  for (std::size_t i = 0; i < _hosting_accounts.size(); ++i)
-    if (active_key && account_ckey(_hosting_accounts[i]) == *active_key) {
-      target = _hosting_accounts[i];
+  for (std::size_t i = 0; i < kernel_->state().accounts.size(); ++i)
+    if (active_key && account_ckey(kernel_->state().accounts[i]) == *active_key) {
+      target = kernel_->state().accounts[i];
       index = static_cast<int>(i);
       break;
     }
-  if (!target && !_hosting_accounts.empty()) {
-    target = _hosting_accounts.front();
+  if (!target && !kernel_->state().accounts.empty()) {
+    target = kernel_->state().accounts.front();
     index = 0;
   }
   if (target) {
     _activate_account(*target);
-    _round_robin_index = index;
+    kernel_->state().round_robin_index = index;
   }
-  for (const auto& a : _hosting_accounts) {
+  for (const auto& a : kernel_->state().accounts) {
     if (!account_multi(a)) continue;
-    auto it = _window_role.find(a.hwnd);
-    for (const auto& b : _hosting_accounts)
+    auto it = kernel_->state().window_role.find(a.hwnd);
+    for (const auto& b : kernel_->state().accounts)
       if (b.hwnd == a.hwnd && account_multi(b))
-        snapshots.set_snapshot_online(account_ckey(b), it != _window_role.end() && it->second == account_ckey(b));
+        snapshots.set_snapshot_online(account_ckey(b),
+                                      it != kernel_->state().window_role.end() && it->second == account_ckey(b));
   }
   _page_changed();
 }
@@ -103,7 +104,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
   std::vector<HostedEntry> olds;
   {
     std::lock_guard guard(_state_guard());
-    for (const auto& a : _hosting_accounts)
+    for (const auto& a : kernel_->state().accounts)
       if (a.hwnd == hwnd) olds.push_back(identities.hosted_entry(a));
   }
   if (olds.empty()) return;
@@ -120,7 +121,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
 
   std::lock_guard guard(_state_guard());
   std::optional<std::string> online;
-  if (auto it = _window_role.find(hwnd); it != _window_role.end()) online = it->second;
+  if (auto it = kernel_->state().window_role.find(hwnd); it != kernel_->state().window_role.end()) online = it->second;
   const bool to_roles = olds.size() == 1 && !has_role(olds.front()) &&
                         std::any_of(fresh.begin(), fresh.end(), [](const HostedEntry& e) { return has_role(e); });
   if (to_roles) {
@@ -133,9 +134,9 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
     online = found ? account_ckey(found->entry) : std::string(OTHER_ROLE);
     const std::string old_key = account_ckey(olds.front().entry);
     std::shared_ptr<rota_engine::AccountContext> ctx;
-    if (auto it = _account_contexts.find(old_key); it != _account_contexts.end()) {
+    if (auto it = kernel_->state().contexts.find(old_key); it != kernel_->state().contexts.end()) {
       ctx = it->second;
-      _account_contexts.erase(it);
+      kernel_->state().contexts.erase(it);
     }
     Json profile = ctx && ctx->host_profile.is_object() ? ctx->host_profile : Json::object();
     auto text = [&profile](const char* k) -> std::optional<std::string> {
@@ -145,24 +146,24 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
     const bool same = found && ctx && autopilot::kingdom_same(found->role->kingdom, text("kingdom")) &&
                       autopilot::names_match(found->role->name, text("name"));
     if (same) {
-      _account_contexts[account_ckey(found->entry)] = ctx;
+      kernel_->state().contexts[account_ckey(found->entry)] = ctx;
       if (!olds.front().game_account_id.empty() && found->game_account_id.empty())
         found->game_account_id = olds.front().game_account_id;
       snapshots.carry_held(old_key, account_ckey(found->entry), found->entry.label);
     } else {
-      _verified_at.erase(hwnd);
+      kernel_->state().verified_at.erase(hwnd);
     }
   } else if (!online || !keys.count(*online)) {
     online = std::string(OTHER_ROLE);
   }
   if (std::any_of(fresh.begin(), fresh.end(), [](const HostedEntry& e) { return account_multi(e.entry); }))
-    _window_role[hwnd] = *online;
+    kernel_->state().window_role[hwnd] = *online;
   else
-    _window_role.erase(hwnd);
+    kernel_->state().window_role.erase(hwnd);
 
   std::vector<AccountEntry> spliced;
   bool placed = false;
-  for (const auto& a : _hosting_accounts) {
+  for (const auto& a : kernel_->state().accounts) {
     if (a.hwnd != hwnd) {
       spliced.push_back(a);
       continue;
@@ -171,12 +172,12 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
     placed = true;
     for (const auto& n : fresh) spliced.push_back(n.entry);
   }
-  _hosting_accounts = spliced;
+  kernel_->state().accounts = spliced;
   for (const auto& n : fresh) {
     identities.set_entry_role(n.entry, n.role, n.game_account_id);
     _activate_account(n.entry);
     _save_account_context();
-    _hosting_account.reset();
+    kernel_->state().active_account.reset();
   }
   const bool roles = std::any_of(fresh.begin(), fresh.end(), [](const HostedEntry& e) { return has_role(e); });
   _log_for_window(window.title,

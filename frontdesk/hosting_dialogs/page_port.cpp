@@ -50,27 +50,23 @@ void PagePort::set_bear_groups_defined(std::function<bool()> defined) {
   coordinator_->bear_groups_defined = std::move(defined);
 }
 
-void PagePort::toggle_account_details() {
-  {
-    std::lock_guard guard(controller_->_state_guard());
-    controller_->account_details_expanded = !controller_->account_details_expanded;
-  }
-  controller_->_page_changed();
-}
+void PagePort::page_changed() { controller_->kernel().changed(); }
 
 void PagePort::inspect_all() { controller_->start_session("all", false, true); }
 void PagePort::toggle_hosting() { controller_->_toggle_hosting(); }
 void PagePort::toggle_pause() { parts_.pause._toggle_pause(); }
 void PagePort::stop() { controller_->_stop(); }
 
-std::recursive_mutex& PagePort::state_guard() const { return controller_->_state_guard(); }
+std::recursive_mutex& PagePort::state_guard() const { return controller_->kernel().lock(); }
 bool PagePort::switch_on(std::string_view key) const { return controller_->host_switch_on(key); }
-bool PagePort::academy_exchange() const { return controller_->host_academy_exchange; }
-const std::vector<std::string>& PagePort::train_troops() const { return controller_->host_train_troops; }
-bool PagePort::intel_auto_claim() const { return controller_->host_intel_auto_claim; }
-int PagePort::autojoin_queues() const { return controller_->host_autojoin_queues; }
-int PagePort::autojoin_queues_in_range() const { return queues_within_range(Json(controller_->host_autojoin_queues)); }
-Json PagePort::shopbuy_config() const { return normalize_shopbuy_config(controller_->host_shopbuy_config); }
+bool PagePort::academy_exchange() const { return controller_->kernel().options.academy_exchange; }
+const std::vector<std::string>& PagePort::train_troops() const { return controller_->kernel().options.train_troops; }
+bool PagePort::intel_auto_claim() const { return controller_->kernel().options.intel_auto_claim; }
+int PagePort::autojoin_queues() const { return controller_->kernel().options.autojoin_queues; }
+int PagePort::autojoin_queues_in_range() const {
+  return queues_within_range(Json(controller_->kernel().options.autojoin_queues));
+}
+Json PagePort::shopbuy_config() const { return normalize_shopbuy_config(controller_->kernel().options.shopbuy_config); }
 
 void PagePort::apply_switches(const std::vector<std::string>& keys, bool on) { controller_->_apply_switches(keys, on); }
 void PagePort::set_call_troop(std::string_view label) { controller_->_set_call_troop(label); }
@@ -136,7 +132,7 @@ Json PagePort::shield_settings() const { return controller_->_shield_settings();
 std::string PagePort::guard_health() const { return controller_->guard_health(); }
 
 void PagePort::save_auto_shield(bool on) {
-  auto presets = controller_->presets;
+  auto presets = controller_->kernel().presets;
   if (!presets) return;
   {
     std::lock_guard lock(presets->lock);

@@ -67,7 +67,8 @@ class PagePort {
   void warn(const std::string& text, bool main_window);
   void log_line(std::string_view msg);
   void set_bear_groups_defined(std::function<bool()> defined);
-  void toggle_account_details();
+  // What the page shows changed (its own state, say): drawn again on the next pass.
+  void page_changed();
 
   // ---- the control bar
   void inspect_all();

@@ -208,7 +208,8 @@ void HostingWindow::_focus_account(const std::string& ckey) {
 }
 
 void HostingWindow::_toggle_account_details() {
-  port_.toggle_account_details();
+  account_details_expanded = !account_details_expanded;
+  port_.page_changed();
   account_view().rendered.reset();
   _render_account_table();
 }

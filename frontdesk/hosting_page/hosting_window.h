@@ -308,6 +308,8 @@ class HostingWindow : public QWidget {
   void _open_roles_dialog(const HostedEntry& account) { _open_account_scan_dialog(account); }
   // The page has no details button: the switch only repaints the table.
   void _toggle_account_details();
+  // The page's own: whether the account table's details are open.
+  bool account_details_expanded = false;
   void _open_apps_dialog(const WindowRecord& window, std::function<void()> on_saved = {}) {
     _open_account_scan_dialog(window, std::move(on_saved));
   }

@@ -126,8 +126,8 @@ void wire_feature_settings(const BuiltController& built, HostingWindow& window, 
       page->controller().log_line("打熊低保设置已保存：" + ursa_form::summary(bear.get()));
     });
   };
-  if (!c.presets) return;
-  auto shield = shield_root_of(c.presets);
+  if (!c.kernel().presets) return;
+  auto shield = shield_root_of(c.kernel().presets);
   // The page's own control is refreshed with every other one after a save.
   aegis_widget::register_sync(&window, [page] {
     if (!page) throw std::runtime_error("托管窗口已关闭");

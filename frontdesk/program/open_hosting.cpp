@@ -128,7 +128,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         "hosting page job");
   };
   s.setting = std::move(read_setting);
-  s.shield_options = [presets = c.presets] {
+  s.shield_options = [presets = c.kernel().presets] {
     autopilot::ShieldOptions o;
     Json rec;
     {
@@ -230,12 +230,13 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       const ControllerParts& parts = built.parts;
       HostingController* controller = built.controller.get();
       // The main window's global options, until the active preset replaces them.
-      controller->host_intel_auto_claim = main.settings.intel_auto_claim;
-      controller->host_autojoin_queues = queues_within_range(Json(main.settings.autojoin_queues));
-      controller->presets = presets_of(main);
+      controller->kernel().options.intel_auto_claim = main.settings.intel_auto_claim;
+      controller->kernel().options.autojoin_queues = queues_within_range(Json(main.settings.autojoin_queues));
+      controller->kernel().presets = presets_of(main);
       {
-        std::lock_guard lock(controller->presets->lock);
-        controller->presets->store.hosting_presets = ensure_presets_initialized(&controller->presets->store);
+        std::lock_guard lock(controller->kernel().presets->lock);
+        controller->kernel().presets->store.hosting_presets =
+            ensure_presets_initialized(&controller->kernel().presets->store);
       }
       if (const auto active = parts.binding._active_preset()) parts.binding._apply_preset_to_host(*active);
       QPointer<shell::MainWindow> owner(&main);
@@ -291,7 +292,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         }
         return accounts;
       };
-      beast.shield_root_ = shield_root_of(controller->presets);
+      beast.shield_root_ = shield_root_of(controller->kernel().presets);
       mining.shield_root_ = beast.shield_root_;
       settings.mining_page = [owner](QWidget* parent) -> QWidget* {
         return owner ? shell::MiningControl::of(*owner).make_page(parent) : nullptr;
@@ -333,7 +334,7 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         f.on = c.host_enabled_seen() || engines > 0;
         f.paused = c.paused();
         f.windows = engines;
-        f.troubles = c.host_logs->troubles();
+        f.troubles = c.kernel().logs->troubles();
         return f;
       });
       // The saved windows come back and the table is drawn before the opening

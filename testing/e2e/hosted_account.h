@@ -13,7 +13,7 @@ inline void host_one_account(frontdesk::hosting::HostingController& c, common::H
   a.title = "MuMu-1";
   a.label = "MuMu-1";
   c.kernel().state().accounts = {a};
-  c._activate_account(a);
+  c.engine()._activate_account(a);
 }
 
 }  // namespace e2e

@@ -102,7 +102,8 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   priced.button_text = "200";
   priced.charge = 200;
   game.refreshes = {free, priced};
-  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
+  c.kernel().options.shopbuy_config = {
+      {"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
 
   // Hosting is on with the task ticked, as the page leaves it.
   c.kernel().state().enabled = true;
@@ -141,7 +142,8 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   dear.confirm_cost = 200;
   dear.charge = 200;
   game.refreshes = {paid, dear};
-  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
+  c.kernel().options.shopbuy_config = {
+      {"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   game.page = "merchant";
 
   c.kernel().state().enabled = true;

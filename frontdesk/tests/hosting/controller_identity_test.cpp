@@ -56,36 +56,36 @@ struct TwoRoles : ::testing::Test {
   AccountEntry a = role_entry(5, "101", "青龙战神");
   AccountEntry b = role_entry(5, "101", "白虎先锋");
   void SetUp() override {
-    c.presets = shared_presets(&saves);
+    c.kernel().presets = shared_presets(&saves);
     c.kernel().state().accounts = {a, b};
     cp.identities.set_entry_role(a, role("青龙战神", "101", "1000万"));
     cp.identities.set_entry_role(b, role("白虎先锋", "101", "2000万"));
-    c._activate_account(a);
+    c.engine()._activate_account(a);
   }
 };
 
 TEST_F(TwoRoles, ASwapIsRefusedWhileASessionRuns) {
   c.kernel().active().host_msg = "青龙战神的状态";
   c.host_session_running = true;
-  EXPECT_THROW(c._activate_account(b), std::runtime_error);
-  EXPECT_EQ(c._hosting_title(), "青龙战神");
+  EXPECT_THROW(c.engine()._activate_account(b), std::runtime_error);
+  EXPECT_EQ(c.kernel().active_title(), "青龙战神");
   c.host_session_running = false;
-  c._activate_account(b);
+  c.engine()._activate_account(b);
   EXPECT_EQ(c.kernel().active().host_msg, "等待首次扫描");
-  c._activate_account(a);
+  c.engine()._activate_account(a);
   EXPECT_EQ(c.kernel().active().host_msg, "青龙战神的状态");
 }
 
 TEST_F(TwoRoles, AWindowlessEngineTakesTheAccountsPresetOnActivation) {
   {
-    std::lock_guard lock(c.presets->lock);
-    bind_account_preset(&c.presets->store, &b, "role:101:白虎先锋", "b");
+    std::lock_guard lock(c.kernel().presets->lock);
+    bind_account_preset(&c.kernel().presets->store, &b, "role:101:白虎先锋", "b");
   }
-  c._activate_account(b);
-  EXPECT_EQ(c.host_autojoin_queues, 1);  // the page's controller keeps its own options
+  c.engine()._activate_account(b);
+  EXPECT_EQ(c.kernel().options.autojoin_queues, 1);  // the page's controller keeps its own options
   c._solo = true;
-  c._activate_account(b);
-  EXPECT_EQ(c.host_autojoin_queues, 5);
+  c.engine()._activate_account(b);
+  EXPECT_EQ(c.kernel().options.autojoin_queues, 5);
   EXPECT_FALSE(c.kernel().state().switches.at("donate"));
   EXPECT_TRUE(c.kernel().state().switches.at("intel"));
   EXPECT_EQ(cp.binding.effective_options(&a)["autojoin_queues"], 2);
@@ -98,8 +98,8 @@ TEST(EffectiveOptions, WithoutAnyAccountTheControllersOwnOptionsAreTaken) {
   BuiltController built = HostingController::build();
   HostingController& c = *built.controller;
   int saves = 0;
-  c.presets = shared_presets(&saves);
-  c.host_autojoin_queues = 4;
+  c.kernel().presets = shared_presets(&saves);
+  c.kernel().options.autojoin_queues = 4;
   ASSERT_FALSE(c.kernel().state().active_account);
   EXPECT_EQ(built.parts.binding.effective_options(nullptr)["autojoin_queues"], 4);
   const AccountEntry empty;
@@ -109,11 +109,11 @@ TEST(EffectiveOptions, WithoutAnyAccountTheControllersOwnOptionsAreTaken) {
 TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
   AccountEntry untitled;
   untitled.hwnd = 9;
-  const Json before = c.presets->store.hosting_account_presets;
+  const Json before = c.kernel().presets->store.hosting_account_presets;
   common::TaskResult r = cp.binding._bind_account_preset(untitled, "b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(saves, 0);
-  EXPECT_EQ(c.presets->store.hosting_account_presets, before);
+  EXPECT_EQ(c.kernel().presets->store.hosting_account_presets, before);
   EXPECT_TRUE(cp.binding._bind_account_preset(a, "b").ok);
   EXPECT_EQ(saves, 1);
 }
@@ -128,7 +128,7 @@ TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._recover_at, 0);
   EXPECT_TRUE(c.engine()._context_blocked(a));
-  EXPECT_TRUE(c.window_roles().empty());
+  EXPECT_TRUE(c.kernel().window_roles().empty());
   ASSERT_EQ(cp.journal.log_lines().size(), 1u);
   EXPECT_NE(cp.journal.log_lines()[0].find("[错误]"), std::string::npos);
 }
@@ -138,20 +138,20 @@ TEST_F(TwoRoles, AConfirmationMarksTheWindowAndConsumesTheProfile) {
   IdentityReadings r;
   r.session_done = true;
   EXPECT_EQ(cp.identities._resolve_identity(r, 1000), true);
-  EXPECT_EQ(c.window_roles().at(5), account_ckey(a));
-  EXPECT_EQ(c.verified_times().at(5), 1000);
+  EXPECT_EQ(c.kernel().window_roles().at(5), account_ckey(a));
+  EXPECT_EQ(c.kernel().verified_times().at(5), 1000);
   EXPECT_EQ(cp.identities.hosted_entry(a).role->exception_key, "role:101:青龙战神");
   // The next judgement sees no profile and a failed session clears the mark.
   r.session_done = false;
   EXPECT_EQ(cp.identities._resolve_identity(r, 2000), false);
-  EXPECT_FALSE(c.verified_times().count(5));
+  EXPECT_FALSE(c.kernel().verified_times().count(5));
 }
 
 TEST_F(TwoRoles, ACorrectionRemembersTheProfileOnTheRoleReallyLoggedIn) {
   IdentityReadings r;
   r.verified_profile = profile("白虎先锋", "101", "777");
   EXPECT_EQ(cp.identities._resolve_identity(r, 1000), std::nullopt);
-  EXPECT_EQ(c.window_roles().at(5), account_ckey(b));
+  EXPECT_EQ(c.kernel().window_roles().at(5), account_ckey(b));
   EXPECT_EQ(cp.identities.hosted_entry(b).role->account, "777");
   EXPECT_EQ(cp.identities.hosted_entry(a).role->account, std::nullopt);
   EXPECT_EQ(cp.identities.hosted_entry(a).game_account_id, "");
@@ -170,7 +170,7 @@ TEST_F(TwoRoles, ACorrectionOfAnAppEntryNamesTheSavedApp) {
   other.package = "com.gof.global";
   c.kernel().state().accounts = {app, other};
   cp.identities.set_entry_role(other, role("白虎先锋", "101", "2000万"));
-  c._activate_account(app);
+  c.engine()._activate_account(app);
   IdentityReadings r;
   r.verified_name = "白虎先锋";
   EXPECT_EQ(cp.identities._resolve_identity(r, 1000), std::nullopt);
@@ -179,16 +179,16 @@ TEST_F(TwoRoles, ACorrectionOfAnAppEntryNamesTheSavedApp) {
 }
 
 TEST_F(TwoRoles, ARenameReachesTheSavedRoleAndKeepsItsTick) {
-  c.presets->hosting_roles =
+  c.kernel().presets->hosting_roles =
       Json::parse(R"({"MuMu-1":{"roles":[{"name":"青龙战神","kingdom":"101","selected":true}]}})");
   cp.identities._remember_role_identity(a, profile("银河旅人", "101", "", "1000万"));
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["selected"], true);
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1"]["roles"][0]["selected"], true);
   // A profile of the sibling leaves the saved role alone.
   cp.identities._remember_role_identity(a, profile("白虎先锋", "101"));
   EXPECT_EQ(saves, 1);
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1"]["roles"][0]["name"], "银河旅人");
 }
 
 TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
@@ -207,7 +207,7 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   // least one of them done, however the threads are scheduled.
   for (int i = 0; i < 200 || passes.load() == 0; ++i) {
     c.kernel().offline(b);
-    c.window_roles();
+    c.kernel().window_roles();
     cp.binding.effective_options(nullptr);
     if (i >= 200) std::this_thread::yield();
   }
@@ -224,15 +224,15 @@ TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
   HostingController first, broken, last;
   AccountEntry e;
   e.label = "坏号";
-  broken._activate_account(e);
+  broken.engine()._activate_account(e);
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
   coordinator.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
     if (&engine == &broken) throw std::runtime_error("窗口已关闭");
     coordinator.engine_parts(engine).binding._apply_preset_to_host(preset);
   });
-  EXPECT_EQ(first.host_autojoin_queues, 4);
-  EXPECT_EQ(last.host_autojoin_queues, 4);
-  EXPECT_EQ(broken.host_autojoin_queues, 1);
+  EXPECT_EQ(first.kernel().options.autojoin_queues, 4);
+  EXPECT_EQ(last.kernel().options.autojoin_queues, 4);
+  EXPECT_EQ(broken.kernel().options.autojoin_queues, 1);
   ASSERT_EQ(page.log_lines().size(), 1u);
   EXPECT_EQ(page.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
 }
@@ -242,15 +242,15 @@ TEST(AppBinding, ASessionClosesTheOtherSavedAppsOfItsWindow) {
   app.hwnd = 7;
   app.package = "P2";
   autopilot::SessionOptions plain;
-  HostingController::_bind_app(plain, app, {"P1", "P2", "P3"});
+  bind_app(plain, app, {"P1", "P2", "P3"});
   EXPECT_EQ(plain.expect_package, "P2");
   EXPECT_TRUE(plain.close_packages.empty());
   app.app_slot = "1";
   autopilot::SessionOptions slot;
-  HostingController::_bind_app(slot, app, {"P1", "P2", "P3"});
+  bind_app(slot, app, {"P1", "P2", "P3"});
   EXPECT_EQ(slot.close_packages, (std::vector<std::string>{"P1", "P3"}));
   autopilot::SessionOptions none;
-  HostingController::_bind_app(none, AccountEntry{}, {"P1"});
+  bind_app(none, AccountEntry{}, {"P1"});
   EXPECT_FALSE(none.expect_package);
 }
 
@@ -274,11 +274,11 @@ TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
     app.package = "P2";
     app.app_slot = "1";
     app.role = c.role;
-    ctl._activate_account(app);
+    ctl.engine()._activate_account(app);
     autopilot::SessionResult r;
     r.app_switched = c.switched;
     ctl._note_app_switch(r, c.mode);
-    auto roles = ctl.window_roles();
+    auto roles = ctl.kernel().window_roles();
     EXPECT_EQ(roles.count(7) ? std::optional<std::string>(roles.at(7)) : std::nullopt, c.online) << c.mode << c.role;
     EXPECT_EQ(ctl.kernel().state().window_pkg.count(7) == 1, c.package_noted) << c.mode << c.role;
   }

@@ -81,11 +81,11 @@ class HeldController {
   frontdesk::hosting::WindowRoster& roster = parts.roster;
   frontdesk::hosting::TaskExceptions& exceptions = parts.exceptions;
   frontdesk::hosting::PresetBinding& binding = parts.binding;
-  std::shared_ptr<frontdesk::hosting::SharedPresets>& presets = controller.presets;
-  std::shared_ptr<rota_engine::HostingLogs>& host_logs = controller.host_logs;
-  std::vector<std::string>& host_train_troops = controller.host_train_troops;
-  std::string& host_call_troop = controller.host_call_troop;
-  bool& host_intel_auto_claim = controller.host_intel_auto_claim;
+  std::shared_ptr<frontdesk::hosting::SharedPresets>& presets = controller.kernel().presets;
+  std::shared_ptr<rota_engine::HostingLogs>& host_logs = controller.kernel().logs;
+  std::vector<std::string>& host_train_troops = controller.kernel().options.train_troops;
+  std::string& host_call_troop = controller.kernel().options.call_troop;
+  bool& host_intel_auto_claim = controller.kernel().options.intel_auto_claim;
   std::atomic<bool>& _kicked = controller._kicked;
   std::atomic<bool>& _shield_interrupted = controller._shield_interrupted;
   std::atomic<bool>& host_session_running = controller.host_session_running;
@@ -98,13 +98,13 @@ class HeldController {
   // ---- calls
   FDTEST_HAND_ON(kernel, controller)
   FDTEST_HAND_ON(engine, controller)
-  FDTEST_HAND_ON(_state_guard, controller)
-  FDTEST_HAND_ON(active_context, controller)
-  FDTEST_HAND_ON(stored_context, controller)
-  FDTEST_HAND_ON(_activate_account, controller)
+  std::recursive_mutex& _state_guard() const { return controller.kernel().lock(); }
+  FDTEST_HAND_ON(active_context, controller.kernel())
+  FDTEST_HAND_ON(stored_context, controller.kernel())
+  FDTEST_HAND_ON(_activate_account, controller.engine())
   FDTEST_HAND_ON(start_session, controller)
   FDTEST_HAND_ON(start_task, controller)
-  FDTEST_HAND_ON(_start, controller)
+  FDTEST_HAND_ON(_start, controller.hooks())
   FDTEST_HAND_ON(_stop, controller)
   FDTEST_HAND_ON(_toggle_hosting, controller)
   FDTEST_HAND_ON(_stop_disabled_session, controller)
@@ -114,8 +114,8 @@ class HeldController {
   FDTEST_HAND_ON(_set_intel_auto_claim, controller)
   FDTEST_HAND_ON(_apply_switches, controller)
   FDTEST_HAND_ON(_set_call_troop, controller)
-  FDTEST_HAND_ON(page_revision, controller)
-  FDTEST_HAND_ON(_page_changed, controller)
+  std::uint64_t page_revision() const { return controller.kernel().revision(); }
+  void _page_changed() { controller.kernel().changed(); }
   FDTEST_HAND_ON(account_block, controller)
   // One pass of the page's housekeeping, the coordinator's.
   frontdesk::hosting::PageView _page_pass_before_render() { return coordinator()._page_pass_before_render(); }
@@ -123,36 +123,37 @@ class HeldController {
   void install_entries(const std::vector<frontdesk::hosting::HostedEntry>& entries) {
     controller.install_entries(entries);
   }
-  FDTEST_HAND_ON(window_roles, controller)
+  FDTEST_HAND_ON(window_roles, controller.kernel())
   FDTEST_HAND_ON(host_session, controller)
   FDTEST_HAND_ON(_live_engines, controller)
   FDTEST_HAND_ON(_live_engines_threadsafe, controller)
-  FDTEST_HAND_ON(_persist_daily_state, controller)
-  FDTEST_HAND_ON(_record_task_result, controller)
-  FDTEST_HAND_ON(_start_guard_watch, controller)
+  FDTEST_HAND_ON(_persist_daily_state, daily)
+  FDTEST_HAND_ON(_record_task_result, health)
+  FDTEST_HAND_ON(_start_guard_watch, shield_guard)
   FDTEST_HAND_ON(_kick_shield_schedule, controller)
   FDTEST_HAND_ON(_interrupt_for_shield, controller)
   FDTEST_HAND_ON(guard_running, controller)
   FDTEST_HAND_ON(guard_health, controller)
-  FDTEST_HAND_ON(shield_alert_times, controller)
+  FDTEST_HAND_ON(shield_alert_times, controller.kernel())
   FDTEST_HAND_ON(_keep_awake, controller)
   FDTEST_HAND_ON(_remember_home, controller)
   void _on_roles_found(const AccountEntry& account, const frontdesk::hosting::RoleList& roles,
                        std::optional<frontdesk::hosting::ProfileRecord> profile = std::nullopt) {
     controller._on_roles_found(account, roles, std::move(profile));
   }
-  FDTEST_HAND_ON(_log_for_window, controller)
+  void _log_for_window(std::string_view title, std::string_view msg) { journal._write_line(std::string(title), msg); }
   FDTEST_HAND_ON(_finish_beast, controller)
   FDTEST_HAND_ON(_account_key, controller)
-  FDTEST_HAND_ON(_ckey, controller)
-  FDTEST_HAND_ON(_is_offline, controller)
-  FDTEST_HAND_ON(_title_paused, controller)
+  // The dispatch policy's hooks, as the policy calls them.
+  FDTEST_HAND_ON(_ckey, controller.hooks())
+  FDTEST_HAND_ON(_is_offline, controller.hooks())
+  FDTEST_HAND_ON(_title_paused, controller.hooks())
   bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) {
-    return controller._schedule_bear(accounts, now);
+    return controller.hooks()._schedule_bear(accounts, now);
   }
-  FDTEST_HAND_ON(_take_manual_switch, controller)
-  FDTEST_HAND_ON(log, controller)
-  FDTEST_HAND_ON(on_state, controller)
+  FDTEST_HAND_ON(_take_manual_switch, controller.hooks())
+  FDTEST_HAND_ON(log, controller.hooks())
+  FDTEST_HAND_ON(on_state, controller.hooks())
   // The hooks whose readings are a part's: asked of that part.
   FDTEST_HAND_ON(_sidebar_scan_due, planning)
   FDTEST_HAND_ON(_note_standby, planning)

@@ -83,10 +83,10 @@ TEST(HostingTables, TheArcherBoxStoresTheArcherTroopKind) {
 
 TEST(HostingController, EachControllerOwnsItsOptionsAndInheritsTheGrace) {
   HostingController a, b;
-  a.host_train_troops.push_back("矛兵");
-  a.host_shopbuy_config["buy_teleport"] = false;
-  EXPECT_EQ(b.host_train_troops, (std::vector<std::string>{"盾兵", "射手", "矛兵"}));
-  EXPECT_EQ(b.host_shopbuy_config, default_shopbuy_config());
+  a.kernel().options.train_troops.push_back("矛兵");
+  a.kernel().options.shopbuy_config["buy_teleport"] = false;
+  EXPECT_EQ(b.kernel().options.train_troops, (std::vector<std::string>{"盾兵", "射手", "矛兵"}));
+  EXPECT_EQ(b.kernel().options.shopbuy_config, default_shopbuy_config());
   EXPECT_EQ(HostingController::REFRESH_GRACE_SECONDS, 120);
   // Each controller's policy works on that controller's own state.
   EXPECT_EQ(&a.engine().state(), &a.kernel().state());

@@ -23,11 +23,11 @@ TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
   frontdesk::hosting::PageCoordinator page{built_held};
   const auto before = page.page_view();
   EXPECT_EQ(before->revision, 0u);
-  c._page_changed();
+  c.kernel().changed();
   page.start_housekeeping();
   const auto first = page.page_view();
   EXPECT_NE(first, before);
-  EXPECT_EQ(first->revision, c.page_revision());
+  EXPECT_EQ(first->revision, c.kernel().revision());
   EXPECT_FALSE(first->running);
   EXPECT_FALSE(first->paused);
   EXPECT_EQ(rig.scheduler->pending_delays(), (std::vector<long long>{400}));
@@ -35,7 +35,7 @@ TEST(Housekeeping, EachPassPublishesANewViewWithItsRevision) {
   EXPECT_EQ(rig.scheduler->pending(), 1u);
 
   held_parts.pause.host_paused = true;
-  c._page_changed();
+  c.kernel().changed();
   rig.scheduler->advance(400);
   const auto second = page.page_view();
   EXPECT_TRUE(second->paused);
@@ -143,7 +143,7 @@ TEST(Housekeeping, AnAccountsBlockIsReadUnderTheStateLock) {
   const AccountEntry a{"A", "窗口A", 100, "", "", ""};
   EXPECT_FALSE(c.account_block(a).blocked) << "never activated";
   c.install_entries({frontdesk::hosting::HostedEntry{a, std::nullopt, ""}});
-  auto ctx = c.stored_context(a);
+  auto ctx = c.kernel().stored_context(a);
   ASSERT_TRUE(ctx);
   EXPECT_FALSE(c.account_block(a).blocked);
   ctx->_account_blocked = true;

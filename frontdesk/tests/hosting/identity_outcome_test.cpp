@@ -57,7 +57,7 @@ struct Outcomes : ::testing::Test {
     c.kernel().state().accounts = {a, b};
     cp.identities.set_entry_role(a, role("青龙战神"));
     cp.identities.set_entry_role(b, role("白虎先锋"));
-    c._activate_account(a);
+    c.engine()._activate_account(a);
   }
   void fail(std::string_view mode) { cp.identities._finish_identity_mode(mode, {}, false); }
   void confirm(std::string_view mode) {
@@ -78,7 +78,7 @@ TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   const double now = common::now();
   c.kernel().state().window_role[5] = account_ckey(a);
   c.kernel().active()._idle_until = now + 600;
-  c._activate_account(b);  // saves the online role's context
+  c.engine()._activate_account(b);  // saves the online role's context
   EXPECT_TRUE(cp.identities.window_free(b, now));
   EXPECT_FALSE(cp.identities.window_free(b, now + 1));
   cp.pause._toggle_engine_pause(a);
@@ -345,7 +345,7 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
     fresh.kernel().state().accounts = {a, b};
     fresh_parts.identities.set_entry_role(a, role("青龙战神"));
     fresh_parts.identities.set_entry_role(b, role("白虎先锋"));
-    fresh._activate_account(a);
+    fresh.engine()._activate_account(a);
     recover_setting(fresh, k.auto_recover);
     for (const char* name : k.seen) {
       if (std::string(name) == "ok") {

@@ -48,7 +48,7 @@ struct Snap : ::testing::Test {
   rota_engine::EngineState& st = c.kernel().state();
   std::vector<HostedEntry> entries;
   void SetUp() override {
-    c.presets = std::make_shared<SharedPresets>();
+    c.kernel().presets = std::make_shared<SharedPresets>();
     for (const auto& row : TASKS) st.switches[std::string(row.key)] = false;
     for (long long h : {1, 2, 3}) {
       HostedEntry e;
@@ -126,7 +126,7 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   c.services = rig.services();
   rig.scripts["all"] = [](fdtest::FakeSession& s) { s.report("error", "扫描失败"); };
   st.accounts = {entries[0].entry};
-  c._activate_account(entries[0].entry);
+  c.engine()._activate_account(entries[0].entry);
   st.enabled = true;
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
   ASSERT_TRUE(cp.runner.join_session(5));
@@ -237,7 +237,7 @@ TEST_F(Snap, EachSessionKeepsItsOwnStartAndAnotherAtTheSameAddressGetsANewOne) {
 // Day tasks done today wait for midnight in the plan; the rally tasks are
 // shown done today but keep their own recheck rule.
 TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
-  c._activate_account(entries[0].entry);
+  c.engine()._activate_account(entries[0].entry);
   const double now = common::now();
   rota_engine::AccountContext& a = c.kernel().active();
   for (const char* key : {"lab", "shop", "autojoin", "beast"}) {
@@ -267,7 +267,7 @@ TEST_F(Snap, OnlyTheMarkedDayTasksWaitForMidnight) {
 // the daily progress, the timers, its refresh alarm or the alarm of its label,
 // the gift time.
 TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
-  c._activate_account(entries[0].entry);
+  c.engine()._activate_account(entries[0].entry);
   const double now = common::now();
   for (const char* key : {"bear", "intel", "pet", "snow", "recruit", "train", "gifts", "petskill"})
     st.switches[key] = true;
@@ -298,7 +298,7 @@ TEST_F(Snap, EachTaskShowsTheTimeItsRowSaysItKeeps) {
 }
 
 TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
-  c._activate_account(entries[0].entry);
+  c.engine()._activate_account(entries[0].entry);
   const double now = common::now();
   st.switches["intel"] = true;
   st.switches["pet"] = true;

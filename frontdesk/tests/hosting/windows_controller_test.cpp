@@ -34,8 +34,8 @@ struct Fixture : ::testing::Test {
   std::vector<CandidateWindow> desktop;
   std::set<long long> emulators;
   void SetUp() override {
-    c->presets = std::make_shared<SharedPresets>();
-    c->presets->save_settings = [this] { ++saves; };
+    c->kernel().presets = std::make_shared<SharedPresets>();
+    c->kernel().presets->save_settings = [this] { ++saves; };
     cp.roster.list_windows_fn = [this] { return desktop; };
     cp.roster.is_emulator_window_fn = [this](long long h) { return emulators.count(h) > 0; };
     cp.roster.max_windows_fn = [] { return 4; };
@@ -45,9 +45,9 @@ struct Fixture : ::testing::Test {
     if (emulator) emulators.insert(hwnd);
   }
   void saved(const char* windows, const char* apps = "{}", const char* roles = "{}") {
-    c->presets->hosting_windows = J(windows);
-    c->presets->hosting_apps = J(apps);
-    c->presets->hosting_roles = J(roles);
+    c->kernel().presets->hosting_windows = J(windows);
+    c->kernel().presets->hosting_apps = J(apps);
+    c->kernel().presets->hosting_roles = J(roles);
   }
   std::vector<std::string> hosted_labels() {
     std::vector<std::string> out;
@@ -79,7 +79,7 @@ TEST_F(Fixture, RestoreMatchesTitlesExactlyAndOncePerWindow) {
   saved(R"(["MuMu","MuMu","MuMu","MUMU"])");
   cp.roster._restore_saved_windows();
   EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"MuMu · 1", "MuMu · 2"}));
-  EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu","MuMu","MuMu","MUMU"])"));
+  EXPECT_EQ(c->kernel().presets->hosting_windows, J(R"(["MuMu","MuMu","MuMu","MUMU"])"));
 }
 
 // With no emulator open the window list offers every window; a same-titled
@@ -149,7 +149,7 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
   const auto r = cp.roster.confirm_windows({{1, "A", 0, 0, ""}, {2, "B", 0, 0, ""}});
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "已选择 2 个模拟器窗口（共 5 个托管条目）");
-  EXPECT_EQ(c->presets->hosting_windows, J(R"(["A","B"])"));
+  EXPECT_EQ(c->kernel().presets->hosting_windows, J(R"(["A","B"])"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(s.active_account->label, "A · 1 · x");
   EXPECT_EQ(s.round_robin_index, -1);
@@ -166,12 +166,12 @@ TEST_F(Fixture, ConfirmReplacesTheHostedWindows) {
 TEST_F(Fixture, ConfirmRefusedWhileASessionRunsChangesNothing) {
   saved(R"(["Old"])");
   s.accounts = {AccountEntry{"Old · 9", "Old", 9, "", "", ""}};
-  c->_activate_account(s.accounts[0]);
+  c->engine()._activate_account(s.accounts[0]);
   c->host_session_running = true;
   const auto r = cp.roster.confirm_windows({{1, "A", 0, 0, ""}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "请先停止托管和当前操作，再更换模拟器窗口。");
-  EXPECT_EQ(c->presets->hosting_windows, J(R"(["Old"])"));
+  EXPECT_EQ(c->kernel().presets->hosting_windows, J(R"(["Old"])"));
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(hosted_labels(), std::vector<std::string>{"Old · 9"});
   EXPECT_EQ(s.contexts.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(Exceptions, IdentityOfRolesAndPlainEntries) {
   EXPECT_EQ(cp.exceptions._account_identity(&plain), "");
   cp.identities.set_entry_role(plain, std::nullopt, "777");
   EXPECT_EQ(cp.exceptions._account_identity(&plain), "777");
-  c->presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
   EXPECT_FALSE(c->task_enabled_for("intel", plain));
 }
 
@@ -205,41 +205,42 @@ TEST_F(Exceptions, TaskEnabledRulesInOrder) {
   s.switches["intel"] = true;
   EXPECT_TRUE(c->task_enabled_for("intel", ann));  // no presets: the switches
   EXPECT_FALSE(c->task_enabled_for("daily", ann));
-  c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["intel","daily"]})");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["intel","daily"]})");
   EXPECT_FALSE(c->task_enabled_for("intel", ann));
   EXPECT_EQ(cp.exceptions._skipped_tasks_of(nullptr), (std::set<std::string>{"daily", "intel"}));
-  c->presets->hosting_task_exceptions = Json::object();
-  c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"donate":true,"intel":false}}])");
-  ensure_presets_initialized(&c->presets->store);
+  c->kernel().presets->hosting_task_exceptions = Json::object();
+  c->kernel().presets->store.hosting_presets =
+      J(R"([{"id":"a","name":"甲","switches":{"donate":true,"intel":false}}])");
+  ensure_presets_initialized(&c->kernel().presets->store);
   EXPECT_TRUE(c->task_enabled_for("daily", ann));   // built-in: on with presets
   EXPECT_TRUE(c->task_enabled_for("donate", ann));  // the preset, not the switches
   EXPECT_FALSE(c->task_enabled_for("intel", ann));
-  c->presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["daily"]})");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"role:4010:Ann":["daily"]})");
   EXPECT_FALSE(c->task_enabled_for("daily", ann));  // a skipped built-in task
 }
 
 TEST_F(Exceptions, TaskEnabledReadsTheAccountsBoundPresetAndLeavesTheStoreAsItWas) {
-  c->presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"intel":false,"donate":false}},
+  c->kernel().presets->store.hosting_presets = J(R"([{"id":"a","name":"甲","switches":{"intel":false,"donate":false}},
                                             {"id":"b","name":"乙","switches":{"intel":true,"donate":true}}])");
-  ensure_presets_initialized(&c->presets->store);
-  const Json before = c->presets->store.hosting_presets;
+  ensure_presets_initialized(&c->kernel().presets->store);
+  const Json before = c->kernel().presets->store.hosting_presets;
   EXPECT_FALSE(c->task_enabled_for("intel", ann));  // unbound: the first preset
   EXPECT_FALSE(c->task_enabled_for("donate", ann));
-  c->presets->store.hosting_account_presets = J(R"({"role:4010:Ann":"b"})");
+  c->kernel().presets->store.hosting_account_presets = J(R"({"role:4010:Ann":"b"})");
   EXPECT_TRUE(c->task_enabled_for("intel", ann));
   EXPECT_TRUE(c->task_enabled_for("donate", ann));
   AccountEntry other{"P · 6", "P", 6, "", "", ""};
   EXPECT_FALSE(c->task_enabled_for("intel", other));  // another account: the first
-  EXPECT_EQ(c->presets->store.hosting_presets, before);
+  EXPECT_EQ(c->kernel().presets->store.hosting_presets, before);
 }
 
 TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   cp.exceptions._set_task_exceptions("role:4010:Ann", {"intel", "daily", "nonsense"});
-  EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, J(R"({"role:4010:Ann":["daily","intel"]})"));
   EXPECT_EQ(saves, 1);
   const BuiltController built_engine = Controller::build();
   const auto& engine = built_engine.controller;
-  engine->presets = c->presets;
+  engine->kernel().presets = c->kernel().presets;
   engine->_solo = true;
   engine->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
   engine->kernel().state().switches["intel"] = true;
@@ -251,7 +252,7 @@ TEST_F(Exceptions, SetStoresInTaskOrderSavesAndWakesOnlySwitchedOnHosts) {
   EXPECT_EQ(engine->kernel().active()._last_run.count("scan"), 0u);  // its intel switch is on
   EXPECT_EQ(c->kernel().active()._last_run.count("scan"), 1u);       // off here: not woken
   cp.exceptions._set_task_exceptions("role:4010:Ann", {});
-  EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, Json::object());
   EXPECT_EQ(saves, 3);
   cp.exceptions._set_task_exceptions("", {"intel"});
   EXPECT_EQ(saves, 3);
@@ -286,7 +287,7 @@ struct RoleChanges : Fixture {
 };
 
 TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
-  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true},{"name":"b2",
+  c->kernel().presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true},{"name":"b2",
       "kingdom":"2","selected":true}]})");
   c->_queue_role_change({2, "B", 0, 0, ""});
   EXPECT_EQ(hosted_labels(),
@@ -298,7 +299,7 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
 }
 
 TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
-  c->presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
+  c->kernel().presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
   c->host_session_running = true;
   c->_queue_role_change({3, "C", 0, 0, ""});
   c->_queue_role_change({3, "C", 0, 0, ""});
@@ -313,8 +314,8 @@ TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
 
 // One window's failure used to drop the waiting lists of every window after it.
 TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
-  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
-  c->presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
+  c->kernel().presets->hosting_roles["B"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
+  c->kernel().presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
   c->host_session_running = true;
   c->_queue_role_change({2, "B", 0, 0, ""});
   c->_queue_role_change({3, "C", 0, 0, ""});
@@ -327,16 +328,16 @@ TEST_F(RoleChanges, OneWindowFailingKeepsTheOthers) {
 }
 
 TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCurrentRole) {
-  c->_activate_account(s.accounts[2]);  // B, a plain account
+  c->engine()._activate_account(s.accounts[2]);  // B, a plain account
   c->kernel().active().host_profile = J(R"({"name":"Bee","kingdom":"2"})");
   c->kernel().active()._last_run["scan"] = 42;
   s.verified_at[2] = 5;
-  c->presets->hosting_roles["B"] = J(R"({"roles":[{"name":"Bee","kingdom":"2","selected":true,"current":true},
+  c->kernel().presets->hosting_roles["B"] = J(R"({"roles":[{"name":"Bee","kingdom":"2","selected":true,"current":true},
       {"name":"Bo","kingdom":"2","selected":true}]})");
   c->_queue_role_change({2, "B", 0, 0, ""});
   EXPECT_EQ(s.active_account->label, "A · 1 · a1");  // the active plain key is gone
   EXPECT_EQ(s.round_robin_index, 0);
-  auto ctx = c->stored_context(s.accounts[2]);
+  auto ctx = c->kernel().stored_context(s.accounts[2]);
   ASSERT_TRUE(ctx);
   EXPECT_EQ(ctx->_last_run["scan"], 42);
   EXPECT_EQ(s.window_role[2], "2#2:Bee");
@@ -346,15 +347,15 @@ TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCur
 TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
   const AccountEntry a1 = s.accounts[0];
   cp.identities.set_entry_role(a1, cp.identities.hosted_entry(a1).role, "learned-1");
-  c->presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
+  c->kernel().presets->hosting_roles["A"]["roles"][0]["account"] = "saved-9";
   c->_queue_role_change({1, "A", 0, 0, ""});
   EXPECT_EQ(cp.identities.hosted_entry(s.accounts[0]).game_account_id, "learned-1");
 }
 
 TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList) {
-  c->presets->hosting_apps["B"] = J(R"({"apps":[{"package":"com.a","label":"国际服","selected":true},
+  c->kernel().presets->hosting_apps["B"] = J(R"({"apps":[{"package":"com.a","label":"国际服","selected":true},
       {"package":"com.b","label":"亚服","selected":true}]})");
-  c->presets->hosting_roles["B@com.a"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
+  c->kernel().presets->hosting_roles["B@com.a"] = J(R"({"roles":[{"name":"b1","kingdom":"2","selected":true}]})");
   c->_queue_role_change({2, "B", 0, 0, ""});
   std::vector<AccountEntry> of_b;
   for (const auto& a : s.accounts)

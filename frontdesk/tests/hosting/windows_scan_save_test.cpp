@@ -21,8 +21,8 @@ struct Save : ::testing::Test {
   int saves = 0;
   ScanSelection s;
   void SetUp() override {
-    c.presets = std::make_shared<SharedPresets>();
-    c.presets->save_settings = [this] { ++saves; };
+    c.kernel().presets = std::make_shared<SharedPresets>();
+    c.kernel().presets->save_settings = [this] { ++saves; };
     cp.roster.max_windows_fn = [] { return 4; };
     s.window = {852, "MuMu-1", 0, 0, ""};
   }
@@ -51,12 +51,13 @@ TEST(ScanRoleKey, AKingdomNumberOrTextAndATaggedOrBareNameGiveOneKey) {
 TEST_F(Save, NothingTickedStillWritesTheAppsAndAllRolesUnticked) {
   s.apps = {{"com.a", "A", true}, {"com.x", "X", false}};
   s.roles_by_pkg = {{"com.a", {role("Ann", "1", true)}}};
-  c.presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
+  c.kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
   const auto out = cp.scan.save_scan_result(s);
-  EXPECT_EQ(c.presets->hosting_apps, J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"A","selected":false}]}})"));
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["selected"], false);
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["exception_key"], "role:1:Ann");
-  EXPECT_FALSE(c.presets->hosting_roles.contains("MuMu-1"));
+  EXPECT_EQ(c.kernel().presets->hosting_apps,
+            J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"A","selected":false}]}})"));
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["selected"], false);
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1@com.a"]["roles"][0]["exception_key"], "role:1:Ann");
+  EXPECT_FALSE(c.kernel().presets->hosting_roles.contains("MuMu-1"));
   EXPECT_EQ(out.msg, "MuMu-1：已保存配置（未选定 App/账号）");
   EXPECT_FALSE(out.added);
   EXPECT_EQ(saves, 1);
@@ -71,10 +72,10 @@ TEST_F(Save, OneChosenAppCopiesItsListToTheWindowLevelAndJoinsHosting) {
   tick("com.a", bob, true);  // com.b's only role stays unticked: not chosen
   const auto out = cp.scan.save_scan_result(s);
   EXPECT_EQ(out.msg, "MuMu-1：已保存 1 个 App · 2 个子账号");
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"], c.presets->hosting_roles["MuMu-1@com.a"]);
-  EXPECT_EQ(c.presets->hosting_apps["MuMu-1"]["apps"][1]["selected"], false);
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1"], c.kernel().presets->hosting_roles["MuMu-1@com.a"]);
+  EXPECT_EQ(c.kernel().presets->hosting_apps["MuMu-1"]["apps"][1]["selected"], false);
   EXPECT_TRUE(out.added);
-  EXPECT_EQ(c.presets->hosting_windows, J(R"(["MuMu-1"])"));
+  EXPECT_EQ(c.kernel().presets->hosting_windows, J(R"(["MuMu-1"])"));
   EXPECT_EQ(hosted.size(), 2u);
   EXPECT_EQ(saves, 2);
 }
@@ -85,16 +86,16 @@ TEST_F(Save, AnAppSavedBeforeStaysListedUntickedAndAStrangerIsDropped) {
   s.picked_apps = {{"com.a", true}};
   cp.scan.save_scan_result(s);
   EXPECT_EQ(
-      c.presets->hosting_apps["MuMu-1"]["apps"],
+      c.kernel().presets->hosting_apps["MuMu-1"]["apps"],
       J(R"([{"package":"com.kept","label":"留","selected":false},{"package":"com.a","label":"A","selected":true}])"));
 }
 
 TEST_F(Save, TwoAppsWithoutRolesRotate) {
   s.apps = {{"com.a", "A", true}, {"com.b", "B", true}};
   s.picked_apps = {{"com.a", true}, {"com.b", true}};
-  c.presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
+  c.kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[]}})");
   EXPECT_EQ(cp.scan.save_scan_result(s).msg, "MuMu-1：2 个游戏 App 轮流托管");
-  EXPECT_FALSE(c.presets->hosting_roles.contains("MuMu-1"));
+  EXPECT_FALSE(c.kernel().presets->hosting_roles.contains("MuMu-1"));
 }
 
 TEST_F(Save, AHostedWindowQueuesItsNewList) {
@@ -106,7 +107,7 @@ TEST_F(Save, AHostedWindowQueuesItsNewList) {
   EXPECT_TRUE(out.queued);
   EXPECT_EQ(out.msg, "MuMu-1：已保存 1 个子账号");
   EXPECT_EQ(c._pending_roles.size(), 1u);
-  EXPECT_EQ(c.presets->hosting_windows, Json::array());
+  EXPECT_EQ(c.kernel().presets->hosting_windows, Json::array());
 }
 
 // At the window limit the save used to report success while the window was
@@ -131,7 +132,7 @@ TEST_F(Save, WithACallbackTheWindowIsNotTakenAndAKeptExceptionKeyStays) {
   s.has_on_saved = true;
   const auto out = cp.scan.save_scan_result(s);
   EXPECT_FALSE(out.added);
-  EXPECT_EQ(c.presets->hosting_roles["MuMu-1"]["roles"][0]["exception_key"], "role:1:OldName");
+  EXPECT_EQ(c.kernel().presets->hosting_roles["MuMu-1"]["roles"][0]["exception_key"], "role:1:OldName");
 }
 
 }  // namespace

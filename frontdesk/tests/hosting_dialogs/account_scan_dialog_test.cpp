@@ -32,8 +32,8 @@ struct ScanDialog : ::testing::Test, fdtest::DialogFixture {
 };
 
 TEST_F(ScanDialog, OpensWithTheSavedChoiceThenMergesTheReadList) {
-  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"com.old","label":"旧服","selected":true}]}})");
-  c->presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1","selected":true},
+  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"com.old","label":"旧服","selected":true}]}})");
+  c->kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1","selected":true},
       {"name":"Bob","kingdom":"1","selected":false}]}})");
   device_apps = std::vector<ScanApp>{{"com.gof.global", "国际服", true}, {"com.tool", "工具", false}};
   auto d = open();
@@ -93,8 +93,8 @@ TEST_F(ScanDialog, RolesOfNoAppMoveToTheOneGameAppOrTheFirstTickedApp) {
        "TXT_MUTED"},
   };
   for (const auto& k : cases) {
-    c->presets->hosting_apps = Json::object();
-    c->presets->hosting_roles = J(legacy);
+    c->kernel().presets->hosting_apps = Json::object();
+    c->kernel().presets->hosting_roles = J(legacy);
     device_apps = k.apps;
     auto d = open();
     pump();
@@ -119,7 +119,7 @@ TEST_F(ScanDialog, RolesOfNoAppMoveToTheOneGameAppOrTheFirstTickedApp) {
 }
 
 TEST_F(ScanDialog, RolesOfNoAppShowOnTheCurrentGameCardUntilAnAppIsTickedAndReloaded) {
-  c->presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1"},{"name":"Bob","kingdom":"2"}]}})");
+  c->kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1"},{"name":"Bob","kingdom":"2"}]}})");
   device_apps = std::vector<ScanApp>{{"com.tool", "工具", false}, {"com.tool:u10", "工具", false}};
   auto d = open();
   pump();
@@ -194,7 +194,7 @@ TEST_F(ScanDialog, AHandEditedAppRecordDecidesTheDefaultTicksByItsList) {
        {{"com.a", true}}},
   };
   for (const auto& k : cases) {
-    c->presets->hosting_apps = Json{{"MuMu-1", J(k.record)}};
+    c->kernel().presets->hosting_apps = Json{{"MuMu-1", J(k.record)}};
     device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}, {"com.t", "T", false}};
     auto d = open();
     pump();
@@ -376,20 +376,20 @@ TEST_F(ScanDialog, SaveWritesTheChoiceClosesAndCallsBackOnce) {
   pump();
   EXPECT_TRUE(d.isNull());
   EXPECT_EQ(saved_calls, 1);
-  EXPECT_EQ(c->presets->hosting_apps,
+  EXPECT_EQ(c->kernel().presets->hosting_apps,
             J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"国际服","selected":true}]}})"));
-  const Json& roles = c->presets->hosting_roles["MuMu-1@com.a"]["roles"];
+  const Json& roles = c->kernel().presets->hosting_roles["MuMu-1@com.a"]["roles"];
   EXPECT_EQ(roles[0]["selected"], true);
   EXPECT_EQ(roles[1]["selected"], true);
   EXPECT_EQ(roles[1]["exception_key"], "role:1:Bob");
-  EXPECT_EQ(c->presets->hosting_roles["MuMu-1"], c->presets->hosting_roles["MuMu-1@com.a"]);
+  EXPECT_EQ(c->kernel().presets->hosting_roles["MuMu-1"], c->kernel().presets->hosting_roles["MuMu-1@com.a"]);
   EXPECT_TRUE(st.accounts.empty());  // opened with a callback: not taken into hosting
 }
 
 TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
-  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":true},
+  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":true},
       {"package":"b","selected":false}]}})");
-  c->presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","current":true},
+  c->kernel().presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","current":true},
       {"name":"y","kingdom":"1"}]},"MuMu-1@b":{"roles":[{"name":"z","kingdom":"2"}]}})");
   auto d = open();
   d->select_all_roles();
@@ -406,9 +406,9 @@ TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
 }
 
 TEST_F(ScanDialog, ARoleTickCarriesItsAppAndTheLastUntickDropsIt) {
-  c->presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":false},
+  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":false},
       {"package":"b","selected":false}]}})");
-  c->presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","selected":false},
+  c->kernel().presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1","selected":false},
       {"name":"y","kingdom":"1","selected":false}]}})");
   auto d = open();
   const RoleKey x{"1", "x"}, y{"1", "y"};

@@ -38,7 +38,7 @@ TEST_F(Choice, RefusedWhileHostingRuns) {
 
 TEST_F(Choice, SavedTitlesTickTheFirstFourAndConfirmHostsThem) {
   open_windows(6);
-  c->presets->hosting_windows = J(R"(["MuMu-1","MuMu-2","MuMu-3","MuMu-4","MuMu-5","MuMu-6"])");
+  c->kernel().presets->hosting_windows = J(R"(["MuMu-1","MuMu-2","MuMu-3","MuMu-4","MuMu-5","MuMu-6"])");
   QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
   ASSERT_TRUE(d);
   std::vector<bool> ticks;
@@ -56,7 +56,7 @@ TEST_F(Choice, SavedTitlesTickTheFirstFourAndConfirmHostsThem) {
   pump();
   EXPECT_TRUE(d.isNull());
   EXPECT_EQ(st.accounts.size(), 3u);
-  EXPECT_EQ(c->presets->hosting_windows, J(R"(["MuMu-1","MuMu-2","MuMu-3"])"));
+  EXPECT_EQ(c->kernel().presets->hosting_windows, J(R"(["MuMu-1","MuMu-2","MuMu-3"])"));
 }
 
 TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
@@ -120,7 +120,7 @@ bool toasted(QWidget* page, const std::string& text) {
 
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
-    c->presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
+    c->kernel().presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
     c->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
     for (const auto& row : TASKS) st.switches[std::string(row.key)] = true;
     st.switches["intel"] = false;
@@ -128,7 +128,7 @@ struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
 };
 
 TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
-  c->presets->hosting_task_exceptions = J(R"({"555":["daily"],"role:1:Ann":["pet"]})");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"555":["daily"],"role:1:Ann":["pet"]})");
   QPointer<TaskExceptionsDialog> d = open_task_exceptions(parts(), page.get(), "W · 5 · Ann", {});
   ASSERT_TRUE(d);
   EXPECT_EQ(d->heading(), "王国1 · Ann");
@@ -142,16 +142,16 @@ TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
   d->save();
   pump();
   EXPECT_TRUE(d.isNull());
-  EXPECT_EQ(c->presets->hosting_task_exceptions, J(R"({"555":["daily"],"role:1:Ann":["daily","pet","intel"]})"));
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, J(R"({"555":["daily"],"role:1:Ann":["daily","pet","intel"]})"));
   EXPECT_TRUE(toasted(page.get(), "托管例外已保存：跳过 3 项"));
 }
 
 TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
-  c->presets->hosting_task_exceptions = J(R"({"role:1:Ann":["pet"]})");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"role:1:Ann":["pet"]})");
   QPointer<TaskExceptionsDialog> d = open_task_exceptions(parts(), page.get(), "W · 5 · Ann", {});
   d->reset();
   d->save();
-  EXPECT_EQ(c->presets->hosting_task_exceptions, Json::object());
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, Json::object());
   EXPECT_TRUE(toasted(page.get(), "托管例外已清空，跟随统一设置"));
   std::vector<std::string> boxes;
   auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };

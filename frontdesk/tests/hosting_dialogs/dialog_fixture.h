@@ -61,8 +61,8 @@ struct DialogFixture {
 
   DialogFixture() {
     page->resize(900, 700);
-    c->presets = std::make_shared<frontdesk::hosting::SharedPresets>();
-    c->presets->save_settings = [this] { ++saves; };
+    c->kernel().presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+    c->kernel().presets->save_settings = [this] { ++saves; };
     cp.roster.max_windows_fn = [] { return 4; };
     jobs.start();
   }

@@ -67,7 +67,7 @@ struct Table : ::testing::Test {
   void SetUp() override {
     fdtest::qt_app();
     previous = common::set_clock(clock);
-    c->presets = fdtest::shared_presets(PRESETS, &saves);
+    c->kernel().presets = fdtest::shared_presets(PRESETS, &saves);
   }
   void TearDown() override {
     w.reset();
@@ -157,7 +157,7 @@ TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
   EXPECT_EQ(t().rows_painted, 4);
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"120/325", "—"}));
   // A changed revision alone paints no row whose view stayed.
-  c->_page_changed();
+  c->kernel().changed();
   w->_render_account_table();
   EXPECT_EQ(t().rows_painted, 4);
   // A click on a row repaints every row without rebuilding.
@@ -166,7 +166,7 @@ TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {
   EXPECT_EQ(t().rows_painted, 7);
   // The details switch flips its flag and repaints the table the same way.
   w->_toggle_account_details();
-  EXPECT_TRUE(c->account_details_expanded);
+  EXPECT_TRUE(w->account_details_expanded);
   EXPECT_EQ(t().rows_painted, 10);
   // A new account changes the structure.
   host({a, b, d, entry(404, "模拟器-4", "")});
@@ -243,10 +243,10 @@ TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
 }
 
 TEST_F(Table, TheSwitchMenuNamesAnAppSlotByItsApp) {
-  c->presets->hosting_apps["模拟器-3"] =
+  c->kernel().presets->hosting_apps["模拟器-3"] =
       Json::parse(R"({"apps":[{"package":"com.gof.china","label":"国服","selected":true},
                                                                  {"package":"com.gof.global","label":"国际服","selected":true}]})");
-  c->presets->hosting_roles["模拟器-3@com.gof.china"] =
+  c->kernel().presets->hosting_roles["模拟器-3@com.gof.china"] =
       Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true}]})");
   c->install_entries(cp.roster._expand_roles({303, "模拟器-3", 0, 0, ""}));
   {
@@ -274,7 +274,7 @@ TEST_F(Table, TheSwitchMenuNamesAnAppSlotByItsApp) {
 
 TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
   // The window's roles come from its saved list, which is saved again while a task runs.
-  c->presets->hosting_roles["模拟器-1"] = Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true},
+  c->kernel().presets->hosting_roles["模拟器-1"] = Json::parse(R"({"roles":[{"name":"甲","kingdom":"1","selected":true},
                                                                   {"name":"乙","kingdom":"1","selected":true}]})");
   const std::vector<HostedEntry> listed = cp.roster._expand_roles({101, "模拟器-1", 0, 0, ""});
   ASSERT_EQ(listed.size(), 2u);

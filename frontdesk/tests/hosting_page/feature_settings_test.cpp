@@ -135,8 +135,8 @@ TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
   ASSERT_NE(beast_box, nullptr);
   ASSERT_FALSE(mining_box->isChecked());
   {
-    std::lock_guard lock(w->controller().presets->lock);
-    w->controller().presets->auto_shield = Json{{"enabled", true}};
+    std::lock_guard lock(w->controller().kernel().presets->lock);
+    w->controller().kernel().presets->auto_shield = Json{{"enabled", true}};
   }
   w->_switch_mode("托管模式");
   EXPECT_TRUE(mining_box->isChecked());

@@ -64,7 +64,7 @@ struct Page : ::testing::Test {
   // `show`: as the opening does once the saved windows are back.
   void open(const char* presets = TWO, std::string mode = "托管模式", bool show = true) {
     fdtest::qt_app();
-    c->presets = fdtest::shared_presets(presets, &saves);
+    c->kernel().presets = fdtest::shared_presets(presets, &saves);
     if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
     HostingWindow::PageSettings s;
     s.read = [this](std::string_view key) { return settings.value(std::string(key), Json()); };
@@ -204,7 +204,7 @@ TEST_F(Page, ANewPresetIsNamedInlineAndSelected) {
 TEST_F(Page, TheBarClosesAndTheMenuShowsTheChangeBeforeItIsSaved) {
   open();
   std::vector<std::string> seen;
-  c->presets->save_settings = [&] {
+  c->kernel().presets->save_settings = [&] {
     seen.push_back(std::string(w->preset_edit_bar()->isHidden() ? "closed " : "open ") +
                    w->preset_menu()->currentText().toStdString());
   };
@@ -242,12 +242,12 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   BuiltController built_held = HostingController::build();
   auto& held = built_held.controller;
   HostingController& engine = *held;
-  engine.presets = c->presets;
+  engine.kernel().presets = c->kernel().presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
   engine.kernel().state().accounts = {acc};
-  engine._activate_account(acc);
+  engine.engine()._activate_account(acc);
   c->page_pool()->_engines = {held};
-  c->presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
+  c->kernel().presets->store.hosting_account_presets = {{"slot:MuMu-1", "default"}};
   // The controls show the fallback by the time the delete is logged.
   std::vector<std::string> menu_at_log;
   cp.journal.before_write = [&](std::string_view, std::string_view msg) {
@@ -260,9 +260,9 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
   EXPECT_EQ(menu_at_log, (std::vector<std::string>{"夜间"}));
-  EXPECT_TRUE(c->presets->store.hosting_account_presets.empty());
+  EXPECT_TRUE(c->kernel().presets->store.hosting_account_presets.empty());
   EXPECT_TRUE(engine.host_switch_on("bank"));
-  EXPECT_EQ(engine.host_autojoin_queues, 6);
+  EXPECT_EQ(engine.kernel().options.autojoin_queues, 6);
   // The editor shows the fallback, and the last preset cannot go.
   EXPECT_TRUE(w->switch_box("bank")->isChecked());
   EXPECT_FALSE(w->preset_button("删除")->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(Page, ChoosingAPresetLoadsItIntoTheSwitches) {
   emit w->preset_menu()->textActivated("夜间");
   EXPECT_TRUE(w->switch_box("bank")->isChecked());
   EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 6 队 · 不挖矿");
-  EXPECT_EQ(c->presets->store.hosting_active_preset, "preset_2");
+  EXPECT_EQ(c->kernel().presets->store.hosting_active_preset, "preset_2");
 }
 
 TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
@@ -304,7 +304,7 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   EXPECT_FALSE(w->switch_box("mining")->isChecked());
   QTest::mouseClick(w->findChild<QLabel*>("academy_name"), Qt::LeftButton);
   EXPECT_TRUE(w->academy_box()->isChecked());
-  EXPECT_TRUE(c->host_academy_exchange);
+  EXPECT_TRUE(c->kernel().options.academy_exchange);
 }
 
 TEST_F(Page, AGroupCardHoldsFourPixelsAboveAndBelowItsRowsAndEightBetween) {
@@ -331,7 +331,7 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
   ASSERT_EQ(actions.size(), 3);
   EXPECT_EQ(actions[2]->text(), "弓兵");
   actions[2]->trigger();
-  EXPECT_EQ(c->host_call_troop, "射手");
+  EXPECT_EQ(c->kernel().options.call_troop, "射手");
   EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：弓兵");
   w->_popup_intel_menu(w->switch_name("intel"));
   actions = w->last_menu()->actions();
@@ -342,7 +342,7 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
   // The training menu is built once and re-ticked from the options.
   w->_popup_train_menu_at(w->switch_name("train"));
   QMenu* train = w->last_menu();
-  c->host_train_troops = {"矛兵"};
+  c->kernel().options.train_troops = {"矛兵"};
   w->_popup_train_menu_at(w->switch_name("train"));
   EXPECT_EQ(w->last_menu(), train);
   EXPECT_FALSE(train->actions()[0]->isChecked());
@@ -357,7 +357,7 @@ TEST_F(Page, ANoteThatFailsKeepsItsTextAndTheOthersStillFollow) {
   w->_refresh_switch_notes();
   ASSERT_EQ(w->switch_notes().at("bear")->text(), "21:00 起");
   cp.page_options.bear_note = []() -> std::string { throw std::runtime_error("打熊设置读不出"); };
-  c->host_call_troop = "射手";
+  c->kernel().options.call_troop = "射手";
   const std::size_t lines = cp.journal.log_lines().size();
   w->_refresh_switch_notes();
   EXPECT_EQ(w->switch_notes().at("bear")->text(), "21:00 起");
@@ -425,19 +425,19 @@ TEST_F(AutoJoin, TheDialogOffersOneToSixQueues) {
   dlg->show();
   shoot(dlg, "shots/hosting_autojoin_dialog.png");
   button("取消")->click();
-  EXPECT_EQ(c->host_autojoin_queues, 1);
+  EXPECT_EQ(c->kernel().options.autojoin_queues, 1);
   EXPECT_EQ(saves, 0);
 }
 
 TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
   open();
-  c->host_autojoin_queues = 9;
+  c->kernel().options.autojoin_queues = 9;
   open_dialog();
   EXPECT_EQ(menu->currentText(), "6队");
   menu->setCurrentText("5队");
   button("保存")->click();
-  EXPECT_EQ(c->host_autojoin_queues, 5);
-  EXPECT_EQ(c->presets->store.autojoin_queues, 5);
+  EXPECT_EQ(c->kernel().options.autojoin_queues, 5);
+  EXPECT_EQ(c->kernel().presets->store.autojoin_queues, 5);
   EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 5 队");
   EXPECT_EQ(toasts(w.get()).back(), "自动加入集结已设为最多 5 队");
   EXPECT_EQ(w->last_message_box(), nullptr);
@@ -445,7 +445,7 @@ TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
   menu->setCurrentText("6队");
   const std::size_t told = toasts(w.get()).size();
   button("保存")->click();
-  EXPECT_EQ(c->host_autojoin_queues, 6);
+  EXPECT_EQ(c->kernel().options.autojoin_queues, 6);
   ASSERT_NE(w->last_message_box(), nullptr);
   EXPECT_EQ(w->last_message_box()->windowTitle(), "提示");
   EXPECT_EQ(toasts(w.get()).size(), told);
@@ -465,7 +465,7 @@ TEST_F(AutoJoin, TheNotesAreReadAgainBeforeTheSaveAndTheFlipAreLogged) {
   button("保存")->click();
   EXPECT_EQ(note_at["自动加入集结设置已保存：最多 3 队"], "预留 3 队|兵种：盾兵");
   // A troop stored without its note re-read; the flip re-reads every note first.
-  c->host_call_troop = "矛兵";
+  c->kernel().options.call_troop = "矛兵";
   QTest::mouseClick(w->findChild<QLabel*>("academy_name"), Qt::LeftButton);
   EXPECT_EQ(note_at["战争学院钢材兑换：已开启"], "预留 3 队|兵种：矛兵");
 }
@@ -533,8 +533,8 @@ TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   auto& plain = built_plain.controller;
 
   int failed_saves = 0;
-  plain->presets = fdtest::shared_presets(TWO, &failed_saves);
-  plain->presets->save_settings = [] { throw std::runtime_error("设置写入失败"); };
+  plain->kernel().presets = fdtest::shared_presets(TWO, &failed_saves);
+  plain->kernel().presets->save_settings = [] { throw std::runtime_error("设置写入失败"); };
   HostingWindow page(built_plain);
   page.show_initial_mode();
   page.switch_box("bank")->click();
@@ -589,7 +589,7 @@ struct ShieldControl : Page {};
 
 TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost) {
   open();
-  c->presets->auto_shield = Json{{"interval", 5}, {"min_troops", 3000}};
+  c->kernel().presets->auto_shield = Json{{"interval", 5}, {"min_troops", 3000}};
   w->_shield_sync();
   EXPECT_FALSE(w->shield_box()->isChecked());
   auto* summary = w->findChild<QLabel*>("shield_summary");
@@ -598,13 +598,13 @@ TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost
   fdtest::set_enabled(*c, true);
   const int before = saves;
   w->shield_box()->click();
-  EXPECT_EQ(c->presets->auto_shield["enabled"], true);
-  EXPECT_EQ(c->presets->auto_shield["interval"], 5);
+  EXPECT_EQ(c->kernel().presets->auto_shield["enabled"], true);
+  EXPECT_EQ(c->kernel().presets->auto_shield["interval"], 5);
   EXPECT_EQ(saves, before + 1);
   EXPECT_EQ(calls.guard_starts, 1);
   // Clearing it saves too and starts nothing.
   w->shield_box()->click();
-  EXPECT_EQ(c->presets->auto_shield["enabled"], false);
+  EXPECT_EQ(c->kernel().presets->auto_shield["enabled"], false);
   EXPECT_EQ(calls.guard_starts, 1);
 }
 
@@ -617,7 +617,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
     std::ofstream(shield_dir.path() / name) << "png";
   autopilot::detail::set_shield_assets_dir(shield_dir.path());
   open();
-  c->presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
+  c->kernel().presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
   c->kernel().state().accounts = {fdtest::window_entry(11, "MuMu-1")};
   fdtest::set_enabled(*c, true);
   std::atomic<bool> broken{true};
@@ -639,7 +639,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   // The guard's own start this time, not the page's recorded one.
   cp.shield_guard.seams.start_watch = nullptr;
-  c->_start_guard_watch();
+  cp.shield_guard._start_guard_watch();
   auto wait_for = [](const std::function<bool()>& done) { return testkit::wait_until(done); };
   ASSERT_TRUE(wait_for([&] { return !c->guard_health().empty(); }));
   w->_shield_sync();
@@ -658,7 +658,7 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
 TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
   open();
   EXPECT_FALSE(w->shield_box()->isChecked());
-  c->presets->auto_shield = Json{{"enabled", true}};
+  c->kernel().presets->auto_shield = Json{{"enabled", true}};
   w->_switch_mode("挖矿模式");
   EXPECT_TRUE(w->shield_box()->isChecked());
   // Without its dialog the link says so instead of doing nothing.

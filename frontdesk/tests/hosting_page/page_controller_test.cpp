@@ -21,9 +21,9 @@ struct Presets : ::testing::Test {
   HostingController& c = page.c;
   const ControllerParts& cp = page.cp;
   int saves = 0;
-  void use(const char* list) { c.presets = fdtest::shared_presets(list, &saves); }
+  void use(const char* list) { c.kernel().presets = fdtest::shared_presets(list, &saves); }
   Json list() { return cp.binding._presets_snapshot(); }
-  Json& bindings() { return c.presets->store.hosting_account_presets; }
+  Json& bindings() { return c.kernel().presets->store.hosting_account_presets; }
 };
 
 TEST_F(Presets, TheProposedNameCountsUpPastTheNamesInUse) {
@@ -40,7 +40,7 @@ TEST_F(Presets, TheProposedNameCountsUpPastTheNamesInUse) {
 
 TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   use(TWO);
-  c.presets->store.hosting_active_preset = "preset_3";
+  c.kernel().presets->store.hosting_active_preset = "preset_3";
   const auto n = cp.binding._confirm_preset_edit("new", "  夜间方案  ");
   EXPECT_TRUE(n.changed);
   EXPECT_EQ(n.text, "已新建配置方案：夜间方案");
@@ -49,7 +49,7 @@ TEST_F(Presets, ANewPresetIsACopyOfTheActiveOneUnderAFreeId) {
   EXPECT_EQ(made["id"], "preset_4");
   EXPECT_EQ(made["name"], "夜间方案");
   EXPECT_EQ(made["switches"]["bank"], true);
-  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_4");
+  EXPECT_EQ(c.kernel().presets->store.hosting_active_preset, "preset_4");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(c.log_lines().back(), "已新建配置方案「夜间方案」");
@@ -96,10 +96,10 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   BuiltController built_engine = HostingController::build();
   HostingController& engine = *built_engine.controller;
   const ControllerParts& engine_parts = built_engine.parts;
-  engine.presets = c.presets;
+  engine.kernel().presets = c.kernel().presets;
   AccountEntry acc = fdtest::window_entry(7, "MuMu-1");
   engine.kernel().state().accounts = {acc};
-  engine._activate_account(acc);
+  engine.engine()._activate_account(acc);
   fdtest::borrow(c, {&engine});
   bindings()["slot:MuMu-1"] = "default";
   bindings()["other"] = "preset_3";
@@ -111,7 +111,7 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
   EXPECT_EQ(n.text, "已删除「默认配置」");
   ASSERT_EQ(list().size(), 1u);
   EXPECT_EQ(list()[0]["id"], "preset_3");
-  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
+  EXPECT_EQ(c.kernel().presets->store.hosting_active_preset, "preset_3");
   EXPECT_EQ(bindings(), Json({{"other", "preset_3"}}));
   // The engine's account fell back to the remaining preset and has its options.
   EXPECT_FALSE(engine.host_switch_on("donate"));
@@ -125,11 +125,11 @@ TEST_F(Presets, DeletingDropsTheBindingsAndPushesTheFallbackToTheEngines) {
 
 TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
   use(R"([{"id":"default","name":"默认配置"}])");
-  c.presets->store.hosting_presets[0]["switches"]["legacy_key"] = true;
-  c.host_call_troop = "";
-  c.host_train_troops.clear();
+  c.kernel().presets->store.hosting_presets[0]["switches"]["legacy_key"] = true;
+  c.kernel().options.call_troop = "";
+  c.kernel().options.train_troops.clear();
   for (const auto& [queues, stored] : {std::pair{0, 1}, {9, 6}, {3, 3}}) {
-    c.host_autojoin_queues = queues;
+    c.kernel().options.autojoin_queues = queues;
     const auto saved = cp.binding._save_active_preset_from_ui();
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["autojoin_queues"], stored);
@@ -146,7 +146,7 @@ TEST_F(Presets, SelectingByNameLoadsThePresetAndIgnoresUnknownNames) {
   EXPECT_FALSE(cp.binding._select_preset_by_name("没有"));
   EXPECT_EQ(saves, 0);
   EXPECT_TRUE(cp.binding._select_preset_by_name("方案2"));
-  EXPECT_EQ(c.presets->store.hosting_active_preset, "preset_3");
+  EXPECT_EQ(c.kernel().presets->store.hosting_active_preset, "preset_3");
   EXPECT_TRUE(c.host_switch_on("bank"));
   EXPECT_EQ(saves, 1);
 }
@@ -159,7 +159,7 @@ struct Assign : Presets {
     b.app_slot = "2";
     b.package = "com.game.b";
     c.kernel().state().accounts = {a, b};
-    c._activate_account(a);
+    c.engine()._activate_account(a);
   }
 };
 
@@ -267,7 +267,7 @@ struct Shop : ::testing::Test {
   rota_engine::SlotKey yesterday = rota_engine::RotaEngine::call_day_at(clock->now() - 86400);
   void SetUp() override {
     c.kernel().state().accounts = {a, b};
-    c._activate_account(a);
+    c.engine()._activate_account(a);
   }
 };
 
@@ -295,10 +295,10 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 3);
   // An empty active record sums the saved accounts.
   c.kernel().active()._shopbuy_stats = Json::object();
-  c._activate_account(b);
+  c.engine()._activate_account(b);
   c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 1}, {"total_teleports", 4}};
-  c._activate_account(a);
-  c.stored_context(a)->_shopbuy_stats = Json::object();
+  c.engine()._activate_account(a);
+  c.kernel().stored_context(a)->_shopbuy_stats = Json::object();
   const Json sum = cp.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["day"], Json(today));
   EXPECT_EQ(sum["today_teleports"], 1);
@@ -317,11 +317,11 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   const AccountEntry third = fdtest::window_entry(9, "MuMu-3");
   c.kernel().state().accounts.push_back(third);
   c.kernel().active()._shopbuy_stats = Json::object();
-  c._activate_account(b);
+  c.engine()._activate_account(b);
   c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", top}, {"total_teleports", top}};
-  c._activate_account(third);
+  c.engine()._activate_account(third);
   c.kernel().active()._shopbuy_stats = {{"day", today}, {"today_teleports", 3}, {"total_teleports", 4}};
-  c._activate_account(a);
+  c.engine()._activate_account(a);
   const Json sum = cp.page_options._current_shopbuy_stats();
   EXPECT_EQ(sum["today_teleports"], top);
   EXPECT_EQ(sum["total_teleports"], top);
@@ -329,47 +329,47 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
 
 TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   int saves = 0;
-  c.presets = fdtest::shared_presets(TWO, &saves);
-  c._activate_account(b);
+  c.kernel().presets = fdtest::shared_presets(TWO, &saves);
+  c.engine()._activate_account(b);
   c.kernel().active().completed["shopbuy"] = today;
   c.kernel().active()._retry_at["shopbuy"] = 1;
-  c._activate_account(a);
+  c.engine()._activate_account(a);
   c.kernel().active().completed["shopbuy"] = today;
   const Json cur = {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 100}};
   cp.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 50}}, cur);
-  EXPECT_TRUE(c.stored_context(b)->completed.count("shopbuy"));
+  EXPECT_TRUE(c.kernel().stored_context(b)->completed.count("shopbuy"));
   EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=开，统帅经验=关，刷新上限=钻石≤50");
   EXPECT_EQ(cp.binding._presets_snapshot()[0]["shopbuy_config"]["diamond_refresh_tier"], 50);
   cp.page_options._on_shopbuy_saved(Json{{"buy_teleport", true}, {"diamond_refresh_tier", 200}}, cur);
-  EXPECT_FALSE(c.stored_context(a)->completed.count("shopbuy"));
-  EXPECT_FALSE(c.stored_context(b)->completed.count("shopbuy"));
-  EXPECT_FALSE(c.stored_context(b)->_retry_at.count("shopbuy"));
+  EXPECT_FALSE(c.kernel().stored_context(a)->completed.count("shopbuy"));
+  EXPECT_FALSE(c.kernel().stored_context(b)->completed.count("shopbuy"));
+  EXPECT_FALSE(c.kernel().stored_context(b)->_retry_at.count("shopbuy"));
   EXPECT_EQ(saves, 2);
 }
 
 TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   int saves = 0;
-  c.presets = fdtest::shared_presets(TWO, &saves);
+  c.kernel().presets = fdtest::shared_presets(TWO, &saves);
   c.kernel().active()._retry_at["mining"] = 1;
   EXPECT_EQ(cp.page_options._save_autojoin_queues("6队"), 6);
-  EXPECT_EQ(c.host_autojoin_queues, 6);
-  EXPECT_EQ(c.presets->store.autojoin_queues, 6);
+  EXPECT_EQ(c.kernel().options.autojoin_queues, 6);
+  EXPECT_EQ(c.kernel().presets->store.autojoin_queues, 6);
   EXPECT_EQ(cp.binding._presets_snapshot()[0]["autojoin_queues"], 6);
   EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
   EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(cp.page_options._save_autojoin_queues(" 9队 "), 6);
   EXPECT_EQ(cp.page_options._save_autojoin_queues(""), 1);
   EXPECT_THROW(cp.page_options._save_autojoin_queues("几队"), std::invalid_argument);
-  EXPECT_EQ(c.host_autojoin_queues, 1);
+  EXPECT_EQ(c.kernel().options.autojoin_queues, 1);
 }
 
 TEST_F(Shop, MarkerResetsAreSafeAgainstASessionThread) {
   int saves = 0;
-  c.presets = fdtest::shared_presets(TWO, &saves);
+  c.kernel().presets = fdtest::shared_presets(TWO, &saves);
   std::atomic<bool> stop{false};
   std::thread session([&] {
     for (int i = 0; !stop; ++i) {
-      std::lock_guard guard(c._state_guard());
+      std::lock_guard guard(c.kernel().lock());
       c.kernel().active()._retry_at["task" + std::to_string(i % 50)] = i;
       c.kernel().active()._retry_at["shopbuy"] = i;
     }
@@ -389,24 +389,25 @@ TEST(SwitchNotes, EachLinkedTaskSummarisesItsSetting) {
   const std::pair<int, const char*> queues[] = {
       {0, "预留 1 队"}, {9, "预留 6 队 · 不挖矿"}, {6, "预留 6 队 · 不挖矿"}, {5, "预留 5 队"}};
   for (const auto& [n, text] : queues) {
-    c.host_autojoin_queues = n;
+    c.kernel().options.autojoin_queues = n;
     EXPECT_EQ(note("autojoin"), text) << n;
   }
-  c.host_call_troop = "射手";
+  c.kernel().options.call_troop = "射手";
   EXPECT_EQ(note("call"), "兵种：弓兵");
-  c.host_call_troop = "矛兵";
+  c.kernel().options.call_troop = "矛兵";
   EXPECT_EQ(note("call"), "兵种：矛兵");
-  c.host_train_troops = {"矛兵", "射手", "盾兵"};
+  c.kernel().options.train_troops = {"矛兵", "射手", "盾兵"};
   EXPECT_EQ(note("train"), "兵种：盾兵、弓兵、矛兵");
-  c.host_train_troops.clear();
+  c.kernel().options.train_troops.clear();
   EXPECT_EQ(note("train"), "兵种：");
   EXPECT_EQ(note("intel"), "自动领取");
-  c.host_intel_auto_claim = false;
+  c.kernel().options.intel_auto_claim = false;
   EXPECT_EQ(note("intel"), "不领取（仅执行）");
   EXPECT_EQ(note("mining"), "沿用挖矿模式的设置");
   EXPECT_EQ(note("donate"), "");
   EXPECT_EQ(note("shopbuy"), "高迁 · 仅免费");
-  c.host_shopbuy_config = {{"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
+  c.kernel().options.shopbuy_config = {
+      {"buy_teleport", true}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 100}};
   EXPECT_EQ(note("shopbuy"), "高迁+统帅 · ≤100钻");
   EXPECT_EQ(note("bear"), "");
   cp.page_options.bear_note = [] { return std::string("20:00 起 · 30 分钟"); };
@@ -458,11 +459,11 @@ TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {
   const ControllerParts& cp = page.cp;
   BuiltController built_engine = HostingController::build();
   HostingController& engine = *built_engine.controller;
-  c.host_academy_exchange = engine.host_academy_exchange = false;
+  c.kernel().options.academy_exchange = engine.kernel().options.academy_exchange = false;
   fdtest::borrow(c, {&engine});
   cp.page_options._flip_academy_exchange();
-  EXPECT_TRUE(c.host_academy_exchange);
-  EXPECT_TRUE(engine.host_academy_exchange) << "the engine has the page's options now";
+  EXPECT_TRUE(c.kernel().options.academy_exchange);
+  EXPECT_TRUE(engine.kernel().options.academy_exchange) << "the engine has the page's options now";
   EXPECT_EQ(c.log_lines().back(), "战争学院钢材兑换：已开启");
 }
 

@@ -49,7 +49,7 @@ struct Guards : ::testing::Test {
   void SetUp() override {
     fdtest::qt_app();
     autopilot::detail::set_shield_assets_dir(shield_dir.path());
-    c->presets = fdtest::shared_presets(TWO, &saves);
+    c->kernel().presets = fdtest::shared_presets(TWO, &saves);
     if (auto active = cp.binding._active_preset()) cp.binding._apply_preset_to_host(*active);
     w = std::make_unique<HostingWindow>(built, nullptr, "托管模式");
     w->show_initial_mode();

@@ -91,9 +91,9 @@ TEST(PageRevision, AnUnchangedRevisionDrawsNothingAndRebuildsNoRow) {
   EXPECT_EQ(counts(p.t()), before) << "ten passes with nothing changed";
   // Storing the snapshot a controller already has (an engine's merge) is no change.
   const std::string key = account_ckey(p.cp().identities.hosted_entries().front().entry);
-  const std::uint64_t revision = p.c().page_revision();
+  const std::uint64_t revision = p.c().kernel().revision();
   p.cp().snapshots.store_snapshot(key, *p.cp().snapshots.snapshot_of(key));
-  EXPECT_EQ(p.c().page_revision(), revision);
+  EXPECT_EQ(p.c().kernel().revision(), revision);
   // A second passing redraws only the clock-bound parts.
   p.clock->advance(1.0);
   p.tick();
@@ -166,7 +166,7 @@ TEST(PageRevision, TheCoordinatorPublishesWhatThePageShows) {
     return it == v.rows.end() ? AccountRowView{} : *it;
   };
   p.cp().intake.on_progress(Json{{"current", 120}, {"march_queue", {1, 3}}});
-  const std::uint64_t revision = p.c().page_revision();
+  const std::uint64_t revision = p.c().kernel().revision();
   p.coord()._housekeeping();  // the coordinator's own pass, without the page's
   const std::shared_ptr<const PageView> v = p.coord().page_view();
   EXPECT_EQ(v->revision, revision);
@@ -199,7 +199,7 @@ TEST(PageRevision, TheEnginesRevisionsCountWithThePages) {
   const int renders = p.t().renders;
   p.tick();
   EXPECT_EQ(p.t().renders, renders);
-  engine->_page_changed();
+  engine->kernel().changed();
   p.tick();
   EXPECT_EQ(p.t().renders, renders + 1) << "an engine's change draws the page";
   p.coord().pool._engines.clear();
@@ -224,15 +224,15 @@ TEST(PageRevision, AnEnginesWaitingDrawsNothingAndItsNewStateShowsAtTheNextPass)
   p.tick();
   const Counts before = counts(p.t());
   for (int i = 0; i < 5; ++i) {
-    engine->_activate_account(hosted);
+    engine->engine()._activate_account(hosted);
     p.tick();
   }
   EXPECT_EQ(counts(p.t()), before) << "an engine waiting with nothing new";
 
-  std::shared_ptr<rota_engine::AccountContext> ctx = engine->stored_context(hosted);
+  std::shared_ptr<rota_engine::AccountContext> ctx = engine->kernel().stored_context(hosted);
   ASSERT_TRUE(ctx);
   {
-    std::lock_guard guard(engine->_state_guard());
+    std::lock_guard guard(engine->kernel().lock());
     ctx->host_msg = "正在读取资源";
   }
   p.tick();

@@ -213,7 +213,7 @@ TEST_F(PageTick, TickingASwitchSaysItsLineAndSixAutoJoinQueuesWarn) {
   };
   for (const Case& k : cases) {
     rig.warnings.clear();
-    ctl->controller.host_autojoin_queues = k.queues;
+    ctl->controller.kernel().options.autojoin_queues = k.queues;
     ctl->switches()[k.key] = !k.on;
     const auto before = ctl->journal.log_lines().size();
     win->_toggle_switch(k.key, k.on);

@@ -158,8 +158,8 @@ TEST(BeastControl, TheHostedWindowItsRolesAndTheShieldComeFromTheHostingPage) {
   QTest::mouseClick(shield, Qt::LeftButton);
   EXPECT_TRUE(shield->isChecked());
   {
-    std::lock_guard lock(w->controller().presets->lock);
-    EXPECT_EQ(w->controller().presets->auto_shield.value("enabled", Json()), true);
+    std::lock_guard lock(w->controller().kernel().presets->lock);
+    EXPECT_EQ(w->controller().kernel().presets->auto_shield.value("enabled", Json()), true);
   }
   page->window()->resize(1280, 780);
   QApplication::processEvents();
@@ -191,7 +191,7 @@ TEST(BeastControl, TheDailyBeastSwitchAsksTheLevel) {
   QApplication::processEvents();
   EXPECT_TRUE(box->isChecked());
   {
-    std::lock_guard guard(w->controller()._state_guard());
+    std::lock_guard guard(w->controller().kernel().lock());
     EXPECT_TRUE(w->controller().host_switch_on("beast"));
   }
   EXPECT_NE(w->beast_page(), nullptr);

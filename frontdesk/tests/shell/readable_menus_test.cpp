@@ -53,7 +53,7 @@ TEST(ReadableMenus, TheTaskOptionMenusAreLightOnDark) {
   const auto& c = built.controller;
   fdtest::PageCalls calls{built};
   int saves = 0;
-  c->presets = fdtest::shared_presets(R"([{"id":"default","name":"默认配置"}])", &saves);
+  c->kernel().presets = fdtest::shared_presets(R"([{"id":"default","name":"默认配置"}])", &saves);
   hosting::HostingWindow w(built, nullptr, "托管模式");
   w.show_initial_mode();
   w.show();
