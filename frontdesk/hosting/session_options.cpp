@@ -49,14 +49,17 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
   }
   {
     std::lock_guard guard(_state_guard());
+    // Read as `_remember_home` writes it: {"at": time, "lines": [[text, x, y], ...]}.
     auto hint = kernel_->state().home_hint.find(account.hwnd);
-    if (hint != kernel_->state().home_hint.end() && hint->second.is_array() && hint->second.size() == 2) {
-      if (hint->second[0].is_number()) o._home_at = hint->second[0].get<double>();
-      if (hint->second[1].is_array()) {
+    if (hint != kernel_->state().home_hint.end() && hint->second.is_object()) {
+      const Json& at = hint->second.value("at", Json());
+      const Json& rows = hint->second.value("lines", Json());
+      if (at.is_number() && rows.is_array()) {
+        o._home_at = at.get<double>();
         common::OcrLines lines;
-        for (const auto& l : hint->second[1])
-          if (l.is_object() && l.value("text", Json()).is_string())
-            lines.push_back({l["text"].get<std::string>(), l.value("x", 0.0), l.value("y", 0.0)});
+        for (const auto& l : rows)
+          if (l.is_array() && l.size() == 3 && l[0].is_string() && l[1].is_number() && l[2].is_number())
+            lines.push_back({l[0].get<std::string>(), l[1].get<double>(), l[2].get<double>()});
         o._home_lines = lines;
       }
     }

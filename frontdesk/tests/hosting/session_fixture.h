@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "emu_link/instances.h"
+#include "humanize/human_channel.h"
 #include "hosting/hosting_controller.h"
 #include "tests/hosting/held_controller.h"
 #include "tests/look/manual_scheduler.h"
@@ -37,8 +38,10 @@ class FakeSession : public HostedSession {
   }
   void stop() override { cancelled_ = true; }
   bool cancelled() const override { return cancelled_.load(); }
+  std::shared_ptr<humanize::HumanChannel> channel() override { return ch; }
   std::string ran_mode;
-  autopilot::StateFn report;  // the controller's on_state, as the real session gets it
+  std::shared_ptr<humanize::HumanChannel> ch;  // none unless a script gives one
+  autopilot::StateFn report;                   // the controller's on_state, as the real session gets it
   frontdesk::hosting::SessionStart start;
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/clock.h"
 #include "tests/hosting/session_fixture.h"
 
 namespace fdtest {
@@ -306,6 +307,25 @@ TEST_F(SessionStart, EachAccountsBeastRunsShareTheirClearedBeasts) {
   ctl.add_account(other);
   run("beast", ends("done"));
   EXPECT_EQ(rig.sessions.at(2)->options.beast_cleared, std::optional<Json>(Json::object()));
+}
+
+// A session that ended confirmed on the home screen hands its home time and
+// lines to the next session of its window.
+TEST_F(SessionStart, TheHomeScreenASessionEndedOnReachesTheNextSessionOfItsWindow) {
+  const double confirmed = common::monotonic() + 1;
+  run("daily", [confirmed](FakeSession& s) {
+    s.ch = std::make_shared<humanize::HumanChannel>(std::make_shared<testkit::ScriptedChannel>(100),
+                                                    [](double) { return true; });
+    s.options._home_at = confirmed;
+    s.options._home_lines = common::OcrLines{{"城镇", 0.5, 0.25}, {"联盟", 0.75, 0.9}};
+    s.report("done", "完成");
+  });
+  run("daily", ends("done"));
+  const auto& next = rig.sessions.at(1)->options;
+  ASSERT_TRUE(next._home_at.has_value());
+  EXPECT_EQ(*next._home_at, confirmed);
+  EXPECT_EQ(next._home_lines,
+            std::optional<common::OcrLines>(common::OcrLines{{"城镇", 0.5, 0.25}, {"联盟", 0.75, 0.9}}));
 }
 
 // The account's gathering worker is made on its first mining start and used

@@ -32,7 +32,8 @@ struct ScanDialog : ::testing::Test, fdtest::DialogFixture {
 };
 
 TEST_F(ScanDialog, OpensWithTheSavedChoiceThenMergesTheReadList) {
-  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"com.old","label":"旧服","selected":true}]}})");
+  c->kernel().presets->hosting_apps =
+      J(R"({"MuMu-1":{"apps":[{"package":"com.old","label":"旧服","selected":true}]}})");
   c->kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1","selected":true},
       {"name":"Bob","kingdom":"1","selected":false}]}})");
   device_apps = std::vector<ScanApp>{{"com.gof.global", "国际服", true}, {"com.tool", "工具", false}};
@@ -119,7 +120,8 @@ TEST_F(ScanDialog, RolesOfNoAppMoveToTheOneGameAppOrTheFirstTickedApp) {
 }
 
 TEST_F(ScanDialog, RolesOfNoAppShowOnTheCurrentGameCardUntilAnAppIsTickedAndReloaded) {
-  c->kernel().presets->hosting_roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1"},{"name":"Bob","kingdom":"2"}]}})");
+  c->kernel().presets->hosting_roles =
+      J(R"({"MuMu-1":{"roles":[{"name":"Ann","kingdom":"1"},{"name":"Bob","kingdom":"2"}]}})");
   device_apps = std::vector<ScanApp>{{"com.tool", "工具", false}, {"com.tool:u10", "工具", false}};
   auto d = open();
   pump();

@@ -120,7 +120,8 @@ bool toasted(QWidget* page, const std::string& text) {
 
 struct ExceptionsDialog : ::testing::Test, fdtest::DialogFixture {
   void SetUp() override {
-    c->kernel().presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
+    c->kernel().presets->hosting_roles =
+        J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,"account":"555"}]}})");
     c->install_entries(cp.roster._expand_roles({5, "W", 0, 0, ""}));
     for (const auto& row : TASKS) st.switches[std::string(row.key)] = true;
     st.switches["intel"] = false;
@@ -142,7 +143,8 @@ TEST_F(ExceptionsDialog, ShowsTheRoleSkipsAndTheOlderIdNote) {
   d->save();
   pump();
   EXPECT_TRUE(d.isNull());
-  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, J(R"({"555":["daily"],"role:1:Ann":["daily","pet","intel"]})"));
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions,
+            J(R"({"555":["daily"],"role:1:Ann":["daily","pet","intel"]})"));
   EXPECT_TRUE(toasted(page.get(), "托管例外已保存：跳过 3 项"));
 }
 
