@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "../../autopilot_core/tests/picture_shelf.h"
+#include "picture_shelf.h"
 #include "run_rig.h"
 
 namespace autopilot::test {

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "../../autopilot_core/tests/picture_shelf.h"
+#include "picture_shelf.h"
 #include "run_rig.h"
 
 namespace autopilot::test {

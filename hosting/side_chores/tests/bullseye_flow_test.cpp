@@ -3,7 +3,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../../side_chores_base/tests/sign_frames.h"
+#include "sign_frames.h"
 #include "side_chores/detail/town_hud.h"
 #include "side_chores/steps.h"
 #include "side_chores/templates.h"

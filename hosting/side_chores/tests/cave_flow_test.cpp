@@ -5,7 +5,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "../../side_chores_base/tests/cave_frames.h"
+#include "cave_frames.h"
 #include "common/clock.h"
 #include "side_chores/cave.h"
 #include "side_chores/detail/town_hud.h"

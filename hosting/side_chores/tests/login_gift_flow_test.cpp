@@ -2,7 +2,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "../../side_chores_base/tests/gift_frames.h"
+#include "gift_frames.h"
 #include "side_chores/steps.h"
 #include "side_rig.h"
 
