@@ -175,6 +175,9 @@ void install_alliance(Builder& b) {
     const int given = std::min(left, PER_PRESS);
     set_donations(g, left - given);
     g.count("donate", given);
+    // The day's donations are a daily task too: done, its activity waits on
+    // the task page's one-tap claim, which the hosting claims after donating.
+    if (left - given == 0) g.n("daily_reward") = 1;
   });
   b.entry({.tab = "daily", .title = "联盟捐献", .status = [](GameState& g) -> std::string {
              return "可捐献 " + std::to_string(donations(g)) + "/25";

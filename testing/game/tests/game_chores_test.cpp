@@ -63,6 +63,31 @@ TEST_F(GameChores, EachReachesItsOutcomeInEveryWindowsShade) {
   }
 }
 
+// The account scan took the day's first reward; the donations done, their
+// activity waits on the task page and the daily claim takes it.
+TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
+  testkit::TempDir tmp;
+  testkit::ScopedFakeClock clock;
+  simgame::ScopedPictureSet set;
+  testkit::SimulatedDevice device(tmp.path() / "emu");
+  simgame::SimGame game;
+  game.install(device);
+  game.set_value("daily_reward", 0);
+  device.start("home");
+  std::string log;
+  const auto keep = [&](const std::string& l) { log += l + "\n"; };
+  const simgame::ChoreRun donate = simgame::run_chore(device, tmp.path(), "donate", keep);
+  ASSERT_TRUE(donate.found);
+  ASSERT_TRUE(donate.result.ok) << log;
+  EXPECT_EQ(game.claimed("donate"), 25) << log;
+  emu_link::detail::reset_module_state();
+  const simgame::ChoreRun daily = simgame::run_chore(device, tmp.path(), "daily", keep);
+  ASSERT_TRUE(daily.found);
+  EXPECT_TRUE(daily.result.ok) << log;
+  EXPECT_EQ(daily.result.message, "每日任务奖励已一键领取，未扫描任务列表") << log;
+  EXPECT_EQ(game.claimed("daily"), 1) << log;
+}
+
 // The helmet's tap point as the chore reads it (above the counter text,
 // towards the icon), anywhere within the input's jitter, opens the run's end.
 TEST_F(GameChores, TheHelmetOpensTheIdleRunsEndWhereTheChoreTapsIt) {
