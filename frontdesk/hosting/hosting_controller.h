@@ -104,8 +104,6 @@ class HostingController {
   static constexpr double REFRESH_GRACE_SECONDS = rota_engine::RotaEngine::REFRESH_GRACE_SECONDS;
   static constexpr double ROLE_VERIFY_INTERVAL = rota_engine::RotaEngine::ROLE_VERIFY_INTERVAL;
   static constexpr double EXPLORE_CYCLE = rota_engine::RotaEngine::EXPLORE_CYCLE;
-  static constexpr double STANDBY_RESCAN = rota_engine::RotaEngine::STANDBY_RESCAN;
-  static constexpr int SAME_ACCOUNT_LIMIT = rota_engine::RotaEngine::SAME_ACCOUNT_LIMIT;
 
   // True for a windowless engine of concurrent mode.
   bool _solo = false;
@@ -511,7 +509,6 @@ class HostingController {
   std::vector<Alarm> _standby_alarms(double now);
 
   std::string _hosting_title() const;
-  std::map<long long, std::string> window_roles() const;
   void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
   void _sync_engine_options();
   // With protection on and its pictures missing, one line in the hosting log
