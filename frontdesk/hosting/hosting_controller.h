@@ -308,13 +308,10 @@ class HostingController {
   HostingJournal journal{*kernel_, journal_host()};
 
   void _log_for_window(std::string_view title, std::string_view msg);
-
- public:
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
-  std::string _account_key() const;
+  std::string _account_key() const { return kernel_->active_key(); }
 
- private:
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
   // Where a finished session's outcome meets the back-off (`health`'s).
