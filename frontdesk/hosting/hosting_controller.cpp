@@ -91,8 +91,6 @@ void HostingController::_hand_over_account() {
 
 std::string HostingController::_hosting_title() const { return kernel_->active_title(); }
 
-std::map<long long, std::string> HostingController::window_roles() const { return kernel_->window_roles(); }
-
 // ---- presets ------------------------------------------------------------------
 
 PresetOptions HostingController::host_options() const { return kernel_->options; }

@@ -104,8 +104,6 @@ class HostingController {
   static constexpr double REFRESH_GRACE_SECONDS = rota_engine::RotaEngine::REFRESH_GRACE_SECONDS;
   static constexpr double ROLE_VERIFY_INTERVAL = rota_engine::RotaEngine::ROLE_VERIFY_INTERVAL;
   static constexpr double EXPLORE_CYCLE = rota_engine::RotaEngine::EXPLORE_CYCLE;
-  static constexpr double STANDBY_RESCAN = rota_engine::RotaEngine::STANDBY_RESCAN;
-  static constexpr int SAME_ACCOUNT_LIMIT = rota_engine::RotaEngine::SAME_ACCOUNT_LIMIT;
 
   // True for a windowless engine of concurrent mode.
   bool _solo = false;
@@ -310,13 +308,10 @@ class HostingController {
   HostingJournal journal{*kernel_, journal_host()};
 
   void _log_for_window(std::string_view title, std::string_view msg);
-
- public:
   // The account part of the failure, snapshot and pause keys: the active
   // account's context key, "未选窗口" without one.
-  std::string _account_key() const;
+  std::string _account_key() const { return kernel_->active_key(); }
 
- private:
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
   // Where a finished session's outcome meets the back-off (`health`'s).
@@ -511,7 +506,6 @@ class HostingController {
   std::vector<Alarm> _standby_alarms(double now);
 
   std::string _hosting_title() const;
-  std::map<long long, std::string> window_roles() const;
   void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
   void _sync_engine_options();
   // With protection on and its pictures missing, one line in the hosting log

@@ -70,12 +70,6 @@ void HostingController::_log_for_window(std::string_view title, std::string_view
   journal._write_line(std::string(title), msg);
 }
 
-std::string HostingController::_account_key() const {
-  std::lock_guard guard(_state_guard());
-  if (!kernel_->state().active_account) return std::string(NO_WINDOW_TITLE);
-  return _ckey(*kernel_->state().active_account);
-}
-
 // The 30-second window is kept per account (its context key), so two roles
 // of one window that share a label do not hold back each other's snapshots.
 void HostingJournal::_snapshot_error(const std::string& key, const std::string& title) {

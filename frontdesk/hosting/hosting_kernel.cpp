@@ -54,6 +54,11 @@ bool HostingKernel::offline(const AccountEntry& account) const {
   return account_offline(account, state_.window_role);
 }
 
+void HostingKernel::request_recover(const std::string& ckey) {
+  std::lock_guard guard(lock());
+  state_.manual_recover.insert(ckey);
+}
+
 std::map<long long, std::string> HostingKernel::window_roles() const {
   std::lock_guard guard(lock());
   return state_.window_role;
@@ -89,11 +94,22 @@ void HostingKernel::forget_home_hint(long long hwnd) {
   state_.home_hint.erase(hwnd);
 }
 
+void HostingKernel::forget_confirmations() {
+  std::lock_guard guard(lock());
+  state_.verified_at.clear();
+  state_.home_hint.clear();
+}
+
 std::map<long long, double> HostingKernel::shield_alert_times() const {
   std::lock_guard guard(lock());
   std::map<long long, double> out;
   for (const auto& [hwnd, at] : state_.shield_alerts) out[hwnd] = at.is_number() ? at.get<double>() : 0.0;
   return out;
+}
+
+void HostingKernel::forget_shield_alert(long long hwnd) {
+  std::lock_guard guard(lock());
+  state_.shield_alerts.erase(hwnd);
 }
 
 std::map<std::string, std::shared_ptr<rota_engine::AccountContext>> HostingKernel::contexts() const {

@@ -70,6 +70,8 @@ class HostingKernel {
   std::string active_title() const;
   // Whether another role than the account's is online in its window.
   bool offline(const AccountEntry& account) const;
+  // The user asked a blocked account to recover; the next dispatch pass retries it.
+  void request_recover(const std::string& ckey);
 
   // ---- window marks (each a copy, or one mark set, under the lock)
   // The role last seen online in each window, by context key.
@@ -82,8 +84,11 @@ class HostingKernel {
   // The app last seen running in a window.
   void set_window_package(long long hwnd, const std::string& package);
   void forget_home_hint(long long hwnd);
+  // Every window's online role and home screen are confirmed afresh.
+  void forget_confirmations();
   // Pending attack alerts by window: the time of the latest detection.
   std::map<long long, double> shield_alert_times() const;
+  void forget_shield_alert(long long hwnd);
   // The hosted accounts' contexts by context key (the pointers shared).
   std::map<std::string, std::shared_ptr<rota_engine::AccountContext>> contexts() const;
   void set_accounts(const std::vector<AccountEntry>& accounts);

@@ -88,12 +88,10 @@ void PauseBook::_toggle_pause() {
       session->stop();
     }
     std::lock_guard guard(kernel_.lock());
-    auto& state = kernel_.state();
-    for (auto& [key, ctx] : state.contexts)
+    for (const auto& [key, ctx] : kernel_.contexts())
       if (ctx) ctx->_needs_scan = true;
-    if (state.active_account) kernel_.active()._needs_scan = true;
-    state.verified_at.clear();
-    state.home_hint.clear();
+    if (kernel_.active_account()) kernel_.active()._needs_scan = true;
+    kernel_.forget_confirmations();
   }
   kernel_.log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
 }
@@ -111,10 +109,9 @@ void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
   auto ctx = k.stored_context(account);
   {
     std::unique_lock guard(k.lock());
-    auto& state = k.state();
     const bool paused = book.paused_keys_.count(key) > 0;
-    if (!paused && state.enabled && ctx && ctx->_account_blocked && ctx->_recover_at) {
-      state.manual_recover.insert(key);
+    if (!paused && k.enabled() && ctx && ctx->_account_blocked && ctx->_recover_at) {
+      k.request_recover(key);
       guard.unlock();
       engine.log_for_window(title, "已请求恢复，等待当前操作结束后重新扫描");
       return;
@@ -131,9 +128,9 @@ void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
       }
       if (ctx) ctx->_needs_scan = true;
       if (running || !engine.is_offline(account)) {
-        state.shield_alerts.erase(account.hwnd);
-        state.verified_at.erase(account.hwnd);
-        state.home_hint.erase(account.hwnd);
+        k.forget_shield_alert(account.hwnd);
+        k.forget_verified(account.hwnd);
+        k.forget_home_hint(account.hwnd);
       }
       guard.unlock();
       if (running) session->stop();

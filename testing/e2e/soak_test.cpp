@@ -798,11 +798,11 @@ void SoakRun::host() {
         const auto session = engines[i]->host_session();
         busy = busy || session;
         if (session && session->mode == "shield") {
-          const std::string key = engines[i]->_account_key();
+          const std::string key = engines[i]->kernel().active_key();
           shielding.insert(key.substr(0, key.find('#')));
         }
         if (session && was_running[engines[i].get()].lock() != session) {
-          const std::string key = engines[i]->_account_key();
+          const std::string key = engines[i]->kernel().active_key();
           starts_[key].push_back(t);
           if (session->mode == "all") ++scans_[key];
           if (session->mode == "shield") ++shields_[key.substr(0, key.find('#'))];

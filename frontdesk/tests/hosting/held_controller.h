@@ -143,7 +143,8 @@ class HeldController {
   }
   void _log_for_window(std::string_view title, std::string_view msg) { journal._write_line(std::string(title), msg); }
   FDTEST_HAND_ON(_finish_beast, controller)
-  FDTEST_HAND_ON(_account_key, controller)
+  // The account part of the failure, snapshot and pause keys.
+  std::string _account_key() const { return controller.kernel().active_key(); }
   // The dispatch policy's hooks, as the policy calls them.
   FDTEST_HAND_ON(_ckey, controller.hooks())
   FDTEST_HAND_ON(_is_offline, controller.hooks())
