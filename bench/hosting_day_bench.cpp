@@ -561,7 +561,8 @@ void BM_HostingIdle(benchmark::State& state) {
             threads_busy = std::max(threads_busy, static_cast<double>(thread_count()));
             const auto engines = h->controller()._live_engines();
             int waiting = 0;
-            for (const auto& e : engines) waiting += !e->host_session() && e->host_state_seen() != "running";
+            for (const auto& e : engines)
+              waiting += !e->host_session() && e->run_state_seen() != autopilot::RunState::running;
             const auto lines = host_lines(*h);
             int standby = 0;
             for (const auto& l : lines) standby += l.find("进入待机") != std::string::npos;
@@ -591,7 +592,7 @@ void BM_HostingIdle(benchmark::State& state) {
                   rss_min = rss_min > 0 ? std::min(rss_min, rss) : rss;
                   rss_max = std::max(rss_max, rss);
                   for (const auto& e : h->controller()._live_engines())
-                    woke += e->host_session() != nullptr || e->host_state_seen() == "running";
+                    woke += e->host_session() != nullptr || e->run_state_seen() == autopilot::RunState::running;
                 });
                 sample->start(10'000);
               }

@@ -103,7 +103,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
     if (on_progress) on_progress(idx, total, app, "启动游戏并进入角色管理…");
 
     auto status_msg = std::make_shared<std::string>();
-    StateFn on_state = [this, status_msg, host_msg, idx, total, app, on_progress](const std::string& st,
+    StateFn on_state = [this, status_msg, host_msg, idx, total, app, on_progress](autopilot::RunState st,
                                                                                   const std::string& m) {
       {
         std::lock_guard guard(kernel_.lock());
@@ -111,7 +111,7 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
         *host_msg = m;
         if (kernel_.active_context()) kernel_.active().host_msg = m;
       }
-      if (on_progress && st == "running") on_progress(idx, total, app, m);
+      if (on_progress && st == autopilot::RunState::running) on_progress(idx, total, app, m);
     };
     std::shared_ptr<ScanSession> session =
         session_factory ? session_factory(hwnd, channel) : _roles_session(hwnd, channel);

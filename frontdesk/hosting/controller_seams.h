@@ -25,7 +25,7 @@ struct ControllerSeams {
   std::function<std::optional<int>(double now)> take_manual_switch;
   std::function<std::set<std::string>()> skipped_tasks;
   std::function<bool(const AccountEntry& account, double now)> window_free;
-  std::function<void(std::string_view state, std::string_view text)> on_state;
+  std::function<void(autopilot::RunState state, std::string_view text)> on_state;
   std::function<bool()> setting_auto_recover;
   std::function<Json()> setting_recover_minutes;
   std::function<bool(std::string_view name)> sidebar_gone;

@@ -28,7 +28,7 @@ class HostingController::EngineHooks final : public rota_engine::RotaEngine::Hoo
   std::set<std::string> _skipped_tasks() override { return c_._skipped_tasks(); }
   bool _window_free(const AccountEntry& account, double now) override { return c_._window_free(account, now); }
   void log(std::string_view msg) override { c_.log(msg); }
-  void on_state(std::string_view state, std::string_view text) override { c_.on_state(state, text); }
+  void on_state(autopilot::RunState state, std::string_view text) override { c_.on_state(state, text); }
   rota_engine::FeatureRoot _parent_root() override { return c_._parent_root(); }
   bool _setting_auto_recover() override { return c_._setting_auto_recover(); }
   Json _setting_recover_minutes() override { return c_._setting_recover_minutes(); }

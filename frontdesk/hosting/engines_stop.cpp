@@ -44,7 +44,7 @@ void HostingController::_stop() {
     return;
   }
   // Without a chosen account there is no state to show (closing an empty page).
-  if (active_context()) on_state("idle", "托管已停止，已保留子功能选择");
+  if (active_context()) on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
   if (was_active) log("托管总开关关闭，已保留子功能选择");
 }
 

@@ -80,7 +80,7 @@ void HostingController::_kick_shield_schedule() {
   {
     std::lock_guard guard(_state_guard());
     if (!kernel_->state().enabled || pause.host_paused || !kernel_->state().active_account) return;
-    if (active().host_state == "running") return;
+    if (active().host_state == autopilot::RunState::running) return;
   }
   if (host_session()) return;
   engine_->_schedule_accounts();

@@ -25,9 +25,9 @@ double retry_of(const AccountContext& c, const std::string& key) {
 
 }  // namespace
 
-void HostingController::on_state(std::string_view state, std::string_view text) {
+void HostingController::on_state(autopilot::RunState state, std::string_view text) {
   if (seams.on_state) return seams.on_state(state, text);
-  if (state == "error") {
+  if (state == autopilot::RunState::error) {
     auto session = host_session();
     const bool verify_other = session && session->kind == autopilot::Mode::verify &&
                               text.find("当前档案属于同窗口的另一个角色") != std::string_view::npos;
@@ -101,7 +101,7 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
     AccountContext& c = active();
     const int launched = result.beast_result ? result.beast_result->launched : 0;
     const std::string reason = result.beast_result ? result.beast_result->reason : "";
-    const bool done = c.host_state == "done";
+    const bool done = c.host_state == autopilot::RunState::done;
     c._beast_last_reason = done ? reason : std::string("error");
     if (launched != 0) {
       c._beast_launched = Json{{"day", call_day}, {"count", planning._beast_today_count() + launched}};

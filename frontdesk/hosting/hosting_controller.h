@@ -225,6 +225,8 @@ class HostingController {
   std::optional<ui_kit::Scheduler::TimerId> _job;
   // Page only: whether its window still exists (none: a controller without one).
   std::function<bool()> window_exists;
+  autopilot::RunState run_state_seen() const;
+  // The same state by its name, as a trail prints it.
   std::string host_state_seen() const;
   // Whether hosting is switched on for this controller.
   bool host_enabled_seen() const;
@@ -486,7 +488,7 @@ class HostingController {
   std::set<std::string> _skipped_tasks();
   bool _window_free(const AccountEntry& account, double now);
   void log(std::string_view msg);
-  void on_state(std::string_view state, std::string_view text);
+  void on_state(autopilot::RunState state, std::string_view text);
   rota_engine::FeatureRoot _parent_root();
   bool _setting_auto_recover();
   Json _setting_recover_minutes();

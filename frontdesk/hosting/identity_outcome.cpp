@@ -307,7 +307,7 @@ std::string HostingController::_next_text(double now, const std::vector<Alarm>& 
     if (c._recover_at != 0 && _setting_auto_recover()) return clock_text(c._recover_at) + " 故障重试";
     return "—";
   }
-  if (c.host_state == "running") return "执行中";
+  if (c.host_state == autopilot::RunState::running) return "执行中";
   if (rota_engine::any_pending_due(engine_->_plan_facts(now, false))) return "待执行";
   if (alarms.empty()) return "—";
   return clock_text(alarms.front().second) + " " + alarms.front().first;

@@ -29,11 +29,11 @@ PageView PageCoordinator::_page_pass_before_render() {
   parts_.daily._retry_daily_state();
   c._apply_role_changes();
   pool._reap_closing_engines();
-  if (pool._close_finished_engines()) c.hooks().on_state("idle", "托管已停止，已保留子功能选择");
+  if (pool._close_finished_engines()) c.hooks().on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
   pool._sync_engines();
   PageView view;
   view.preflight = pool.preflight_busy();
-  view.busy = c.host_state_seen() == "running" || c.host_session() != nullptr || view.preflight;
+  view.busy = c.run_state_seen() == autopilot::RunState::running || c.host_session() != nullptr || view.preflight;
   view.running = c.host_enabled_seen() || !c._live_engines().empty();
   view.paused = parts_.pause.host_paused.load();
   return view;

@@ -265,7 +265,7 @@ void HostingController::apply_task_rule(HostedSession& session, const autopilot:
   if (!rule) return;
   RowBook book(*this, session, row, call_day, slot);
   const autopilot::OutcomeFacts facts{.row = row,
-                                      .done = host_state_seen() == "done",
+                                      .done = run_state_seen() == autopilot::RunState::done,
                                       .cancelled = session.cancelled(),
                                       .hosting = kernel_->state().enabled,
                                       .report = session.result.chore_report,
@@ -276,7 +276,7 @@ void HostingController::apply_task_rule(HostedSession& session, const autopilot:
 }
 
 void HostingController::finish_bear_prep() {
-  const bool done = host_state_seen() == "done";
+  const bool done = run_state_seen() == autopilot::RunState::done;
   std::lock_guard guard(_state_guard());
   if (done) {
     active()._bear_prep_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));

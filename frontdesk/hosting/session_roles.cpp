@@ -30,7 +30,7 @@ class RolesScan final : public ScanSession {
     start.callbacks.mode = "roles";
     start.callbacks.channel = channel_;
     start.callbacks.log = [this](const std::string& m) { kernel_.log(m); };
-    start.callbacks.on_state = [this](const std::string& st, const std::string& m) {
+    start.callbacks.on_state = [this](autopilot::RunState st, const std::string& m) {
       if (on_state_) on_state_(st, m);
     };
     std::shared_ptr<HostedSession> session = services_.make_session(std::move(start));

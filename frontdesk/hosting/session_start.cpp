@@ -70,10 +70,14 @@ std::shared_ptr<HostedSession> HostingController::host_session() const {
   return host_session_;
 }
 
-std::string HostingController::host_state_seen() const {
+autopilot::RunState HostingController::run_state_seen() const {
   std::lock_guard guard(_state_guard());
   auto c = active_context();
-  return c ? c->host_state : std::string("idle");
+  return c ? c->host_state : autopilot::RunState::idle;
+}
+
+std::string HostingController::host_state_seen() const {
+  return std::string(autopilot::run_state_name(run_state_seen()));
 }
 
 bool HostingController::host_enabled_seen() const {
@@ -106,7 +110,7 @@ std::string HostingController::closing_reason() {
 
 std::optional<bool> HostingController::start_checks(std::string_view mode, bool silent) {
   const bool whole_scan = autopilot::mode_named(mode) == autopilot::Mode::all;
-  if (session_or_scan() || host_state_seen() == "running") return std::nullopt;
+  if (session_or_scan() || run_state_seen() == autopilot::RunState::running) return std::nullopt;
   std::optional<AccountEntry> account;
   {
     std::lock_guard guard(_state_guard());
@@ -192,7 +196,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
     if ((kind == Mode::all || kind == Mode::daily) && common::now() >= daily_skip) c.start_daily_read();
     kicked_reconnect = c._pending_kicked_reconnect;
   }
-  on_state("running", "启动中…");
+  on_state(autopilot::RunState::running, "启动中…");
   const std::string label = mode_label(mode, row);
   if (kind != Mode::alliance_help) log(label + ": " + title);
 
@@ -202,7 +206,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
   } catch (const emu_link::BackgroundUnavailable& e) {
     const std::string text = std::string("后台模式不可用：") + e.what();
     log(text);
-    on_state("error", text);
+    on_state(autopilot::RunState::error, text);
     return false;
   }
 
@@ -218,7 +222,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
   a.log = [this](const std::string& m) { log(m); };
   a.click_fn = services.click_fn;
   a.key_fn = services.key_fn;
-  a.on_state = [this](const std::string& st, const std::string& m) { on_state(st, m); };
+  a.on_state = [this](autopilot::RunState st, const std::string& m) { on_state(st, m); };
   if (autopilot::checks_role(kind))
     a.on_profile = [this](const ProfileRecord& p) { identities._on_verify_profile(p); };
   else
@@ -258,7 +262,8 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
         c.host_session_running = false;
       }
       c._page_changed();
-      if (auto ctx = c.active_context(); ctx && ctx->host_state == "running") ctx->host_state = "idle";
+      if (auto ctx = c.active_context(); ctx && ctx->host_state == autopilot::RunState::running)
+        ctx->host_state = autopilot::RunState::idle;
     }
   } undo{*this, session, launched};
 
@@ -292,7 +297,7 @@ void HostingController::start_failed(const std::string& mode, const std::string&
   _page_changed();
   if (auto c = active_context()) {
     c->_retry_at[mode] = common::now() + delay;
-    c->host_state = "idle";
+    c->host_state = autopilot::RunState::idle;
     c->host_msg = text;
   }
   handover_failed_ = true;

@@ -39,7 +39,7 @@ SessionRunner::Sink HostingController::runner_sink() {
       std::lock_guard guard(_state_guard());
       if (auto c = active_context()) c->_pending_tasks.clear();
     }
-    on_state("error", "该账号执行异常已暂停，请查看错误日志");
+    on_state(autopilot::RunState::error, "该账号执行异常已暂停，请查看错误日志");
     record("托管任务 " + f.mode, error);
     log("该账号暂停，其他账号继续；错误详情已写入错误日志");
   };
@@ -91,13 +91,13 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
         c._retry_at.erase(mode);
         c._retry_at.erase(task_key);
       }
-      on_state("idle", "被自动开罩打断，开罩后继续");
+      on_state(autopilot::RunState::idle, "被自动开罩打断，开罩后继续");
     } else if (!host_enabled_seen()) {
       // Stopped with hosting switched off: one stop, said as the hosting stop
       // on this row too.
-      on_state("idle", "托管已停止，已保留子功能选择");
+      on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
     } else {
-      on_state("idle", "当前操作已停止，进度已保留");
+      on_state(autopilot::RunState::idle, "当前操作已停止，进度已保留");
     }
     return;
   }
@@ -106,19 +106,19 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     kicked_offline();
     return;
   }
-  const std::string state = host_state_seen();
-  if (state == "done") {
+  const autopilot::RunState state = run_state_seen();
+  if (state == autopilot::RunState::done) {
     std::lock_guard guard(_state_guard());
     active()._pending_kicked_reconnect = false;
   }
-  if (state == "waiting") {
+  if (state == autopilot::RunState::waiting) {
     std::lock_guard guard(_state_guard());
     // A deferral is no failure; a run that left no time retries at once.
     active()._retry_at[mode] = session.result.deferred_until.value_or(common::now());
     return;
   }
   if (autopilot::checks_role(kind)) {
-    identities._finish_identity_mode(mode, session.result, state == "done");
+    identities._finish_identity_mode(mode, session.result, state == autopilot::RunState::done);
     return;
   }
   if (kind == Mode::shield) {
@@ -126,7 +126,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     return;
   }
   const bool scan = autopilot::scans_account(kind);
-  if (state == "error") {
+  if (state == autopilot::RunState::error) {
     // Keyed by context key: same-named roles of one window count apart.
     const double delay = scan ? 120.0 : _record_task_result(_account_key(), mode, false);
     std::lock_guard guard(_state_guard());
@@ -137,7 +137,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     active()._retry_at.erase(mode);
   }
   if (scan && kernel_->state().enabled) {
-    if (state != "done")
+    if (state != autopilot::RunState::done)
       scan_failed(mode);
     else
       scan_planned(session, mode);
@@ -162,7 +162,8 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     std::lock_guard guard(_state_guard());
     auto c = active_context();
     if (c && kind != autopilot::Mode::alliance_help && !cancelled &&
-        (c->host_state == "done" || c->host_state == "error" || c->host_state == "waiting")) {
+        (c->host_state == autopilot::RunState::done || c->host_state == autopilot::RunState::error ||
+         c->host_state == autopilot::RunState::waiting)) {
       if (kernel_->state().active_account)
         snapshots.note_last_result(_ckey(*kernel_->state().active_account), std::string(autopilot::task_of_mode(mode)),
                                    common::now(), c->host_msg);

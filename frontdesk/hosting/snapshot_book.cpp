@@ -76,7 +76,7 @@ bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
   const rota_engine::AccountContext& c = kernel_.active();
   std::map<std::string, double> checks(c._retry_at.begin(), c._retry_at.end());
   std::optional<std::string> current;
-  if (c.host_state == "running" && running) current = running->mode;
+  if (c.host_state == autopilot::RunState::running && running) current = running->mode;
   const Json& progress = c.host_daily_progress;
   std::map<std::string, double> alarm_times;
   for (const auto& [label, t] : alarms) alarm_times.emplace(label, t);
@@ -368,7 +368,8 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
                                                        const std::vector<HostingController*>& engines) {
   const double now = common::now();
   bool enabled = false, paused = false;
-  std::string state, msg;
+  autopilot::RunState state = autopilot::RunState::idle;
+  std::string msg;
   {
     std::lock_guard guard(kernel_.lock());
     enabled = kernel_.enabled();
@@ -418,7 +419,7 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
       first = std::min(first, j.started);
     }
     cells.push_back({common::join(tasks, "、"), "已用 " + _clock(now - first), "TXT_PRIMARY"});
-  } else if (state == "error" && engines.empty()) {
+  } else if (state == autopilot::RunState::error && engines.empty()) {
     cells.push_back({"空闲", msg, "TXT_MUTED"});
   } else {
     cells.push_back({"空闲", active ? "等待下一项" : "", "TXT_MUTED"});

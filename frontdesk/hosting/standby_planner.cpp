@@ -223,7 +223,8 @@ void StandbyPlanner::_note_standby(double now) {
     std::lock_guard guard(kernel_.lock());
     AccountContext& c = kernel_.active();
     if (!alarms.empty()) c._idle_until = alarms.front().second;
-    if (c.host_state == "running" || c.host_state == "error" || alarms.empty()) return;
+    if (c.host_state == autopilot::RunState::running || c.host_state == autopilot::RunState::error || alarms.empty())
+      return;
     c.host_msg = "待机 · " + clock_text(alarms.front().second) + " " + alarms.front().first;
     std::vector<std::string> sig;
     for (std::size_t i = 0; i < alarms.size() && i < 4; ++i) sig.push_back(alarms[i].first);

@@ -167,7 +167,7 @@ std::string WindowRoster::window_choice_refusal() {
   {
     std::lock_guard guard(kernel_.lock());
     busy = kernel_.enabled() || host_.session_running() || host_.scan_running() ||
-           (kernel_.active_context() && kernel_.active().host_state == "running");
+           (kernel_.active_context() && kernel_.active().host_state == autopilot::RunState::running);
   }
   if (busy || host_.engines_live()) return "请先停止托管和当前操作，再更换模拟器窗口。";
   return "";

@@ -56,7 +56,7 @@ void HostingController::_apply_role_changes() {
   {
     std::lock_guard guard(_state_guard());
     if (_pending_roles.empty() || _session_running() || scan.running_held()) return;
-    if (active_context() && active().host_state == "running") return;
+    if (active_context() && active().host_state == autopilot::RunState::running) return;
     work.swap(_pending_roles);
     _save_account_context();
     if (kernel_->state().active_account) active_key = account_ckey(*kernel_->state().active_account);

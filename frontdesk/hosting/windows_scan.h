@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "autopilot/role_record.h"
+#include "autopilot/run_state.h"
 #include "common/input_channel.h"
 #include "hosting/presets.h"
 #include "hosting/windows_entries.h"
@@ -44,7 +45,7 @@ struct DisplayAccount {
   std::string app_label;
 };
 
-using StateFn = std::function<void(const std::string& state, const std::string& msg)>;
+using StateFn = std::function<void(autopilot::RunState state, const std::string& msg)>;
 
 // What the scan needs of a role-scan session. The real one wraps a hosting
 // session run in the "roles" mode.

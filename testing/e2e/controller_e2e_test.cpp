@@ -37,7 +37,7 @@ class ScanHosted final : public HostedSession {
       : HostedSession(start.mode), core_(std::make_unique<e2e::ScanSession>(start.callbacks)) {}
   void run(const std::string&) override {
     const common::TaskResult r = core_->_scan_account();
-    if (core_->on_state) core_->on_state(r.ok ? "done" : "error", r.message);
+    if (core_->on_state) core_->on_state(r.ok ? autopilot::RunState::done : autopilot::RunState::error, r.message);
     result = core_->result;
   }
   void stop() override { core_->stop(); }
@@ -97,7 +97,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
   ASSERT_TRUE(c.join_session(120));
   std::string trail;
   for (const auto& l : c.log_lines()) trail += l + "\n";
-  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail;
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << c.kernel().active().host_msg << "\n" << trail;
   EXPECT_EQ(c.kernel().active().host_profile.value("name", ""), "冰雪领主小明") << trail;
   EXPECT_FALSE(c.kernel().active().host_resources.empty()) << trail;
   EXPECT_FALSE(c.kernel().active().host_town.empty()) << trail;
@@ -112,7 +112,7 @@ TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheCon
   device->fail_screencap_after(6);
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(120));
-  EXPECT_EQ(c.kernel().active().host_state, "error");
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error);
   EXPECT_EQ(c.host_session(), nullptr);
   // The scan is retried later, not at once.
   EXPECT_TRUE(c.kernel().active()._retry_at.count("all"));

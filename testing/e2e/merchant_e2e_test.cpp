@@ -110,7 +110,8 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   c.kernel().state().switches["shopbuy"] = true;
   ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
   ASSERT_TRUE(c.join_session(300)) << trail();
-  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << trail();
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << c.kernel().active().host_msg << "\n"
+                                                                       << trail();
   EXPECT_EQ(game.purchases, 2) << trail();
   EXPECT_EQ(game.refreshes_done, 1);
   EXPECT_EQ(game.refreshes.size(), 1u) << "the priced refresh was not taken";
@@ -156,7 +157,7 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
   EXPECT_EQ(game.refreshes_done, 1) << trail();
   EXPECT_NE(trail().find("已执行钻石刷新（50 钻）"), std::string::npos) << trail();
   EXPECT_NE(trail().find("当前刷新需 200 钻，已超过设定上限 100 钻"), std::string::npos) << trail();
-  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg;
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << c.kernel().active().host_msg;
   const auto stats = cp.page_options._current_shopbuy_stats(std::nullopt);
   EXPECT_EQ(stats.value("total_diamonds_spent", -1), 50) << stats.dump();
 }

@@ -47,7 +47,8 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   c.kernel().state().enabled = false;
   std::string log;
   for (const auto& l : c.log_lines()) log += l + "\n";
-  EXPECT_EQ(c.kernel().active().host_state, "done") << c.kernel().active().host_msg << "\n" << log << trail();
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << c.kernel().active().host_msg << "\n"
+                                                                       << log << trail();
   const auto h = device->history();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops1"), 1) << trail();
   EXPECT_EQ(std::count(h.begin(), h.end(), "troops2"), 1) << trail();

@@ -116,7 +116,7 @@ TEST_F(TownRouteE2E, TheLabTaskWalksTheRecordedRouteIntoTheLab) {
   EXPECT_EQ(lines_with("建筑导航：画面对位失败，按标定位置直接点击"), 1) << trail();
   EXPECT_EQ(lines_with("炼晶实验室：今日剩余 0 次"), 1) << trail();
   EXPECT_EQ(lines_with("城镇导航未安装"), 0) << trail();
-  EXPECT_EQ(c.kernel().active().host_state, "done") << trail();
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << trail();
   EXPECT_TRUE(c.kernel().active().completed_in("lab")) << trail();
   // A confirmed entry is learned for the building.
   EXPECT_TRUE(std::filesystem::exists(tmp.path() / "KelmOCR_Torvik" / "town_learned.json")) << trail();
@@ -132,7 +132,7 @@ TEST_F(TownRouteE2E, WithoutTheNavigatorTheLabTaskSaysSoInOneLine) {
   const std::vector<std::string> lines = c.log_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(autopilot::NO_TOWN_ROUTER)), 1) << trail();
   EXPECT_EQ(lines_with("侧边栏："), 0) << trail();
-  EXPECT_EQ(c.kernel().active().host_state, "error") << trail();
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error) << trail();
   EXPECT_EQ(c.kernel().active().host_msg, std::string(autopilot::NO_TOWN_ROUTER)) << trail();
   EXPECT_FALSE(c.kernel().active().completed_in("lab")) << trail();
 }

@@ -68,7 +68,9 @@ TEST_F(SessionHunt, TheBearModeJoinsTheCarAndSeesItInTheSidebar) {
   a.channel = script.channel();
   a.mode = "bear";
   a.log = [this](const std::string& l) { reports.emplace_back("log", l); };
-  a.on_state = [this](const std::string& st, const std::string& t) { reports.emplace_back(st, t); };
+  a.on_state = [this](autopilot::RunState st, const std::string& t) {
+    reports.emplace_back(autopilot::run_state_name(st), t);
+  };
   autopilot::HostingSession s(a);
   s.options.bear_cfg = nlohmann::json{{"end", common::now() + 300}, {"groups", {{{"slot", "2"}, {"delay", 0.1}}}}};
   s.run();

@@ -15,20 +15,20 @@ ProfileRecord profile(const std::string& account) {
 }
 
 TEST_F(BooksTest, ErrorStatesAreLoggedAsErrorsExceptTheOtherRoleOfAVerification) {
-  c.on_state("running", "第二步 · 读取资源总览…");
+  c.on_state(autopilot::RunState::running, "第二步 · 读取资源总览…");
   EXPECT_TRUE(c.lines().empty());
-  EXPECT_EQ(c.ctx().host_state, "running");
+  EXPECT_EQ(c.ctx().host_state, autopilot::RunState::running);
   EXPECT_EQ(c.ctx().host_msg, "第二步 · 读取资源总览…");
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(11);
   args.mode = "verify";
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
-  c.on_state("error", "当前档案属于同窗口的另一个角色：阿白");
+  c.on_state(autopilot::RunState::error, "当前档案属于同窗口的另一个角色：阿白");
   c.session->mode = "intel";
-  c.on_state("error", "当前档案属于同窗口的另一个角色：阿白");
+  c.on_state(autopilot::RunState::error, "当前档案属于同窗口的另一个角色：阿白");
   EXPECT_EQ(c.lines(), (std::vector<std::string>{"当前档案属于同窗口的另一个角色：阿白",
                                                  "[错误] 当前档案属于同窗口的另一个角色：阿白"}));
-  EXPECT_EQ(c.ctx().host_state, "error");
+  EXPECT_EQ(c.ctx().host_state, autopilot::RunState::error);
 }
 
 TEST_F(BooksTest, AProfileWithoutAnIdBlocksTheAccountWhileHosting) {

@@ -234,7 +234,7 @@ autopilot::SessionResult beast_run(int launched, const std::string& reason) {
 TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
   const auto today = c.engine()._call_day(std::nullopt);
   EXPECT_EQ(c.planning._beast_need(), 1);
-  c.ctx().host_state = "done";
+  c.ctx().host_state = autopilot::RunState::done;
   c._finish_beast(beast_run(1, "full"), today);
   EXPECT_EQ(c.planning._beast_need(), 0);
   EXPECT_EQ(c.ctx().completed_in("beast"), today);
@@ -242,7 +242,7 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
 
   Books b;
   b.host(acc);
-  b.ctx().host_state = "done";
+  b.ctx().host_state = autopilot::RunState::done;
   b.ctx().host_daily_tasks = {beast_item(1, 3)};
   b._finish_beast(beast_run(1, "full"), today);
   EXPECT_EQ(b.ctx().host_daily_tasks[0].cur, 2);
@@ -260,11 +260,11 @@ TEST_F(BooksTest, BeastRunsRecordCompletionOrTheRightWait) {
 
   Books e;
   e.host(acc);
-  e.ctx().host_state = "error";
+  e.ctx().host_state = autopilot::RunState::error;
   e._finish_beast(beast_run(0, "done"), today);
   EXPECT_EQ(e.ctx()._beast_last_reason, "error");
   EXPECT_EQ(e.ctx()._retry_at["beast"], now() + 600);
-  e.ctx().host_state = "done";
+  e.ctx().host_state = autopilot::RunState::done;
   e._finish_beast(beast_run(0, "no_beast"), today);
   EXPECT_TRUE(e.logged("每日巨兽：主等级和备选等级都没搜到，10分钟后再试"));
 }

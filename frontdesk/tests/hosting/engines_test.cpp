@@ -35,7 +35,7 @@ class Engines : public ::testing::Test {
       return TestController::shared(e);
     };
     // Sessions end as soon as they start: a scan that finds nothing to do.
-    rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
+    rig.scripts["all"] = [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); };
   }
   void TearDown() override {
     page._stop();
@@ -708,7 +708,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.switches()["explore"] = true;
   rig.scripts["claim"] = [](FakeSession& s) {
     testkit::wait_until([&] { return s.cancelled(); });
-    s.report("done", "ok");
+    s.report(autopilot::RunState::done, "ok");
   };
   ASSERT_EQ(page.start_session("claim", true), true);
   page._stop_disabled_session();  // still on

@@ -211,11 +211,11 @@ TEST_F(GuardTest, PausedHostingCapturesNothing) {
 
 TEST_F(BooksTest, TheShieldKickRunsTheDispatchOnlyWhenIdle) {
   c.host_enabled = true;
-  c.ctx().host_state = "running";
+  c.ctx().host_state = autopilot::RunState::running;
   c._kick_shield_schedule();
   EXPECT_TRUE(c.starts.empty());
   c.pause.host_paused = true;
-  c.ctx().host_state = "idle";
+  c.ctx().host_state = autopilot::RunState::idle;
   c._kick_shield_schedule();
   EXPECT_TRUE(c.starts.empty());
 }

@@ -183,11 +183,11 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   auto_recover = true;
   EXPECT_EQ(next_text(), "07:05 故障重试");
   c.kernel().active()._account_blocked = false;
-  c.kernel().active().host_state = "running";
+  c.kernel().active().host_state = autopilot::RunState::running;
   c.kernel().active()._pending_tasks = {"donate"};
   enable({"donate"});
   EXPECT_EQ(next_text(), "执行中");
-  c.kernel().active().host_state = "idle";
+  c.kernel().active().host_state = autopilot::RunState::idle;
   EXPECT_EQ(next_text(), "待执行");
   // A switched-off task and an explore claim still waiting fall through.
   enable({"explore"});

@@ -212,7 +212,7 @@ TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange)
   clock->advance(60);
   c._note_standby(now());
   EXPECT_EQ(c.lines().size(), 1u);
-  c.ctx().host_state = "running";
+  c.ctx().host_state = autopilot::RunState::running;
   c.ctx()._retry_at = {{"intel", now() + 600}};
   c._note_standby(now());
   EXPECT_EQ(c.ctx()._idle_until, now() + 600);

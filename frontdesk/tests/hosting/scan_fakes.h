@@ -50,10 +50,10 @@ inline RoleRecord role(const std::string& name, const std::string& kingdom, bool
 // What one session of the script does: the states it reports, the roles it
 // leaves, and a hook run in the middle of its run.
 struct SessionScript {
-  SessionScript(std::vector<std::pair<std::string, std::string>> s = {}, RoleList r = {}, std::function<void()> d = {},
-                bool t = false)
+  SessionScript(std::vector<std::pair<autopilot::RunState, std::string>> s = {}, RoleList r = {},
+                std::function<void()> d = {}, bool t = false)
       : states(std::move(s)), roles(std::move(r)), during(std::move(d)), throws(t) {}
-  std::vector<std::pair<std::string, std::string>> states;
+  std::vector<std::pair<autopilot::RunState, std::string>> states;
   RoleList roles;
   std::function<void()> during;
   bool throws = false;

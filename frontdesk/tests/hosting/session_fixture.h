@@ -92,9 +92,9 @@ class TestController : public HeldController {
     s.take_manual_switch = [](double) -> std::optional<int> { return std::nullopt; };
     s.skipped_tasks = [] { return std::set<std::string>{}; };
     s.window_free = [](const AccountEntry&, double) { return true; };
-    s.on_state = [this](std::string_view state, std::string_view text) {
+    s.on_state = [this](autopilot::RunState state, std::string_view text) {
       std::lock_guard guard(_state_guard());
-      states.push_back(std::string(state) + "|" + std::string(text));
+      states.push_back(std::string(autopilot::run_state_name(state)) + "|" + std::string(text));
       if (auto c = active_context()) {
         c->host_state = state;
         c->host_msg = text;
@@ -219,10 +219,10 @@ struct HostingRig {
 };
 
 // A session script that reports one final state.
-inline FakeSession::Script ends(std::string state, std::function<void(FakeSession&)> more = {}) {
+inline FakeSession::Script ends(autopilot::RunState state, std::function<void(FakeSession&)> more = {}) {
   return [state, more](FakeSession& s) {
     if (more) more(s);
-    s.report(state, state == "done" ? "完成" : "未完成");
+    s.report(state, state == autopilot::RunState::done ? "完成" : "未完成");
   };
 }
 

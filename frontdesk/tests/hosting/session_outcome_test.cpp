@@ -37,7 +37,7 @@ class Outcome : public ::testing::Test {
 
   void run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
-    c().host_state = "idle";
+    c().host_state = autopilot::RunState::idle;
     ASSERT_EQ(ctl.start_session(mode, true), true) << mode;
     ASSERT_TRUE(ctl.runner.join_session(5));
     ASSERT_EQ(ctl.host_session(), nullptr);
@@ -98,24 +98,24 @@ TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
   EXPECT_EQ(ctl.daily_saves, 1);
   EXPECT_TRUE(ctl.snapshots.snapshot_of("100")->last_results.empty());
   EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
-  run("lab", [](FakeSession& s) { s.report("done", "ok"); });
+  run("lab", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_TRUE(ctl.snapshots.snapshot_of("100")->last_results.count("lab"));
 }
 
 TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {
   struct Case {
     std::string mode;
-    std::string state;
+    autopilot::RunState state;
     std::optional<double> deferred;
     std::optional<double> retry_in;  // none: no retry left
     std::vector<std::pair<std::string, bool>> results;
   };
   const std::vector<Case> cases = {
-      {"daily", "waiting", 300, 300, {}},
-      {"all", "error", std::nullopt, 120, {}},
-      {"sidebar", "error", std::nullopt, 120, {}},
-      {"daily", "error", std::nullopt, 300, {{"daily", false}}},
-      {"daily", "done", std::nullopt, std::nullopt, {{"daily", true}}},
+      {"daily", autopilot::RunState::waiting, 300, 300, {}},
+      {"all", autopilot::RunState::error, std::nullopt, 120, {}},
+      {"sidebar", autopilot::RunState::error, std::nullopt, 120, {}},
+      {"daily", autopilot::RunState::error, std::nullopt, 300, {{"daily", false}}},
+      {"daily", autopilot::RunState::done, std::nullopt, std::nullopt, {{"daily", true}}},
   };
   for (const auto& k : cases) {
     ctl.results.clear();
@@ -127,10 +127,11 @@ TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {
     });
     auto it = c()._retry_at.find(k.mode);
     if (k.retry_in)
-      EXPECT_TRUE(it != c()._retry_at.end() && it->second == now() + *k.retry_in) << k.mode << k.state;
+      EXPECT_TRUE(it != c()._retry_at.end() && it->second == now() + *k.retry_in)
+          << k.mode << autopilot::run_state_name(k.state);
     else
-      EXPECT_TRUE(it == c()._retry_at.end()) << k.mode << k.state;
-    EXPECT_EQ(ctl.results, k.results) << k.mode << k.state;
+      EXPECT_TRUE(it == c()._retry_at.end()) << k.mode << autopilot::run_state_name(k.state);
+    EXPECT_EQ(ctl.results, k.results) << k.mode << autopilot::run_state_name(k.state);
   }
 }
 
@@ -147,7 +148,7 @@ TEST_F(Outcome, AnExceptionPausesOnlyThisAccountAndReleasesTheController) {
 TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
   run("daily", [](FakeSession& s) {
     s.result.kicked_offline = true;
-    s.report("error", "下线");
+    s.report(autopilot::RunState::error, "下线");
   });
   EXPECT_TRUE(c()._account_blocked);
   EXPECT_TRUE(c()._pending_kicked_reconnect);
@@ -158,7 +159,7 @@ TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
   ctl.auto_recover = false;
   run("daily", [](FakeSession& s) {
     s.result.kicked_offline = true;
-    s.report("error", "下线");
+    s.report(autopilot::RunState::error, "下线");
   });
   EXPECT_EQ(c()._recovery_delay, 3600);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "开启「故障自动恢复」"));
@@ -169,24 +170,24 @@ TEST_F(Outcome, AForcedLogoutPausesWithAGrowingDelay) {
 TEST_F(Outcome, AGoodScanStartsTheRecoveryBackOffAgain) {
   auto kicked = [](FakeSession& s) {
     s.result.kicked_offline = true;
-    s.report("error", "下线");
+    s.report(autopilot::RunState::error, "下线");
   };
   run("daily", kicked);
   ASSERT_EQ(c()._recovery_delay, 1800);
   c()._account_blocked = false;
-  run("all", [](FakeSession& s) { s.report("done", "ok"); });
+  run("all", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_EQ(c()._recovery_delay, 0);
   run("daily", kicked);
   EXPECT_EQ(c()._recovery_delay, 1800);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "约 30 分钟后("));
   // A failed scan keeps it.
   c()._account_blocked = false;
-  run("all", [](FakeSession& s) { s.report("error", "x"); });
+  run("all", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_EQ(c()._recovery_delay, 1800);
 }
 
 TEST_F(Outcome, TheThirdFailedScanPausesTheAccount) {
-  for (int i = 0; i < 3; ++i) run("all", [](FakeSession& s) { s.report("error", "x"); });
+  for (int i = 0; i < 3; ++i) run("all", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   const auto lines = ctl.journal.log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](auto& l) { return l == "该账号扫描失败，两分钟后重新扫描；其他账号继续"; }),
@@ -200,7 +201,7 @@ TEST_F(Outcome, AGoodScanPlansWithTheResumedTaskFirst) {
   c()._resume_task = "explore";
   c()._scan_failures = 2;
   ctl.planned = {"daily", "explore", "donate"};
-  run("all", [](FakeSession& s) { s.report("done", "ok"); });
+  run("all", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_EQ(c()._pending_tasks, (std::vector<std::string>{"explore", "daily", "donate"}));
   EXPECT_EQ(c()._scan_failures, 0);
   EXPECT_FALSE(c()._needs_scan);
@@ -208,7 +209,7 @@ TEST_F(Outcome, AGoodScanPlansWithTheResumedTaskFirst) {
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "本轮待办：探险领取 → 每日奖励 → 联盟捐献"));
   ctl.planned = {};
   ctl.next_text = "08:00 探险";
-  run("sidebar", [](FakeSession& s) { s.report("done", "ok"); });
+  run("sidebar", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "本轮待办：无，下次：08:00 探险"));
 }
 
@@ -216,7 +217,7 @@ TEST_F(Outcome, EmptyResultsRightAfterMidnightAreLookedAtAgain) {
   rig.clock->set_now(local_time(0, 3));
   auto empty_lab = [](FakeSession& s) {
     s.result.chore_report = autopilot::DailyTally{false, 0};
-    s.report("done", "ok");
+    s.report(autopilot::RunState::done, "ok");
   };
   run("lab", empty_lab);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "炼晶实验室：刚过0点次数为0，5分钟后再复查（第 1/2 次）"));
@@ -247,7 +248,7 @@ TEST_F(Outcome, WorkLeftRetriesAfterItsRowsWaitWithItsLine) {
   for (const auto& k : cases) {
     run(k.mode, [&](FakeSession& s) {
       s.result.chore_report = k.report;
-      s.report("done", "ok");
+      s.report(autopilot::RunState::done, "ok");
     });
     EXPECT_EQ(c()._retry_at.at(k.mode), now() + k.wait) << k.mode;
     EXPECT_FALSE(c().completed.count(k.mode)) << k.mode;
@@ -281,7 +282,7 @@ TEST_F(Outcome, NothingClaimedCountsAsEmptyButNoReportDoesNot) {
     const auto before = ctl.journal.log_lines().size();
     run(k.mode, [&](FakeSession& s) {
       k.set(s);
-      s.report("done", "ok");
+      s.report(autopilot::RunState::done, "ok");
     });
     const auto lines = ctl.journal.log_lines();
     const bool rechecked = std::any_of(lines.begin() + static_cast<long>(before), lines.end(),
@@ -313,7 +314,7 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
     const auto before = ctl.journal.log_lines().size();
     run(k.mode, [&](FakeSession& s) {
       k.set(s);
-      s.report("error", "缺少图片");
+      s.report(autopilot::RunState::error, "缺少图片");
     });
     EXPECT_FALSE(k.filed()) << k.mode;
     EXPECT_EQ(c()._retry_at.at(k.mode), now() + ctl.failure_wait) << k.mode;
@@ -323,7 +324,7 @@ TEST_F(Outcome, AFailedRefreshTaskIsNeverFiledAsDoneAndRetriesOnItsBackOff) {
     // The same readings of a run that succeeded file it.
     run(k.mode, [&](FakeSession& s) {
       k.set(s);
-      s.report("done", "ok");
+      s.report(autopilot::RunState::done, "ok");
     });
     EXPECT_TRUE(k.filed()) << k.mode;
   }
@@ -342,10 +343,12 @@ TEST_F(Outcome, TheDonatedTechnologyIsKeptAlsoAfterAStop) {
 }
 
 TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
-  run("cave", [](FakeSession& s) { s.report("done", "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
+  run("cave",
+      [](FakeSession& s) { s.report(autopilot::RunState::done, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);
   // A failed sweep waits its normal back-off instead.
-  run("cave", [](FakeSession& s) { s.report("error", "地心探险：缺少感叹号模板，无法识别可扫荡关卡"); });
+  run("cave",
+      [](FakeSession& s) { s.report(autopilot::RunState::error, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + ctl.failure_wait);
 }
 
@@ -364,9 +367,9 @@ TEST_F(Outcome, AClaimedSupplyMarksItsSidebarEntryClaimed) {
   tree.name = "生命之树";
   tree.status = "可收集";
   c().host_town = {entry, tree};
-  run("supply", [](FakeSession& s) { s.report("error", "未定位侧边栏可领取仓库补给"); });
+  run("supply", [](FakeSession& s) { s.report(autopilot::RunState::error, "未定位侧边栏可领取仓库补给"); });
   EXPECT_EQ(supply_status(), "可领取");
-  run("supply", [](FakeSession& s) { s.report("done", "仓库补给已领取，复扫额外领取罐头 1 次"); });
+  run("supply", [](FakeSession& s) { s.report(autopilot::RunState::done, "仓库补给已领取，复扫额外领取罐头 1 次"); });
   EXPECT_EQ(supply_status(), "已领取");
   EXPECT_EQ(c().host_town.at(1).status, "可收集");
 }
@@ -375,21 +378,21 @@ TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
   c()._recover_at = now() + 100;
   run("gifts", [](FakeSession& s) {
     s.result.chore_report = autopilot::GiftTally{1, true};
-    s.report("done", "ok");
+    s.report(autopilot::RunState::done, "ok");
   });
   EXPECT_TRUE(c()._account_blocked);
   EXPECT_EQ(c()._recover_at, 0);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "[错误] 统帅礼包未返回主界面"));
-  run("gifts", [](FakeSession& s) { s.report("error", "x"); });
+  run("gifts", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_EQ(c()._gift_next, now() + 1800);
 }
 
 TEST_F(Outcome, TheBearHuntRetriesAMinuteLaterAfterAnyFailure) {
   c()._retry_at["mining"] = now() + 600;
-  run("bear", [](FakeSession& s) { s.report("error", "x"); });
+  run("bear", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_EQ(c()._retry_at.at("bear"), now() + 60);
   ctl._bear_slot_running = "slot-1";
-  run("bear", [](FakeSession& s) { s.report("done", "ok"); });
+  run("bear", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_EQ(c()._bear_done_slot, Json("slot-1"));
   EXPECT_EQ(c()._retry_at.count("mining"), 0u);
 }
@@ -411,7 +414,7 @@ TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
   for (const Case& k : {Case{120, 122, "按麝牛冷却结束时间"}, Case{900, 602, "按最近采集完成时间"}}) {
     c().host_daily_progress = Json{{"mining_deadline", now() + 600}};
     m->musk_deadline = now() + k.musk_in;
-    run("mining", [](FakeSession& s) { s.report("done", "ok"); });
+    run("mining", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
     EXPECT_EQ(c()._retry_at.at("mining"), now() + k.want_in);
     EXPECT_TRUE(has_line(ctl.journal.log_lines(), k.line));
   }
@@ -444,7 +447,7 @@ TEST_F(Outcome, AMiningRunFreesTheFullBeastOnlyWithAQueueBeyondTheAutoJoinQueues
     c().host_daily_progress = Json{{"march_queue", k.queue}};
     c()._beast_last_reason = k.reason;
     c()._retry_at["beast"] = now() + 1800;
-    run("mining", [](FakeSession& s) { s.report("done", "ok"); });
+    run("mining", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
     EXPECT_EQ(c()._retry_at.count("beast") == 0, k.freed) << k.queue.dump() << " " << k.reason;
   }
 }

@@ -53,7 +53,7 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
     std::string line;  // empty: no log line
   };
   const std::vector<Case> cases = {
-      {"busy", [](Bench& t) { t.c().host_state = "running"; }, "daily", std::nullopt, ""},
+      {"busy", [](Bench& t) { t.c().host_state = autopilot::RunState::running; }, "daily", std::nullopt, ""},
       {"paused", [](Bench& t) { t.ctl.pause.host_paused = true; }, "daily", false, ""},
       {"off", [](Bench& t) { t.ctl.set_enabled(false); }, "daily", std::nullopt, ""},
       {"closing", [](Bench& t) { t.ctl.services.closing->add(&t); }, "daily", false, "请等待上次托管停止后再启动托管"},
@@ -129,15 +129,15 @@ TEST_F(SessionStart, OnlyAStartThatIsNotSilentShowsItsRefusal) {
 
 // Every start names its window in one line, except the alliance help's.
 TEST_F(SessionStart, TheAllianceHelpStartsWithoutItsLine) {
-  run("alliance_help", ends("done"));
+  run("alliance_help", ends(autopilot::RunState::done));
   EXPECT_FALSE(has_line(ctl.journal.log_lines(), ": 甲"));
-  run("daily", ends("done"));
+  run("daily", ends(autopilot::RunState::done));
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "托管 · 刷新每日任务: 甲"));
 }
 
 TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
   ctl.set_enabled(false);
-  EXPECT_EQ(run("all", ends("done")), true);
+  EXPECT_EQ(run("all", ends(autopilot::RunState::done)), true);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "刷新子账号状态（四步）: 甲"));
   EXPECT_EQ(rig.sessions.at(0)->ran_mode, "all");
 }
@@ -146,7 +146,7 @@ TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
   rig.no_channel.insert(100);
   ctl.services = rig.services();
   EXPECT_EQ(ctl.start_session("daily", true), false);
-  EXPECT_EQ(c().host_state, "error");
+  EXPECT_EQ(c().host_state, autopilot::RunState::error);
   EXPECT_EQ(c().host_msg, "后台模式不可用：找不到模拟器实例");
   EXPECT_EQ(ctl.host_session(), nullptr);
 }
@@ -158,13 +158,13 @@ TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
   EXPECT_EQ(ctl.start_session("bear", true), false);
   EXPECT_EQ(ctl.host_session(), nullptr);
   EXPECT_FALSE(ctl.host_session_running.load());
-  EXPECT_EQ(c().host_state, "idle") << "the state came back by itself";
+  EXPECT_EQ(c().host_state, autopilot::RunState::idle) << "the state came back by itself";
   const auto lines = ctl.journal.log_lines();
   ASSERT_EQ(lines.size(), before + 2) << "the start line and one line of why";
   EXPECT_EQ(lines.back(), "「打熊低保」无法启动：打熊配置坏了");
   EXPECT_GT(c()._retry_at.at("bear"), common::now()) << "booked as a failed run: it backs off";
   EXPECT_EQ(rig.session_count(), 1u);
-  EXPECT_EQ(run("daily", ends("done")), true);
+  EXPECT_EQ(run("daily", ends(autopilot::RunState::done)), true);
 }
 
 TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheAccount) {
@@ -173,9 +173,9 @@ TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheA
   ctl.services.make_miner = nullptr;
   EXPECT_TRUE(ctl._start("mining", true));
   EXPECT_FALSE(c()._account_blocked);
-  EXPECT_EQ(c().host_state, "idle");
+  EXPECT_EQ(c().host_state, autopilot::RunState::idle);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "无法启动：采矿模块不可用"));
-  EXPECT_EQ(run("daily", ends("done")), true);
+  EXPECT_EQ(run("daily", ends(autopilot::RunState::done)), true);
   // A refusal for another reason still reports false.
   ctl.services.ocr_ready = [] { return false; };
   EXPECT_FALSE(ctl._start("daily", true));
@@ -184,8 +184,8 @@ TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheA
 TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {
   c()._daily_done_until = 50;
   c()._daily_checked_at = common::now();
-  run("donate", ends("done"));
-  run("daily", ends("done"));
+  run("donate", ends(autopilot::RunState::done));
+  run("daily", ends(autopilot::RunState::done));
   EXPECT_EQ(rig.sessions.at(0)->start.daily_skip_until, 50);
   EXPECT_EQ(rig.sessions.at(1)->start.daily_skip_until, common::now() + 120);
 }
@@ -193,7 +193,7 @@ TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {
 TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
   c()._daily_checked_at = common::now() - 200;
   c().host_daily_progress = Json{{"stamina", 5}, {"daily_points", 40}};
-  rig.scripts["daily"] = ends("done");
+  rig.scripts["daily"] = ends(autopilot::RunState::done);
   ctl.start_session("daily", true);
   ctl.runner.join_session(5);
   EXPECT_EQ(c().host_daily_progress, (Json{{"stamina", 5}}));
@@ -202,7 +202,7 @@ TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
 TEST_F(SessionStart, SessionLinesKeepTheTitleOfTheirWindow) {
   run("daily", [](FakeSession& s) {
     s.log("读取中");
-    s.report("done", "完成");
+    s.report(autopilot::RunState::done, "完成");
   });
   // The page's buffer stamps each line with the window it came from.
   const auto lines = ctl.host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
@@ -212,16 +212,16 @@ TEST_F(SessionStart, SessionLinesKeepTheTitleOfTheirWindow) {
 }
 
 TEST_F(SessionStart, KickedReconnectIsAllowedOnlyAfterAForcedLogout) {
-  run("daily", ends("done"));
+  run("daily", ends(autopilot::RunState::done));
   c()._pending_kicked_reconnect = true;
-  c().host_state = "idle";
-  run("daily", [](FakeSession& s) { s.report("error", "x"); });
+  c().host_state = autopilot::RunState::idle;
+  run("daily", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_FALSE(rig.sessions.at(0)->options.allow_kicked_reconnect);
   EXPECT_TRUE(rig.sessions.at(1)->options.allow_kicked_reconnect);
 }
 
 TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
-  run("all", ends("done"));
+  run("all", ends(autopilot::RunState::done));
   const std::function<bool()> first = rig.sessions.at(0)->options.daily_auto_claim_test;
   ASSERT_TRUE(first);
   EXPECT_FALSE(first());
@@ -230,9 +230,9 @@ TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
   // profile lets the account's very first scan claim.
   ctl.identities.set_entry_role(acc, std::nullopt, "G1");
   EXPECT_TRUE(first());
-  run("all", ends("done"));
+  run("all", ends(autopilot::RunState::done));
   EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim_test());
-  rig.scripts["all"] = ends("done");
+  rig.scripts["all"] = ends(autopilot::RunState::done);
   ctl.start_session("all", false, true);
   ctl.runner.join_session(5);
   EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim_test());
@@ -250,8 +250,8 @@ TEST_F(SessionStart, MarchQueueIsHandedOverOnlyAsTwoNumbersWithACapacity) {
                                    {Json::array({2, 5}), 5}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     c().host_daily_progress = Json{{"march_queue", cases[i].queue}};
-    c().host_state = "idle";
-    run("daily", ends("done"));
+    c().host_state = autopilot::RunState::idle;
+    run("daily", ends(autopilot::RunState::done));
     EXPECT_EQ(rig.sessions.at(i)->options.known_march_capacity, cases[i].capacity) << i;
   }
 }
@@ -265,9 +265,9 @@ TEST_F(SessionStart, OnlyTheHuntSaysItFallsBackToTheFirstFormation) {
     const auto lines = ctl.journal.log_lines();
     return std::count(lines.begin(), lines.end(), line);
   };
-  run("bear_prep", ends("done"));
+  run("bear_prep", ends(autopilot::RunState::done));
   EXPECT_EQ(said(), 0);
-  run("bear", ends("done"));
+  run("bear", ends(autopilot::RunState::done));
   EXPECT_EQ(said(), 1);
 }
 
@@ -279,13 +279,13 @@ TEST_F(SessionStart, RecheckPagesGoToTheNextSidebarStartOnly) {
   town.name = "联盟捐献";
   c().host_town = {town};
   ctl.intake._recheck_pages = pages;
-  run("daily", ends("done"));
+  run("daily", ends(autopilot::RunState::done));
   EXPECT_FALSE(rig.sessions.at(0)->options.recheck_pages);
   EXPECT_FALSE(ctl.intake._recheck_pages);
-  run("sidebar", ends("done"));
+  run("sidebar", ends(autopilot::RunState::done));
   EXPECT_FALSE(rig.sessions.at(1)->options.recheck_pages) << "the daily start took them";
   ctl.intake._recheck_pages = pages;
-  run("sidebar", ends("done"));
+  run("sidebar", ends(autopilot::RunState::done));
   EXPECT_EQ(rig.sessions.at(2)->options.recheck_pages, pages);
   ASSERT_TRUE(rig.sessions.at(2)->options.known_town);
   ASSERT_EQ(rig.sessions.at(2)->options.known_town->size(), 1u);
@@ -299,13 +299,13 @@ TEST_F(SessionStart, EachAccountsBeastRunsShareTheirClearedBeasts) {
   const Json cleared{{"30", 2}};
   run("beast", [cleared](FakeSession& s) {
     s.options.beast_cleared = cleared;
-    s.report("done", "完成");
+    s.report(autopilot::RunState::done, "完成");
   });
-  run("beast", ends("done"));
+  run("beast", ends(autopilot::RunState::done));
   EXPECT_EQ(rig.sessions.at(1)->options.beast_cleared, std::optional<Json>(cleared));
   AccountEntry other{"乙", "窗口B", 200, "", "", ""};
   ctl.add_account(other);
-  run("beast", ends("done"));
+  run("beast", ends(autopilot::RunState::done));
   EXPECT_EQ(rig.sessions.at(2)->options.beast_cleared, std::optional<Json>(Json::object()));
 }
 
@@ -318,9 +318,9 @@ TEST_F(SessionStart, TheHomeScreenASessionEndedOnReachesTheNextSessionOfItsWindo
                                                     [](double) { return true; });
     s.options._home_at = confirmed;
     s.options._home_lines = common::OcrLines{{"城镇", 0.5, 0.25}, {"联盟", 0.75, 0.9}};
-    s.report("done", "完成");
+    s.report(autopilot::RunState::done, "完成");
   });
-  run("daily", ends("done"));
+  run("daily", ends(autopilot::RunState::done));
   const auto& next = rig.sessions.at(1)->options;
   ASSERT_TRUE(next._home_at.has_value());
   EXPECT_EQ(*next._home_at, confirmed);
@@ -344,11 +344,11 @@ TEST_F(SessionStart, TheSecondMiningStartReusesTheWorkerAndRefreshesItsCapacity)
     return miner;
   };
   c().host_daily_progress = Json{{"march_queue", Json::array({1, 4})}};
-  run("mining", ends("done"));
+  run("mining", ends(autopilot::RunState::done));
   ASSERT_TRUE(miner);
   EXPECT_EQ(miner->known_capacity, std::optional<int>(4));
   c().host_daily_progress = Json{{"march_queue", Json::array({2, 5})}};
-  run("mining", ends("done"));
+  run("mining", ends(autopilot::RunState::done));
   EXPECT_EQ(made, 1);
   EXPECT_EQ(rig.sessions.at(1)->mining_worker, miner);
   EXPECT_EQ(miner->known_capacity, std::optional<int>(5));
@@ -372,7 +372,7 @@ TEST(AppStart, ASessionOfOneAppOfSeveralClosesTheOtherSavedApps) {
   AccountEntry b{"乙", "窗口A", 100, "", "com.b", "com.b"};
   ctl.add_account(b);
   ctl.set_enabled(true);
-  rig.scripts["daily"] = ends("done");
+  rig.scripts["daily"] = ends(autopilot::RunState::done);
   ctl.start_session("daily", true);
   ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(rig.sessions.size(), 1u);
@@ -389,7 +389,7 @@ TEST(AppStart, AFailedTaskIsCountedUnderTheAccountsContextKey) {
   AccountEntry r{"甲", "窗口A", 100, "甲#1001", "", ""};
   ctl.add_account(r);
   ctl.set_enabled(true);
-  rig.scripts["lab"] = ends("error");
+  rig.scripts["lab"] = ends(autopilot::RunState::error);
   ctl.start_session("lab", true);
   ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(ctl.result_keys.size(), 1u);
@@ -411,7 +411,8 @@ TEST(RolesScan, TheScanRunsARolesSessionOnItsChannelAndKeepsItsRoles) {
   auto channel = std::make_shared<testkit::ScriptedChannel>(100);
   auto scan = ctl.scan._roles_session(100, channel);
   std::vector<std::string> states;
-  scan->set_on_state([&](const std::string& st, const std::string&) { states.push_back(st); });
+  scan->set_on_state(
+      [&](autopilot::RunState st, const std::string&) { states.emplace_back(autopilot::run_state_name(st)); });
   scan->set_app("com.b", {"com.a"});
   scan->run_roles();
   ASSERT_EQ(rig.sessions.size(), 1u);

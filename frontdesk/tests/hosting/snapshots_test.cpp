@@ -124,14 +124,14 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   // A scan that ends in an error, as its session reports it.
   fdtest::HostingRig rig;
   c.services = rig.services();
-  rig.scripts["all"] = [](fdtest::FakeSession& s) { s.report("error", "扫描失败"); };
+  rig.scripts["all"] = [](fdtest::FakeSession& s) { s.report(autopilot::RunState::error, "扫描失败"); };
   st.accounts = {entries[0].entry};
   c.engine()._activate_account(entries[0].entry);
   st.enabled = true;
   ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
   ASSERT_TRUE(cp.runner.join_session(5));
   rig.run_jobs();
-  EXPECT_EQ(c.kernel().active().host_state, "error");
+  EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error);
   EXPECT_EQ(cp.snapshots._status_view({}, {})[2], (StatusCellView{"空闲", "扫描失败", "TXT_MUTED"}));
 }
 

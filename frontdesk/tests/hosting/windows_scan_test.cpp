@@ -41,7 +41,8 @@ struct Scan : ::testing::Test {
 
 TEST_F(Scan, TheAppInFrontGoesFirstAndNoSessionClosesItsOwnApp) {
   channel->front = "com.b";
-  book.scripts = {{{{"running", "多号 · 扫描角色…"}, {"done", "扫描到 1 个角色"}}, {role("Bee", "2")}},
+  book.scripts = {{{{autopilot::RunState::running, "多号 · 扫描角色…"}, {autopilot::RunState::done, "扫描到 1 个角色"}},
+                   {role("Bee", "2")}},
                   {{}, {role("Ann", "1"), role("Al", "1")}}};
   const auto results = run({{"com.a", "A", true}, {"com.b", "B", true}}, {"com.c", "com.a", "com.c"});
   ASSERT_EQ(book.made.size(), 2u);
@@ -74,7 +75,7 @@ TEST_F(Scan, NoPackageScansTheAppInFrontWithoutSwitching) {
 
 TEST_F(Scan, FailuresAreResultsAndTheLastStateExplainsThem) {
   channel->front_throws = true;
-  book.scripts = {{{{"error", "游戏 App com.a 启动后150秒内没回到主界面"}}, {}}, {{}, {}, {}, true}};
+  book.scripts = {{{{autopilot::RunState::error, "游戏 App com.a 启动后150秒内没回到主界面"}}, {}}, {{}, {}, {}, true}};
   run({{"com.a", "A", true}, {"com.b", "B", true}});
   EXPECT_EQ(done, (std::vector<std::string>{"com.a fail 0 游戏 App com.a 启动后150秒内没回到主界面",
                                             "com.b fail 0 logic_error: 角色页坏了"}));
@@ -84,7 +85,7 @@ TEST_F(Scan, FailuresAreResultsAndTheLastStateExplainsThem) {
 // says nothing still falls back to the last state an earlier app gave.
 TEST_F(Scan, AnAppThatSaysNothingFallsBackToTheScansLastStateWithNoAccountActive) {
   ASSERT_TRUE(c.kernel().accounts().empty());
-  book.scripts = {{{{"running", "多号：没进入角色管理页"}}, {role("Ann", "1")}}, {{}, {}}};
+  book.scripts = {{{{autopilot::RunState::running, "多号：没进入角色管理页"}}, {role("Ann", "1")}}, {{}, {}}};
   run({{"com.a", "A", true}, {"com.b", "B", true}});
   EXPECT_EQ(done, (std::vector<std::string>{"com.a ok 1 扫描到 1 个账号", "com.b fail 0 多号：没进入角色管理页"}));
 }

@@ -212,8 +212,8 @@ TEST_F(ScanDialog, AHandEditedAppRecordDecidesTheDefaultTicksByItsList) {
 
 TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
   device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}, {"com.b", "官服", true}};
-  book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1", true)}},
-                  {{{"error", "没进入角色管理页"}}, {}}};
+  book.scripts = {{{{autopilot::RunState::running, "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1", true)}},
+                  {{{autopilot::RunState::error, "没进入角色管理页"}}, {}}};
   auto d = open();
   pump();
   EXPECT_TRUE(d->state().picked_apps.at("com.a"));  // no saved apps: game apps ticked
@@ -447,7 +447,7 @@ TEST_F(ScanDialog, ARoleTickCarriesItsAppAndTheLastUntickDropsIt) {
 
 TEST_F(ScanDialog, AScanOnARealWorkerThreadComesBackThroughTheQueue) {
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
-  book.scripts = {{{{"running", "多号 · 扫描角色…"}}, {role("Ann", "1", true)}}};
+  book.scripts = {{{{autopilot::RunState::running, "多号 · 扫描角色…"}}, {role("Ann", "1", true)}}};
   auto d = open();
   pump();
   d->scan_button()->click();

@@ -189,7 +189,9 @@ TEST_F(Program, TheBearModeRunsTheRealHunter) {
   a.channel = channel;
   a.mode = "bear";
   a.log = [&](const std::string& l) { logs.push_back(l); };
-  a.on_state = [&](const std::string& s, const std::string& m) { states.emplace_back(s, m); };
+  a.on_state = [&](autopilot::RunState s, const std::string& m) {
+    states.emplace_back(autopilot::run_state_name(s), m);
+  };
   autopilot::HostingSession s(a);
   s.options.bear_cfg = nlohmann::json{{"end", 1.0}};
   s.run();

@@ -33,7 +33,7 @@ class PageTick : public ::testing::Test {
       made.push_back(e);
       return TestController::shared(e);
     };
-    rig.scripts["all"] = [](FakeSession& s) { s.report("done", "ok"); };
+    rig.scripts["all"] = [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); };
     win = std::make_unique<HostingWindow>(ctl->shared_coordinator());
     win->show_initial_mode();
     win->resize(240, 160);

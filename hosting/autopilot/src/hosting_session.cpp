@@ -76,12 +76,12 @@ void HostingSession::run(const std::optional<std::string>& mode_arg) {
     if (final_reported_) return log(d.what());
     result.deferred_until = common::now() + d.delay;
     log(d.what());
-    on_state("waiting", d.what());
+    on_state(RunState::waiting, d.what());
   } catch (const std::exception& e) {
     // A stop the user asked for must not show up as an error.
     if (cancelled.load()) return;
     const std::string text = std::string("出错: ") + e.what();
-    if (!final_reported_) on_state("error", text);
+    if (!final_reported_) on_state(RunState::error, text);
     log(text);
   }
 }
@@ -97,8 +97,8 @@ void HostingSession::finish(const common::TaskResult& r) {
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
   final_reported_ = true;
-  if (stopped_short(r)) return on_state("idle", "当前操作已停止，进度已保留");
-  on_state(r.ok ? "done" : "error", r.message);
+  if (stopped_short(r)) return on_state(RunState::idle, "当前操作已停止，进度已保留");
+  on_state(r.ok ? RunState::done : RunState::error, r.message);
 }
 
 void HostingSession::dispatch(const std::string& m) {
@@ -107,7 +107,7 @@ void HostingSession::dispatch(const std::string& m) {
     case Mode::roles:
       return run_roles();
     case Mode::shield:
-      on_state("running", "自动开罩 · 检查来袭…");
+      on_state(RunState::running, "自动开罩 · 检查来袭…");
       return finish(auto_shield(options.shield_options));
     case Mode::bear_prep:
       return run_bear(true);
@@ -120,7 +120,7 @@ void HostingSession::dispatch(const std::string& m) {
         return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号", true);
       return run_switch_role();
     case Mode::all:
-      on_state("running", "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
+      on_state(RunState::running, "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
       return finish(_scan_account());
     case Mode::alliance_help:
       return run_alliance_help();
@@ -134,7 +134,7 @@ void HostingSession::dispatch(const std::string& m) {
 }
 
 void HostingSession::run_task(const TaskFacts& row) {
-  if (!row.run_label.empty()) on_state("running", "托管 · " + std::string(row.run_label) + "…");
+  if (!row.run_label.empty()) on_state(RunState::running, "托管 · " + std::string(row.run_label) + "…");
   // A chore that throws leaves no report.
   result.chore_report = {};
   ChoreOutcome out = _do_chore(row);
@@ -149,13 +149,13 @@ void HostingSession::run_task(const TaskFacts& row) {
 }
 
 void HostingSession::run_alliance_help() {
-  on_state("running", "托管 · 检查联盟帮助…");
+  on_state(RunState::running, "托管 · 检查联盟帮助…");
   // Done whatever it saw: off the town screen is no failure of an idle account.
   finish_quiet({true, _scan_alliance_help()});
 }
 
 void HostingSession::run_roles() {
-  on_state("running", "多号 · 扫描角色…");
+  on_state(RunState::running, "多号 · 扫描角色…");
   auto scan = scan_roles();
   result.roles_result = std::move(scan.roles);
   finish({scan.ok, scan.message});
@@ -163,7 +163,7 @@ void HostingSession::run_roles() {
 
 void HostingSession::run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok,
                                 bool app_only) {
-  on_state("running", std::string(running));
+  on_state(RunState::running, std::string(running));
   common::TaskResult r;
   if (!back_home()) {
     r = {false, result.kicked_offline ? std::string(KICKED_OFFLINE_TEXT) : std::string(home_failure)};
@@ -180,7 +180,7 @@ void HostingSession::run_verify(std::string_view running, std::string_view home_
 
 void HostingSession::run_switch_role() {
   const RoleTarget& target = options.switch_target;
-  on_state("running", "多号 · 切换到 " + *target.name + "…");
+  on_state(RunState::running, "多号 · 切换到 " + *target.name + "…");
   common::TaskResult r = switch_role(target);
   if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   finish(r);

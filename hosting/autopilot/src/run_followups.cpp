@@ -35,10 +35,10 @@ void HostingSession::run_bear(bool prep) {
   if (!ursa_raider) throw std::runtime_error("打熊模块没有给出执行器");
   common::TaskResult r;
   if (prep) {
-    on_state("running", "打熊低保 · 开场前确认空闲队列…");
+    on_state(RunState::running, "打熊低保 · 开场前确认空闲队列…");
     r = ursa_raider->prepare();
   } else {
-    on_state("running", "打熊低保 · 盯集结页…");
+    on_state(RunState::running, "打熊低保 · 盯集结页…");
     r = ursa_raider->run();
   }
   finish(r);
@@ -69,7 +69,7 @@ void HostingSession::home_after_intel(const common::TaskResult& r) {
 
 void HostingSession::claim_after_donation() {
   if (!alive()) return;
-  on_state("running", "托管 · 捐献后领取每日奖励…");
+  on_state(RunState::running, "托管 · 捐献后领取每日奖励…");
   const auto claim = claim_daily_rewards();
   log(claim.message);
   if (!claim.ok) {
@@ -79,7 +79,7 @@ void HostingSession::claim_after_donation() {
 }
 
 void HostingSession::run_sidebar() {
-  on_state("running", "托管 · 复扫侧边栏状态…");
+  on_state(RunState::running, "托管 · 复扫侧边栏状态…");
   common::TaskResult r;
   if (!back_home()) {
     r = {false, result.kicked_offline ? std::string(KICKED_OFFLINE_TEXT) : "侧边栏复扫前无法返回主界面"};

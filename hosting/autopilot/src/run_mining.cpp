@@ -43,7 +43,7 @@ std::optional<double> expected_free_at(const QueueItems& wild, double now) {
 }  // namespace
 
 void HostingSession::run_mining() {
-  on_state("running", "托管 · 采矿监控与补队…");
+  on_state(RunState::running, "托管 · 采矿监控与补队…");
   if (!mining_worker) throw std::runtime_error("采矿：没有采矿工作器");
   if (!mining_allowed) throw std::runtime_error("采矿：没有设置派队许可");
   MiningWorker& w = *mining_worker;

@@ -159,7 +159,7 @@ std::unique_ptr<autopilot::HostingSession> make_session(autopilot::MiningWorker&
   a.log = worker.log;
   a.click_fn = std::move(click_fn);
   autopilot::MiningWorker* w = &worker;
-  a.on_state = [w](const std::string&, const std::string& msg) { w->stats.state = msg; };
+  a.on_state = [w](autopilot::RunState, const std::string& msg) { w->stats.state = msg; };
   a.on_profile = [](const autopilot::ProfileRecord&) {};
   auto s = std::make_unique<autopilot::HostingSession>(a);
   s->alive_fn = worker.alive_fn;

@@ -63,7 +63,7 @@ ChoreOutcome bear(HostingSession& s) {
 }
 
 ChoreOutcome beast(HostingSession& s) {
-  s.on_state("running", "每日巨兽 · 集结冰原巨兽…");
+  s.on_state(RunState::running, "每日巨兽 · 集结冰原巨兽…");
   return s.daily_beast();
 }
 

@@ -119,7 +119,7 @@ struct RunRig {
     a.channel = channel;
     a.mode = mode;
     a.log = [this](const std::string& l) { reports.push_back({"log", l}); };
-    a.on_state = [this](const std::string& st, const std::string& t) { reports.push_back({st, t}); };
+    a.on_state = [this](RunState st, const std::string& t) { reports.push_back({std::string(run_state_name(st)), t}); };
     a.on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
     a.on_tasks = [this](const nlohmann::json& t) { tasks.push_back(t); };
     s = std::make_unique<FakeSession>(std::move(a));

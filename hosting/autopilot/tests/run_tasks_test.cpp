@@ -114,9 +114,9 @@ TEST(SimpleTasks, PetTreasureGoesHomeAfterwards) {
       rig.script.start("treasure");
     }
     std::string screen_at_report;
-    rig.s->on_state = [&](const std::string& st, const std::string& t) {
-      rig.reports.push_back({st, t});
-      if (st != "running") screen_at_report = rig.script.current();
+    rig.s->on_state = [&](RunState st, const std::string& t) {
+      rig.reports.push_back({std::string(run_state_name(st)), t});
+      if (st != RunState::running) screen_at_report = rig.script.current();
     };
     rig.s->chores["pet"] = [&] { return common::TaskResult{c.ok, "宠物寻宝：完成"}; };
     rig.s->run();
@@ -134,9 +134,9 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
   RunRig rig("pet");
   rig.script.screen("treasure", {{"宠物寻宝", 0.5, 0.1}});
   rig.script.start("treasure");
-  rig.s->on_state = [&](const std::string& st, const std::string& t) {
-    rig.reports.push_back({st, t});
-    if (st == "error")
+  rig.s->on_state = [&](RunState st, const std::string& t) {
+    rig.reports.push_back({std::string(run_state_name(st)), t});
+    if (st == RunState::error)
       rig.channel->set_frame_source([]() -> std::optional<common::Frame> { throw std::runtime_error("截图失败"); });
   };
   rig.s->chores["pet"] = [] { return common::TaskResult{false, "宠物寻宝：没找到入口"}; };

@@ -141,7 +141,7 @@ TEST(ShieldSettings, AProtectionSessionRunsOnTheWorkersChannelOrWindow) {
   auto s = make_session(w, {});
   EXPECT_EQ(s->ch->inner_ptr(), inner);
   EXPECT_TRUE(foreground.empty());
-  s->on_state("running", "开罩中");
+  s->on_state(autopilot::RunState::running, "开罩中");
   EXPECT_EQ(w.stats.state, "开罩中");
   EXPECT_TRUE(s->alive());
   alive = false;

@@ -79,7 +79,7 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
       break;
     }
     if (k >= diurnal_board::MAX_DAILY_SCROLL) break;
-    if (on_state) on_state("running", "第 " + std::to_string(k + 2) + " 屏 · 慢慢下拉中…");
+    if (on_state) on_state(RunState::running, "第 " + std::to_string(k + 2) + " 屏 · 慢慢下拉中…");
     if (!_precise_swipe(board_point(diurnal_board::DAILY_SWIPE_FROM), board_point(diurnal_board::DAILY_SWIPE_TO),
                         diurnal_board::DAILY_SWIPE_DURATION, diurnal_board::DAILY_SWIPE_STEPS))
       break;

@@ -60,7 +60,7 @@ SessionCore::SessionCore(SessionArgs a)
   auto wrapped = a.channel ? a.channel : foreground_channel(a);
   ch = std::make_shared<humanize::HumanChannel>(std::move(wrapped), [this](double s) { return _wait(s); });
   if (!log) log = [](const std::string&) {};
-  if (!on_state) on_state = [](const std::string&, const std::string&) {};
+  if (!on_state) on_state = [](RunState, const std::string&) {};
   if (!on_profile) on_profile = [](const ProfileRecord&) {};
 }
 

@@ -65,7 +65,9 @@ struct ChoreRig : SessionRig {
     s->on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
     s->on_tasks = [this](const nlohmann::json& t) { tasks.push_back(t); };
     s->on_claim = [this](const ClaimRecord& c) { claims.push_back(c); };
-    s->on_state = [this](const std::string& st, const std::string& m) { states.emplace_back(st, m); };
+    s->on_state = [this](autopilot::RunState st, const std::string& m) {
+      states.emplace_back(autopilot::run_state_name(st), m);
+    };
   }
   // The session's input through `flaky` (over the script's channel).
   void use(const std::shared_ptr<FlakyChannel>& flaky) {

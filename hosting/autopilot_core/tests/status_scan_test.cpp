@@ -63,8 +63,8 @@ struct ScanRig {
     SessionArgs a;
     a.channel = script.channel();
     a.log = [this](const std::string& l) { logs.push_back(l); };
-    a.on_state = [this](const std::string& st, const std::string& t) {
-      EXPECT_EQ(st, "running");
+    a.on_state = [this](RunState st, const std::string& t) {
+      EXPECT_EQ(st, RunState::running);
       running.push_back(t);
     };
     s = std::make_unique<ScanSession>(std::move(a));
@@ -169,7 +169,7 @@ TEST(StatusScan, TownOpportunitiesOnlyForAKnownAccount) {
     ScanRig rig({profile, true, true, true}, watch);
     rig.s->options.check_town_opportunities = opportunities;
     int at_step = 0;
-    rig.s->on_state = [&](const std::string&, const std::string& t) {
+    rig.s->on_state = [&](RunState, const std::string& t) {
       if (t != "第三步 · 读取城镇/野外队列…") return;
       at_step = watch->grabs();
       watch->armed = true;

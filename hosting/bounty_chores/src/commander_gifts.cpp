@@ -30,7 +30,7 @@ GiftRun BountyChoresMixin::claim_daily_gifts() {
   _shop_claimed = 0;
   autopilot::GiftTally tally;
   _gift_left_home = false;
-  if (on_state) on_state("running", "统帅礼包 · 领取免费奖励");
+  if (on_state) on_state(autopilot::RunState::running, "统帅礼包 · 领取免费奖励");
   const bool ok = _claim_commander_gifts();
   tally.claimed = _shop_claimed;
   if (!alive()) return {false, "统帅礼包已停止", tally};

@@ -242,7 +242,7 @@ ShopRun BountyChoresMixin::claim_recharge_gifts() {
   _gift_unconfirmed = false;
   _shop_claimed = 0;
   autopilot::DailyTally tally;
-  if (on_state) on_state("running", "储值中心 · 领取每日免费宝箱");
+  if (on_state) on_state(autopilot::RunState::running, "储值中心 · 领取每日免费宝箱");
   const bool ok = _claim_recharge_gifts();
   tally.done = _shop_claimed;
   if (!alive()) return {false, "储值中心宝箱已停止", tally};

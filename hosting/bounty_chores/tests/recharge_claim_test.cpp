@@ -49,7 +49,9 @@ testkit::Painter paint(const Bar& bar) {
 
 struct ShopRig : test::BountyRig {
   ShopRig() {
-    s->on_state = [this](const std::string& st, const std::string& m) { states.emplace_back(st, m); };
+    s->on_state = [this](autopilot::RunState st, const std::string& m) {
+      states.emplace_back(autopilot::run_state_name(st), m);
+    };
     script.screen("home", autopilot::test::home_rows());
     script.start("home");
   }

@@ -36,7 +36,9 @@ struct GuildRig : ChoreRig {
     a.log = [this](const std::string& m) { logs.push_back(m); };
     a.on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
     a.on_tasks = [this](const nlohmann::json& t) { tasks.push_back(t); };
-    a.on_state = [this](const std::string& st, const std::string& m) { states.emplace_back(st, m); };
+    a.on_state = [this](autopilot::RunState st, const std::string& m) {
+      states.emplace_back(autopilot::run_state_name(st), m);
+    };
     auto session = std::make_unique<GuildSession>(a);
     g = session.get();
     s = std::move(session);

@@ -102,7 +102,7 @@ std::optional<SnowHelmet> LegionChoresMixin::_snow_find_helmet(int tries) {
 }
 
 TaskResult LegionChoresMixin::snow_journey() {
-  if (on_state) on_state("running", "托管 · 雪原游历");
+  if (on_state) on_state(autopilot::RunState::running, "托管 · 雪原游历");
   if (!back_home()) return {false, "雪原游历：未确认回到主界面"};
   if (const auto helmet = _snow_find_helmet()) {
     const SnowHelmet& h = *helmet;

@@ -138,8 +138,8 @@ void RotaEngine::_schedule_accounts() {
   // Only this account waits; the others are served from the next call on.
   _block_transient();
   AccountContext& c = active();
-  if (!(c.host_state == "error" && !c.host_msg.empty()))
-    hooks_.on_state("error", "窗口或OCR不可用，该账号已暂停；其他账号继续");
+  if (!(c.host_state == autopilot::RunState::error && !c.host_msg.empty()))
+    hooks_.on_state(autopilot::RunState::error, "窗口或OCR不可用，该账号已暂停；其他账号继续");
   hooks_._save_account_context();
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 TEST(AccountContext, NewContextWaitsForItsFirstScan) {
   AccountContext c;
-  EXPECT_EQ(c.host_state, "idle");
+  EXPECT_EQ(c.host_state, autopilot::RunState::idle);
   EXPECT_EQ(c.host_msg, "等待首次扫描");
   EXPECT_TRUE(c._needs_scan);
   EXPECT_TRUE(c._pending_tasks.empty());

@@ -243,7 +243,7 @@ TEST_F(Dispatch, FailedStartBlocksOnlyThatAccount) {
   auto& a = ctl.ctx("A");
   EXPECT_TRUE(a._account_blocked);
   EXPECT_EQ(a._recover_at, clock->now() + 1800);
-  EXPECT_EQ(a.host_state, "error");
+  EXPECT_EQ(a.host_state, autopilot::RunState::error);
   EXPECT_EQ(a.host_msg, "窗口或OCR不可用，该账号已暂停；其他账号继续");
   tick(2);
   EXPECT_EQ(served(), (std::vector<std::string>{"A", "B", "B"}));
@@ -252,7 +252,7 @@ TEST_F(Dispatch, FailedStartBlocksOnlyThatAccount) {
 
 TEST_F(Dispatch, FailedStartKeepsAnErrorAlreadyShown) {
   host({testing::account("A", 1)});
-  ctl.ctx("A").host_state = "error";
+  ctl.ctx("A").host_state = autopilot::RunState::error;
   ctl.ctx("A").host_msg = "找不到模拟器窗口";
   ctl.start_ok = [](const std::string&) { return false; };
   tick();

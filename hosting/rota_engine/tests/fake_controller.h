@@ -175,8 +175,8 @@ class FakeController : public RotaEngine::Hooks {
   std::set<std::string> _skipped_tasks() override { return skipped; }
   bool _window_free(const AccountEntry&, double) override { return window_free; }
   void log(std::string_view msg) override { logs.emplace_back(msg); }
-  void on_state(std::string_view state, std::string_view text) override {
-    states.emplace_back(state, text);
+  void on_state(autopilot::RunState state, std::string_view text) override {
+    states.emplace_back(autopilot::run_state_name(state), text);
     active().host_state = state;
     active().host_msg = text;
   }

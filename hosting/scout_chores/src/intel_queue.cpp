@@ -332,7 +332,7 @@ bool HostingIntelMixin::_wait_intel_march_slot(bool allow_recall) {
     }
     if (!tail) continue;
     if (options.cooperative) throw autopilot::HostingDeferred(deferred_text(status), 30);
-    on_state("running", status);
+    on_state(autopilot::RunState::running, status);
     if (status != last_status) {
       log(status);
       last_status = status;

@@ -34,7 +34,9 @@ inline ChoreRun run_chore(testkit::SimulatedDevice& device, const std::filesyste
   a.hwnd = HWND;
   a.log = log;
   a.on_progress = [](const nlohmann::json&) {};
-  a.on_state = [log](const std::string& s, const std::string& m) { log("STATE " + s + " " + m); };
+  a.on_state = [log](autopilot::RunState s, const std::string& m) {
+    log("STATE " + std::string(autopilot::run_state_name(s)) + " " + m);
+  };
   a.on_queues = [](const auto&, const auto&, const auto&) {};
   a.on_claim = [](const auto&) {};
   a.on_tasks = [](const auto&) {};

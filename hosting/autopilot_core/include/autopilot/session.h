@@ -30,6 +30,7 @@
 #include "autopilot/recognition.h"
 #include "autopilot/role_record.h"
 #include "autopilot/roles.h"
+#include "autopilot/run_state.h"
 #include "autopilot/attack_signs.h"
 #include "autopilot/shield_options.h"
 #include "autopilot/town_router.h"
@@ -83,7 +84,7 @@ inline constexpr std::array<std::string_view, 17> DAILY_SIDEBAR_ENTRIES = {
 
 // ---- callbacks and records -----------------------------------------------------
 using LogFn = std::function<void(const std::string&)>;
-using StateFn = std::function<void(const std::string& state, const std::string& message)>;
+using StateFn = std::function<void(RunState state, const std::string& message)>;
 using ProfileFn = std::function<void(const ProfileRecord&)>;
 using ResourcesFn = std::function<void(const std::vector<ResourceRecord>&)>;
 // One queue reading: a town list of none means "keep yours"; the coverage says

@@ -16,6 +16,7 @@
 
 #include "autopilot/claim_record.h"
 #include "autopilot/queue_item.h"
+#include "autopilot/run_state.h"
 #include "diurnal_board/daily_page.h"
 
 namespace rota_engine {
@@ -48,7 +49,7 @@ struct RetryTimes : nlohmann::ordered_map<std::string, double> {
 };
 
 struct AccountContext {
-  std::string host_state = "idle";
+  autopilot::RunState host_state = autopilot::RunState::idle;
   std::string host_msg = "等待首次扫描";
   Json host_profile = Json::object();
   Json host_resources = Json::array();

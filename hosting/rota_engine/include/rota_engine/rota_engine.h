@@ -83,7 +83,7 @@ class RotaEngine {
     virtual std::set<std::string> _skipped_tasks() = 0;
     virtual bool _window_free(const AccountEntry& account, double now) = 0;
     virtual void log(std::string_view msg) = 0;
-    virtual void on_state(std::string_view state, std::string_view text) = 0;
+    virtual void on_state(autopilot::RunState state, std::string_view text) = 0;
     virtual FeatureRoot _parent_root() = 0;
     virtual bool _setting_auto_recover() = 0;
     // The raw recovery-minutes setting; null when missing.
