@@ -143,7 +143,7 @@ StandbyPlanner::Host HostingController::planning_host() {
           [this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
           [this](const AccountEntry& account) { return _title_paused(account); },
           [this] { return _skipped_tasks(); },
-          [this](const AccountEntry* account) { return _effective_options(account); },
+          [this](const AccountEntry* account) { return binding.session_options(account); },
           [this](double now) { return _beast_due(now); },
           intake,
           health,

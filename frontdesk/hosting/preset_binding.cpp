@@ -425,12 +425,7 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   return {true, ""};
 }
 
-void PresetBinding::_apply_preset_to_host(const Json& preset) {
-  std::lock_guard guard(kernel_.lock());
-  PresetOptions o = kernel_.options;
-  apply_preset(preset, kernel_.state().switches, o);
-  kernel_.options = o;
-}
+void PresetBinding::_apply_preset_to_host(const Json& preset) { kernel_.take_preset(preset); }
 
 std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* account) {
   if (!kernel_.presets) return std::nullopt;

@@ -256,18 +256,7 @@ double StandbyPlanner::_next_boundary(double now, const std::vector<int>& hours,
 
 std::vector<std::string> StandbyPlanner::_planned_tasks() {
   if (planned_fn) return planned_fn();
-  std::vector<std::string> troops;
-  {
-    const Json opts = host_.effective_options(nullptr);
-    if (opts.is_object() && opts.contains("train_troops") && opts["train_troops"].is_array() &&
-        !opts["train_troops"].empty()) {
-      for (const auto& t : opts["train_troops"])
-        if (t.is_string()) troops.push_back(t.get<std::string>());
-    } else {
-      std::lock_guard guard(kernel_.lock());
-      troops = kernel_.options.train_troops;
-    }
-  }
+  std::vector<std::string> troops = host_.session_options(nullptr).train_troops;
   if (std::find(troops.begin(), troops.end(), "盾兵") != troops.end() &&
       std::find(troops.begin(), troops.end(), "步兵") == troops.end())
     troops.push_back("步兵");
