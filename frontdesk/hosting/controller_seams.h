@@ -44,7 +44,7 @@ struct ControllerSeams {
   // Both engine lists, the UI thread's and any thread's.
   std::function<std::vector<std::shared_ptr<HostingController>>()> live_engines;
   std::function<Json()> shield_settings;
-  std::function<bool(std::string_view mode, bool silent)> start;
+  std::function<bool(autopilot::Mode mode, bool silent)> start;
 };
 
 }  // namespace frontdesk::hosting

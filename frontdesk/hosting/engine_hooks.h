@@ -20,7 +20,7 @@ class HostingController::EngineHooks final : public rota_engine::RotaEngine::Hoo
   void _on_account_activated() override { c_._on_account_activated(); }
   void _save_account_context() override { c_._save_account_context(); }
   void _hand_over_account() override { c_._hand_over_account(); }
-  bool _start(std::string_view mode, bool silent) override { return c_._start(mode, silent); }
+  bool _start(autopilot::Mode mode, bool silent) override { return c_._start(mode, silent); }
   bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) override {
     return c_._schedule_bear(accounts, now);
   }

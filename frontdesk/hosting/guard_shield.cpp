@@ -34,7 +34,7 @@ ShieldGuard::Host HostingController::guard_host() {
     for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
     return std::any_of(controllers.begin(), controllers.end(), [&](HostingController* w) {
       auto s = w ? w->host_session() : nullptr;
-      return s && s->kind == autopilot::Mode::shield && s->hwnd() == hwnd;
+      return s && s->mode == autopilot::Mode::shield && s->hwnd() == hwnd;
     });
   };
   // The guard's own background channel of the window; what it logs is dropped.
@@ -69,7 +69,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
     if (!w || w->pause.host_paused || w->pause._key_paused(w->_account_key())) continue;
     auto session = w->host_session();
     if (!session || session->hwnd() != hwnd) continue;
-    if (!autopilot::shield_may_interrupt(session->kind) || session->cancelled()) continue;
+    if (!autopilot::shield_may_interrupt(session->mode) || session->cancelled()) continue;
     w->_shield_interrupted = true;
     session->stop();
     w->_log_for_window(w->_hosting_title(), "自动开罩：暂停当前任务，先开罩");

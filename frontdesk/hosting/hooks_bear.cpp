@@ -24,7 +24,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
   const auto event = books_root.bear_event(now);
   if (!event.kind) return false;
   const std::string kind = *event.kind;
-  const std::string period_mode = kind == "hunt" ? "bear" : "bear_prep";
+  const autopilot::Mode period_mode = kind == "hunt" ? autopilot::Mode::bear : autopilot::Mode::bear_prep;
   _save_account_context();
   std::vector<std::string> states;
   for (const auto& a : accounts) states.push_back(planning._bear_state(a, kind, event.slot, now));
@@ -36,7 +36,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     auto it = ctx->_retry_at.find(key);
     return it == ctx->_retry_at.end() ? 0.0 : it->second;
   };
-  auto launch = [&](std::size_t index, const std::string& launch_mode) {
+  auto launch = [&](std::size_t index, autopilot::Mode launch_mode) {
     _activate_account(accounts[index]);
     {
       std::lock_guard guard(_state_guard());
@@ -47,7 +47,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     _save_account_context();
     if (!_start(launch_mode, true)) {
       std::lock_guard guard(_state_guard());
-      active()._retry_at[period_mode] = now + REFUSED_RETRY;
+      active()._retry_at[std::string(autopilot::mode_name(period_mode))] = now + REFUSED_RETRY;
       _save_account_context();
     }
     return true;
@@ -67,11 +67,11 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
         verified = it->second;
     }
     if (!online) {
-      if (now >= saved_retry(a, "verify")) return launch(i, "verify");
+      if (now >= saved_retry(a, "verify")) return launch(i, autopilot::Mode::verify);
       continue;
     }
     if (*online != _ckey(a)) continue;
-    if (now - verified >= ROLE_VERIFY_INTERVAL) return launch(i, "verify");
+    if (now - verified >= ROLE_VERIFY_INTERVAL) return launch(i, autopilot::Mode::verify);
     return launch(i, period_mode);
   }
 
@@ -94,7 +94,7 @@ bool HostingController::_schedule_bear(const std::vector<AccountEntry>& accounts
     if (online_todo) continue;
     const std::string name = a.label.empty() ? a.title : a.label;
     log("打熊低保：" + std::string(kind == "prep" ? "准备阶段" : "打熊中") + "，马上切到「" + name + "」");
-    return launch(i, "switch_role");
+    return launch(i, autopilot::Mode::switch_role);
   }
 
   const bool waiting =

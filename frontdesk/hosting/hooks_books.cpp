@@ -29,7 +29,7 @@ void HostingController::on_state(autopilot::RunState state, std::string_view tex
   if (seams.on_state) return seams.on_state(state, text);
   if (state == autopilot::RunState::error) {
     auto session = host_session();
-    const bool verify_other = session && session->kind == autopilot::Mode::verify &&
+    const bool verify_other = session && session->mode == autopilot::Mode::verify &&
                               text.find("当前档案属于同窗口的另一个角色") != std::string_view::npos;
     if (verify_other)
       log(text);

@@ -111,14 +111,14 @@ void bind_app(autopilot::SessionOptions& session, const AccountEntry& account,
     if (p != account.package) session.close_packages.push_back(p);
 }
 
-void HostingController::_note_app_switch(const autopilot::SessionResult& result, std::string_view mode) {
+void HostingController::_note_app_switch(const autopilot::SessionResult& result, autopilot::Mode mode) {
   std::lock_guard guard(_state_guard());
   if (!result.app_switched || !kernel_->state().active_account || kernel_->state().active_account->app_slot.empty())
     return;
   const AccountEntry entry = *kernel_->state().active_account;
   if (!entry.package.empty()) kernel_->state().window_pkg[entry.hwnd] = entry.package;
   // The identity check after these runs decides the online role.
-  if (autopilot::checks_role(autopilot::mode_named(mode))) return;
+  if (autopilot::checks_role(mode)) return;
   kernel_->state().window_role[entry.hwnd] = entry.role.empty() ? account_ckey(entry) : std::string(OTHER_ROLE);
   kernel_->state().verified_at.erase(entry.hwnd);
   _set_online(entry);
@@ -141,7 +141,7 @@ StandbyPlanner::Host HostingController::planning_host() {
           [this](std::string_view key, const AccountEntry* account) { return _task_enabled(key, account); },
           [this](const AccountEntry& account) { return _title_paused(account); },
           [this] { return _skipped_tasks(); },
-          [this](const AccountEntry* account) { return _effective_options(account); },
+          [this](const AccountEntry* account) { return binding.session_options(account); },
           [this](double now) { return _beast_due(now); },
           intake,
           health,

@@ -116,7 +116,7 @@ class HostingController {
 
  public:
   // After a run that had to start the account's app: what runs in the window now.
-  void _note_app_switch(const autopilot::SessionResult& result, std::string_view mode);
+  void _note_app_switch(const autopilot::SessionResult& result, autopilot::Mode mode);
 
   // ==== session start, engines, switches and tick (engines) ====
   HostingController();
@@ -164,7 +164,7 @@ class HostingController {
   void detach_page_pool();
 
   // ---- session start (true: a thread runs; false: refused; none: nothing to start)
-  std::optional<bool> start_session(std::string_view mode, bool silent = false, bool inspect_only = false);
+  std::optional<bool> start_session(autopilot::Mode mode, bool silent = false, bool inspect_only = false);
   // The same for a task's row, which need not be the task table's.
   std::optional<bool> start_task(const autopilot::TaskFacts& row, bool silent = false);
   // The running session; `seams.host_session` stands a test's in.
@@ -241,23 +241,22 @@ class HostingController {
   void init_engine(const EngineSetup& setup);
   void _engine_tick();
   bool _exists() const;
-  bool _mode_enabled(std::string_view mode);
+  bool _mode_enabled(autopilot::Mode mode);
   // The wake of newly enabled scan switches.
   static void _wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys);
   // Which accounts of a host a wake of these keys reaches (empty keys: none).
   static std::vector<AccountEntry> _wake_targets(HostingController& host, const std::vector<std::string>& keys,
                                                  bool* host_wide);
   SessionRunner::Sink runner_sink();
-  static std::string _task_key_for_mode(std::string_view mode) { return task_key_for_mode(mode); }
-  std::optional<bool> start_checks(std::string_view mode, bool silent);
-  std::optional<bool> start_run(std::string_view mode, const autopilot::TaskFacts* row, bool silent, bool inspect_only);
-  void hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only, const AccountEntry& account,
+  static std::string _task_key_for_mode(autopilot::Mode mode) { return task_key_for_mode(mode); }
+  std::optional<bool> start_checks(autopilot::Mode mode, bool silent);
+  std::optional<bool> start_run(autopilot::Mode mode, const autopilot::TaskFacts* row, bool silent, bool inspect_only);
+  void hand_over_options(HostedSession& session, autopilot::Mode mode, bool inspect_only, const AccountEntry& account,
                          const std::string& title);
-  void apply_outcome(HostedSession& session, const std::string& mode, double started,
+  void apply_outcome(HostedSession& session, autopilot::Mode mode, double started,
                      const std::optional<rota_engine::SlotKey>& call_day,
                      const std::optional<rota_engine::SlotKey>& slot);
-  void release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
-                       const std::string& title);
+  void release_session(const std::shared_ptr<HostedSession>& session, autopilot::Mode mode, const std::string& title);
   // Runs one of the row's rules (its outcome, what it keeps) on the account
   // through a `RowBook`.
   struct RowBook;
@@ -265,9 +264,9 @@ class HostingController {
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
   void finish_bear_prep();
-  void start_failed(const std::string& mode, const std::string& why);
-  void scan_failed(const std::string& mode);
-  void scan_planned(HostedSession& session, const std::string& mode);
+  void start_failed(autopilot::Mode mode, const autopilot::TaskFacts* row, const std::string& why);
+  void scan_failed(autopilot::Mode mode);
+  void scan_planned(HostedSession& session, autopilot::Mode mode);
   void kicked_offline();
   void record(std::string_view doing, std::exception_ptr error);
   void arm_tick();
@@ -317,7 +316,7 @@ class HostingController {
   // ---- failure back-off and task timing ----
   TaskHealth health{*kernel_};
   // Where a finished session's outcome meets the back-off (`health`'s).
-  double _record_task_result(std::string_view account_key, std::string_view mode, bool ok);
+  double _record_task_result(std::string_view account_key, std::string_view task, bool ok);
 
   // ---- mining interlocks, settings and the mining page's channel ----
   MiningLink mining{*kernel_, mining_host()};
@@ -482,7 +481,7 @@ class HostingController {
   void _on_account_activated();
   void _save_account_context();
   void _hand_over_account();
-  bool _start(std::string_view mode, bool silent);
+  bool _start(autopilot::Mode mode, bool silent);
   bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now);
   std::optional<int> _take_manual_switch(double now);
   std::set<std::string> _skipped_tasks();

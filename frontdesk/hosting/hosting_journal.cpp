@@ -132,7 +132,8 @@ void HostingJournal::_take_snapshot(std::shared_ptr<HostedSession> session, cons
       }
     }
     const std::filesystem::path dir = root.snapshot_dir.value_or(default_error_log_path().parent_path() / "snapshots");
-    auto saved = duty_health::save_error_snapshot(frame, lines, title + "_" + session->mode, dir);
+    auto saved =
+        duty_health::save_error_snapshot(frame, lines, title + "_" + run_name(session->mode, session->task), dir);
     if (!saved) return;
     const std::string text = "错误现场已保存：" + common::path_utf8(*saved);
     bool main_logged = false;

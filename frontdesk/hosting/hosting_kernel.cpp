@@ -138,6 +138,11 @@ bool HostingKernel::enabled() const {
   return state_.enabled;
 }
 
+void HostingKernel::take_preset(const Json& preset) {
+  std::lock_guard guard(lock());
+  apply_preset(preset, state_.switches, options);
+}
+
 void HostingKernel::log(std::string_view msg) const {
   if (log_) log_(msg);
 }

@@ -98,6 +98,8 @@ class HostingKernel {
   std::map<std::string, bool> switches() const;
   // Whether hosting is switched on.
   bool enabled() const;
+  // The switches and option values a preset sets (apply_preset's rules).
+  void take_preset(const Json& preset);
   // Each controller's own option values; the defaults are copied, never
   // shared. Read and written under the lock.
   PresetOptions options;

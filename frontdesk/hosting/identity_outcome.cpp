@@ -143,12 +143,12 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   return v.answer;
 }
 
-void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result,
+void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilot::SessionResult& result,
                                             bool session_done) {
   std::lock_guard guard(kernel_.lock());
   if (!kernel_.active_account()) return;
   const AccountEntry account = *kernel_.active_account();
-  const bool switching = autopilot::mode_named(mode) == autopilot::Mode::switch_role;
+  const bool switching = mode == autopilot::Mode::switch_role;
   const std::string step = switching ? "switch" : "verify";
   if (!session_done && result.role_unverified) {
     _finish_unverified(account, step, result);
@@ -158,7 +158,7 @@ void IdentityOutcome::_finish_identity_mode(std::string_view mode, const autopil
   readings.session_done = session_done;
   readings.verified_profile = result.verified_profile;
   readings.verified_name = result.verified_name;
-  readings.mode = std::string(mode);
+  readings.mode = mode;
   const double now = common::now();
   const std::optional<bool> verdict = _resolve_identity(readings, now);
   const bool failed = verdict.has_value() && !*verdict;

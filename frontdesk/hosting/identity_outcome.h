@@ -47,7 +47,7 @@ class IdentityOutcome {
   // Stores a game account id read for the entry and promotes its slot preset.
   void _learn_account_id(const AccountEntry& account, const std::string& id);
   // The outcome of a finished switch or verify session, on the session thread.
-  void _finish_identity_mode(std::string_view mode, const autopilot::SessionResult& result, bool session_done);
+  void _finish_identity_mode(autopilot::Mode mode, const autopilot::SessionResult& result, bool session_done);
 
   // Whether the entry's saved daily state was read back; `mark` sets it and
   // says whether it was unset, `forget` clears it for a new start.

@@ -86,7 +86,7 @@ std::optional<Json> PresetBinding::_active_preset() const {
   return active_preset(&kernel_.presets->store);
 }
 
-Json PresetBinding::effective_options(const AccountEntry* account) {
+PresetOptions PresetBinding::session_options(const AccountEntry* account) {
   bool any_account = account != nullptr;
   if (!any_account) {
     std::lock_guard guard(kernel_.lock());
@@ -94,10 +94,12 @@ Json PresetBinding::effective_options(const AccountEntry* account) {
   }
   // The first preset stands for an unbound account, never for no account.
   if (any_account)
-    if (auto preset = _preset_for_account(account)) return preset_effective_options(*preset);
+    if (auto preset = _preset_for_account(account)) return settled_options(preset_options(*preset));
   std::lock_guard guard(kernel_.lock());
-  return options_record(kernel_.options);
+  return settled_options(kernel_.options);
 }
+
+Json PresetBinding::effective_options(const AccountEntry* account) { return options_record(session_options(account)); }
 
 std::optional<Json> PresetBinding::_save_active_preset_from_ui() {
   if (!kernel_.presets) return std::nullopt;
@@ -423,12 +425,7 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   return {true, ""};
 }
 
-void PresetBinding::_apply_preset_to_host(const Json& preset) {
-  std::lock_guard guard(kernel_.lock());
-  PresetOptions o = kernel_.options;
-  apply_preset(preset, kernel_.state().switches, o);
-  kernel_.options = o;
-}
+void PresetBinding::_apply_preset_to_host(const Json& preset) { kernel_.take_preset(preset); }
 
 std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* account) {
   if (!kernel_.presets) return std::nullopt;

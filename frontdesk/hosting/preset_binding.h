@@ -63,7 +63,9 @@ class PresetBinding {
   // The account's preset (the active account for none); none without presets.
   std::optional<Json> _preset_for_account(const rota_engine::AccountEntry* account);
   // The account's effective options: its preset's over the page's switches,
-  // else the kernel's option values.
+  // else the kernel's option values; as a session runs with them, and as
+  // their record.
+  PresetOptions session_options(const rota_engine::AccountEntry* account);
   Json effective_options(const rota_engine::AccountEntry* account);
   // Binds the account (slot and identity) and saves; refused when the
   // account has neither key.

@@ -306,9 +306,7 @@ bool bind_account_preset(PresetStore* store, const AccountEntry* account, std::s
 
 // ---- options ------------------------------------------------------------------
 
-namespace {
-
-PresetOptions options_of(const Json& preset) {
+PresetOptions preset_options(const Json& preset) {
   PresetOptions o;
   const Json* v = nullptr;
   o.academy_exchange = (v = member(preset, "academy_exchange")) ? truthy(*v) : false;
@@ -322,8 +320,6 @@ PresetOptions options_of(const Json& preset) {
   return o;
 }
 
-}  // namespace
-
 void apply_preset(const Json& preset, std::map<std::string, bool>& switches, PresetOptions& options) {
   if (!truthy(preset) || !preset.is_object()) return;
   const Json* stored = member(preset, "switches");
@@ -332,23 +328,32 @@ void apply_preset(const Json& preset, std::map<std::string, bool>& switches, Pre
     const Json* v = stored && truthy(*stored) ? member(*stored, row.key) : nullptr;
     switches[std::string(row.key)] = v ? truthy(*v) : default_on(row.key);
   }
-  options = options_of(preset);
+  options = preset_options(preset);
 }
 
-Json options_record(const PresetOptions& o) {
+PresetOptions settled_options(PresetOptions o) {
+  if (o.call_troop.empty()) o.call_troop = "盾兵";
+  if (o.train_troops.empty()) o.train_troops.assign(TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end());
+  o.autojoin_queues = std::clamp(o.autojoin_queues, 1, 6);
+  o.shopbuy_config = normalize_shopbuy_config(o.shopbuy_config);
+  return o;
+}
+
+Json options_record(const PresetOptions& options) {
+  const PresetOptions o = settled_options(options);
   Json r = Json::object();
   r["academy_exchange"] = o.academy_exchange;
-  r["call_troop"] = o.call_troop.empty() ? std::string("盾兵") : o.call_troop;
+  r["call_troop"] = o.call_troop;
   Json troops = Json::array();
   for (const auto& t : o.train_troops) troops.push_back(t);
-  r["train_troops"] = troops.empty() ? train_default() : std::move(troops);
+  r["train_troops"] = std::move(troops);
   r["intel_auto_claim"] = o.intel_auto_claim;
-  r["autojoin_queues"] = std::clamp(o.autojoin_queues, 1, 6);
-  r["shopbuy_config"] = normalize_shopbuy_config(o.shopbuy_config);
+  r["autojoin_queues"] = o.autojoin_queues;
+  r["shopbuy_config"] = o.shopbuy_config;
   return r;
 }
 
-Json preset_effective_options(const Json& preset) { return options_record(options_of(preset)); }
+Json preset_effective_options(const Json& preset) { return options_record(preset_options(preset)); }
 
 Json shield_settings_record(const Json& stored) { return aegis_widget::normalize(stored); }
 

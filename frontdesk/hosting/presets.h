@@ -119,6 +119,10 @@ void apply_preset(const Json& preset, std::map<std::string, bool>& switches, Pre
 // The six per-account options of a preset, a new record.
 Json preset_effective_options(const Json& preset);
 Json options_record(const PresetOptions& options);
+// The options of a preset.
+PresetOptions preset_options(const Json& preset);
+// The options as a session runs with them: each one set and in its range.
+PresetOptions settled_options(PresetOptions options);
 
 // The attack-protection settings over the stored "auto_shield" value: every
 // field present and cleaned, so a hand-edited or broken value never fails.

@@ -150,7 +150,7 @@ IdentityVerdict judge_identity(const HostedEntry& account, const std::vector<Hos
     v.answer = std::nullopt;
     return v;
   }
-  if (autopilot::mode_named(readings.mode) == autopilot::Mode::verify && has_role(account) &&
+  if (readings.mode == autopilot::Mode::verify && has_role(account) &&
       (!text_or_empty(actual->name).empty() || !text_or_empty(actual->account).empty())) {
     v.window_role = std::string(OTHER_ROLE);
     v.log_line = "当前登录的是未勾选角色「" + shown_name(*actual) + "」，将切换到已选托管角色";

@@ -15,6 +15,7 @@
 
 #include "autopilot/feature_pages.h"
 #include "autopilot/role_record.h"
+#include "autopilot/run_mode.h"
 #include "hosting/presets.h"
 
 namespace frontdesk::hosting {
@@ -64,7 +65,7 @@ struct IdentityReadings {
   ProfileRecord seen;         // the last profile the session reported
   std::optional<ProfileRecord> verified_profile;
   std::optional<std::string> verified_name;
-  std::string mode = "switch_role";
+  autopilot::Mode mode = autopilot::Mode::switch_role;
 };
 
 enum class VerifiedMark { keep, now, remove };

@@ -49,7 +49,7 @@ class HostingMiner : public autopilot::MiningWorker {
 // The constructor arguments of one session.
 struct SessionStart {
   long long hwnd = 0;
-  std::string mode;
+  autopilot::Mode mode = autopilot::Mode::all;
   // The row a task's run runs; none: the task table's row of the mode.
   const autopilot::TaskFacts* task = nullptr;
   double daily_skip_until = 0;
@@ -63,12 +63,12 @@ struct SessionStart {
 // its results here.
 class HostedSession {
  public:
-  explicit HostedSession(std::string mode) : mode(std::move(mode)), kind(autopilot::mode_named(this->mode)) {}
+  explicit HostedSession(autopilot::Mode mode) : mode(mode) {}
   virtual ~HostedSession() = default;
   HostedSession(const HostedSession&) = delete;
   HostedSession& operator=(const HostedSession&) = delete;
 
-  virtual void run(const std::string& mode) = 0;
+  virtual void run(autopilot::Mode mode) = 0;
   // Safe from any thread.
   virtual void stop() = 0;
   virtual bool cancelled() const = 0;
@@ -90,8 +90,7 @@ class HostedSession {
   virtual std::optional<common::Frame> grab() { return std::nullopt; }
   virtual std::optional<autopilot::OcrLines> ocr() { return std::nullopt; }
 
-  const std::string mode;
-  const autopilot::Mode kind;
+  const autopilot::Mode mode;
   // The task row the session runs; none: the task table's row of the mode.
   const autopilot::TaskFacts* task = nullptr;
   autopilot::SessionOptions options;
@@ -103,6 +102,10 @@ class HostedSession {
 
   autopilot::SessionResult result;
 };
+
+// The name a run goes by in the logs and the records it keeps: its mode's,
+// or the key of a row from outside the table, which runs under no mode.
+std::string run_name(autopilot::Mode mode, const autopilot::TaskFacts* row);
 
 // The main window's sessions whose hosting window closed while they ran.
 class ClosingSessions {

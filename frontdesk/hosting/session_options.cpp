@@ -29,10 +29,9 @@ double progress_number(const Json& progress, const char* key) {
 
 }  // namespace
 
-void HostingController::hand_over_options(HostedSession& session, std::string_view mode, bool inspect_only,
+void HostingController::hand_over_options(HostedSession& session, autopilot::Mode kind, bool inspect_only,
                                           const AccountEntry& account, const std::string& title) {
   using autopilot::Mode;
-  const Mode kind = autopilot::mode_named(mode);
   autopilot::SessionOptions& o = session.options;
   const HostedEntry hosted = identities.hosted_entry(account);
   if (kind == Mode::all) {
@@ -83,8 +82,8 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     o.beast_cleared = cleared;
     o.beast_reserve = engine_->_autojoin_reserve();
   }
-  const Json eff = _effective_options(&account);
-  if (kind == Mode::autojoin) o.autojoin_queues = eff.at("autojoin_queues").get<int>();
+  const PresetOptions eff = binding.session_options(&account);
+  if (kind == Mode::autojoin) o.autojoin_queues = eff.autojoin_queues;
   Json progress;
   autopilot::QueueItems town;
   autopilot::QueueItems wild;
@@ -105,12 +104,12 @@ void HostingController::hand_over_options(HostedSession& session, std::string_vi
     o.pet_probe_until = progress_number(progress, "pet_probe_until");
     o.pet_weak_until = progress_number(progress, "pet_weak_until");
   }
-  o.call_troop = eff.at("call_troop").get<std::string>();
-  o.academy_exchange = eff.at("academy_exchange").get<bool>();
-  o.shopbuy_config = eff.at("shopbuy_config");
-  o.intel_auto_claim = eff.at("intel_auto_claim").get<bool>();
+  o.call_troop = eff.call_troop;
+  o.academy_exchange = eff.academy_exchange;
+  o.shopbuy_config = eff.shopbuy_config;
+  o.intel_auto_claim = eff.intel_auto_claim;
   o.fire_crystal = planning._fire_crystal_level();
-  o.train_troops = eff.at("train_troops").get<std::vector<std::string>>();
+  o.train_troops = eff.train_troops;
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());
   if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);

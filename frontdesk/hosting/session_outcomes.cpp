@@ -64,7 +64,7 @@ void HostingController::kicked_offline() {
     log("账号在其他设备登录已被强制下线，该角色已暂停（开启「故障自动恢复」可按设定时间自动重连）；其他角色继续");
 }
 
-void HostingController::scan_failed(const std::string& mode) {
+void HostingController::scan_failed(autopilot::Mode mode) {
   bool blocked = false;
   int failures = 0;
   {
@@ -78,7 +78,8 @@ void HostingController::scan_failed(const std::string& mode) {
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
     c._needs_scan = true;
-    if (auto it = c._retry_at.find(mode); it != c._retry_at.end()) c._retry_at["all"] = it->second;
+    if (auto it = c._retry_at.find(std::string(autopilot::mode_name(mode))); it != c._retry_at.end())
+      c._retry_at["all"] = it->second;
     blocked = c._account_blocked;
   }
   if (blocked) {
@@ -89,7 +90,7 @@ void HostingController::scan_failed(const std::string& mode) {
   }
 }
 
-void HostingController::scan_planned(HostedSession& session, const std::string& mode) {
+void HostingController::scan_planned(HostedSession& session, autopilot::Mode mode) {
   {
     std::lock_guard guard(_state_guard());
     AccountContext& c = active();
@@ -123,7 +124,7 @@ void HostingController::scan_planned(HostedSession& session, const std::string& 
     c._pending_tasks = plan;
     daily = c.host_daily_tasks;
   }
-  if (autopilot::mode_named(mode) == autopilot::Mode::all) planning._summarize_daily_tasks(daily);
+  if (mode == autopilot::Mode::all) planning._summarize_daily_tasks(daily);
   std::string names;
   for (const auto& key : plan) {
     if (!names.empty()) names += " → ";

@@ -28,7 +28,7 @@ class AutopilotSession final : public HostedSession {
     task = start.task;
   }
 
-  void run(const std::string& m) override {
+  void run(autopilot::Mode m) override {
     session_->options = options;
     session_->task = task;
     if (log) session_->log = log;

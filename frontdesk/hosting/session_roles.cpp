@@ -24,10 +24,10 @@ class RolesScan final : public ScanSession {
     if (!services_.make_session) throw std::logic_error("没有可用的托管会话");
     SessionStart start;
     start.hwnd = hwnd_;
-    start.mode = "roles";
+    start.mode = autopilot::Mode::roles;
     start.channel = channel_;
     start.callbacks.hwnd = static_cast<common::Hwnd>(hwnd_);
-    start.callbacks.mode = "roles";
+    start.callbacks.mode = autopilot::Mode::roles;
     start.callbacks.channel = channel_;
     start.callbacks.log = [this](const std::string& m) { kernel_.log(m); };
     start.callbacks.on_state = [this](autopilot::RunState st, const std::string& m) {
@@ -43,7 +43,7 @@ class RolesScan final : public ScanSession {
       // A stop that came before the session existed still holds.
       if (stopped_) session->stop();
     }
-    session->run("roles");
+    session->run(autopilot::Mode::roles);
     std::lock_guard lock(mutex_);
     roles_ = session->result.roles_result;
   }

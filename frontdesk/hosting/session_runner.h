@@ -21,7 +21,7 @@ class SessionRunner {
  public:
   // What a run knows from its start: the task's day and slot keys, the window.
   struct RunFrame {
-    std::string mode;
+    autopilot::Mode mode = autopilot::Mode::none;
     const autopilot::TaskFacts* task = nullptr;  // the session's own row, if it has one
     double started = 0;
     std::optional<rota_engine::SlotKey> call_day;

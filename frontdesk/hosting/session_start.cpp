@@ -15,15 +15,19 @@ using rota_engine::AccountContext;
 namespace {
 
 // `row`: the run's own row; none: the table's row of the mode.
-std::string mode_label(std::string_view mode, const autopilot::TaskFacts* row = nullptr) {
-  if (!row) row = autopilot::task_of_key_or_mode(mode);
+std::string mode_label(autopilot::Mode mode, const autopilot::TaskFacts* row = nullptr) {
+  if (!row) row = autopilot::task_running(mode);
   if (row) return std::string(row->start_label.empty() ? row->label : row->start_label);
-  if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(mode)); m && !m->start_label.empty())
+  if (const autopilot::ModeFacts* m = autopilot::mode_facts(mode); m && !m->start_label.empty())
     return std::string(m->start_label);
-  return std::string(mode);
+  return std::string(autopilot::mode_name(mode));
 }
 
 }  // namespace
+
+std::string run_name(autopilot::Mode mode, const autopilot::TaskFacts* row) {
+  return std::string(row ? autopilot::task_mode(*row) : autopilot::mode_name(mode));
+}
 
 HostingController::HostingController() : HostingController(std::make_unique<HostingKernel>()) {}
 
@@ -97,9 +101,7 @@ void HostingController::warn(const std::string& text, bool main_window) {
   if (services.warn) services.warn(text, main_window);
 }
 
-bool HostingController::_mode_enabled(std::string_view mode) {
-  return _task_enabled(_task_key_for_mode(mode), nullptr);
-}
+bool HostingController::_mode_enabled(autopilot::Mode mode) { return _task_enabled(_task_key_for_mode(mode), nullptr); }
 
 std::string HostingController::closing_reason() {
   auto label = rota_engine::standalone_mode(_parent_root());
@@ -108,8 +110,8 @@ std::string HostingController::closing_reason() {
   return label ? *label : std::string("上次托管");
 }
 
-std::optional<bool> HostingController::start_checks(std::string_view mode, bool silent) {
-  const bool whole_scan = autopilot::mode_named(mode) == autopilot::Mode::all;
+std::optional<bool> HostingController::start_checks(autopilot::Mode mode, bool silent) {
+  const bool whole_scan = mode == autopilot::Mode::all;
   if (session_or_scan() || run_state_seen() == autopilot::RunState::running) return std::nullopt;
   std::optional<AccountEntry> account;
   {
@@ -152,7 +154,7 @@ std::optional<bool> HostingController::start_checks(std::string_view mode, bool 
   return true;
 }
 
-bool HostingController::_start(std::string_view mode, bool silent) {
+bool HostingController::_start(autopilot::Mode mode, bool silent) {
   if (seams.start) return seams.start(mode, silent);
   handover_failed_ = false;
   const bool started = start_session(mode, silent).value_or(false);
@@ -161,20 +163,18 @@ bool HostingController::_start(std::string_view mode, bool silent) {
   return started || handover_failed_;
 }
 
-std::optional<bool> HostingController::start_session(std::string_view mode, bool silent, bool inspect_only) {
+std::optional<bool> HostingController::start_session(autopilot::Mode mode, bool silent, bool inspect_only) {
   return start_run(mode, nullptr, silent, inspect_only);
 }
 
 std::optional<bool> HostingController::start_task(const autopilot::TaskFacts& row, bool silent) {
-  return start_run(autopilot::task_mode(row), &row, silent, false);
+  return start_run(autopilot::run_mode(row), &row, silent, false);
 }
 
-std::optional<bool> HostingController::start_run(std::string_view mode_in, const autopilot::TaskFacts* row, bool silent,
+std::optional<bool> HostingController::start_run(autopilot::Mode kind, const autopilot::TaskFacts* row, bool silent,
                                                  bool inspect_only) {
-  const std::string mode(mode_in.empty() ? autopilot::mode_name(autopilot::Mode::all) : mode_in);
   using autopilot::Mode;
-  const Mode kind = autopilot::mode_named(mode);
-  if (auto refused = start_checks(mode, silent); !refused || !*refused) return refused;
+  if (auto refused = start_checks(kind, silent); !refused || !*refused) return refused;
 
   const std::string title = _hosting_title();
   AccountEntry account;
@@ -197,7 +197,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
     kicked_reconnect = c._pending_kicked_reconnect;
   }
   on_state(autopilot::RunState::running, "启动中…");
-  const std::string label = mode_label(mode, row);
+  const std::string label = mode_label(kind, row);
   if (kind != Mode::alliance_help) log(label + ": " + title);
 
   std::shared_ptr<common::InputChannel> channel;
@@ -212,7 +212,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
 
   SessionStart start;
   start.hwnd = account.hwnd;
-  start.mode = mode;
+  start.mode = kind;
   start.task = row;
   start.daily_skip_until = kind == Mode::donate ? daily_done : daily_skip;
   start.daily_auto_claim = _task_enabled("daily", &account);
@@ -233,7 +233,7 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
   a.on_progress = [this](const nlohmann::json& r) { intake.on_progress(r); };
   a.on_tasks = [this](const nlohmann::json& r) { intake.on_tasks(autopilot::daily_tasks_from_json(r)); };
   a.on_claim = [this](const autopilot::ClaimRecord& c) { intake.on_claim(c); };
-  a.mode = mode;
+  a.mode = kind;
   a.daily_skip_until = start.daily_skip_until;
   a.daily_auto_claim = start.daily_auto_claim;
   a.channel = start.channel;
@@ -273,9 +273,9 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
     std::vector<std::string> saved;
     for (const SavedApp& app : roster._saved_apps(account.title)) saved.push_back(app.package);
     bind_app(session->options, account, saved);
-    hand_over_options(*session, mode, inspect_only, account, title);
+    hand_over_options(*session, kind, inspect_only, account, title);
   } catch (const std::exception& e) {
-    start_failed(mode, e.what());
+    start_failed(kind, row, e.what());
     return false;
   }
 
@@ -287,16 +287,17 @@ std::optional<bool> HostingController::start_run(std::string_view mode_in, const
 // A mode whose settings or engine cannot be had: said once, booked as a
 // failed run of the task (so it backs off), the state back to idle; hosting
 // and its attack protection go on.
-void HostingController::start_failed(const std::string& mode, const std::string& why) {
-  const std::string text = "「" + mode_label(mode) + "」无法启动：" + why;
+void HostingController::start_failed(autopilot::Mode mode, const autopilot::TaskFacts* row, const std::string& why) {
+  const std::string name = run_name(mode, row);
+  const std::string text = "「" + (mode == autopilot::Mode::none ? name : mode_label(mode)) + "」无法启动：" + why;
   log(text);
-  const double delay = _record_task_result(_account_key(), mode, false);
+  const double delay = _record_task_result(_account_key(), name, false);
   std::lock_guard guard(_state_guard());
   host_session_.reset();
   host_session_running = false;
   _page_changed();
   if (auto c = active_context()) {
-    c->_retry_at[mode] = common::now() + delay;
+    c->_retry_at[name] = common::now() + delay;
     c->host_state = autopilot::RunState::idle;
     c->host_msg = text;
   }

@@ -12,8 +12,8 @@ namespace {
 
 // The row a run runs: its own, or the table's row of its mode; none for a
 // mode of no task.
-const autopilot::TaskFacts* row_of_run(const autopilot::TaskFacts* own, std::string_view mode) {
-  return own ? own : autopilot::task_running(autopilot::mode_named(mode));
+const autopilot::TaskFacts* row_of_run(const autopilot::TaskFacts* own, autopilot::Mode mode) {
+  return own ? own : autopilot::task_running(mode);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ SessionRunner::Sink HostingController::runner_sink() {
       if (auto c = active_context()) c->_pending_tasks.clear();
     }
     on_state(autopilot::RunState::error, "该账号执行异常已暂停，请查看错误日志");
-    record("托管任务 " + f.mode, error);
+    record("托管任务 " + run_name(f.mode, f.task), error);
     log("该账号暂停，其他账号继续；错误详情已写入错误日志");
   };
   k.release = [this](const std::shared_ptr<HostedSession>& session, const SessionRunner::RunFrame& f) {
@@ -50,12 +50,13 @@ SessionRunner::Sink HostingController::runner_sink() {
   return k;
 }
 
-void HostingController::apply_outcome(HostedSession& session, const std::string& mode, double started,
+void HostingController::apply_outcome(HostedSession& session, autopilot::Mode kind, double started,
                                       const std::optional<SlotKey>& call_day, const std::optional<SlotKey>& slot) {
-  session.run(mode);
+  session.run(kind);
   using autopilot::Mode;
-  const Mode kind = autopilot::mode_named(mode);
-  const autopilot::TaskFacts* row = row_of_run(session.task, mode);
+  const autopilot::TaskFacts* row = row_of_run(session.task, kind);
+  // The name the run's retry and failure records go under.
+  const std::string mode = run_name(kind, session.task);
   if (row) apply_task_rule(session, *row, row->keeps, call_day, slot);
   {
     // What the run recorded in its copy of the recall record.
@@ -67,7 +68,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
         c->_intel_recall_state = mine;
     }
   }
-  _note_app_switch(session.result, mode);
+  _note_app_switch(session.result, kind);
   if (kind == Mode::alliance_help) {
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();
@@ -77,7 +78,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
 
   if (session.cancelled()) {
     if (_shield_interrupted.exchange(false)) {
-      const std::string task_key = _task_key_for_mode(mode);
+      const std::string task_key = _task_key_for_mode(kind);
       const bool enabled = kind != Mode::all && _task_enabled(task_key, nullptr);
       {
         std::lock_guard guard(_state_guard());
@@ -118,7 +119,7 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     return;
   }
   if (autopilot::checks_role(kind)) {
-    identities._finish_identity_mode(mode, session.result, state == autopilot::RunState::done);
+    identities._finish_identity_mode(kind, session.result, state == autopilot::RunState::done);
     return;
   }
   if (kind == Mode::shield) {
@@ -138,9 +139,9 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
   }
   if (scan && kernel_->state().enabled) {
     if (state != autopilot::RunState::done)
-      scan_failed(mode);
+      scan_failed(kind);
     else
-      scan_planned(session, mode);
+      scan_planned(session, kind);
     return;
   }
   if (kind == Mode::bear_prep)
@@ -149,10 +150,9 @@ void HostingController::apply_outcome(HostedSession& session, const std::string&
     apply_task_rule(session, *row, row->outcome, call_day, slot);
 }
 
-void HostingController::release_session(const std::shared_ptr<HostedSession>& session, const std::string& mode,
+void HostingController::release_session(const std::shared_ptr<HostedSession>& session, autopilot::Mode kind,
                                         const std::string& title) {
   const bool cancelled = session->cancelled();
-  const autopilot::Mode kind = autopilot::mode_named(mode);
   try {
     if (!cancelled) _remember_home(*session);
   } catch (...) {
@@ -164,9 +164,11 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
     if (c && kind != autopilot::Mode::alliance_help && !cancelled &&
         (c->host_state == autopilot::RunState::done || c->host_state == autopilot::RunState::error ||
          c->host_state == autopilot::RunState::waiting)) {
+      // A row from outside the table runs under no mode and goes by its key.
+      const std::string task =
+          kind == autopilot::Mode::none ? run_name(kind, session->task) : std::string(autopilot::task_of_mode(kind));
       if (kernel_->state().active_account)
-        snapshots.note_last_result(_ckey(*kernel_->state().active_account), std::string(autopilot::task_of_mode(mode)),
-                                   common::now(), c->host_msg);
+        snapshots.note_last_result(_ckey(*kernel_->state().active_account), task, common::now(), c->host_msg);
     }
   } catch (...) {
     record("记录最近结果", std::current_exception());

@@ -75,7 +75,7 @@ bool SnapshotBook::_refresh_snapshot(const AccountEntry& account) {
   std::lock_guard guard(kernel_.lock());
   const rota_engine::AccountContext& c = kernel_.active();
   std::map<std::string, double> checks(c._retry_at.begin(), c._retry_at.end());
-  std::optional<std::string> current;
+  std::optional<autopilot::Mode> current;
   if (c.host_state == autopilot::RunState::running && running) current = running->mode;
   const Json& progress = c.host_daily_progress;
   std::map<std::string, double> alarm_times;
@@ -282,8 +282,8 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
       a.package = d.package.value_or("");
       a.app_slot = d.app_slot ? d.app_label : "";
       const std::string where = common::join({d.title, d.app_label}, " · ");
-      put(account_ckey(a),
-          {"当前登录的子账号", where, TaskHealth::_task_label("roles"), _session_started(scan.get(), scan), d.title});
+      put(account_ckey(a), {"当前登录的子账号", where, TaskHealth::_task_label(autopilot::Mode::roles),
+                            _session_started(scan.get(), scan), d.title});
       continue;
     }
     const std::optional<RunningSession> session = owner.session();
@@ -304,9 +304,8 @@ std::vector<std::pair<std::string, JobRecord>> SnapshotBook::_active_hosting_job
     if (name.empty()) name = "当前登录的子账号";
     std::vector<std::string> where{account->entry.title, owner.roster._hosting_app_label(account->entry)};
     if (!role.kingdom.value_or("").empty()) where.insert(where.begin(), "王国" + *role.kingdom);
-    const std::string task = autopilot::mode_named(session->mode) == autopilot::Mode::switch_role
-                                 ? "切换到此角色"
-                                 : TaskHealth::_task_label(session->mode);
+    const std::string task =
+        session->mode == autopilot::Mode::switch_role ? "切换到此角色" : TaskHealth::_task_label(session->mode);
     const AccountEntry& e = account->entry;
     put(account_ckey(e), {name, common::join(where, " · "), task, _session_started(session->id, session->owner),
                           e.label.empty() ? e.title : e.label});

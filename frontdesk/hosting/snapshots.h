@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "autopilot/queue_item.h"
+#include "autopilot/run_mode.h"
 #include "diurnal_board/daily_page.h"
 #include "hosting/presets.h"
 
@@ -57,7 +58,7 @@ struct JobRecord {
 // The running session of a controller, as far as the job list reads it.
 struct RunningSession {
   const void* id = nullptr;  // the session object, only compared
-  std::string mode;
+  autopilot::Mode mode = autopilot::Mode::none;
   bool cancelled = false;
   // The session itself, so that a later one at the same address is told apart.
   std::weak_ptr<const void> owner;

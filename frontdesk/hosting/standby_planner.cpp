@@ -150,11 +150,12 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::_standby_alarms(double now) {
 
 std::vector<StandbyPlanner::Alarm> StandbyPlanner::work_out_alarms(double now) {
   // A retry is named for its mode, else for its task.
-  auto retry_label = [](const std::string& key) {
-    if (const autopilot::ModeFacts* m = autopilot::mode_facts(autopilot::mode_named(key)); m && !m->retry_label.empty())
+  auto retry_label = [](const std::string& key, autopilot::Mode mode) {
+    if (const autopilot::ModeFacts* m = autopilot::mode_facts(mode); m && !m->retry_label.empty())
       return std::string(m->retry_label);
-    if (const autopilot::TaskFacts* row = autopilot::task_of_key_or_mode(key))
-      return std::string(row->retry_label.empty() ? row->label : row->retry_label);
+    const autopilot::TaskFacts* row = autopilot::task_facts(key);
+    if (!row) row = autopilot::task_running(mode);
+    if (row) return std::string(row->retry_label.empty() ? row->label : row->retry_label);
     return key;
   };
   const std::set<std::string> skipped = host_.skipped_tasks();
@@ -163,9 +164,11 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::work_out_alarms(double now) {
   for (const auto& cd : host_.intake._countdown_queue()) alarms.emplace_back(cd.name, cd.deadline);
   {
     std::lock_guard guard(kernel_.lock());
-    for (const auto& [mode, at] : kernel_.active()._retry_at) {
-      if (!at || skipped.count(task_key_for_mode(mode))) continue;
-      alarms.emplace_back(retry_label(mode), at);
+    for (const auto& [key, at] : kernel_.active()._retry_at) {
+      // Kept under a mode's name or a task's key.
+      const autopilot::Mode mode = autopilot::mode_named(key);
+      if (!at || skipped.count(mode == autopilot::Mode::none ? key : task_key_for_mode(mode))) continue;
+      alarms.emplace_back(retry_label(key, mode), at);
     }
   }
   for (auto& a : _slot_alarms(now)) alarms.push_back(std::move(a));
@@ -254,18 +257,7 @@ double StandbyPlanner::_next_boundary(double now, const std::vector<int>& hours,
 
 std::vector<std::string> StandbyPlanner::_planned_tasks() {
   if (planned_fn) return planned_fn();
-  std::vector<std::string> troops;
-  {
-    const Json opts = host_.effective_options(nullptr);
-    if (opts.is_object() && opts.contains("train_troops") && opts["train_troops"].is_array() &&
-        !opts["train_troops"].empty()) {
-      for (const auto& t : opts["train_troops"])
-        if (t.is_string()) troops.push_back(t.get<std::string>());
-    } else {
-      std::lock_guard guard(kernel_.lock());
-      troops = kernel_.options.train_troops;
-    }
-  }
+  std::vector<std::string> troops = host_.session_options(nullptr).train_troops;
   if (std::find(troops.begin(), troops.end(), "盾兵") != troops.end() &&
       std::find(troops.begin(), troops.end(), "步兵") == troops.end())
     troops.push_back("步兵");

@@ -25,6 +25,7 @@ class SessionIntake;
 class TaskHealth;
 class MiningLink;
 struct BooksRoot;
+struct PresetOptions;
 
 class StandbyPlanner {
  public:
@@ -41,7 +42,7 @@ class StandbyPlanner {
     std::function<bool(std::string_view key, const rota_engine::AccountEntry* account)> task_enabled;
     std::function<bool(const rota_engine::AccountEntry&)> title_paused;
     std::function<std::set<std::string>()> skipped_tasks;
-    std::function<rota_engine::Json(const rota_engine::AccountEntry* account)> effective_options;
+    std::function<PresetOptions(const rota_engine::AccountEntry* account)> session_options;
     std::function<bool(double now)> beast_due;
     SessionIntake& intake;
     TaskHealth& health;

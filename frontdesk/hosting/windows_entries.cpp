@@ -219,8 +219,8 @@ std::set<std::string> skipped_tasks(const Json& exceptions, std::string_view ide
   return out;
 }
 
-std::string task_key_for_mode(std::string_view mode) {
-  if (autopilot::mode_named(mode) == autopilot::Mode::bear_prep) return "bear";
+std::string task_key_for_mode(autopilot::Mode mode) {
+  if (mode == autopilot::Mode::bear_prep) return "bear";
   return std::string(autopilot::task_of_mode(mode));
 }
 

@@ -85,7 +85,7 @@ std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_app
 // The task keys stored for an identity; empty for the empty identity.
 std::set<std::string> skipped_tasks(const Json& exceptions, std::string_view ident);
 // The task key that governs a run mode.
-std::string task_key_for_mode(std::string_view mode);
+std::string task_key_for_mode(autopilot::Mode mode);
 // The skip list as stored: task keys of TASKS only, in TASKS order.
 std::vector<std::string> exception_list(const std::set<std::string>& skipped);
 

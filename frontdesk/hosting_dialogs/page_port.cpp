@@ -52,7 +52,7 @@ void PagePort::set_bear_groups_defined(std::function<bool()> defined) {
 
 void PagePort::page_changed() { controller_->kernel().changed(); }
 
-void PagePort::inspect_all() { controller_->start_session("all", false, true); }
+void PagePort::inspect_all() { controller_->start_session(autopilot::Mode::all, false, true); }
 void PagePort::toggle_hosting() { controller_->_toggle_hosting(); }
 void PagePort::toggle_pause() { parts_.pause._toggle_pause(); }
 void PagePort::stop() { controller_->_stop(); }

@@ -35,7 +35,7 @@ class ScanHosted final : public HostedSession {
  public:
   explicit ScanHosted(SessionStart start)
       : HostedSession(start.mode), core_(std::make_unique<e2e::ScanSession>(start.callbacks)) {}
-  void run(const std::string&) override {
+  void run(autopilot::Mode) override {
     const common::TaskResult r = core_->_scan_account();
     if (core_->on_state) core_->on_state(r.ok ? autopilot::RunState::done : autopilot::RunState::error, r.message);
     result = core_->result;
@@ -93,7 +93,7 @@ class ControllerE2E : public ::testing::Test {
 };
 
 TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapshot) {
-  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_EQ(c.start_session(autopilot::Mode::all, true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(120));
   std::string trail;
   for (const auto& l : c.log_lines()) trail += l + "\n";
@@ -110,7 +110,7 @@ TEST_F(ControllerE2E, AScanStartedOnTheControllerFillsTheAccountsStateAndSnapsho
 
 TEST_F(ControllerE2E, ADeviceThatStopsAnsweringEndsTheRunAsAnErrorAndFreesTheController) {
   device->fail_screencap_after(6);
-  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_EQ(c.start_session(autopilot::Mode::all, true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(120));
   EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error);
   EXPECT_EQ(c.host_session(), nullptr);

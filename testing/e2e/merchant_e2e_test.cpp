@@ -108,7 +108,7 @@ TEST_F(MerchantE2E, TheShopTaskBuysTheResourceGoodsRefreshesFreeAndStopsAtTheDia
   // Hosting is on with the task ticked, as the page leaves it.
   c.kernel().state().enabled = true;
   c.kernel().state().switches["shopbuy"] = true;
-  ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
+  ASSERT_EQ(c.start_session(autopilot::Mode::shopbuy, true), std::optional<bool>(true)) << trail();
   ASSERT_TRUE(c.join_session(300)) << trail();
   EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::done) << c.kernel().active().host_msg << "\n"
                                                                        << trail();
@@ -149,7 +149,7 @@ TEST_F(MerchantE2E, APaidRefreshDrawnLateIsPaidOnceAndCounted) {
 
   c.kernel().state().enabled = true;
   c.kernel().state().switches["shopbuy"] = true;
-  ASSERT_EQ(c.start_session("shopbuy", true), std::optional<bool>(true)) << trail();
+  ASSERT_EQ(c.start_session(autopilot::Mode::shopbuy, true), std::optional<bool>(true)) << trail();
   ASSERT_TRUE(c.join_session(300)) << trail();
   EXPECT_EQ(game.confirm_taps, 1) << trail();
   EXPECT_EQ(game.refreshes_charged, 1) << trail();

@@ -42,7 +42,7 @@ TEST_F(MiningE2E, TheHostingMiningModeSendsTwoGatheringMarchesAndReportsTheirFin
   host_the_device(c);
   c.kernel().state().enabled = true;  // hosting on: marches may be sent
   c.kernel().state().switches["mining"] = true;
-  ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
+  ASSERT_EQ(c.start_session(autopilot::Mode::mining, true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(180));
   c.kernel().state().enabled = false;
   std::string log;
@@ -75,7 +75,7 @@ TEST_F(MiningE2E, TheMarchTimeOfTheLastMarchSentSetsThePetSkillCheck) {
   c.kernel().active().host_daily_progress["petskill_musk_active"] = true;
   built.parts.mining._recheck_musk_after_mining(nullptr);  // the count before the run: none sent
   c.kernel().state().enabled = true;
-  ASSERT_EQ(c.start_session("mining", true), std::optional<bool>(true));
+  ASSERT_EQ(c.start_session(autopilot::Mode::mining, true), std::optional<bool>(true));
   ASSERT_TRUE(c.join_session(180));
   c.kernel().state().enabled = false;
   const double ended = common::now();

@@ -797,15 +797,15 @@ void SoakRun::host() {
       for (std::size_t i = 0; i < engines.size(); ++i) {
         const auto session = engines[i]->host_session();
         busy = busy || session;
-        if (session && session->mode == "shield") {
+        if (session && session->mode == autopilot::Mode::shield) {
           const std::string key = engines[i]->kernel().active_key();
           shielding.insert(key.substr(0, key.find('#')));
         }
         if (session && was_running[engines[i].get()].lock() != session) {
           const std::string key = engines[i]->kernel().active_key();
           starts_[key].push_back(t);
-          if (session->mode == "all") ++scans_[key];
-          if (session->mode == "shield") ++shields_[key.substr(0, key.find('#'))];
+          if (session->mode == autopilot::Mode::all) ++scans_[key];
+          if (session->mode == autopilot::Mode::shield) ++shields_[key.substr(0, key.find('#'))];
         }
         was_running[engines[i].get()] = session;
       }

@@ -94,7 +94,7 @@ class TownRouteE2E : public ::testing::Test {
   void run_lab() {
     c.kernel().state().enabled = true;
     c.kernel().state().switches["lab"] = true;
-    ASSERT_EQ(c.start_session("lab", true), std::optional<bool>(true)) << trail();
+    ASSERT_EQ(c.start_session(autopilot::Mode::lab, true), std::optional<bool>(true)) << trail();
     ASSERT_TRUE(c.join_session(300)) << trail();
   }
 

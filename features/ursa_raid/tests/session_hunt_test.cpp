@@ -66,7 +66,7 @@ TEST_F(SessionHunt, TheBearModeJoinsTheCarAndSeesItInTheSidebar) {
   install_bear_hunter();
   autopilot::SessionArgs a;
   a.channel = script.channel();
-  a.mode = "bear";
+  a.mode = autopilot::Mode::bear;
   a.log = [this](const std::string& l) { reports.emplace_back("log", l); };
   a.on_state = [this](autopilot::RunState st, const std::string& t) {
     reports.emplace_back(autopilot::run_state_name(st), t);

@@ -25,7 +25,7 @@ class CoreSession : public HostedSession {
       : HostedSession(core->mode), core(std::move(core)) {
     options = this->core->options;
   }
-  void run(const std::string&) override {}
+  void run(autopilot::Mode) override {}
   void stop() override { core->stop(); }
   bool cancelled() const override { return core->cancelled.load(); }
   std::shared_ptr<humanize::HumanChannel> channel() override { return core->ch; }
@@ -73,8 +73,8 @@ class Books : public fdtest::HeldController {
     };
     s.setting_auto_recover = [] { return true; };
     s.setting_recover_minutes = [] { return Json(nullptr); };
-    s.start = [this](std::string_view mode, bool) {
-      starts.emplace_back(mode);
+    s.start = [this](autopilot::Mode mode, bool) {
+      starts.emplace_back(autopilot::mode_name(mode));
       return start_ok;
     };
   }
@@ -89,7 +89,7 @@ class Books : public fdtest::HeldController {
   std::shared_ptr<HostedSession> held_session() const {
     std::lock_guard lock(hooks_lock);
     if (!session) return nullptr;
-    if (!seen_ || seen_->core != session || autopilot::mode_named(seen_->mode) != autopilot::mode_named(session->mode))
+    if (!seen_ || seen_->core != session || seen_->mode != session->mode)
       seen_ = std::make_shared<CoreSession>(session);
     seen_->options = session->options;
     return seen_;

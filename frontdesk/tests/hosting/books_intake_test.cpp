@@ -21,10 +21,10 @@ TEST_F(BooksTest, ErrorStatesAreLoggedAsErrorsExceptTheOtherRoleOfAVerification)
   EXPECT_EQ(c.ctx().host_msg, "第二步 · 读取资源总览…");
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(11);
-  args.mode = "verify";
+  args.mode = autopilot::Mode::verify;
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   c.on_state(autopilot::RunState::error, "当前档案属于同窗口的另一个角色：阿白");
-  c.session->mode = "intel";
+  c.session->mode = autopilot::Mode::intel;
   c.on_state(autopilot::RunState::error, "当前档案属于同窗口的另一个角色：阿白");
   EXPECT_EQ(c.lines(), (std::vector<std::string>{"当前档案属于同窗口的另一个角色：阿白",
                                                  "[错误] 当前档案属于同窗口的另一个角色：阿白"}));

@@ -20,7 +20,7 @@ std::vector<std::string> buffer(const Books& c) {
 std::shared_ptr<autopilot::SessionCore> session_on(std::shared_ptr<common::InputChannel> ch, const char* mode) {
   autopilot::SessionArgs args;
   args.channel = std::move(ch);
-  args.mode = mode;
+  args.mode = autopilot::mode_named(mode);
   return std::make_shared<autopilot::SessionCore>(std::move(args));
 }
 

@@ -277,7 +277,7 @@ TEST(AppBinding, AnAppSwitchUpdatesTheWindowExceptAfterAnIdentityRun) {
     ctl.engine()._activate_account(app);
     autopilot::SessionResult r;
     r.app_switched = c.switched;
-    ctl._note_app_switch(r, c.mode);
+    ctl._note_app_switch(r, autopilot::mode_named(c.mode));
     auto roles = ctl.kernel().window_roles();
     EXPECT_EQ(roles.count(7) ? std::optional<std::string>(roles.at(7)) : std::nullopt, c.online) << c.mode << c.role;
     EXPECT_EQ(ctl.kernel().state().window_pkg.count(7) == 1, c.package_noted) << c.mode << c.role;

@@ -458,7 +458,7 @@ TEST_F(Engines, TheMasterSwitchRefusesWithItsOwnWords) {
     std::string warning;  // empty: none
     std::string line;     // empty: not looked for
   };
-  auto session = std::make_shared<FakeSession>("daily", FakeSession::Script{});
+  auto session = std::make_shared<FakeSession>(autopilot::Mode::daily, FakeSession::Script{});
   int closing_token = 0;
   const std::vector<Case> cases = {
       {"a session still runs",
@@ -517,7 +517,7 @@ TEST_F(Engines, AnEngineSwitchedOnStartsEachAccountAfresh) {
   }
   // The first dispatch is taken without a session, so nothing else moves the fields.
   int starts = 0;
-  e.controller.seams.start = [&starts](std::string_view, bool) {
+  e.controller.seams.start = [&starts](autopilot::Mode, bool) {
     ++starts;
     return true;
   };
@@ -710,7 +710,7 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
     testkit::wait_until([&] { return s.cancelled(); });
     s.report(autopilot::RunState::done, "ok");
   };
-  ASSERT_EQ(page.start_session("claim", true), true);
+  ASSERT_EQ(page.start_session(autopilot::Mode::claim, true), true);
   page._stop_disabled_session();  // still on
   EXPECT_NE(page.host_session(), nullptr);
   page.enabled["explore"] = false;

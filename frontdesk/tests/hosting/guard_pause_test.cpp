@@ -12,7 +12,7 @@ namespace {
 std::shared_ptr<autopilot::SessionCore> running(long long hwnd, const char* mode) {
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(hwnd);
-  args.mode = mode;
+  args.mode = autopilot::mode_named(mode);
   return std::make_shared<autopilot::SessionCore>(std::move(args));
 }
 
@@ -222,7 +222,7 @@ TEST_F(BooksTest, TheHomeHintGoesWithInputAfterTheConfirmationAndStaysWithInputA
     auto window_channel = std::make_shared<testkit::ScriptedChannel>(11);
     autopilot::SessionArgs args;
     args.channel = window_channel;
-    args.mode = "daily";
+    args.mode = autopilot::Mode::daily;
     auto s = std::make_shared<autopilot::SessionCore>(std::move(args));
     b._home_hint[11] = Json{{"at", 1.0}, {"lines", Json::array()}};
     if (k.tap_to_confirmation > 0) {

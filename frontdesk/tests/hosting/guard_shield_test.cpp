@@ -83,7 +83,7 @@ TEST_F(GuardTest, ProtectionOffStartsNoGuardAndOnStartsOne) {
 TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
-  args.mode = "daily";
+  args.mode = autopilot::Mode::daily;
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   glow = true;
   c._start_guard_watch();
@@ -105,7 +105,7 @@ TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
   for (const auto& [mode, stops] : cases) {
     autopilot::SessionArgs args;
     args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
-    args.mode = mode;
+    args.mode = autopilot::mode_named(mode);
     c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
     c._shield_interrupted = false;
     c._interrupt_for_shield(acc.hwnd);
@@ -115,7 +115,7 @@ TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
   // A run on another window is not this alarm's business.
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd + 1);
-  args.mode = "daily";
+  args.mode = autopilot::Mode::daily;
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   c._interrupt_for_shield(acc.hwnd);
   EXPECT_FALSE(c.session->cancelled.load());
@@ -124,7 +124,7 @@ TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
 TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
-  args.mode = "shield";
+  args.mode = autopilot::Mode::shield;
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   glow = true;
   c._start_guard_watch();

@@ -59,10 +59,10 @@ struct Outcomes : ::testing::Test {
     cp.identities.set_entry_role(b, role("白虎先锋"));
     c.engine()._activate_account(a);
   }
-  void fail(std::string_view mode) { cp.identities._finish_identity_mode(mode, {}, false); }
+  void fail(std::string_view mode) { cp.identities._finish_identity_mode(autopilot::mode_named(mode), {}, false); }
   void confirm(std::string_view mode) {
     cp.identities._on_verify_profile(profile("青龙战神"));
-    cp.identities._finish_identity_mode(mode, {}, true);
+    cp.identities._finish_identity_mode(autopilot::mode_named(mode), {}, true);
   }
   void enable(std::initializer_list<const char*> keys) {
     auto& switches = c.kernel().state().switches;
@@ -135,7 +135,7 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   fail("switch_role");
   autopilot::SessionResult r;
   r.verified_profile = profile("白虎先锋", "777");
-  cp.identities._finish_identity_mode("switch_role", r, false);
+  cp.identities._finish_identity_mode(autopilot::Mode::switch_role, r, false);
   EXPECT_FALSE(c.kernel().active()._retry_at.count("switch"));
   EXPECT_EQ(c.kernel().active()._switch_failures, 1);
   // The window's online role is now the sibling: the marks follow.
@@ -147,7 +147,7 @@ TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
   cp.identities.set_entry_role(a, role("青龙战神"), "100");
   c.kernel().active()._recover_at = 12345;
   cp.identities._on_verify_profile(profile("青龙战神", "200"));
-  cp.identities._finish_identity_mode("verify", {}, true);
+  cp.identities._finish_identity_mode(autopilot::Mode::verify, {}, true);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._recover_at, 0);
   EXPECT_EQ(c.kernel().active()._switch_failures, 0);
@@ -350,12 +350,12 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
     for (const char* name : k.seen) {
       if (std::string(name) == "ok") {
         fresh_parts.identities._on_verify_profile(profile("青龙战神"));
-        fresh_parts.identities._finish_identity_mode(k.mode, {}, true);
+        fresh_parts.identities._finish_identity_mode(autopilot::mode_named(k.mode), {}, true);
         continue;
       }
       autopilot::SessionResult r;
       if (*name) r.verified_profile = profile(name);
-      fresh_parts.identities._finish_identity_mode(k.mode, r, false);
+      fresh_parts.identities._finish_identity_mode(autopilot::mode_named(k.mode), r, false);
     }
     const rota_engine::AccountContext& ctx = fresh.kernel().active();
     EXPECT_TRUE(ctx._account_blocked);

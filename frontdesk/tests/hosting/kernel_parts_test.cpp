@@ -60,11 +60,11 @@ struct Identities : ::testing::Test {
 };
 
 TEST_F(Identities, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
-  identities._finish_identity_mode("switch_role", {}, false);
+  identities._finish_identity_mode(autopilot::Mode::switch_role, {}, false);
   EXPECT_FALSE(window_pkg().count(5));
   autopilot::SessionResult r;
   r.app_switched = true;
-  identities._finish_identity_mode("switch_role", r, false);
+  identities._finish_identity_mode(autopilot::Mode::switch_role, r, false);
   EXPECT_EQ(window_pkg().at(5), "com.game.a");
 }
 
@@ -83,7 +83,7 @@ TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   ProfileRecord shown;
   shown.name = "雪原猎人";
   r.verified_profile = shown;
-  for (int run = 0; run < 4; ++run) identities._finish_identity_mode("verify", r, false);
+  for (int run = 0; run < 4; ++run) identities._finish_identity_mode(autopilot::Mode::verify, r, false);
   ASSERT_FALSE(rig.lines.empty());
   EXPECT_FALSE(ctx._account_blocked);
   EXPECT_EQ(ctx._switch_failures, 0);
@@ -94,13 +94,13 @@ TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
 
   shown.account = "31415";
   r.verified_profile = shown;
-  identities._finish_identity_mode("verify", r, false);
+  identities._finish_identity_mode(autopilot::Mode::verify, r, false);
   EXPECT_EQ(identities.hosted_entry(slot).game_account_id, "31415");
   EXPECT_EQ(identities._role_target(slot).account, "31415");
   EXPECT_EQ(rig.lines.back(), "核对角色：没有记录的账号ID，已记下当前账号ID 31415，1分钟后按ID核对（不计为失败）");
   EXPECT_EQ(ctx._switch_failures, 0);
   // A real failure still counts.
-  identities._finish_identity_mode("verify", {}, false);
+  identities._finish_identity_mode(autopilot::Mode::verify, {}, false);
   EXPECT_EQ(ctx._switch_failures, 1);
 }
 

@@ -270,7 +270,7 @@ TEST_F(BooksTest, ADispatchPassWorksOutItsFactsAndStandbyOnce) {
   EXPECT_EQ(x.host_msg, "待机 · 12:30 情报重试");
   // A verdict never outlives its pass.
   x._needs_scan = true;
-  EXPECT_EQ(c.engine()._plan_account_task(now(), false), std::optional<std::string>("all"));
+  EXPECT_EQ(c.engine()._plan_account_task(now(), false), std::optional(autopilot::Mode::all));
   EXPECT_FALSE(c.planning._in_standby(now()));
 }
 

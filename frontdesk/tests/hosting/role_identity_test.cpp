@@ -210,7 +210,7 @@ TEST(IdentityVerdictTest, AnUnhostedRoleMarksTheWindowOnlyInAVerifySession) {
       w.a.entry.role.clear();
     }
     IdentityReadings r;
-    r.mode = c.mode;
+    r.mode = autopilot::mode_named(c.mode);
     if (c.with_profile) r.verified_profile = profile("凤凰涅槃", "101");
     IdentityVerdict v = judge_identity(w.a, w.hosted, r, nullptr, "");
     EXPECT_EQ(v.answer, c.answer) << c.mode << c.with_role << c.with_profile;

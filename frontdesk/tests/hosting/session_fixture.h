@@ -31,9 +31,9 @@ using frontdesk::hosting::Json;
 class FakeSession : public HostedSession {
  public:
   using Script = std::function<void(FakeSession&)>;
-  FakeSession(std::string mode, Script script) : HostedSession(std::move(mode)), script_(std::move(script)) {}
-  void run(const std::string& m) override {
-    ran_mode = m;
+  FakeSession(autopilot::Mode mode, Script script) : HostedSession(mode), script_(std::move(script)) {}
+  void run(autopilot::Mode m) override {
+    ran_mode = autopilot::mode_name(m);
     if (script_) script_(*this);
   }
   void stop() override { cancelled_ = true; }
@@ -188,7 +188,7 @@ struct HostingRig {
     s.beast_params = [](const AccountEntry&) { return Json::object(); };
     s.shield_options = [] { return autopilot::ShieldOptions{}; };
     s.make_session = [this](frontdesk::hosting::SessionStart start) -> std::shared_ptr<HostedSession> {
-      auto it = scripts.find(start.mode);
+      auto it = scripts.find(std::string(autopilot::mode_name(start.mode)));
       auto session =
           std::make_shared<FakeSession>(start.mode, it == scripts.end() ? FakeSession::Script{} : it->second);
       session->report = start.callbacks.on_state;

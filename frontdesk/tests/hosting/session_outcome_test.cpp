@@ -38,7 +38,7 @@ class Outcome : public ::testing::Test {
   void run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
     c().host_state = autopilot::RunState::idle;
-    ASSERT_EQ(ctl.start_session(mode, true), true) << mode;
+    ASSERT_EQ(ctl.start_session(autopilot::mode_named(mode), true), true) << mode;
     ASSERT_TRUE(ctl.runner.join_session(5));
     ASSERT_EQ(ctl.host_session(), nullptr);
   }

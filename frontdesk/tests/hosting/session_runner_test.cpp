@@ -17,8 +17,8 @@ namespace {
 // A session whose run blocks until the test opens its gate or stops it.
 class GateSession : public HostedSession {
  public:
-  explicit GateSession(std::string mode) : HostedSession(std::move(mode)) {}
-  void run(const std::string&) override {
+  explicit GateSession(autopilot::Mode mode) : HostedSession(mode) {}
+  void run(autopilot::Mode) override {
     std::unique_lock lock(m);
     cv.wait(lock, [this] { return open || stopped; });
   }
@@ -63,14 +63,16 @@ struct Rig {
     k.frame = [this](SessionRunner::RunFrame& f) {
       if (throw_in_frame) throw std::runtime_error("no slot");
       f.title = "窗口A";
-      trail.add("frame " + f.mode);
+      trail.add("frame " + std::string(autopilot::mode_name(f.mode)));
     };
     k.apply = [this](HostedSession& s, const SessionRunner::RunFrame& f) {
       s.run(f.mode);
       if (throw_in_apply) throw std::runtime_error("bad outcome");
       trail.add("apply " + f.title);
     };
-    k.failed = [this](const SessionRunner::RunFrame& f, std::exception_ptr) { trail.add("failed " + f.mode); };
+    k.failed = [this](const SessionRunner::RunFrame& f, std::exception_ptr) {
+      trail.add("failed " + std::string(autopilot::mode_name(f.mode)));
+    };
     k.release = [this](const std::shared_ptr<HostedSession>&, const SessionRunner::RunFrame& f) {
       trail.add("release " + f.title);
     };
@@ -83,7 +85,7 @@ TEST(SessionRunner, AJoinWaitsOnlyItsLimitAndTheOutcomeComesBeforeTheRelease) {
   Rig rig;
   SessionRunner runner(rig.sink());
   EXPECT_TRUE(runner.join_session(0)) << "no thread: nothing to wait for";
-  rig.current = std::make_shared<GateSession>("lab");
+  rig.current = std::make_shared<GateSession>(autopilot::Mode::lab);
   runner.launch(rig.current);
   EXPECT_TRUE(runner.session_thread_alive());
   EXPECT_FALSE(runner.join_session(0)) << "a running session outlives a zero limit";
@@ -108,7 +110,7 @@ TEST(SessionRunner, ThrowingStepsAreRecordedAndTheSessionIsStillReleased) {
     rig.throw_in_frame = c.in_frame;
     rig.throw_in_apply = c.in_apply;
     SessionRunner runner(rig.sink());
-    rig.current = std::make_shared<GateSession>("daily");
+    rig.current = std::make_shared<GateSession>(autopilot::Mode::daily);
     rig.current->let_go();
     runner.launch(rig.current);
     ASSERT_TRUE(runner.join_session(30));
@@ -119,19 +121,19 @@ TEST(SessionRunner, ThrowingStepsAreRecordedAndTheSessionIsStillReleased) {
 TEST(SessionRunner, StopAndJoinStopsTheRunningSessionAndANewLaunchFollowsTheOld) {
   Rig rig;
   SessionRunner runner(rig.sink());
-  auto first = std::make_shared<GateSession>("intel");
+  auto first = std::make_shared<GateSession>(autopilot::Mode::intel);
   rig.current = first;
   runner.launch(first);
   EXPECT_TRUE(runner.stop_and_join(30));
   EXPECT_TRUE(first->stopped);
-  auto second = std::make_shared<GateSession>("call");
+  auto second = std::make_shared<GateSession>(autopilot::Mode::call);
   rig.current = second;
   runner.launch(second);
   second->let_go();
   EXPECT_TRUE(runner.join_session(30));
   EXPECT_EQ(rig.trail.taken().size(), 6u);
   // Closing stops a session that still runs and waits for it.
-  auto third = std::make_shared<GateSession>("shop");
+  auto third = std::make_shared<GateSession>(autopilot::Mode::shop);
   rig.current = third;
   runner.launch(third);
   runner.join_for_close();

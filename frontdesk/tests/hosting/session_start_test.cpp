@@ -37,7 +37,7 @@ class SessionStart : public ::testing::Test {
 
   std::optional<bool> run(const std::string& mode, FakeSession::Script script) {
     rig.scripts[mode] = std::move(script);
-    auto r = ctl.start_session(mode, true);
+    auto r = ctl.start_session(autopilot::mode_named(mode), true);
     EXPECT_TRUE(ctl.runner.join_session(5));
     return r;
   }
@@ -86,7 +86,7 @@ TEST_F(SessionStart, RefusalsAnswerNoneOrFalseAndLogOnlyTheirOwnLines) {
     Bench t;
     k.arrange(t);
     const auto before = t.ctl.journal.log_lines().size();
-    EXPECT_EQ(t.ctl.start_session(k.mode, false), k.want) << k.name;
+    EXPECT_EQ(t.ctl.start_session(autopilot::mode_named(k.mode), false), k.want) << k.name;
     const auto lines = t.ctl.journal.log_lines();
     if (k.line.empty())
       EXPECT_EQ(lines.size(), before) << k.name;
@@ -120,7 +120,7 @@ TEST_F(SessionStart, OnlyAStartThatIsNotSilentShowsItsRefusal) {
     for (bool silent : {true, false}) {
       Bench t;
       k.arrange(t);
-      t.ctl.start_session("daily", silent);
+      t.ctl.start_session(autopilot::Mode::daily, silent);
       const std::vector<std::string> want =
           !silent && k.box ? std::vector<std::string>{k.text} : std::vector<std::string>{};
       EXPECT_EQ(t.rig.warnings, want) << k.name << " silent " << silent;
@@ -145,7 +145,7 @@ TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
 TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
   rig.no_channel.insert(100);
   ctl.services = rig.services();
-  EXPECT_EQ(ctl.start_session("daily", true), false);
+  EXPECT_EQ(ctl.start_session(autopilot::Mode::daily, true), false);
   EXPECT_EQ(c().host_state, autopilot::RunState::error);
   EXPECT_EQ(c().host_msg, "后台模式不可用：找不到模拟器实例");
   EXPECT_EQ(ctl.host_session(), nullptr);
@@ -155,7 +155,7 @@ TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
   // The bear settings fail: the hand-over throws after the session was stored.
   ctl.services.bear_cfg = []() -> frontdesk::hosting::BearConfig { throw std::runtime_error("打熊配置坏了"); };
   const auto before = ctl.journal.log_lines().size();
-  EXPECT_EQ(ctl.start_session("bear", true), false);
+  EXPECT_EQ(ctl.start_session(autopilot::Mode::bear, true), false);
   EXPECT_EQ(ctl.host_session(), nullptr);
   EXPECT_FALSE(ctl.host_session_running.load());
   EXPECT_EQ(c().host_state, autopilot::RunState::idle) << "the state came back by itself";
@@ -171,14 +171,14 @@ TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheA
   // No gathering worker is built: the dispatch's start is taken, the account
   // is not blocked as a broken window would be, and the next start runs.
   ctl.services.make_miner = nullptr;
-  EXPECT_TRUE(ctl._start("mining", true));
+  EXPECT_TRUE(ctl._start(autopilot::Mode::mining, true));
   EXPECT_FALSE(c()._account_blocked);
   EXPECT_EQ(c().host_state, autopilot::RunState::idle);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "无法启动：采矿模块不可用"));
   EXPECT_EQ(run("daily", ends(autopilot::RunState::done)), true);
   // A refusal for another reason still reports false.
   ctl.services.ocr_ready = [] { return false; };
-  EXPECT_FALSE(ctl._start("daily", true));
+  EXPECT_FALSE(ctl._start(autopilot::Mode::daily, true));
 }
 
 TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {
@@ -194,7 +194,7 @@ TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
   c()._daily_checked_at = common::now() - 200;
   c().host_daily_progress = Json{{"stamina", 5}, {"daily_points", 40}};
   rig.scripts["daily"] = ends(autopilot::RunState::done);
-  ctl.start_session("daily", true);
+  ctl.start_session(autopilot::Mode::daily, true);
   ctl.runner.join_session(5);
   EXPECT_EQ(c().host_daily_progress, (Json{{"stamina", 5}}));
 }
@@ -233,7 +233,7 @@ TEST_F(SessionStart, TheStatusScanAutoClaimsOnlyWithAGameAccountId) {
   run("all", ends(autopilot::RunState::done));
   EXPECT_TRUE(rig.sessions.at(1)->options.daily_auto_claim_test());
   rig.scripts["all"] = ends(autopilot::RunState::done);
-  ctl.start_session("all", false, true);
+  ctl.start_session(autopilot::Mode::all, false, true);
   ctl.runner.join_session(5);
   EXPECT_FALSE(rig.sessions.at(2)->options.daily_auto_claim_test());
   EXPECT_EQ(rig.sessions.at(2)->options.check_town_opportunities, false);
@@ -373,7 +373,7 @@ TEST(AppStart, ASessionOfOneAppOfSeveralClosesTheOtherSavedApps) {
   ctl.add_account(b);
   ctl.set_enabled(true);
   rig.scripts["daily"] = ends(autopilot::RunState::done);
-  ctl.start_session("daily", true);
+  ctl.start_session(autopilot::Mode::daily, true);
   ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(rig.sessions.size(), 1u);
   EXPECT_EQ(rig.sessions[0]->options.close_packages, (std::vector<std::string>{"com.a", "com.c"}));
@@ -390,7 +390,7 @@ TEST(AppStart, AFailedTaskIsCountedUnderTheAccountsContextKey) {
   ctl.add_account(r);
   ctl.set_enabled(true);
   rig.scripts["lab"] = ends(autopilot::RunState::error);
-  ctl.start_session("lab", true);
+  ctl.start_session(autopilot::Mode::lab, true);
   ASSERT_TRUE(ctl.runner.join_session(5));
   ASSERT_EQ(ctl.result_keys.size(), 1u);
   EXPECT_EQ(ctl.result_keys[0], frontdesk::hosting::account_ckey(r));

@@ -128,7 +128,7 @@ TEST_F(Snap, StatusViewWithoutHosting) {
   st.accounts = {entries[0].entry};
   c.engine()._activate_account(entries[0].entry);
   st.enabled = true;
-  ASSERT_EQ(c.start_session("all", true), std::optional<bool>(true));
+  ASSERT_EQ(c.start_session(autopilot::Mode::all, true), std::optional<bool>(true));
   ASSERT_TRUE(cp.runner.join_session(5));
   rig.run_jobs();
   EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error);
@@ -182,7 +182,7 @@ TEST_F(Snap, AnAccountScanHoldsHostingAndAStatusCheckBack) {
   book->scripts = {{{}, {}, [&] {
                       held = c.session_or_scan();
                       c._toggle_hosting();
-                      check = c.start_session("all", true);
+                      check = c.start_session(autopilot::Mode::all, true);
                     }}};
   auto ch = std::make_shared<fdtest::FakeChannel>();
   cp.scan._scan_emulator_apps(

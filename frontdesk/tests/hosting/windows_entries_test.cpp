@@ -200,10 +200,10 @@ TEST(AppLabel, RulesInOrder) {
 }
 
 TEST(TaskExceptions, ModesListsAndStore) {
-  EXPECT_EQ(task_key_for_mode("claim"), "explore");
-  EXPECT_EQ(task_key_for_mode("bear_prep"), "bear");
-  EXPECT_EQ(task_key_for_mode("all"), "all");
-  EXPECT_EQ(task_key_for_mode("intel"), "intel");
+  EXPECT_EQ(task_key_for_mode(autopilot::Mode::claim), "explore");
+  EXPECT_EQ(task_key_for_mode(autopilot::Mode::bear_prep), "bear");
+  EXPECT_EQ(task_key_for_mode(autopilot::Mode::all), "all");
+  EXPECT_EQ(task_key_for_mode(autopilot::Mode::intel), "intel");
   EXPECT_EQ(exception_list({"intel", "daily", "nonsense"}), (std::vector<std::string>{"daily", "intel"}));
   const Json store = J(R"({"role:1:a":["intel","x",3],"bad":"intel"})");
   EXPECT_EQ(skipped_tasks(store, "role:1:a"), (std::set<std::string>{"intel", "x"}));

@@ -187,7 +187,7 @@ TEST_F(Program, TheBearModeRunsTheRealHunter) {
   std::vector<std::string> logs;
   autopilot::SessionArgs a;
   a.channel = channel;
-  a.mode = "bear";
+  a.mode = autopilot::Mode::bear;
   a.log = [&](const std::string& l) { logs.push_back(l); };
   a.on_state = [&](autopilot::RunState s, const std::string& m) {
     states.emplace_back(autopilot::run_state_name(s), m);

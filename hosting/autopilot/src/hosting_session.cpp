@@ -40,8 +40,8 @@ HostingSession::HostingSession(const SessionArgs& args)
   };
 }
 
-void HostingSession::run(const std::optional<std::string>& mode_arg) {
-  const std::string m = mode_arg && !mode_arg->empty() ? *mode_arg : mode;
+void HostingSession::run(std::optional<Mode> mode_arg) {
+  const Mode m = mode_arg && *mode_arg != Mode::none ? *mode_arg : mode;
   // The channel is closed as the very last step on every way out.
   struct CloseChannel {
     HostingSession& s;
@@ -101,8 +101,7 @@ void HostingSession::finish_quiet(const common::TaskResult& r) {
   on_state(r.ok ? RunState::done : RunState::error, r.message);
 }
 
-void HostingSession::dispatch(const std::string& m) {
-  const Mode kind = mode_named(m);
+void HostingSession::dispatch(Mode kind) {
   switch (kind) {
     case Mode::roles:
       return run_roles();

@@ -277,7 +277,7 @@ TEST(BearModes, RunnerPerRunAndItsResult) {
   free = false;
   rig.s->options.bear_cfg = nlohmann::json{{"end", "21:30"}};
   rig.reports.clear();
-  rig.s->run("bear_prep");
+  rig.s->run(Mode::bear_prep);
   EXPECT_EQ(rig.states(),
             (std::vector<Report>{{"running", "打熊低保 · 开场前确认空闲队列…"}, {"error", "打熊准备：已停止"}}));
   EXPECT_NE(rig.s->ursa_raider, first);

@@ -50,8 +50,8 @@ void prepare(RunRig& rig, const std::string& mode, const std::string& target = "
   s.answers["auto_shield"] = [] { return common::TaskResult{true, "自动开罩：未发现来袭"}; };
   s.answers["daily_beast"] = [] { return common::TaskResult{true, "每日巨兽：已集结 1 次"}; };
   s.answers["_scan_account"] = [&s] {
-    return mode_named(s.mode) == Mode::all ? common::TaskResult{true, "账号状态扫描完成，已返回主界面"}
-                                           : common::TaskResult{false, "部分步骤未完成: 队列"};
+    return s.mode == Mode::all ? common::TaskResult{true, "账号状态扫描完成，已返回主界面"}
+                               : common::TaskResult{false, "部分步骤未完成: 队列"};
   };
   s.answers["market_runner_daily"] = [] { return common::TaskResult{true, "游荡商人：已购买 2 件"}; };
   s.answers["use_pet_skills"] = [] { return common::TaskResult{true, "宠物技能：已使用 1 个"}; };
@@ -124,7 +124,7 @@ TEST(RunModes, EveryRowOfTheModeOrder) {
 }
 
 TEST(RunModes, NoModeOrAnEmptyOneRunsTheSessionsOwn) {
-  for (const std::optional<std::string>& given : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+  for (const std::optional<Mode>& given : {std::optional<Mode>{}, std::optional<Mode>{Mode::none}}) {
     RunRig rig("daily");
     prepare(rig, "daily");
     rig.s->run(given);

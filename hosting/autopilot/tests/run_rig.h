@@ -117,7 +117,7 @@ struct RunRig {
     script.start("home");
     SessionArgs a;
     a.channel = channel;
-    a.mode = mode;
+    a.mode = mode_named(mode);
     a.log = [this](const std::string& l) { reports.push_back({"log", l}); };
     a.on_state = [this](RunState st, const std::string& t) { reports.push_back({std::string(run_state_name(st)), t}); };
     a.on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };

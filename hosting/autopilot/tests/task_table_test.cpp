@@ -22,9 +22,9 @@ TEST(TaskTable, OneRowPerKeyAndPerRunMode) {
     EXPECT_TRUE(!row.default_on || row.is_switch) << row.key;
   }
   EXPECT_EQ(mode_of_task("explore"), "claim");
-  EXPECT_EQ(task_of_mode("claim"), "explore");
+  EXPECT_EQ(task_of_mode(Mode::claim), "explore");
   EXPECT_EQ(mode_of_task("lab"), "lab");
-  EXPECT_EQ(task_of_mode("sidebar"), "sidebar") << "a mode of no task is its own key";
+  EXPECT_EQ(task_of_mode(Mode::sidebar), "sidebar") << "a mode of no task is its own key";
   EXPECT_EQ(task_facts("nothing"), nullptr);
 }
 
@@ -36,7 +36,7 @@ TEST(RunMode, EveryModeHasOneNameThatReadsBackAsItself) {
     EXPECT_EQ(mode_named(row.name), row.mode) << row.name;
     EXPECT_EQ(mode_name(row.mode), row.name);
     // A task's mode shows its row's texts.
-    if (task_facts(task_of_mode(row.name))) {
+    if (task_facts(task_of_mode(row.mode))) {
       EXPECT_TRUE(row.label.empty() && row.start_label.empty() && row.retry_label.empty()) << row.name;
     }
   }

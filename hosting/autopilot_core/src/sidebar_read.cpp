@@ -155,7 +155,7 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
   read_home_badges();
 
   std::optional<MarchCount> count = sidebar_march_count(*lines, wild, options.known_march_capacity);
-  if (scans_account(mode_named(mode))) {
+  if (scans_account(mode)) {
     if (!count) {
       const auto idle_cap = sidebar_all_idle_count(wild);
       count = idle_cap ? _read_world_march_count(idle_cap) : _read_world_march_count();

@@ -145,7 +145,7 @@ TEST(SessionConstruction, ForegroundChannelFactoryAndDefaultCallbacks) {
   s.on_progress(nlohmann::json::object());
   s.on_resources({});
   s.on_roles({});
-  EXPECT_EQ(s.mode, "all");
+  EXPECT_EQ(s.mode, Mode::all);
   EXPECT_TRUE(s.options.daily_auto_claim);
   EXPECT_TRUE(s.options.intel_auto_claim);
   EXPECT_FALSE(s.options._home_at.has_value());

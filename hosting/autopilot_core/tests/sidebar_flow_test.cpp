@@ -56,7 +56,7 @@ const QueueItem* find(const QueueItems& items, const std::string& name) {
 
 TEST(ReadQueuesFlow, ThreeTabSidebarReadsTownDailyAndWild) {
   SidebarRig rig(three_tab_model());
-  rig.s->mode = "all";
+  rig.s->mode = Mode::all;
   const auto [town, wild] = rig.s->read_queues();
 
   EXPECT_EQ(names(town), (std::vector<std::string>{"兵营", "医院", "研究所", "仓库", "竞技场", "宠物寻宝", "生命之树",
@@ -375,7 +375,7 @@ TEST(ReadQueuesFlow, ExpiryRescanRereadsOnlyTheNotedPage) {
   SidebarRig rig(changed);
   QueueItems held = known;
   for (auto& i : held) i._deadline = 42.0;
-  rig.s->mode = "sidebar";
+  rig.s->mode = Mode::sidebar;
   rig.s->options.known_town = held;
   rig.s->options.recheck_pages = std::set<PageTag>{PageTag::pair("daily", 1)};
   const auto [town, wild] = rig.s->read_queues();
@@ -410,7 +410,7 @@ TEST(ReadQueuesFlow, AllIdleWithoutPairVisitsTheWorldMap) {
             {"空闲", 0.3, 0.42},     {"行军队列3", 0.3, 0.5}, {"空闲", 0.3, 0.52}};
   m.map_rows = {{"雪原", 0.5, 0.5}};  // no march panel: nothing is out
   SidebarRig rig(m);
-  rig.s->mode = "all";
+  rig.s->mode = Mode::all;
   rig.s->read_queues(false);
   EXPECT_GT(rig.script.grabs_of("map"), 0);
   EXPECT_EQ(rig.progress_of("march_queue"), nlohmann::json::array({0, 3}));
@@ -423,13 +423,13 @@ TEST(ReadQueuesFlow, SidebarModeWithNothingReadPublishesNone) {
   m.wild = {{"行军队列1", 0.3, 0.3}, {"采集中 01:00:00", 0.3, 0.32}};
   m.map_rows = {{"雪原", 0.5, 0.5}};
   SidebarRig rig(m);
-  rig.s->mode = "sidebar";
+  rig.s->mode = Mode::sidebar;
   rig.s->read_queues(false);
   EXPECT_EQ(rig.progress_of("march_queue"), nlohmann::json(nullptr));
   EXPECT_FALSE(rig.s->options.known_march_capacity.has_value());
 
   SidebarRig other(m);
-  other.s->mode = "intel";
+  other.s->mode = Mode::intel;
   other.s->read_queues(false);
   EXPECT_FALSE(other.progress_of("march_queue").has_value());
   EXPECT_EQ(other.script.grabs_of("map"), 0);

@@ -39,7 +39,7 @@ void RotaEngine::_schedule_accounts() {
     _activate_account(acc);
     _round_robin_index = i;
     hooks_._save_account_context();
-    if (hooks_._start("shield", true)) {
+    if (hooks_._start(autopilot::Mode::shield, true)) {
       _shield_alerts.erase(acc.hwnd);
       return;
     }
@@ -52,7 +52,7 @@ void RotaEngine::_schedule_accounts() {
     _round_robin_index = *manual;
     active()._idle_until = 0;
     hooks_._save_account_context();
-    if (hooks_._start("switch_role", true)) return;
+    if (hooks_._start(autopilot::Mode::switch_role, true)) return;
   }
 
   std::vector<int> indices;
@@ -80,7 +80,7 @@ void RotaEngine::_schedule_accounts() {
   }
 
   std::optional<int> chosen;
-  std::optional<std::string> mode;
+  std::optional<autopilot::Mode> mode;
   for (int index : indices) {
     const AccountEntry& acc = accounts[index];
     if (hooks_._title_paused(acc)) continue;

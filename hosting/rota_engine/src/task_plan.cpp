@@ -297,15 +297,14 @@ bool plan_row_queued(const PlanFacts& f, const autopilot::TaskFacts& row) {
 }
 
 PlanRowView plan_row(const PlanFacts& f, const autopilot::TaskFacts& row, double check_at,
-                     const std::optional<std::string>& running_mode) {
+                     std::optional<autopilot::Mode> running_mode) {
   const double stamina = row.stamina_bound ? progress_time(f.progress, "stamina_wait_until").value_or(0) : 0;
   const bool queued = plan_row_queued(f, row);
   // A stamina wait shows its end as the next check.
   const double at = stamina > f.now ? std::max(check_at, stamina) : check_at;
   PlanRowView v;
   // By key, not by address: each Windows module has its own copy of the table.
-  const autopilot::TaskFacts* runs =
-      running_mode ? autopilot::task_running(autopilot::mode_named(*running_mode)) : nullptr;
+  const autopilot::TaskFacts* runs = running_mode ? autopilot::task_running(*running_mode) : nullptr;
   const bool running = runs && runs->key == row.key;
   v.state = running           ? PlanRow::running
             : stamina > f.now ? PlanRow::stamina

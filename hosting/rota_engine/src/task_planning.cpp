@@ -100,7 +100,7 @@ PlanFacts RotaEngine::_plan_facts(double now, bool full) {
   return f;
 }
 
-std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offline) {
+std::optional<autopilot::Mode> RotaEngine::_plan_account_task(double now, bool offline) {
   std::lock_guard guard(state_guard_);
   AccountContext& c = active();
   auto& pending = c._pending_tasks;
@@ -116,11 +116,14 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
   };
   auto push_front = [&](std::string key) { pending.insert(pending.begin(), std::move(key)); };
 
+  using autopilot::Mode;
   std::optional<std::string> ready;
-  std::optional<std::string> mode;
+  std::optional<Mode> mode;
+  // The retry times are kept under the modes' names.
+  auto retry_of = [&](Mode m) { return retry(std::string(autopilot::mode_name(m))); };
 
   if (c._needs_scan) {
-    if (now >= retry("all")) mode = "all";
+    if (now >= retry_of(Mode::all)) mode = Mode::all;
   } else {
     PlanFacts f = _plan_facts(now);
     const std::vector<std::string> listed = pending;
@@ -163,33 +166,34 @@ std::optional<std::string> RotaEngine::_plan_account_task(double now, bool offli
     const PassScope scope(*this, plan_pass);
 
     if (ready) {
-      mode = std::string(autopilot::mode_of_task(*ready));
-    } else if (now >= retry("sidebar") && (hooks_._countdown_recheck_due() || hooks_._sidebar_scan_due(now))) {
-      mode = "sidebar";
+      const autopilot::TaskFacts* row = autopilot::task_facts(*ready);
+      mode = row ? autopilot::run_mode(*row) : Mode::none;
+    } else if (now >= retry_of(Mode::sidebar) && (hooks_._countdown_recheck_due() || hooks_._sidebar_scan_due(now))) {
+      mode = Mode::sidebar;
     } else if (!offline) {
       // The first alliance help comes one interval after the account was first found idle.
       const double last = c._last_run.try_emplace("alliance_help", now).first->second;
-      if (now >= last + ALLIANCE_HELP_INTERVAL) mode = "alliance_help";
+      if (now >= last + ALLIANCE_HELP_INTERVAL) mode = Mode::alliance_help;
     }
 
-    if (!mode || autopilot::mode_named(*mode) == autopilot::Mode::alliance_help) hooks_._note_standby(now);
+    if (!mode || *mode == Mode::alliance_help) hooks_._note_standby(now);
   }
 
   if (mode) {
-    if (autopilot::mode_named(*mode) != autopilot::Mode::alliance_help) c._idle_until = 0;
+    if (*mode != Mode::alliance_help) c._idle_until = 0;
     auto requeue = [&] {
       if (ready && !is_pending(*ready)) push_front(*ready);
     };
     const AccountEntry entry = _hosting_account.value_or(AccountEntry{});
     if (offline) {
       requeue();
-      mode = "switch_role";
+      mode = Mode::switch_role;
     } else if (!entry.role.empty() || !entry.app_slot.empty()) {
       auto v = _verified_at.find(entry.hwnd);
       const double verified = v == _verified_at.end() ? 0.0 : v->second;
       if (now - verified >= ROLE_VERIFY_INTERVAL) {
         requeue();
-        mode = now >= retry("verify") ? std::optional<std::string>("verify") : std::nullopt;
+        mode = now >= retry_of(Mode::verify) ? std::optional(Mode::verify) : std::nullopt;
       }
     }
   }

@@ -125,6 +125,19 @@ TEST(DailyState, BadValuesLeaveTheContextAlone) {
   EXPECT_EQ(c.completed_in("lab"), (SlotKey{2026, 1}));
 }
 
+// A record written by an older version may name a task the table no longer
+// has: nothing of it reaches the context, so no run is ever planned for it.
+TEST(DailyState, AnOldTasksKeysLoadNothing) {
+  const Json entry = {{"_pending_tasks", Json::array({"t", "daily"})},
+                      {"_t_completed_day", Json::array({2026, 360})},
+                      {"_retry_at", {{"t", 7}, {"arena", 11}}}};
+  AccountContext c;
+  read_daily_state(entry, c);
+  EXPECT_TRUE(c._pending_tasks.empty());
+  EXPECT_TRUE(c.completed.empty());
+  EXPECT_EQ(c._retry_at, (RetryTimes{{"arena", 11}}));
+}
+
 TEST(ContextSwap, ActivatingSwapsThePointerAndKeepsEachAccountsState) {
   testing::FakeController ctl;
   const auto a = testing::account("A");

@@ -125,10 +125,10 @@ class AppGrouping : public Dispatch, public ::testing::WithParamInterface<GroupC
 TEST_P(AppGrouping, AccountsOfTheAppInFrontComeFirst) {
   host({app("A", 1, "p.one"), app("B", 1, "p.two"), app("C", 2, "p.one"), app("D", 2, "p.two")});
   for (auto label : {"A", "B", "C", "D"}) ready(label, {});
-  ctl.ctx("A")._pending_tasks = {"t"};
-  ctl.ctx("B")._pending_tasks = {"t"};
-  ctl.ctx("C")._pending_tasks = {"t"};
-  ctl.ctx("D")._pending_tasks = {"t"};
+  ctl.ctx("A")._pending_tasks = {"train"};
+  ctl.ctx("B")._pending_tasks = {"train"};
+  ctl.ctx("C")._pending_tasks = {"train"};
+  ctl.ctx("D")._pending_tasks = {"train"};
   if (!GetParam().current_has_work) ctl.ctx("A")._pending_tasks.clear();
   ctl._window_pkg = GetParam().window_pkg;
   ctl._window_role = GetParam().window_role;
@@ -151,8 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Dispatch, ShieldAlertComesBeforeTheRotation) {
   host({testing::account("A", 1), testing::account("B", 2)});
-  ready("A", {"t"});
-  ready("B", {"t"});
+  ready("A", {"train"});
+  ready("B", {"train"});
   ctl.add_shield_alert(2, Json::object());
   tick();
   EXPECT_EQ(ctl.starts, (Starts{{"B", "shield"}}));
@@ -171,8 +171,8 @@ class ShieldTable : public Dispatch, public ::testing::WithParamInterface<Shield
 
 TEST_P(ShieldTable, WhoIsShielded) {
   host({testing::account("A", 1), testing::account("B", 2)});
-  ready("A", {"t"});
-  ready("B", {"t"});
+  ready("A", {"train"});
+  ready("B", {"train"});
   ctl.add_shield_alert(2, Json::object());
   GetParam().set(ctl);
   tick();
@@ -182,9 +182,9 @@ TEST_P(ShieldTable, WhoIsShielded) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShieldTable,
     ::testing::Values(
-        ShieldCase{"another role online in the window", [](auto& c) { c.offline.insert("B"); }, {{"A", "t"}}},
-        ShieldCase{"paused account", [](auto& c) { c.paused.insert("B"); }, {{"A", "t"}}},
-        ShieldCase{"blocked without recovery", [](auto& c) { c.ctx("B")._account_blocked = true; }, {{"A", "t"}}},
+        ShieldCase{"another role online in the window", [](auto& c) { c.offline.insert("B"); }, {{"A", "train"}}},
+        ShieldCase{"paused account", [](auto& c) { c.paused.insert("B"); }, {{"A", "train"}}},
+        ShieldCase{"blocked without recovery", [](auto& c) { c.ctx("B")._account_blocked = true; }, {{"A", "train"}}},
         ShieldCase{"blocked with a recovery time",
                    [](auto& c) {
                      c.ctx("B")._account_blocked = true;
@@ -192,12 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"B", "shield"}}},
         ShieldCase{"failed shield start goes on with the rotation",
-                   [](auto& c) {
-                     c.start_ok = [](const std::string& m) {
-                       return autopilot::mode_named(m) != autopilot::Mode::shield;
-                     };
-                   },
-                   {{"B", "shield"}, {"A", "t"}}},
+                   [](auto& c) { c.start_ok = [](autopilot::Mode m) { return m != autopilot::Mode::shield; }; },
+                   {{"B", "shield"}, {"A", "train"}}},
         ShieldCase{"bear hunt before the rotation",
                    [](auto& c) {
                      c.bear_takes_tick = true;
@@ -209,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatch, FailedShieldStartKeepsTheAlert) {
   host({testing::account("A", 1), testing::account("B", 2)});
   ctl.add_shield_alert(2, Json::object());
-  ctl.start_ok = [](const std::string& m) { return autopilot::mode_named(m) != autopilot::Mode::shield; };
+  ctl.start_ok = [](autopilot::Mode m) { return m != autopilot::Mode::shield; };
   tick();
   EXPECT_EQ(ctl._shield_alerts.count(2), 1u);
 }
@@ -231,14 +227,14 @@ TEST_F(Dispatch, ManualSwitchThenRotationFromThatAccount) {
   EXPECT_EQ(ctl.ctx("B")._idle_until, 0);
   ctl.starts.clear();
   ctl.manual_switch = 1;
-  ctl.start_ok = [](const std::string& m) { return autopilot::mode_named(m) != autopilot::Mode::switch_role; };
+  ctl.start_ok = [](autopilot::Mode m) { return m != autopilot::Mode::switch_role; };
   tick();
   EXPECT_EQ(ctl.starts, (Starts{{"B", "switch_role"}, {"C", "all"}}));
 }
 
 TEST_F(Dispatch, FailedStartBlocksOnlyThatAccount) {
   host({testing::account("A", 1), testing::account("B", 2)});
-  ctl.start_ok = [&](const std::string&) { return ctl._hosting_account->label != "A"; };
+  ctl.start_ok = [&](autopilot::Mode) { return ctl._hosting_account->label != "A"; };
   tick();
   auto& a = ctl.ctx("A");
   EXPECT_TRUE(a._account_blocked);
@@ -254,7 +250,7 @@ TEST_F(Dispatch, FailedStartKeepsAnErrorAlreadyShown) {
   host({testing::account("A", 1)});
   ctl.ctx("A").host_state = autopilot::RunState::error;
   ctl.ctx("A").host_msg = "找不到模拟器窗口";
-  ctl.start_ok = [](const std::string&) { return false; };
+  ctl.start_ok = [](autopilot::Mode) { return false; };
   tick();
   EXPECT_TRUE(ctl.states.empty());
   EXPECT_EQ(ctl.ctx("A").host_msg, "找不到模拟器窗口");
@@ -309,7 +305,7 @@ TEST_F(Dispatch, BlockedAccountComesBackAtItsTimeOrWhenAsked) {
 
 TEST_F(Dispatch, RoleWithNoEnabledTaskGoesIntoStandby) {
   host({testing::account("A", 1), testing::account("B", 2)});
-  ready("A", {"t"});
+  ready("A", {"train"});
   ctl.skipped = {"train"};
   ctl.disabled_for["A"] = {"train", "gifts"};
   ctl.disabled_for["B"] = {"gifts"};
@@ -323,7 +319,7 @@ TEST_F(Dispatch, RoleWithNoEnabledTaskGoesIntoStandby) {
 
 TEST_F(Dispatch, OfflineRoleWaitsForItsSwitchTimeAndAFreeWindow) {
   host({testing::account("A", 1)});
-  ready("A", {"t"});
+  ready("A", {"train"});
   ctl.offline.insert("A");
   ctl.ctx("A")._retry_at["switch"] = clock->now() + 1;
   tick();
@@ -343,9 +339,9 @@ TEST_F(Dispatch, IdleAccountIsPlannedAgainEveryCall) {
   ctl.ctx("A")._idle_until = clock->now() + 5000;
   tick();
   EXPECT_TRUE(ctl.starts.empty());
-  ctl.ctx("A")._pending_tasks = {"t"};
+  ctl.ctx("A")._pending_tasks = {"train"};
   tick();
-  EXPECT_EQ(ctl.starts, (Starts{{"A", "t"}}));
+  EXPECT_EQ(ctl.starts, (Starts{{"A", "train"}}));
   EXPECT_EQ(ctl.ctx("A")._idle_until, 0);
 }
 
@@ -362,7 +358,7 @@ TEST_F(Dispatch, ContextsAreSwappedAndReadUnderTheStateLock) {
     });
     other_thread_got_lock.push_back(free.get());
   };
-  ctl.start_ok = [&](const std::string&) { return ctl._hosting_account->label != "A"; };
+  ctl.start_ok = [&](autopilot::Mode) { return ctl._hosting_account->label != "A"; };
   tick(2);
   EXPECT_EQ(other_thread_got_lock, (std::vector<bool>{false, false}));
   auto free = std::async(std::launch::async, [&] {

@@ -40,7 +40,7 @@ class FakeController : public RotaEngine::Hooks {
   std::set<std::string> offline;                              // context keys whose role is not online
   std::set<std::string> paused;
   bool session_running = false;
-  std::function<bool(const std::string& mode)> start_ok = [](const std::string&) { return true; };
+  std::function<bool(autopilot::Mode mode)> start_ok = [](autopilot::Mode) { return true; };
   bool bear_takes_tick = false;
   std::optional<int> manual_switch;
   std::set<std::string> skipped;
@@ -159,11 +159,11 @@ class FakeController : public RotaEngine::Hooks {
   bool _session_running() const override { return session_running; }
   void _on_account_activated() override {}
   void _save_account_context() override { ++saves; }
-  bool _start(std::string_view mode, bool silent) override {
+  bool _start(autopilot::Mode mode, bool silent) override {
     EXPECT_TRUE(silent);
     if (on_start) on_start();
-    starts.push_back({_hosting_account ? _hosting_account->label : "", std::string(mode)});
-    return start_ok(std::string(mode));
+    starts.push_back({_hosting_account ? _hosting_account->label : "", std::string(autopilot::mode_name(mode))});
+    return start_ok(mode);
   }
   bool _schedule_bear(const std::vector<AccountEntry>&, double) override { return bear_takes_tick; }
   std::optional<int> _take_manual_switch(double) override {

@@ -426,9 +426,9 @@ TEST(TaskPlan, ThePageRowShowsRunningStaminaQueuedRecheckOrWaiting) {
   f.progress["stamina_wait_until"] = NOW + 50;
   EXPECT_EQ(plan_row(f, pet, NOW + 5, std::nullopt).state, PlanRow::stamina);
   EXPECT_EQ(plan_row(f, pet, NOW + 5, std::nullopt).check_at, NOW + 50);
-  EXPECT_EQ(plan_row(f, pet, NOW + 5, "pet").state, PlanRow::running);
+  EXPECT_EQ(plan_row(f, pet, NOW + 5, autopilot::Mode::pet).state, PlanRow::running);
   // Explore runs as the claim mode and is no stamina task.
-  EXPECT_EQ(plan_row(f, explore, 0, "claim").state, PlanRow::running);
+  EXPECT_EQ(plan_row(f, explore, 0, autopilot::Mode::claim).state, PlanRow::running);
   EXPECT_EQ(plan_row(f, explore, 0, std::nullopt).state, PlanRow::waiting);
   f.pending = {"explore"};
   f.retry_at["claim"] = NOW + 1;

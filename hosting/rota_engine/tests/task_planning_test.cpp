@@ -35,7 +35,11 @@ class Planning : public ::testing::Test {
   void enable(std::initializer_list<const char*> keys) {
     for (auto k : keys) ctl.disabled.erase(k);
   }
-  std::optional<std::string> plan(bool offline = false) { return ctl._plan_account_task(now, offline); }
+  // The planned mode by its name, as the assertions read it.
+  std::optional<std::string> plan(bool offline = false) {
+    const std::optional<autopilot::Mode> mode = ctl._plan_account_task(now, offline);
+    return mode ? std::optional<std::string>(autopilot::mode_name(*mode)) : std::nullopt;
+  }
 };
 
 TEST_F(Planning, FullScanFirstAndNothingElseBeforeItsRetry) {
@@ -254,10 +258,10 @@ TEST_F(Planning, MultiRoleWindowIsVerifiedEveryHalfHour) {
   cb._needs_scan = false;
   cb._pending_tasks = {"train"};
   ctl._verified_at[100] = now - 1799;
-  EXPECT_EQ(ctl._plan_account_task(now, false), "train");
+  EXPECT_EQ(ctl._plan_account_task(now, false), autopilot::Mode::train);
   cb._pending_tasks = {"train"};
   ctl._verified_at[100] = now - 1800;
-  EXPECT_EQ(ctl._plan_account_task(now, false), "verify");
+  EXPECT_EQ(ctl._plan_account_task(now, false), autopilot::Mode::verify);
   EXPECT_EQ(cb._pending_tasks, Tasks{"train"});
   cb._retry_at["verify"] = now + 1;
   EXPECT_EQ(ctl._plan_account_task(now, false), std::nullopt);

@@ -68,8 +68,6 @@ const std::vector<Outcome>& turn_outcomes() {
       {"mining", {"托管采矿：本轮已确认派出"}},
       {"train", {"士兵领取与训练完成：启动"}},
       {"beast", {"每日巨兽：今天的集结次数已完成"}},
-      // The account scan took the morning's reward; the donations' one is
-      // claimed after them.
       {"daily", {"每日任务奖励已一键领取"}},
   };
   return all;

@@ -42,8 +42,8 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // as `SessionCore(args), HostingSession(args)`.
   explicit HostingSession(const SessionArgs& args);
 
-  // Performs one action; none or an empty mode runs the session's own mode.
-  void run(const std::optional<std::string>& mode_arg = std::nullopt);
+  // Performs one action; none runs the session's own mode.
+  void run(std::optional<Mode> mode_arg = std::nullopt);
 
   // Runs one task: its progress text, its chore, the chore's message, its
   // follow-up and the final report. The row need not be the task table's.
@@ -72,7 +72,7 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   virtual ChoreOutcome _do_chore(const TaskFacts& row);
 
  private:
-  void dispatch(const std::string& m);
+  void dispatch(Mode kind);
   // The final report: "done" or "error" with the message, logged first
   // (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);

@@ -29,6 +29,7 @@
 #include "autopilot/queue_item.h"
 #include "autopilot/recognition.h"
 #include "autopilot/role_record.h"
+#include "autopilot/run_mode.h"
 #include "autopilot/roles.h"
 #include "autopilot/run_state.h"
 #include "autopilot/attack_signs.h"
@@ -148,7 +149,7 @@ struct SessionArgs {
   ProgressFn on_progress;
   TasksFn on_tasks;
   ClaimFn on_claim;
-  std::string mode = "all";
+  Mode mode = Mode::all;
   double daily_skip_until = 0.0;
   bool daily_auto_claim = true;
   std::shared_ptr<common::InputChannel> channel;
@@ -375,7 +376,7 @@ class SessionCore {
   TasksFn on_tasks;
   ClaimFn on_claim;
   RolesFn on_roles;
-  std::string mode;
+  Mode mode;
   double daily_skip_until = 0.0;
   std::atomic<bool> cancelled{false};
 

@@ -985,14 +985,14 @@ constexpr const TaskFacts* task_running(Mode mode) {
     if (run_mode(row) == mode) return &row;
   return nullptr;
 }
-constexpr std::string_view task_of_mode(std::string_view mode) {
-  const TaskFacts* row = task_running(mode_named(mode));
-  return row ? row->key : mode;
+constexpr std::string_view task_of_mode(Mode mode) {
+  const TaskFacts* row = task_running(mode);
+  return row ? row->key : mode_name(mode);
 }
 // The row of a task key or of a task's run mode; none for neither.
 constexpr const TaskFacts* task_of_key_or_mode(std::string_view name) {
   const TaskFacts* row = task_facts(name);
-  return row ? row : task_facts(task_of_mode(name));
+  return row ? row : task_running(mode_named(name));
 }
 static_assert(std::none_of(TASK_TABLE.begin(), TASK_TABLE.end(),
                            [](const TaskFacts& row) { return mode_name(row.mode).empty(); }),

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "autopilot/run_mode.h"
 #include "rota_engine/account_context.h"
 #include "rota_engine/account_entry.h"
 #include "rota_engine/feature_checks.h"
@@ -77,7 +78,7 @@ class RotaEngine {
     // Before another account becomes active: the outgoing one's snapshot is
     // taken now, while its context is still the active one.
     virtual void _hand_over_account() { _save_account_context(); }
-    virtual bool _start(std::string_view mode, bool silent) = 0;
+    virtual bool _start(autopilot::Mode mode, bool silent) = 0;
     virtual bool _schedule_bear(const std::vector<AccountEntry>& accounts, double now) = 0;
     virtual std::optional<int> _take_manual_switch(double now) = 0;
     virtual std::set<std::string> _skipped_tasks() = 0;
@@ -171,7 +172,7 @@ class RotaEngine {
   // switch, then one account of the round robin.
   void _schedule_accounts();
   // The mode to start for the active account, or none.
-  std::optional<std::string> _plan_account_task(double now, bool offline);
+  std::optional<autopilot::Mode> _plan_account_task(double now, bool offline);
   // The row's hold rule (a closed lab, the auto-join queues, a spent arena) keeps it out of the plan.
   bool _task_held(const autopilot::TaskFacts& row, double now);
   // The active account's switches, done marks, holds, retries, list and

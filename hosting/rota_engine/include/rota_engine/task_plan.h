@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "autopilot/queue_item.h"
+#include "autopilot/run_mode.h"
 #include "diurnal_board/daily_page.h"
 #include "rota_engine/account_context.h"
 
@@ -112,7 +113,7 @@ struct PlanRowView {
 };
 // `check_at`: the task's next check (0: none); `running_mode`: the running session's.
 PlanRowView plan_row(const PlanFacts& f, const autopilot::TaskFacts& row, double check_at,
-                     const std::optional<std::string>& running_mode);
+                     std::optional<autopilot::Mode> running_mode);
 // A queued task whose key and mode retries both passed.
 bool plan_row_queued(const PlanFacts& f, const autopilot::TaskFacts& row);
 
