@@ -353,8 +353,6 @@ Json options_record(const PresetOptions& options) {
   return r;
 }
 
-Json preset_effective_options(const Json& preset) { return options_record(preset_options(preset)); }
-
 Json shield_settings_record(const Json& stored) { return aegis_widget::normalize(stored); }
 
 }  // namespace frontdesk::hosting

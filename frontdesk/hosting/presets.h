@@ -116,8 +116,7 @@ struct PresetOptions {
 // rest from the preset) and `options` from the preset; nothing for a preset
 // that is false by truth value.
 void apply_preset(const Json& preset, std::map<std::string, bool>& switches, PresetOptions& options);
-// The six per-account options of a preset, a new record.
-Json preset_effective_options(const Json& preset);
+// The six per-account options, a new record.
 Json options_record(const PresetOptions& options);
 // The options of a preset.
 PresetOptions preset_options(const Json& preset);

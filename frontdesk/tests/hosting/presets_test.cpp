@@ -416,7 +416,7 @@ TEST(PresetOptionsTest, ApplyingNothingChangesNothing) {
 
 TEST(PresetOptionsTest, EffectiveOptionsAreANewRecordOfSixFields) {
   Json preset = normalize_preset(parse(R"({"train_troops":["射手"],"shopbuy_config":{"diamond_refresh_tier":50}})"));
-  Json o = preset_effective_options(preset);
+  Json o = options_record(preset_options(preset));
   EXPECT_EQ(o, parse(R"({"academy_exchange":false,"call_troop":"盾兵","train_troops":["射手"],
                          "intel_auto_claim":true,"autojoin_queues":1,
                          "shopbuy_config":{"buy_teleport":true,"buy_commander_exp":false,"diamond_refresh_tier":50}})"));
