@@ -32,11 +32,11 @@ EnginePool::Host HostingController::pool_host() {
           [](HostingController& engine) { return engine.parts_(); }};
 }
 
-bool EnginePool::start_preflight(std::vector<std::pair<long long, std::string>> windows) {
+bool EnginePool::start_preflight(std::vector<long long> hwnds) {
   if (_preflight_busy) return false;
   _preflight_busy = true;
   if (preflight_thread_.joinable()) preflight_thread_.join();
-  preflight_thread_ = std::thread([this, windows = std::move(windows)] { _preflight_worker(windows); });
+  preflight_thread_ = std::thread([this, hwnds = std::move(hwnds)] { _preflight_worker(hwnds); });
   return true;
 }
 
@@ -236,39 +236,35 @@ void EnginePool::toast_started() {
     host_.services.toast(fmt::format("托管已开始：{} 台模拟器并行，共 {} 个账号", engines, entries), "ok");
 }
 
-void EnginePool::_preflight_worker(std::vector<std::pair<long long, std::string>> windows) {
+void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
   std::optional<std::string> warn_msg;
-  std::vector<long long> failed;
   std::exception_ptr escaped;
   try {
     if (host_.services.ocr_ready) host_.services.ocr_ready();
-    for (const auto& [hwnd, name] : windows) {
+    for (const long long hwnd : hwnds) {
       std::optional<std::string> w =
           host_.services.keptlive_warning ? host_.services.keptlive_warning(hwnd) : std::nullopt;
       if (w && !w->empty()) {
         warn_msg = w;
         break;
       }
-      // A window whose channel cannot be opened is not started.
       try {
         auto ch = host_.services.open_channel(hwnd, [](const std::string&) {});
         if (ch) ch->close();
       } catch (...) {
-        failed.push_back(hwnd);
       }
     }
   } catch (...) {
     escaped = std::current_exception();
   }
   std::weak_ptr<int> life = life_;
-  host_.services.post_ui([this, life, windows, failed, warn_msg] {
-    if (life.lock()) _finish_preflight(windows, failed, warn_msg);
+  host_.services.post_ui([this, life, warn_msg] {
+    if (life.lock()) _finish_preflight(warn_msg);
   });
   if (escaped) host_.record("托管预检", escaped);
 }
 
-void EnginePool::_finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
-                                   const std::vector<long long>& failed, const std::optional<std::string>& warn_msg) {
+void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
   if (!host_.exists()) return;
   if (warn_msg) {
@@ -277,22 +273,11 @@ void EnginePool::_finish_preflight(const std::vector<std::pair<long long, std::s
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
-  std::vector<std::string> names;
-  std::set<long long> skip(failed.begin(), failed.end());
-  for (const auto& [hwnd, name] : windows)
-    if (skip.count(hwnd)) names.push_back(name);
-  if (!names.empty() && names.size() == windows.size()) {
-    const std::string msg = "后台连接失败，未启动托管：" + common::join(names, "、");
-    kernel_.log("后台模式不可用：" + msg);
-    host_.warn(msg, false);
-    return;
-  }
-  if (!names.empty()) kernel_.log("后台模式不可用：以下窗口后台连接失败，未启动：" + common::join(names, "、"));
-  _start_concurrent(skip);
+  _start_concurrent();
   toast_started();
 }
 
-void EnginePool::_start_concurrent(const std::set<long long>& skip) {
+void EnginePool::_start_concurrent() {
   if (!host_.live_engines().empty()) {
     kernel_.log("并发托管还在运行，请先停止");
     return;
@@ -306,7 +291,6 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
   }
   std::vector<std::pair<long long, std::vector<AccountEntry>>> groups;
   for (const auto& a : accounts) {
-    if (skip.count(a.hwnd)) continue;
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == a.hwnd; });
     if (it == groups.end()) {
       groups.push_back({a.hwnd, {a}});
@@ -315,12 +299,7 @@ void EnginePool::_start_concurrent(const std::set<long long>& skip) {
     }
   }
   const std::size_t limit = host_.window_limit();
-  if (groups.size() > limit) {
-    std::vector<std::string> dropped;
-    for (std::size_t i = limit; i < groups.size(); ++i) dropped.push_back(display_title(groups[i].second.front()));
-    kernel_.log(fmt::format("最多同时托管 {} 个窗口，以下窗口未启动：", limit) + common::join(dropped, "、"));
-    groups.resize(limit);
-  }
+  if (groups.size() > limit) groups.resize(limit);
   std::size_t entries = 0;
   for (const auto& g : groups) entries += g.second.size();
   kernel_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
@@ -399,12 +378,8 @@ void EnginePool::push_to_engines(const std::vector<HostingController*>& engines,
                                  const std::function<void(HostingController&)>& push) {
   for (HostingController* engine : engines) {
     if (!engine) continue;
-    try {
-      std::lock_guard guard(engine->kernel().lock());
-      push(*engine);
-    } catch (const std::exception& e) {
-      kernel_.log("[错误] 配置方案同步到「" + engine->kernel().active_title() + "」失败：" + e.what());
-    }
+    std::lock_guard guard(engine->kernel().lock());
+    push(*engine);
   }
 }
 

@@ -81,7 +81,7 @@ class EnginePool {
   bool _engine_paused(std::string_view title);
   void _sync_engines();
   // `skip`: windows that failed their probe.
-  void _start_concurrent(const std::set<long long>& skip = {});
+  void _start_concurrent();
   void _kick_engine(const std::shared_ptr<HostingController>& engine);
   // Runs `push` on each engine under that engine's state lock. An engine
   // whose push throws is logged on the owner; the others still get theirs.
@@ -95,13 +95,13 @@ class EnginePool {
   // Closes every engine now, running or not (the page closes).
   void close_all();
 
-  // Probes the windows (handle, title) off the UI thread, then posts the
-  // completion step; a window whose channel fails is named and not started.
-  // False while a probe is under way.
-  bool start_preflight(std::vector<std::pair<long long, std::string>> windows);
-  void _preflight_worker(std::vector<std::pair<long long, std::string>> windows);
-  void _finish_preflight(const std::vector<std::pair<long long, std::string>>& windows,
-                         const std::vector<long long>& failed, const std::optional<std::string>& warn_msg);
+  // Probes the windows off the UI thread, then posts the completion step.
+  // Only a keep-alive warning stops the start: opening a channel warms the
+  // window's instance and adb up, and one that fails still starts. False
+  // while a probe is under way.
+  bool start_preflight(std::vector<long long> hwnds);
+  void _preflight_worker(std::vector<long long> hwnds);
+  void _finish_preflight(const std::optional<std::string>& warn_msg);
   void join_preflight();
   bool preflight_busy() const { return _preflight_busy; }
   void toast_started();

@@ -10,7 +10,6 @@ void HostingController::_sync_engine_options() {
   std::vector<HostingController*> engines;
   const auto live = _live_engines();
   for (const auto& e : live) engines.push_back(e.get());
-  // One engine that fails does not keep the options from the others.
   pool->push_to_engines(engines, [&o](HostingController& engine) { engine.set_host_options(o); });
 }
 

@@ -11,12 +11,6 @@ namespace frontdesk::hosting {
 
 using rota_engine::AccountContext;
 
-namespace {
-
-std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
-
-}  // namespace
-
 std::size_t HostingController::window_count_limit() const {
   return static_cast<std::size_t>(services.max_windows > 0 ? services.max_windows : 4);
 }
@@ -28,8 +22,7 @@ rota_engine::FeatureRoot HostingController::_parent_root() {
 }
 
 void HostingController::_toggle_hosting() {
-  // The page hosts through its engines: while they run, a second press stops.
-  if (kernel_->state().enabled || (!_solo && !_live_engines().empty())) {
+  if (kernel_->state().enabled) {
     _stop();
     return;
   }
@@ -50,10 +43,10 @@ void HostingController::_toggle_hosting() {
     warn("请先点击「选择模拟器窗口」勾选要托管的窗口。", false);
     return;
   }
-  std::vector<std::pair<long long, std::string>> windows;
+  std::vector<long long> windows;
   std::set<long long> seen;
   for (const auto& a : accounts)
-    if (a.hwnd && seen.insert(a.hwnd).second) windows.emplace_back(a.hwnd, display_title(a));
+    if (a.hwnd && seen.insert(a.hwnd).second) windows.push_back(a.hwnd);
   const std::size_t limit = window_count_limit();
   if (windows.size() > limit) {
     warn(fmt::format("最多同时运行 {} 个模拟器窗口，请重新选择。", limit), false);
@@ -70,7 +63,7 @@ void HostingController::_toggle_hosting() {
     pool->start_preflight(windows);
     return;
   }
-  for (const auto& [hwnd, name] : windows) {
+  for (const long long hwnd : windows) {
     std::optional<std::string> w = services.keptlive_warning ? services.keptlive_warning(hwnd) : std::nullopt;
     if (w && !w->empty()) {
       log("后台模式不可用：" + *w);
@@ -78,7 +71,7 @@ void HostingController::_toggle_hosting() {
       return;
     }
   }
-  pool->_start_concurrent({});
+  pool->_start_concurrent();
   pool->toast_started();
 }
 

@@ -6,16 +6,9 @@
 namespace frontdesk::hosting {
 
 void HostingController::_stop() {
-  // Closing the page and quitting stop again what 停止托管 stopped; only a
-  // stop that still ends something is said.
   const auto live = _live_engines();
-  const bool engines_live =
-      std::any_of(live.begin(), live.end(), [](const auto& engine) { return engine->host_enabled_seen(); });
-  // Read once: a session that ends while this runs must not turn a repeated
-  // stop into one that says hosting closed again.
-  const std::shared_ptr<HostedSession> running = host_session();
-  const bool was_active = kernel_->state().enabled || running != nullptr || engines_live;
-  if (!_solo && (kernel_->state().enabled || engines_live)) {
+  const bool was_active = kernel_->state().enabled || host_session() != nullptr || !live.empty();
+  if (!_solo && (kernel_->state().enabled || !live.empty())) {
     try {
       if (services.toast) services.toast("已请求停止托管，正在结束当前操作…", "info");
     } catch (...) {
@@ -34,13 +27,10 @@ void HostingController::_stop() {
     kernel_->state().enabled = false;
     pause.host_paused = false;
   }
-  // The computer may sleep again once hosting is off; on Windows only the
-  // thread that asked may withdraw the request.
-  awake.release_on_owner_thread();
-  if (running) {
-    const bool asked = running->cancelled();
+  // Read once: the session may end and let go between any two steps.
+  if (const std::shared_ptr<HostedSession> running = host_session()) {
     running->stop();
-    if (!asked) log("已关闭托管总开关，请求停止当前操作");
+    log("已关闭托管总开关，请求停止当前操作");
     return;
   }
   // Without a chosen account there is no state to show (closing an empty page).

@@ -134,8 +134,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{
-        hwnd, parts_.roster._window_bar_summary(accounts.front().entry.title, accounts.size()), {}};
+    TableStructure::Window w{hwnd, parts_.roster._window_scan_summary(accounts.front().entry.title), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

@@ -47,15 +47,14 @@ Json switches_of(const std::optional<Json>& preset) {
 namespace {
 
 // One synchronous push under each host's lock; a failing host is told in the log.
-void push_to(const HostingKernel& kernel, const std::vector<PresetBinding::Reach>& hosts,
+// Each host under its own state lock: its session thread writes the same
+// contexts when a session ends. A push that fails ends the pushes there and
+// reaches the caller; the hosts after it keep what they had.
+void push_to(const std::vector<PresetBinding::Reach>& hosts,
              const std::function<void(const PresetBinding::Reach&)>& push) {
   for (const auto& host : hosts) {
-    try {
-      std::lock_guard guard(host.kernel.lock());
-      push(host);
-    } catch (const std::exception& e) {
-      kernel.log("[错误] 配置方案同步到「" + host.title() + "」失败：" + e.what());
-    }
+    std::lock_guard guard(host.kernel.lock());
+    push(host);
   }
 }
 
@@ -277,7 +276,7 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
     const std::optional<Json> bound = host.binding._preset_for_account(&entry);
     return bound && text_of(bound->value("id", Json())) == id;
   };
-  push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
+  push_to(host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<AccountEntry> matching;
     for (const AccountEntry& entry : host.kernel.accounts())
       if (uses(host, entry)) matching.push_back(entry);

@@ -38,6 +38,16 @@ std::string account_identity(const HostedEntry& account) {
   return account.game_account_id;
 }
 
+nlohmann::json account_record(const HostedEntry& account) {
+  nlohmann::json a{{"hwnd", account.entry.hwnd}, {"title", account.entry.title}, {"label", account.entry.label}};
+  if (!account.entry.app_slot.empty()) {
+    a["app_slot"] = account.entry.app_slot;
+    a["package"] = account.entry.package;
+  }
+  if (account.role) a["role"] = nlohmann::json(autopilot::role_json(*account.role));
+  return a;
+}
+
 RoleTarget role_target(const HostedEntry& account, const std::vector<HostedEntry>& hosted,
                        const SavedRoles& saved_roles) {
   const RoleRecord role = account.role.value_or(RoleRecord{});
@@ -171,9 +181,8 @@ RoleIdentityUpdate remember_role_identity(HostedEntry& account, const ProfileRec
   }
   // Roles of one login can share an id, so a profile of a sibling role must
   // not rename this one or give it the sibling's id.
-  if (const auto judged = autopilot::identify_role(target, prof); !judged.ok) {
-    u.log_lines.push_back("多号：读到的资料不是角色「" + text_or_empty(role.name) + "」（" + judged.message +
-                          "），未更新记录");
+  if (!autopilot::identify_role(target, prof).ok) {
+    if (!role.exception_key) role.exception_key = autopilot::role_exception_key(role);
     return u;
   }
   if (!read_id.empty() && account.game_account_id.empty()) account.game_account_id = read_id;

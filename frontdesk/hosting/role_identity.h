@@ -41,6 +41,9 @@ using SavedRoles = std::function<RoleList(const std::string& store_key)>;
 // The identity key of an entry: the role exception key of a role, else the
 // game account id (empty: not known yet).
 std::string account_identity(const HostedEntry& account);
+// The entry as the beast settings name an account's own profile: window,
+// title, label, the app of an app slot and the role.
+nlohmann::json account_record(const HostedEntry& account);
 
 RoleTarget role_target(const HostedEntry& account, const std::vector<HostedEntry>& hosted,
                        const SavedRoles& saved_roles);

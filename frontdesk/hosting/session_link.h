@@ -165,7 +165,8 @@ struct HostingServices {
   // The main window's feature settings as the session start reads them.
   std::function<autopilot::ShieldOptions()> shield_options;
   std::function<BearConfig()> bear_cfg;
-  std::function<Json(const AccountEntry& account)> beast_params;
+  // The account as `account_record` gives it.
+  std::function<Json(const Json& account)> beast_params;
   autopilot::ClickFn click_fn;
   autopilot::KeyFn key_fn;
   int max_windows = 4;

@@ -73,7 +73,7 @@ void HostingController::hand_over_options(HostedSession& session, autopilot::Mod
   }
   if (kind == Mode::beast) {
     if (!services.beast_params) throw std::runtime_error("巨兽设置不可用");
-    o.beast_params = services.beast_params(account);
+    o.beast_params = services.beast_params(account_record(hosted));
     o.beast_need = planning._beast_need();
     // The same mapping every session, so the rally runner's records survive.
     std::lock_guard guard(_state_guard());
@@ -112,7 +112,7 @@ void HostingController::hand_over_options(HostedSession& session, autopilot::Mod
   o.train_troops = eff.train_troops;
   autopilot::QueueItems both = town;
   both.insert(both.end(), wild.begin(), wild.end());
-  if (auto d = autopilot::sidebar_donation_count(both)) o.sidebar_donation = static_cast<int>(d->first);
+  o.sidebar_donation = autopilot::sidebar_donation_count(both);
   if (kind == Mode::donate) o.donate_tech = daily._get_persisted_donate_tech();
   {
     std::lock_guard guard(_state_guard());
@@ -148,7 +148,7 @@ void HostingController::hand_over_options(HostedSession& session, autopilot::Mod
     }
     miner->known_capacity = o.known_march_capacity;
     session.mining_worker = miner;
-    session.mining_allowed = [this] { return kernel_->state().enabled; };
+    session.mining_allowed = [this] { return kernel_->enabled(); };
     session.mining_reserve = [this] { return mining._mining_reserve(); };
   }
 }

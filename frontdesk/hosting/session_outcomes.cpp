@@ -236,9 +236,7 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
   }
   void block_account() override {
     std::lock_guard guard(h._state_guard());
-    // No recovery time: the account waits for the user.
     c()._account_blocked = true;
-    c()._recover_at = 0;
     c()._pending_tasks.clear();
   }
   void keep_bear_slot() override {

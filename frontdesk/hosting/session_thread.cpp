@@ -93,10 +93,6 @@ void HostingController::apply_outcome(HostedSession& session, autopilot::Mode ki
         c._retry_at.erase(task_key);
       }
       on_state(autopilot::RunState::idle, "被自动开罩打断，开罩后继续");
-    } else if (!host_enabled_seen()) {
-      // Stopped with hosting switched off: one stop, said as the hosting stop
-      // on this row too.
-      on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
     } else {
       on_state(autopilot::RunState::idle, "当前操作已停止，进度已保留");
     }

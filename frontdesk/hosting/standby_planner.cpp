@@ -184,8 +184,8 @@ std::vector<StandbyPlanner::Alarm> StandbyPlanner::work_out_alarms(double now) {
     std::lock_guard guard(kernel_.lock());
     const AccountContext& c = kernel_.active();
     const Json& p = c.host_daily_progress;
-    // The alarm names the stamina wait: its time is the wait's end, not the feast.
-    if (auto t = number_of(p, "stamina_wait_until"); t && *t && stamina_task_on) alarms.emplace_back("体力恢复", *t);
+    // Stamina comes back with the feast's canned food: the wait is named after it.
+    if (auto t = number_of(p, "stamina_wait_until"); t && *t && stamina_task_on) alarms.emplace_back("丰盛的招待", *t);
     if (p.is_object() && p.contains("petskill") && petskill_on)
       if (auto t = number_of(p["petskill"], "心灵伴侣"); t && *t) alarms.emplace_back("心灵伴侣(补体力)", *t);
     if (auto t = number_of(p, "petskill_next"); t && *t && petskill_on) alarms.emplace_back("宠物技能", *t);

@@ -47,11 +47,6 @@ std::string WindowRoster::_window_scan_summary(const std::string& title) const {
   return window_scan_summary(c.hosting_apps, c.hosting_roles, title);
 }
 
-std::string WindowRoster::_window_bar_summary(const std::string& title, std::size_t hosted) const {
-  const SavedChoice c = saved_choice();
-  return window_bar_summary(c.hosting_apps, c.hosting_roles, title, hosted);
-}
-
 std::string WindowRoster::_hosting_app_label(const rota_engine::AccountEntry& account) const {
   return hosting_app_label(account, saved_choice().hosting_apps);
 }
@@ -135,11 +130,7 @@ void WindowRoster::_restore_saved_windows() {
   for (const auto& t : saved_choice().hosting_windows)
     if (t.is_string()) titles.push_back(t.get<std::string>());
   if (titles.empty()) return;
-  // Only real emulator windows come back: with no emulator open the window
-  // list offers every window, and a same-titled editor must not be hosted.
-  std::vector<CandidateWindow> candidates;
-  for (auto& w : _account_source())
-    if (emulator_window(is_emulator_window_fn, w.hwnd)) candidates.push_back(std::move(w));
+  const std::vector<CandidateWindow> candidates = _account_source();
   if (candidates.empty()) return;
   const int limit = window_limit();
   std::set<long long> used;

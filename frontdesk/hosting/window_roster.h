@@ -49,7 +49,6 @@ class WindowRoster {
   // A window's app summary, for openers outside the page.
   std::string _app_summary(const std::string& title) const { return _window_scan_summary(title); }
   // What the account table's bar of a window hosting `hosted` entries says.
-  std::string _window_bar_summary(const std::string& title, std::size_t hosted) const;
   // "显示所属游戏 App，不改变单 App 模式的配置键。"
   std::string _hosting_app_label(const rota_engine::AccountEntry& account) const;
   // The entries by window: windows in the order their first entry comes,

@@ -108,7 +108,9 @@ void make_labels_unique(std::vector<HostedEntry>& entries) {
 std::string kingdom_text(const RoleRecord& role) { return opt_text(role.kingdom); }
 
 std::string role_key_text(const RoleRecord& role) {
-  return kingdom_text(role) + ":" + autopilot::role_key_name(role.name);
+  // A role saved without a kingdom is keyed "None" there, one with an empty
+  // kingdom by nothing.
+  return (role.kingdom ? *role.kingdom : std::string("None")) + ":" + autopilot::role_key_name(role.name);
 }
 
 std::string role_text(const RoleRecord& role) {
@@ -189,16 +191,6 @@ std::string window_scan_summary(const Json& hosting_apps, const Json& hosting_ro
   }
   const long long n = ticked(saved_roles(hosting_roles, title));
   return n > 0 ? std::to_string(n) + " 个账号" : "未扫描账号";
-}
-
-std::string window_bar_summary(const Json& hosting_apps, const Json& hosting_roles, std::string_view title,
-                               std::size_t hosted) {
-  const RoleList roles = saved_roles(hosting_roles, title);
-  const bool imported =
-      !saved_apps(hosting_apps, title).empty() ||
-      std::any_of(roles.begin(), roles.end(), [](const RoleRecord& r) { return r.selected.value_or(false); });
-  if (imported || hosted == 0) return window_scan_summary(hosting_apps, hosting_roles, title);
-  return std::to_string(hosted) + " 个账号";
 }
 
 std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_apps) {

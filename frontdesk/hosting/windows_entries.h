@@ -73,11 +73,6 @@ WindowRecord window_of(const HostedEntry& entry);
 
 // "2 个 App · 5 个账号" and its variants.
 std::string window_scan_summary(const Json& hosting_apps, const Json& hosting_roles, std::string_view title);
-// The account table's bar of a hosted window: the scan summary, except for a
-// window with nothing imported, which is hosted as its logged-in account(s):
-// "N 个账号" for the `hosted` entries, not "未扫描账号".
-std::string window_bar_summary(const Json& hosting_apps, const Json& hosting_roles, std::string_view title,
-                               std::size_t hosted);
 // The display name of an entry's game app.
 std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_apps);
 

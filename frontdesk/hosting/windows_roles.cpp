@@ -62,15 +62,9 @@ void HostingController::_apply_role_changes() {
     if (kernel_->state().active_account) active_key = account_ckey(*kernel_->state().active_account);
     kernel_->state().active_account.reset();
   }
-  // Each window on its own: one that fails is logged and dropped, the
-  // others still take their new lists.
-  for (const auto& [hwnd, window] : work) {
-    try {
-      apply_window_change(hwnd, window, active_key);
-    } catch (const std::exception& e) {
-      _log_for_window(window.title, std::string("多号名单更新失败：") + e.what());
-    }
-  }
+  // A window whose change fails ends the apply there: the error reaches the
+  // caller, and the windows after it lose their waiting lists.
+  for (const auto& [hwnd, window] : work) apply_window_change(hwnd, window, active_key);
   std::lock_guard guard(_state_guard());
   std::optional<AccountEntry> target;
   int index = -1;

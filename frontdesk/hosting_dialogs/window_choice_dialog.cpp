@@ -29,6 +29,7 @@ ui_kit::PickerSetup WindowChoiceDialog::picker_texts(int limit) {
       "勾选要托管的模拟器窗口（最多 " + QString::number(limit) + " 个），可点击右侧「账号扫描」导入 App 与子账号。";
   s.glyph = "◎";
   s.size = QSize(640, 520);
+  s.offers_refresh = false;
   return s;
 }
 
@@ -82,8 +83,7 @@ void WindowChoiceDialog::decorate(std::size_t i, QFrame* card, QHBoxLayout* row)
 AccountScanDialog* WindowChoiceDialog::open_scan(std::size_t i) {
   const auto& w = windows_[i];
   QPointer<WindowChoiceDialog> self(this);
-  // The card is found again by its window when the scan is saved: 刷新 may
-  // have listed the windows anew meanwhile, in another order or fewer.
+  // The card is found again by its window when the scan is saved.
   const long long hwnd = w.hwnd;
   auto* dlg = new AccountScanDialog(
       parts_, page_, WindowRecord{w.hwnd, w.title, w.width, w.height, ""},

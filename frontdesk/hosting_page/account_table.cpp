@@ -239,12 +239,9 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
   };
 
   if (structure.windows.empty()) {
-    // The one hint of an empty table: what to press and what to tick.
-    auto* msg = plain_label(box, "还没有托管窗口：点击右上角「选择模拟器窗口」，勾选要托管的模拟器。",
-                            look::ui_font(13), P().TXT_MUTED);
+    auto* msg =
+        plain_label(box, "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。", look::ui_font(13), P().TXT_MUTED);
     msg->setObjectName("account_table_empty");
-    msg->setWordWrap(true);
-    msg->setMinimumWidth(1);
     msg->setContentsMargins(8, 0, 8, 0);
     add(msg, 12, 12);
     layout->addStretch(1);
@@ -282,10 +279,11 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     bl->setSpacing(0);
     QFrame* accent = plain_frame(bar, "window_accent", P().ACCENT);
     accent->setFixedWidth(_px(3));
-    bl->addWidget(accent);
-    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
-    const int number = shared ? shared->number(hwnd) : place;
-    QLabel* num_label = plain_label(bar, qs(ui_kit::window_label(number)), group_font, P().TXT_PRIMARY);
+    auto* strip = new QVBoxLayout;
+    strip->setContentsMargins(0, _px(7), 0, _px(7));
+    strip->addWidget(accent);
+    bl->addLayout(strip);
+    QLabel* num_label = plain_label(bar, qs(ui_kit::window_label(place)), group_font, P().TXT_PRIMARY);
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
@@ -368,8 +366,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       look::bind_click({row.frame}, focus);
       row.actions = plain_frame(row.frame, "row_actions", P().GLASS_CARD2);
       auto* al = new QHBoxLayout(row.actions);
-      // A gap between the state text and the menu.
-      al->setContentsMargins(_px(6), 0, _px(8), 0);
+      al->setContentsMargins(0, 0, _px(8), 0);
       al->setSpacing(0);
       row.preset_menu = option_menu(row.actions, menu_names, 84, button_font, P().GLASS_CARD2);
       row.preset_menu->setObjectName("row_preset_menu");

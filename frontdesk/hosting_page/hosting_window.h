@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,6 @@ class StatusStrip;
 }
 
 namespace frontdesk::hosting {
-
-// Why 全选 and 清空 leave the steel exchange as it was.
-inline constexpr const char* ACADEMY_NOT_IN_ALL = "钢材兑换火晶微粒会消耗钢材，不随全选勾选，需要时请单独勾选";
-inline constexpr const char* ACADEMY_NOT_IN_NONE = "钢材兑换火晶微粒不随清空取消，仍为开启";
 
 class HostingWindow : public QWidget {
   Q_OBJECT
@@ -283,6 +280,8 @@ class HostingWindow : public QWidget {
   void _tick();
   // Configures only what differs from what the button shows.
   static void _set_button(QPushButton* button, const std::optional<QString>& text, bool enabled);
+  // A queue list's signature: (group, name, status) of each item, in order.
+  static std::vector<std::tuple<std::string, std::string, std::string>> _queue_sig(const autopilot::QueueItems& items);
   // Hides the page after stopping hosting and its loop; the page is reused.
   void _on_user_close();
   void _reopen(const std::optional<std::string>& mode = std::nullopt);

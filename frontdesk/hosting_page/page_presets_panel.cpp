@@ -381,36 +381,15 @@ void HostingWindow::delete_active_preset_now() {
 
 void HostingWindow::_select_all_switches() { _set_current_page_switches(true); }
 
-void HostingWindow::_select_no_switches() {
-  last_message_box_ = ui_kit::confirm(this, "清空任务", "确定取消勾选当前方案的全部任务吗？", "清空",
-                                      [this] { guarded("清空", [this] { _set_current_page_switches(false); }); });
-}
+void HostingWindow::_select_no_switches() { _set_current_page_switches(false); }
 
 void HostingWindow::_set_current_page_switches(bool on) {
   std::vector<std::string> keys;
-  std::vector<std::string> skipped;
   for (const auto& [key, cb] : switch_vars_) {
-    // Select-all never ticks a task that cannot run here.
-    if (on && port_.switch_unavailable(key)) {
-      if (!cb->isChecked()) {
-        std::string label = key;
-        for (const auto& row : SWITCHES)
-          if (row.key == key) label = row.label;
-        skipped.push_back(label);
-      }
-      continue;
-    }
     cb->setChecked(on);
     keys.push_back(key);
   }
   port_.set_page_switches(keys, on);
-  // The steel exchange spends steel: it is a choice of its own, never one of a
-  // select-all. The notice says so, since the box is in the same list.
-  std::vector<std::string> notes;
-  if (!skipped.empty()) notes.push_back("尚未接入的任务未勾选：" + common::join(skipped, "、"));
-  if (academy_cb_ && academy_cb_->isChecked() != on)
-    notes.push_back(on ? std::string(ACADEMY_NOT_IN_ALL) : std::string(ACADEMY_NOT_IN_NONE));
-  if (!notes.empty()) toast((on ? "已全选；" : "已全部取消；") + common::join(notes, "；"), "warn");
 }
 
 void HostingWindow::_refresh_switch_notes() {

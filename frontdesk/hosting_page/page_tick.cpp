@@ -22,6 +22,14 @@ void HostingWindow::_set_button(QPushButton* button, const std::optional<QString
   if (button->isEnabled() != enabled) button->setEnabled(enabled);
 }
 
+std::vector<std::tuple<std::string, std::string, std::string>> HostingWindow::_queue_sig(
+    const autopilot::QueueItems& items) {
+  std::vector<std::tuple<std::string, std::string, std::string>> sig;
+  sig.reserve(items.size());
+  for (const auto& item : items) sig.emplace_back(item.group, item.name, item.status);
+  return sig;
+}
+
 void HostingWindow::_tick() {
   PagePort& c = port_;
   if (c.hidden()) return;
@@ -43,11 +51,7 @@ void HostingWindow::_tick() {
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
     _set_button(btn_stop_, std::nullopt, v.busy || v.running);
     _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);
-    // Paused hosting is on but not at work: the switch must not say it is.
-    const QString master = v.preflight  ? QString("检查中…")
-                           : !v.running ? QString("开始托管")
-                           : v.paused   ? QString("已暂停")
-                                        : QString("托管中");
+    const QString master = v.preflight ? QString("检查中…") : v.running ? QString("托管中") : QString("开始托管");
     _set_button(btn_master_, master, !(v.busy || v.running));
   } catch (...) {
     c.record_error("托管页面刷新", std::current_exception());

@@ -145,12 +145,12 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
   // Read when a session starts (UI thread), so the beast page's later edits
   // count. The bear hunt's settings are wired with its dialog
   // (wire_feature_settings).
-  s.beast_params = [owner](const AccountEntry&) -> Json {
+  s.beast_params = [owner](const Json& account) -> Json {
     const autopilot::RallyLink link = autopilot::rally_link();
     if (!link) return Json::object();
     const Json settings =
         owner && owner->settings.beast_settings ? Json(*owner->settings.beast_settings) : Json::object();
-    return Json(link.params_for(settings));
+    return Json(link.params_for(settings, account));
   };
   s.root = [owner] { return owner ? shell::feature_root(owner->work) : rota_engine::FeatureRoot{}; };
   if (const auto& change = main.hosting_services_change()) change(s);
@@ -281,13 +281,8 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         auto c = hosting.lock();
         if (!c) return accounts;
         for (const auto& e : parts.roster._expand_roles({hwnd, title, 0, 0, ""})) {
-          titan_board::Json a{{"hwnd", e.entry.hwnd}, {"title", e.entry.title}, {"label", e.entry.label}};
-          if (!e.entry.app_slot.empty()) {
-            a["app_slot"] = e.entry.app_slot;
-            a["package"] = e.entry.package;
-            a["app_label"] = parts.roster._hosting_app_label(e.entry);
-          }
-          if (e.role) a["role"] = titan_board::Json(autopilot::role_json(*e.role));
+          titan_board::Json a = account_record(e);
+          if (!e.entry.app_slot.empty()) a["app_label"] = parts.roster._hosting_app_label(e.entry);
           accounts.push_back(std::move(a));
         }
         return accounts;

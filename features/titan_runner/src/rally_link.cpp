@@ -8,7 +8,9 @@ namespace titan_runner {
 
 void install_rally_link() {
   autopilot::RallyLink link;
-  link.params_for = [](const nlohmann::json& settings) { return params_for(settings); };
+  link.params_for = [](const nlohmann::json& settings, const nlohmann::json& account) {
+    return params_for(settings, account);
+  };
   link.make_runner = [](autopilot::RallyRunnerArgs a) -> std::unique_ptr<autopilot::RallyRunner> {
     RallyOptions o;
     o.channel = std::move(a.channel);

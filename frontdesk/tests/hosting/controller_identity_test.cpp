@@ -217,24 +217,25 @@ TEST_F(TwoRoles, TheOfflineTestAndTheSwapAreSafeAgainstASessionThread) {
   EXPECT_FALSE(c.kernel().offline(a));
 }
 
-TEST(PresetPush, AnEngineWhosePushFailsDoesNotStopTheOthers) {
+// A push that fails ends the pushes at that engine and reaches the caller:
+// the engines after it keep their options, and no line is written here.
+TEST(PresetPush, APushThatFailsEndsThereAndReachesTheCaller) {
   const BuiltController held = HostingController::build();
   HostingController& page = *held.controller;
   frontdesk::hosting::PageCoordinator coordinator{held};
   HostingController first, broken, last;
-  AccountEntry e;
-  e.label = "坏号";
-  broken.engine()._activate_account(e);
   const Json preset = normalize_preset(Json{{"autojoin_queues", 4}});
-  coordinator.pool.push_to_engines({&first, &broken, nullptr, &last}, [&](HostingController& engine) {
-    if (&engine == &broken) throw std::runtime_error("窗口已关闭");
-    coordinator.engine_parts(engine).binding._apply_preset_to_host(preset);
-  });
+  EXPECT_THROW(
+      coordinator.pool.push_to_engines({&first, nullptr, &broken, &last},
+                                       [&](HostingController& engine) {
+                                         if (&engine == &broken) throw std::runtime_error("窗口已关闭");
+                                         coordinator.engine_parts(engine).binding._apply_preset_to_host(preset);
+                                       }),
+      std::runtime_error);
   EXPECT_EQ(first.kernel().options.autojoin_queues, 4);
-  EXPECT_EQ(last.kernel().options.autojoin_queues, 4);
   EXPECT_EQ(broken.kernel().options.autojoin_queues, 1);
-  ASSERT_EQ(page.log_lines().size(), 1u);
-  EXPECT_EQ(page.log_lines()[0], "[错误] 配置方案同步到「坏号」失败：窗口已关闭");
+  EXPECT_EQ(last.kernel().options.autojoin_queues, 1);
+  EXPECT_TRUE(page.log_lines().empty());
 }
 
 TEST(AppBinding, ASessionClosesTheOtherSavedAppsOfItsWindow) {

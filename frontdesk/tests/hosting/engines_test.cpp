@@ -151,11 +151,12 @@ TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
   }
 }
 
-TEST_F(Engines, WindowsBeyondTheLimitAreNamed) {
+TEST_F(Engines, OnlyTheFirstFourWindowsGetEngines) {
   for (int i = 0; i < 5; ++i) host({entry(("W" + std::to_string(i)).c_str(), 100 + i)});
   page.pool._start_concurrent();
-  EXPECT_EQ(made.size(), 4u);
-  EXPECT_TRUE(has_line(logs(), "以下窗口未启动：W4"));
+  ASSERT_EQ(made.size(), 4u);
+  EXPECT_EQ(made[3]->accounts().front().label, "W3");
+  EXPECT_FALSE(has_line(logs(), "W4"));
   EXPECT_TRUE(has_line(logs(), "后台模式：4 个窗口同时托管，共 4 个账号/角色"));
 }
 
@@ -176,8 +177,9 @@ TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
   EXPECT_TRUE(page._live_engines().empty());
 }
 
-TEST_F(Engines, AStopAskedAgainSaysNothingNew) {
-  // Closing the page and quitting both stop again what 停止托管 stopped.
+// While the stopped engines are still listed a stop again says so again;
+// once they are closed, a stop finds nothing active and says nothing.
+TEST_F(Engines, AStopAskedAgainSpeaksWhileItsEnginesAreListed) {
   host({entry("A", 100), entry("B", 200)});
   page.pool._start_concurrent();
   rig.scheduler->advance(3000);
@@ -190,10 +192,15 @@ TEST_F(Engines, AStopAskedAgainSaysNothingNew) {
   const auto said = count("托管总开关关闭，已保留子功能选择");
   const auto toasts = rig.toasts.size();
   EXPECT_GE(said, 1);
+  ASSERT_FALSE(page._live_engines().empty());
   page._stop();
+  EXPECT_EQ(count("托管总开关关闭，已保留子功能选择"), said + 1);
+  EXPECT_EQ(rig.toasts.size(), toasts + 1);
+  page.pool.close_all();
+  ASSERT_TRUE(page._live_engines().empty());
   page._stop();
-  EXPECT_EQ(count("托管总开关关闭，已保留子功能选择"), said);
-  EXPECT_EQ(rig.toasts.size(), toasts);
+  EXPECT_EQ(count("托管总开关关闭，已保留子功能选择"), said + 1);
+  EXPECT_EQ(rig.toasts.size(), toasts + 1);
 }
 
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
@@ -385,37 +392,40 @@ TEST_F(Engines, ANewEngineIsMergedFromItsFirstSnapshot) {
   }
 }
 
-TEST_F(Engines, APreflightNamesAndSkipsTheWindowWhoseChannelFails) {
+// Opening the channels only warms the windows up: one that fails still
+// counts as passed and gets its engine.
+TEST_F(Engines, APreflightWhoseChannelFailsStillStartsTheWindow) {
   host({entry("A", 100), entry("B", 200)});
   rig.no_channel.insert(200);
   page.services = rig.services();
-  ASSERT_TRUE(page.pool.start_preflight({{100, "A"}, {200, "B"}}));
-  EXPECT_FALSE(page.pool.start_preflight({{100, "A"}})) << "one preflight at a time";
+  ASSERT_TRUE(page.pool.start_preflight({100, 200}));
+  EXPECT_FALSE(page.pool.start_preflight({100})) << "one preflight at a time";
   page.pool.join_preflight();
   rig.run_jobs();
   EXPECT_FALSE(page.pool.preflight_busy());
-  ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0]->accounts().front().label, "A");
-  EXPECT_TRUE(has_line(logs(), "以下窗口后台连接失败，未启动：B"));
-  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：1 台模拟器并行，共 1 个账号"}));
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1]->accounts().front().label, "B");
+  EXPECT_FALSE(has_line(logs(), "后台模式不可用"));
+  EXPECT_TRUE(rig.warnings.empty());
+  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：2 台模拟器并行，共 2 个账号"}));
 }
 
-TEST_F(Engines, APreflightWhereNoWindowPassesStartsNothing) {
-  host({entry("A", 100)});
-  rig.no_channel.insert(100);
+TEST_F(Engines, AChannelThatFailsOnEveryWindowStillStartsTheEngines) {
+  host({entry("A", 100), entry("B", 200)});
+  rig.no_channel = {100, 200};
   page.services = rig.services();
-  page.pool._preflight_worker({{100, "A"}});
+  page.pool._preflight_worker({100, 200});
   rig.run_jobs();
-  EXPECT_TRUE(made.empty());
-  EXPECT_EQ(rig.warnings.size(), 1u);
-  EXPECT_TRUE(rig.toasts.empty());
+  EXPECT_EQ(made.size(), 2u);
+  EXPECT_TRUE(rig.warnings.empty());
+  EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：2 台模拟器并行，共 2 个账号"}));
 }
 
 TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
   host({entry("A", 100), entry("B", 200), entry("C", 300)});
   rig.keptlive.insert(200);
   page.services = rig.services();
-  page.pool._preflight_worker({{100, "A"}, {200, "B"}, {300, "C"}});
+  page.pool._preflight_worker({100, 200, 300});
   rig.run_jobs();
   EXPECT_TRUE(made.empty());
   EXPECT_EQ(rig.warnings, (std::vector<std::string>{"保活已开启"}));
@@ -540,7 +550,9 @@ TEST_F(Engines, AnEngineSwitchedOnStartsEachAccountAfresh) {
   e.controller.seams.start = nullptr;
 }
 
-TEST_F(Engines, ASecondPressOfTheMasterSwitchStopsTheEngines) {
+// The page's own hosting stays off while its engines run: the switch starts
+// only, and a start while engines live is refused by the engines' start.
+TEST_F(Engines, APressWhileEnginesRunStartsNothingAndStopsNothing) {
   host({entry("A", 100), entry("B", 200)});
   page._toggle_hosting();
   ASSERT_EQ(made.size(), 2u);
@@ -548,9 +560,10 @@ TEST_F(Engines, ASecondPressOfTheMasterSwitchStopsTheEngines) {
   ASSERT_TRUE(made[0]->enabled_flag());
   page._toggle_hosting();
   EXPECT_EQ(made.size(), 2u) << "no new engines";
-  EXPECT_FALSE(made[0]->enabled_flag());
-  EXPECT_FALSE(made[1]->enabled_flag());
-  EXPECT_FALSE(has_line(logs(), "当前操作尚未结束"));
+  EXPECT_TRUE(made[0]->enabled_flag());
+  EXPECT_TRUE(made[1]->enabled_flag());
+  EXPECT_TRUE(has_line(logs(), "并发托管还在运行，请先停止"));
+  EXPECT_EQ(rig.toasts.size(), 1u);
 }
 
 TEST_F(Engines, WindowRolesFollowTheAppInFront) {

@@ -243,71 +243,32 @@ TEST_F(BooksTest, TheHomeHintGoesWithInputAfterTheConfirmationAndStaysWithInputA
   }
 }
 
-TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops) {
-  int asks = 0, releases = 0;
+// Asked at the first busy tick and again at most every thirty seconds; an
+// idle controller asks nothing, and hosting never withdraws the request.
+TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsWhileBusy) {
+  int asks = 0;
   c.awake.keep_fn = [&] { ++asks; };
-  c.awake.release_fn = [&] { ++releases; };
   c._keep_awake();
   EXPECT_EQ(asks, 0);
   c.host_enabled = true;
   c._keep_awake();
   c._keep_awake();
   EXPECT_EQ(asks, 1);
-  clock->advance(30);
+  clock->advance(29);
+  c._keep_awake();
+  EXPECT_EQ(asks, 1);
+  clock->advance(1);
   c._keep_awake();
   EXPECT_EQ(asks, 2);
-  // Switching hosting off withdraws the request; a second withdrawal is none.
   c._stop();
-  c.awake._release_keep_awake();
-  EXPECT_EQ(releases, 1);
-  {
-    Books shut;
-    shut.awake.keep_fn = [] {};
-    shut.awake.release_fn = [&] { ++releases; };
-    shut.host_enabled = true;
-    shut._keep_awake();
-  }
-  EXPECT_EQ(releases, 2) << "the shutdown withdraws it too";
-}
-
-TEST_F(BooksTest, KeepAwakeIsWithdrawnOnceTheEnginesLeftAfterTheStopAreGone) {
-  int asks = 0, releases = 0;
-  c.awake.keep_fn = [&] { ++asks; };
-  c.awake.release_fn = [&] { ++releases; };
+  clock->advance(60);
+  c._keep_awake();
+  EXPECT_EQ(asks, 2) << "idle: no request";
+  // Engines still listed after a stop count as busy.
   Books engine;
   c.engines = {&engine};
-  c._keep_awake();  // engines still winding down after a stop
-  ASSERT_EQ(asks, 1);
-  c.engines.clear();
   c._keep_awake();
-  EXPECT_EQ(releases, 1);
-  c._keep_awake();
-  EXPECT_EQ(releases, 1) << "withdrawn once";
-}
-
-// The request belongs to the thread that made it: another thread's release
-// leaves it standing, the owner's end withdraws it once.
-TEST(KeepAwakeAlone, OnlyTheAskingThreadWithdrawsAndTheEndDoesItOnce) {
-  int asks = 0, releases = 0;
-  {
-    KeepAwake awake;
-    awake.keep_fn = [&] { ++asks; };
-    awake.release_fn = [&] { ++releases; };
-    awake._keep_awake(true, 100);
-    awake._keep_awake(true, 129);
-    EXPECT_EQ(asks, 1) << "asked again only after thirty seconds";
-    awake._keep_awake(true, 130);
-    EXPECT_EQ(asks, 2);
-    std::thread([&] { awake.release_on_owner_thread(); }).join();
-    EXPECT_TRUE(awake.requested());
-    EXPECT_EQ(releases, 0);
-    awake._keep_awake(false, 131);
-    EXPECT_FALSE(awake.requested());
-    EXPECT_EQ(releases, 1);
-    awake._keep_awake(true, 132);
-    EXPECT_EQ(asks, 3) << "a withdrawn request is made anew at once";
-  }
-  EXPECT_EQ(releases, 2) << "the end withdraws the standing request";
+  EXPECT_EQ(asks, 3);
 }
 
 }  // namespace

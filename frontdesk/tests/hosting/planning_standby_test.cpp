@@ -143,13 +143,16 @@ TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {
             (std::vector<HostingController::Alarm>{{"盾兵", now() + 100}, {"盾兵", now() + 180}}));
 }
 
-TEST_F(BooksTest, TheStaminaWaitAlarmIsNamedAfterTheWaitNotTheFeast) {
+// The stamina wait is named after the feast that brings stamina back, and
+// only while a task that waits for stamina is on.
+TEST_F(BooksTest, TheStaminaWaitAlarmIsNamedAfterTheFeast) {
   c.enabled = {"intel"};
   c.ctx().host_daily_progress["stamina_wait_until"] = now() + 500;
   const auto alarms = c.planning._standby_alarms(now());
   ASSERT_FALSE(alarms.empty());
-  EXPECT_EQ(alarms.front(), (HostingController::Alarm{"体力恢复", now() + 500}));
-  for (const auto& a : alarms) EXPECT_NE(a.first, "丰盛的招待");
+  EXPECT_EQ(alarms.front(), (HostingController::Alarm{"丰盛的招待", now() + 500}));
+  c.enabled = {"daily"};
+  for (const auto& a : c.planning._standby_alarms(now())) EXPECT_NE(a.first, "丰盛的招待");
 }
 
 TEST_F(BooksTest, RetryAlarmsUseTheAlarmLabelsAndSkipSkippedTasks) {

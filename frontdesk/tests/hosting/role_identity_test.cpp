@@ -255,10 +255,11 @@ TEST(RememberRoleTest, AProfileOfASiblingRoleChangesNothing) {
   const HostedEntry before = w.a;
   RoleIdentityUpdate u = remember_role_identity(w.a, profile("白虎先锋", "101", "100", "2000万"), t);
   EXPECT_FALSE(u.role_changed);
-  EXPECT_EQ(w.a.role, before.role);
+  EXPECT_EQ(w.a.role->name, before.role->name);
+  EXPECT_EQ(w.a.role->account, before.role->account);
+  EXPECT_EQ(w.a.role->exception_key, std::optional<std::string>(autopilot::role_exception_key(*before.role)));
   EXPECT_EQ(w.a.game_account_id, "");
-  ASSERT_EQ(u.log_lines.size(), 1u);
-  EXPECT_NE(u.log_lines[0].find("未更新记录"), std::string::npos);
+  EXPECT_TRUE(u.log_lines.empty());
 }
 
 TEST(RememberRoleTest, ANewIdIsRecordedAndAnEntrysIdIsNeverReplaced) {

@@ -185,7 +185,7 @@ struct HostingRig {
       return it->second;
     };
     s.bear_cfg = [] { return frontdesk::hosting::BearConfig{Json::object(), false}; };
-    s.beast_params = [](const AccountEntry&) { return Json::object(); };
+    s.beast_params = [](const Json&) { return Json::object(); };
     s.shield_options = [] { return autopilot::ShieldOptions{}; };
     s.make_session = [this](frontdesk::hosting::SessionStart start) -> std::shared_ptr<HostedSession> {
       auto it = scripts.find(std::string(autopilot::mode_name(start.mode)));

@@ -100,6 +100,10 @@ TEST_F(Outcome, AUserStopKeepsRetriesAndMarkersButStillSavesTheDailyState) {
   EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
   run("lab", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_TRUE(ctl.snapshots.snapshot_of("100")->last_results.count("lab"));
+  // Stopped while hosting is switched off: the same words.
+  ctl.set_enabled(false);
+  run("all", [](FakeSession& s) { s.stop(); });
+  EXPECT_EQ(c().host_msg, "当前操作已停止，进度已保留");
 }
 
 TEST_F(Outcome, StatesTurnIntoRetriesAndTheFailureTracker) {
@@ -374,14 +378,18 @@ TEST_F(Outcome, AClaimedSupplyMarksItsSidebarEntryClaimed) {
   EXPECT_EQ(c().host_town.at(1).status, "可收集");
 }
 
-TEST_F(Outcome, UnsafeGiftsPauseTheAccountWithoutAutomaticRecovery) {
-  c()._recover_at = now() + 100;
+// The pause sets no recovery time of its own and leaves one already set.
+TEST_F(Outcome, UnsafeGiftsPauseTheAccountAndEmptyItsList) {
+  const double recover_at = now() + 100;
+  c()._recover_at = recover_at;
+  c()._pending_tasks = {"lab"};
   run("gifts", [](FakeSession& s) {
     s.result.chore_report = autopilot::GiftTally{1, true};
     s.report(autopilot::RunState::done, "ok");
   });
   EXPECT_TRUE(c()._account_blocked);
-  EXPECT_EQ(c()._recover_at, 0);
+  EXPECT_TRUE(c()._pending_tasks.empty());
+  EXPECT_EQ(c()._recover_at, recover_at);
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "[错误] 统帅礼包未返回主界面"));
   run("gifts", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_EQ(c()._gift_next, now() + 1800);

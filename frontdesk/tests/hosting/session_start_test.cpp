@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "common/clock.h"
 #include "tests/hosting/session_fixture.h"
@@ -307,6 +312,66 @@ TEST_F(SessionStart, EachAccountsBeastRunsShareTheirClearedBeasts) {
   ctl.add_account(other);
   run("beast", ends(autopilot::RunState::done));
   EXPECT_EQ(rig.sessions.at(2)->options.beast_cleared, std::optional<Json>(Json::object()));
+}
+
+// The daily beast is told whose run it is, so an account's own beast profile
+// applies: the window's title, its app and its role.
+TEST_F(SessionStart, TheBeastRunIsGivenItsAccountsOwnProfile) {
+  std::vector<Json> asked;
+  ctl.services.beast_params = [&asked](const Json& account) {
+    asked.push_back(account);
+    return Json{{"minutes", 9}};
+  };
+  run("beast", ends(autopilot::RunState::done));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].value("title", std::string()), "窗口A");
+  EXPECT_EQ(asked[0].value("hwnd", 0LL), 100);
+  EXPECT_EQ(rig.sessions.at(0)->options.beast_params, std::optional<Json>(Json{{"minutes", 9}}));
+}
+
+// The donations left that the sidebar showed, town items then wild ones,
+// reach the session as the count its donation chore reads.
+TEST_F(SessionStart, TheSidebarsDonationsLeftReachTheSession) {
+  autopilot::QueueItem donation;
+  donation.group = "其他";
+  donation.name = "联盟捐献";
+  donation.status = "可捐献 15/20";
+  c().host_town = {donation};
+  run("donate", ends(autopilot::RunState::done));
+  EXPECT_EQ(rig.sessions.at(0)->options.sidebar_donation, std::make_optional(std::make_pair(15LL, 20LL)));
+  c().host_town.clear();
+  run("donate", ends(autopilot::RunState::done));
+  EXPECT_FALSE(rig.sessions.at(1)->options.sidebar_donation);
+}
+
+// The mining run's launch test reads whether hosting is on under the state
+// lock: while another thread holds it, the test waits.
+TEST_F(SessionStart, TheMiningLaunchTestReadsHostingUnderTheStateLock) {
+  struct Kept : frontdesk::hosting::HostingMiner {
+    void step(bool) override {}
+  };
+  ctl.services.make_miner = [](const AccountEntry&, HostedSession&) {
+    auto m = std::make_shared<Kept>();
+    m->params = Json::object();
+    return m;
+  };
+  run("mining", ends(autopilot::RunState::done));
+  auto allowed = rig.sessions.at(0)->mining_allowed;
+  ASSERT_TRUE(allowed);
+  EXPECT_TRUE(allowed());
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    std::lock_guard guard(ctl.controller._state_guard());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto asked = std::async(std::launch::async, allowed);
+  EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(asked.get());
 }
 
 // A session that ended confirmed on the home screen hands its home time and

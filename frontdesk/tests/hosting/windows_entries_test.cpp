@@ -109,11 +109,13 @@ TEST(ExpandRoles, TwoAppsRotateInSavedOrder) {
   EXPECT_EQ(es[2].entry.app_slot, "com.b");
 }
 
-// A role without a kingdom used to carry a placeholder word in its key.
-TEST(ExpandRoles, MissingKingdomLeavesTheKingdomPartEmpty) {
+// A role saved without a kingdom, or with a null one, is keyed "None" in the
+// kingdom's place; an empty kingdom leaves the place empty.
+TEST(ExpandRoles, AMissingKingdomIsKeyedNoneAndAnEmptyOneByNothing) {
   const Json roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","selected":true},{"name":"Bob","kingdom":null,
-      "selected":true}]}})");
-  EXPECT_EQ(keys(expand_roles(mumu(), Json::object(), roles)), (std::vector<std::string>{"852#:Ann", "852#:Bob"}));
+      "selected":true},{"name":"Cy","kingdom":"","selected":true}]}})");
+  EXPECT_EQ(keys(expand_roles(mumu(), Json::object(), roles)),
+            (std::vector<std::string>{"852#None:Ann", "852#None:Bob", "852#:Cy"}));
 }
 
 // Two ticked roles of one name in different kingdoms must not share a label.
@@ -160,26 +162,6 @@ TEST(ScanSummary, CountsTickedRolesPerApp) {
             "4 个账号");
   EXPECT_EQ(window_scan_summary(Json::object(), J(R"({"W":{"roles":[{"name":"e","selected":false}]}})"), "W"),
             "未扫描账号");
-}
-
-// A hosted window's bar: what was imported, or else the accounts hosted there.
-TEST(ScanSummary, TheBarOfAWindowWithNothingImportedCountsItsHostedAccounts) {
-  const Json ticked = J(R"({"W":{"roles":[{"name":"a","selected":true},{"name":"b","selected":false}]}})");
-  const Json unticked = J(R"({"W":{"roles":[{"name":"e","selected":false}]}})");
-  const Json app = J(R"({"W":{"apps":[{"package":"a","selected":true}]}})");
-  struct Case {
-    Json apps, roles;
-    std::size_t hosted;
-    std::string bar;
-  };
-  const Case cases[] = {
-      {Json::object(), Json::object(), 1, "1 个账号"},   {Json::object(), unticked, 1, "1 个账号"},
-      {Json::object(), Json::object(), 0, "未扫描账号"}, {Json::object(), ticked, 1, "1 个账号"},
-      {Json::object(), ticked, 3, "1 个账号"},           {app, Json::object(), 1, "1 个 App（未扫账号）"},
-      {app, ticked, 1, "1 个 App · 1 个账号"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(window_bar_summary(c.apps, c.roles, "W", c.hosted), c.bar) << c.apps.dump() << c.roles.dump() << c.hosted;
 }
 
 TEST(AppLabel, RulesInOrder) {

@@ -76,40 +76,22 @@ TEST_F(Choice, AScanOfAnUntickedWindowTicksItWhileRoomIsLeft) {
   EXPECT_TRUE(st.accounts.empty());  // the choice dialog's confirm hosts it
 }
 
-// 刷新 while a card's scan is open lists the windows anew: the saved scan
-// still reaches its own window's card, and none when that window is gone.
-TEST_F(Choice, AScanSavedAfterARefreshReachesItsOwnWindowsCard) {
-  for (const bool gone : {false, true}) {
-    desktop.clear();
-    open_windows(3);
-    device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
-    book.scripts = {{{}, {role("Ann", "1", true)}}};
-    QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
-    QPointer<AccountScanDialog> scan = d->open_scan(2);
-    pump();
-    // MuMu-3 now lists first, or is gone.
-    desktop.clear();
-    if (!gone) desktop.push_back({"MuMu-3", 960, 540, 3});
-    desktop.push_back({"MuMu-1", 960, 540, 1});
-    desktop.push_back({"MuMu-2", 960, 540, 2});
-    d->refresh_button()->click();
-    pump();
-    scan->scan_button()->click();
-    pump();
-    scan->save_button()->click();
-    pump();
-    EXPECT_TRUE(scan.isNull());
-    if (gone) {
-      EXPECT_FALSE(d->tick(0)->isChecked());
-      EXPECT_FALSE(d->tick(1)->isChecked());
-    } else {
-      EXPECT_EQ(d->summary(0)->text(), "1 个 App · 1 个账号");
-      EXPECT_TRUE(d->tick(0)->isChecked());
-      EXPECT_FALSE(d->tick(2)->isChecked());
-    }
-    d->close();
-    pump();
-  }
+// The window list is read once, when the dialog opens: no 刷新, and a
+// confirm with nothing ticked does nothing and says nothing.
+TEST_F(Choice, AConfirmWithNothingTickedDoesNothing) {
+  open_windows(2);
+  QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->refresh_button(), nullptr);
+  for (std::size_t i = 0; i < 2; ++i) d->tick(i)->setChecked(false);
+  d->confirm();
+  pump();
+  ASSERT_FALSE(d.isNull());
+  EXPECT_FALSE(d->notice()->isVisible());
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_TRUE(st.accounts.empty());
+  d->close();
+  pump();
 }
 
 bool toasted(QWidget* page, const std::string& text) {

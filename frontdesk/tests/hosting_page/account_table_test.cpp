@@ -105,7 +105,8 @@ TEST_F(Table, NothingHostedShowsTheMessageAndAnEmptyPanel) {
   EXPECT_EQ(w->lbl_account_count()->text(), "0 个窗口 · 0 个账号");
   auto* msg = w->account_table()->findChild<QLabel*>("account_table_empty");
   ASSERT_NE(msg, nullptr);
-  EXPECT_EQ(msg->text(), "还没有托管窗口：点击右上角「选择模拟器窗口」，勾选要托管的模拟器。");
+  EXPECT_EQ(msg->text(), "尚未选择托管窗口，请点击右上角「选择模拟器窗口」。");
+  EXPECT_TRUE(w->account_table()->findChildren<QFrame*>("account_header").isEmpty());
   EXPECT_TRUE(t().rows.empty());
   EXPECT_EQ(w->focused_account(), "");
   EXPECT_EQ(w->lbl_detail_title()->text(), "未选择账号");
@@ -116,6 +117,36 @@ TEST_F(Table, NothingHostedShowsTheMessageAndAnEmptyPanel) {
   const int builds = t().builds;
   w->_render_account_table();
   EXPECT_EQ(t().builds, builds);
+}
+
+// Each bar: its place in this table, the window's title and scan summary,
+// the accent strip 7 px short of the bar's top and bottom; each row's
+// buttons end 8 px from its right with no gap on their left.
+TEST_F(Table, WindowBarsShowTheirPlaceAndScanSummary) {
+  host({entry(909, "模拟器-9", ""), entry(303, "模拟器-3", "")});
+  open();
+  w->_render_account_table();
+  QWidget* box = w->account_table()->widget();
+  const QList<QLabel*> numbers = box->findChildren<QLabel*>("window_number");
+  ASSERT_EQ(numbers.size(), 2);
+  EXPECT_EQ(numbers[0]->text(), "窗口 01");
+  EXPECT_EQ(numbers[1]->text(), "窗口 02");
+  std::vector<std::string> bars;
+  for (auto* cell : box->findChildren<InfoCell*>("window_cell")) bars.push_back(cell->lines().front());
+  EXPECT_EQ(bars, (std::vector<std::string>{"模拟器-9  ·  未扫描账号", "模拟器-3  ·  未扫描账号"}));
+  const QList<QFrame*> accents = box->findChildren<QFrame*>("window_accent");
+  ASSERT_EQ(accents.size(), 2);
+  for (QFrame* accent : accents) {
+    QLayout* strip = accent->parentWidget()->layout()->itemAt(0)->layout();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->indexOf(accent), 0);
+    EXPECT_EQ(strip->contentsMargins(), QMargins(0, w->_px(7), 0, w->_px(7)));
+  }
+  for (QFrame* actions : box->findChildren<QFrame*>("row_actions")) {
+    const QMargins m = actions->layout()->contentsMargins();
+    EXPECT_EQ(m.left(), 0);
+    EXPECT_EQ(m.right(), w->_px(8));
+  }
 }
 
 TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {

@@ -368,13 +368,10 @@ TEST_F(Page, ANoteThatFailsKeepsItsTextAndTheOthersStillFollow) {
   EXPECT_NE(box.error_text().find("打熊设置读不出"), std::string::npos);
 }
 
+// Every switch is ticked, also one whose task cannot run here (its note
+// says so), and applied once together; 清空 unticks them all at once.
 TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   open();
-  // Every runner is installed here, so select-all ticks every switch.
-  c->services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
-  c->services.beast_params = [](const AccountEntry&) { return Json::object(); };
-  c->services.bear_cfg = [] { return BearConfig{}; };
-  fdtest::AllRunners runners;
   w->preset_button("全选")->click();
   for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
   ASSERT_EQ(calls.applied.size(), 1u);
@@ -382,9 +379,11 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   EXPECT_TRUE(calls.applied[0].second);
   EXPECT_EQ(cp.journal.log_lines().back(), "「配置方案」已全选");
   w->preset_button("清空")->click();
-  ASSERT_NE(w->last_message_box(), nullptr);
-  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
+  EXPECT_EQ(w->last_message_box(), nullptr) << "清空 asks nothing first";
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
+  ASSERT_EQ(calls.applied.size(), 2u);
+  EXPECT_EQ(calls.applied[1].first.size(), SWITCHES.size());
+  EXPECT_FALSE(calls.applied[1].second);
   EXPECT_EQ(cp.journal.log_lines().back(), "「配置方案」已全部取消");
 }
 

@@ -142,7 +142,7 @@ TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {
        [](HostingController& p) {
          p.services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
        }},
-      {"beast", [](HostingController& p) { p.services.beast_params = [](const AccountEntry&) { return Json(); }; }},
+      {"beast", [](HostingController& p) { p.services.beast_params = [](const Json&) { return Json(); }; }},
       {"bear", [](HostingController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},
   };
   for (const Row& row : rows) {

@@ -96,6 +96,20 @@ TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   EXPECT_EQ(win->btn_pause()->text().toStdString(), "暂停") << "the page draws what the controller published";
   rig.scheduler->advance(400);
   EXPECT_EQ(win->btn_pause()->text().toStdString(), "继续");
+  EXPECT_EQ(win->btn_master()->text().toStdString(), "托管中") << "paused hosting is still on";
+}
+
+// A queue list's signature: each item's group, name and status, in order.
+TEST_F(PageTick, AQueueSignatureListsEachItemsThreeTexts) {
+  autopilot::QueueItem a;
+  a.group = "城镇";
+  a.name = "盾兵";
+  a.status = "训练中";
+  autopilot::QueueItem b;
+  b.name = "联盟捐献";
+  EXPECT_TRUE(HostingWindow::_queue_sig({}).empty());
+  EXPECT_EQ(HostingWindow::_queue_sig({a, b}), (std::vector<std::tuple<std::string, std::string, std::string>>{
+                                                   {"城镇", "盾兵", "训练中"}, {"", "联盟捐献", ""}}));
 }
 
 TEST_F(PageTick, APassThatThrowsIsLoggedAndTheLoopGoesOn) {

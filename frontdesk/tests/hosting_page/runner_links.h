@@ -16,7 +16,7 @@ struct AllRunners {
     m.make_runner = [](autopilot::MerchantRunnerArgs) { return std::unique_ptr<autopilot::MerchantRunner>(); };
     merchant = autopilot::set_merchant_link(m);
     autopilot::RallyLink r;
-    r.params_for = [](const nlohmann::json&) { return nlohmann::json::object(); };
+    r.params_for = [](const nlohmann::json&, const nlohmann::json&) { return nlohmann::json::object(); };
     r.make_runner = [](autopilot::RallyRunnerArgs) { return std::unique_ptr<autopilot::RallyRunner>(); };
     rally = autopilot::set_rally_link(r);
     autopilot::set_bear_runner_factory(

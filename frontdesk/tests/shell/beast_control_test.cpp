@@ -23,6 +23,7 @@
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "titan_runner/rally_link.h"
 #include "titan_runner/rally_params.h"
 #include "ui_kit/kit.h"
 #include "testing/wait.h"
@@ -100,14 +101,28 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   // Hosting's daily beast reads the settings as they are when its session starts.
   {
     autopilot::RallyLink echo;
-    echo.params_for = [](const Json& settings) { return settings; };
+    echo.params_for = [](const Json& settings, const Json&) { return settings; };
     echo.make_runner = [](autopilot::RallyRunnerArgs) { return std::unique_ptr<autopilot::RallyRunner>(); };
     const autopilot::RallyLink before = autopilot::set_rally_link(echo);
     auto* hosting = hosting::open_hosting_window(*m.window, "自动巨兽");
     ASSERT_NE(hosting, nullptr);
-    const Json params = hosting->controller().services.beast_params({});
+    const Json params = hosting->controller().services.beast_params(Json());
     autopilot::set_rally_link(before);
     EXPECT_EQ(params.value("interval", Json()), 30.0);
+  }
+  // With the rally link the program installs, an account's own profile
+  // among the beast settings is what its daily beast runs with.
+  {
+    const autopilot::RallyLink before = autopilot::rally_link();
+    titan_runner::install_rally_link();
+    (*m.window->settings.beast_settings)["profiles"] = {{"MuMu-1", {{"minutes", 9}}}};
+    auto* hosting = hosting::open_hosting_window(*m.window, "自动巨兽");
+    ASSERT_NE(hosting, nullptr);
+    const Json own = hosting->controller().services.beast_params(Json{{"title", "MuMu-1"}});
+    const Json other = hosting->controller().services.beast_params(Json{{"title", "MuMu-2"}});
+    autopilot::set_rally_link(before);
+    EXPECT_EQ(own.value("minutes", Json()), 9);
+    EXPECT_NE(other.value("minutes", Json()), 9);
   }
   // The page and its dialogs in the program's look.
   page->window()->resize(1280, 780);

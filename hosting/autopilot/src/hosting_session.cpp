@@ -57,6 +57,8 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   // after a failed run, so a choice learned before the failure is kept.
   if (options.donate_tech && options.donate_tech->is_object())
     donate_tech = nlohmann::ordered_json(*options.donate_tech);
+  // The sidebar's donations read before the start spare the chore a reading.
+  sidebar_donation = options.sidebar_donation;
   struct KeepDonation {
     HostingSession& s;
     ~KeepDonation() { s.options.donate_tech = nlohmann::json(s.donate_tech); }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "picture_shelf.h"
 #include "run_rig.h"
@@ -41,6 +43,22 @@ TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   EXPECT_EQ(seen, "农业");
   ASSERT_TRUE(s->options.donate_tech);
   EXPECT_EQ((*s->options.donate_tech)["name"], "军事");
+}
+
+// The donations left that the controller read off the sidebar before the
+// start are what the donation chore counts with.
+TEST(ComposedSession, TheDonationChoreCountsWithTheSidebarReadBeforeTheStart) {
+  RunRig rig("donate");
+  auto* s = rig.s.get();
+  s->options.sidebar_donation = std::make_pair(15LL, 20LL);
+  std::optional<std::pair<long long, long long>> seen;
+  s->chores["donate"] = [s, &seen] {
+    seen = s->sidebar_donation;
+    return common::TaskResult{true, "联盟捐献：已捐献 1 次"};
+  };
+  s->answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
+  s->run();
+  EXPECT_EQ(seen, std::make_optional(std::make_pair(15LL, 20LL)));
 }
 
 TEST(SimpleTasks, AnAddOnStepRunsFromItsRow) {

@@ -49,8 +49,8 @@ common::TaskResult SessionCore::daily_beast() {
   if (!link) return {false, "每日巨兽：巨兽集结模块未接入"};
   RallyRunnerArgs args;
   args.channel = ch;
-  args.params =
-      non_empty_object(options.beast_params) ? *options.beast_params : link.params_for(nlohmann::json::object());
+  args.params = non_empty_object(options.beast_params) ? *options.beast_params
+                                                       : link.params_for(nlohmann::json::object(), nlohmann::json());
   args.log = [this](const std::string& line) { log(line); };
   args.alive = [this] { return alive(); };
   args.sleep = [this](double sec) { return sleep(sec); };

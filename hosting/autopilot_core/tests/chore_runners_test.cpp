@@ -235,7 +235,7 @@ struct FakeRally {
 
   FakeRally() {
     RallyLink link;
-    link.params_for = [this](const nlohmann::json& settings) {
+    link.params_for = [this](const nlohmann::json& settings, const nlohmann::json&) {
       settings_asked.push_back(settings);
       return nlohmann::json{{"level", 8}, {"fallback_level", 7}};
     };

@@ -42,9 +42,9 @@ bool run_day(ProgramRig& r, const std::function<bool()>& done, double fake_s, do
 // No task is switched on: after its scan the account waits, and the player
 // has gone to the world map. The help is looked for there every two
 // minutes and left, as the game shows it: no tap, no way back to the town,
-// no error line and no error snapshot each time. The window's bar says how
-// many accounts it hosts, not that none was scanned.
-TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarCountsIt) {
+// no error line and no error snapshot each time. The window's bar keeps its
+// scan summary: no account scan was made.
+TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarKeepsItsSummary) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"no_task_at_all"}).dump(2));
   auto& w = rig.world().windows()[0];
@@ -54,7 +54,7 @@ TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarCoun
     r.pump(400);
     const auto before_start = window_bars(h);
     ASSERT_EQ(before_start.size(), 1u);
-    EXPECT_EQ(before_start[0], w.title + "  ·  1 个账号");
+    EXPECT_EQ(before_start[0], w.title + "  ·  未扫描账号");
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     EXPECT_EQ(window_bars(h), before_start) << "while its account is scanned";

@@ -86,9 +86,11 @@ TEST(LookProgram, ATickedBoxShowsATickAndAnUntickedOneNone) {
   });
 }
 
-// The hosting, mining and beast pages open the same picker; with no window
-// listed its confirm says so, 刷新 lists a window that came up meanwhile.
-TEST(LookProgram, EveryPageOpensTheOnePickerThatListsAgainAndSaysWhy) {
+// The hosting, mining and beast pages open the same picker. The hosting
+// page's has no 刷新: with no window listed it shows the empty-list text, and
+// a confirm with nothing ticked does nothing; opened again it lists a window
+// that came up meanwhile.
+TEST(LookProgram, EveryPageOpensTheOnePicker) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
     const auto hwnd = r.world().windows().at(0).hwnd;
@@ -100,18 +102,25 @@ TEST(LookProgram, EveryPageOpensTheOnePickerThatListsAgainAndSaysWhy) {
     ui_kit::WindowPicker* p = shown_picker();
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->entries().empty());
+    EXPECT_EQ(p->refresh_button(), nullptr);
+    auto* none = p->findChild<QLabel*>("hosting_choose_empty");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->text(), ui_kit::PICKER_EMPTY);
     QTest::mouseClick(p->confirm_button(), Qt::LeftButton);
-    ASSERT_TRUE(p->notice()->isVisible()) << "an empty confirm tells the user";
-    EXPECT_EQ(p->notice()->text(), ui_kit::PICKER_NONE_LISTED);
+    EXPECT_FALSE(p->notice()->isVisible()) << "an empty confirm does nothing";
     EXPECT_TRUE(p->isVisible());
-    r.world().desktop().set_visible(hwnd, true);
-    QTest::mouseClick(p->refresh_button(), Qt::LeftButton);
+    ui_kit::close(p);
     r.pump(100);
+    r.world().desktop().set_visible(hwnd, true);
+    QTest::mouseClick(h->btn_refresh_accounts(), Qt::LeftButton);
+    r.pump(100);
+    p = shown_picker();
+    ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->entries().size(), 1u);
-    EXPECT_FALSE(p->notice()->isVisible());
     if (p->tick(0)->isChecked()) QTest::mouseClick(p->tick(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QTest::mouseClick(p->confirm_button(), Qt::LeftButton);
-    EXPECT_EQ(p->notice()->text(), ui_kit::PICKER_NONE_TICKED);
+    EXPECT_FALSE(p->notice()->isVisible());
+    EXPECT_TRUE(p->isVisible());
     expect_no_faults(p, "hosting picker");
     ui_kit::close(p);
     r.pump(100);
@@ -140,7 +149,9 @@ TEST(LookProgram, EveryPageOpensTheOnePickerThatListsAgainAndSaysWhy) {
   });
 }
 
-TEST(LookProgram, SelectAllSaysWhyTheSteelExchangeStaysUnticked) {
+// 全选 ticks the task switches of the list and says so in the hosting log;
+// the steel exchange is no task switch and stays as it was.
+TEST(LookProgram, SelectAllTicksEveryTaskSwitch) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
@@ -148,8 +159,9 @@ TEST(LookProgram, SelectAllSaysWhyTheSteelExchangeStaysUnticked) {
     ASSERT_FALSE(h->academy_box()->isChecked());
     QTest::mouseClick(h->preset_button("全选"), Qt::LeftButton);
     r.pump(100);
+    for (const auto& [key, box] : h->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
     EXPECT_FALSE(h->academy_box()->isChecked());
-    EXPECT_NE(toast_on(h).find(frontdesk::hosting::ACADEMY_NOT_IN_ALL), std::string::npos) << toast_on(h);
+    EXPECT_TRUE(r.logged("「配置方案」已全选"));
   });
 }
 

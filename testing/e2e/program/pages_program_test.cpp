@@ -26,6 +26,7 @@
 #include "../immutable_folder.h"
 #include "ore_board/mining_panel.h"
 #include "familiar_reforge_view/reforge_window.h"
+#include "hosting_page/account_table.h"
 #include "program/open_hosting.h"
 #include "program_rig.h"
 #include "testing/temp_dir.h"
@@ -232,44 +233,28 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
   });
 }
 
-// One emulator window goes by one number on every page: the mining page,
-// where only the second hosted window is chosen, calls it what the hosting
-// page calls it.
-TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
+// The hosting page numbers its windows by their place in its own table,
+// whatever another page calls them; each bar tells the window's scan summary.
+TEST(PagesProgram, TheHostingTableNumbersItsWindowsByPlace) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({1}));
+    r.pump(500);
+    QList<QLabel*> numbers = h->findChildren<QLabel*>("window_number");
+    ASSERT_EQ(numbers.size(), 1);
+    EXPECT_EQ(numbers[0]->text().toStdString(), "窗口 01");
     ASSERT_TRUE(r.choose_windows({0, 1}));
     r.pump(500);
-    std::map<long long, std::string> hosting;
-    const auto& structure = h->account_view().structure;
-    ASSERT_TRUE(structure && structure->windows.size() == 2u);
-    const QList<QLabel*> numbers = h->findChildren<QLabel*>("window_number");
+    numbers = h->findChildren<QLabel*>("window_number");
     ASSERT_EQ(numbers.size(), 2);
-    for (int i = 0; i < 2; ++i)
-      hosting[structure->windows[static_cast<std::size_t>(i)].hwnd] = numbers[i]->text().toStdString();
-    EXPECT_EQ(hosting.size(), 2u);
-
-    show_mode(r, h, MODES[1]);
-    MiningPanel* page = mining_of(h);
-    ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->btn_choose, Qt::LeftButton);
-    QDialog* d = page->choose_dialog;
-    ASSERT_NE(d, nullptr);
-    const QList<QCheckBox*> ticks = d->findChildren<QCheckBox*>();
-    ASSERT_EQ(ticks.size(), 2);
-    for (int i = 0; i < 2; ++i)
-      if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QTest::mouseClick(button_in(d, "确认选择"), Qt::LeftButton);
-    ASSERT_TRUE(r.pump_until([&] { return page->lbl_count->text() == "1 个窗口"; }, 600'000, 10));
-    ASSERT_EQ(page->chosen.size(), 1u);
-    const std::string label = page->chosen[0];
-    const long long hwnd = page->windows.at(label).hwnd;
-    ASSERT_TRUE(hosting.count(hwnd));
-    EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(),
-              hosting[hwnd] + " · " + page->windows.at(label).title);
-    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_numbers.png")));
+    EXPECT_EQ(numbers[0]->text().toStdString(), "窗口 01");
+    EXPECT_EQ(numbers[1]->text().toStdString(), "窗口 02");
+    for (QWidget* w : h->findChildren<QWidget*>("window_cell"))
+      if (auto* cell = dynamic_cast<frontdesk::hosting::InfoCell*>(w))
+        for (const auto& line : cell->lines()) EXPECT_NE(line.find("  ·  未扫描账号"), std::string::npos) << line;
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_window_numbers.png")));
   });
 }
 

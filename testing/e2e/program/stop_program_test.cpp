@@ -92,13 +92,14 @@ TEST_F(StopProgram, StopHostingEndsTheChoresAsStoppedAndEveryRowShowsTheEnd) {
     EXPECT_EQ(count_from(lines, before, "错误现场"), 0u) << r.trail();
     EXPECT_EQ(snapshot_files(r.root()), snapshots);
     expect_rows_show_the_end(r, "after 停止托管");
-    // One stop, one line: the row whose chore was cut short says the hosting
-    // stop like the row that was idle.
+    // A row whose chore was cut short says its chore stopped with its
+    // progress kept; a row that was idle says the hosting stopped.
     for (const auto& [title, row] : r.table_rows()) {
       std::string all;
       for (const auto& l : row) all += l + "|";
-      EXPECT_NE(all.find("托管已停止，已保留子功能选择"), std::string::npos) << title << ": " << all;
-      EXPECT_EQ(all.find("当前操作已停止"), std::string::npos) << title << ": " << all;
+      EXPECT_TRUE(all.find("当前操作已停止，进度已保留") != std::string::npos ||
+                  all.find("托管已停止，已保留子功能选择") != std::string::npos)
+          << title << ": " << all;
     }
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
   });
@@ -154,9 +155,10 @@ std::vector<std::string> reminders(HostingWindow* h) {
   return out;
 }
 
-// The global 暂停 says what it is on the start switch, the detail panel and
-// the main window's status bar; the bar counts hosting's troubles and does
-// not go back to a green 就绪 over them.
+// The global 暂停 says what it is on the pause button, the detail panel and
+// the main window's status bar, while the start switch still says hosting is
+// on; the bar counts hosting's troubles and does not go back to a green 就绪
+// over them.
 TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
@@ -168,7 +170,7 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     ProgramRig::click(h->btn_pause());
     r.pump(1'500);
     EXPECT_EQ(h->btn_pause()->text(), "继续");
-    EXPECT_EQ(h->btn_master()->text(), "已暂停");
+    EXPECT_EQ(h->btn_master()->text(), "托管中");
     EXPECT_EQ(status_text(r), "托管已暂停");
     // Paused, nothing starts at once: the strip's next item says so.
     const QString next = h->status_strip()->box("next")->value_text();

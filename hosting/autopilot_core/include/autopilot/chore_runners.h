@@ -125,8 +125,9 @@ class RallyRunner {
 };
 
 struct RallyLink {
-  // One account's rally parameters from the shared beast settings.
-  std::function<nlohmann::json(const nlohmann::json& settings)> params_for;
+  // One account's rally parameters from the shared beast settings and the
+  // account's own profile among them (a null account: the shared ones).
+  std::function<nlohmann::json(const nlohmann::json& settings, const nlohmann::json& account)> params_for;
   std::function<std::unique_ptr<RallyRunner>(RallyRunnerArgs)> make_runner;
   explicit operator bool() const { return params_for && make_runner; }
 };

@@ -194,7 +194,8 @@ struct SessionOptions {
   std::optional<std::vector<std::string>> train_troops;
   std::optional<nlohmann::json> shopbuy_config;
   std::optional<int> fire_crystal;
-  std::optional<int> sidebar_donation;
+  // The donations (left, of) the sidebar showed; none: not read.
+  std::optional<std::pair<long long, long long>> sidebar_donation;
   std::optional<nlohmann::json> donate_tech;  // {name, tab, swipes, pos}; empty: none remembered
   nlohmann::json intel_recall_state = nlohmann::json::object();
 };

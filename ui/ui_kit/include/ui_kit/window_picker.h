@@ -39,6 +39,10 @@ struct PickerSetup {
   int hint_size = 12;
   // The fill of a ticked box; empty: the application's.
   QString tick_colour;
+  // A 刷新 button that lists the windows again, and a line that says why a
+  // confirm with nothing ticked closes nothing; off: the confirm just does
+  // nothing then, and the list stays as it was when the dialog opened.
+  bool offers_refresh = true;
   // The windows as listed now; called when the dialog opens and on 刷新.
   std::function<std::vector<PickerWindow>()> list;
   // The ticked windows (never none); true closes the dialog.
