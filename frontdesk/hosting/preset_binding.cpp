@@ -335,7 +335,7 @@ void PresetBinding::_sync_accounts_to_preset(const std::vector<AccountEntry>& ta
       if (truthy_switch(new_switches, key) && !truthy_switch(before, key)) keys.push_back(key);
     return keys;
   };
-  push_to(kernel_, host_.push_hosts(self_hosts), [&](const Reach& host) {
+  push_to(host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<std::string> woken;
     bool any = false;
     for (const AccountEntry& entry : host.kernel.accounts()) {

@@ -135,7 +135,11 @@ TEST(DailyBeastProgramTest, StartUpInstallsTheRallyRunner) {
   frontdesk::hosting::HostingServices services = frontdesk::hosting::program_services();
   const autopilot::RallyLink link = autopilot::rally_link();
   ASSERT_TRUE(link);
-  EXPECT_EQ(link.params_for(Json{{"level", 12}})["level"], 8);
+  EXPECT_EQ(link.params_for(Json{{"level", 12}}, Json())["level"], 8);
+  // An account's own profile among the settings is its own.
+  const Json settings{{"level", 8}, {"profiles", {{"MuMu-1", {{"level", 6}}}}}};
+  EXPECT_EQ(link.params_for(settings, Json{{"title", "MuMu-1"}})["level"], 6);
+  EXPECT_EQ(link.params_for(settings, Json{{"title", "MuMu-2"}})["level"], 8);
 
   testkit::ScopedFakeClock clock;
   testkit::ScreenScript script(&*clock);

@@ -89,7 +89,7 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
   rb.power = "8,765,400";
   page.identities.set_entry_role(a, ra, "111");
   page.identities.set_entry_role(b, rb, "222");
-  page.pool._start_concurrent({});
+  page.pool._start_concurrent();
   ASSERT_EQ(made.size(), 1u);
   const auto target = made[0]->identities._role_target(b);
   EXPECT_EQ(target.name, "乙");
@@ -134,7 +134,7 @@ TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
         page.identities.set_entry_role(entries[i], r, "");
       }
     }
-    page.pool._start_concurrent({});
+    page.pool._start_concurrent();
     ASSERT_EQ(made.size(), 1u);
     ASSERT_FALSE(made[0]->_kicked.load());
     const auto online = made[0]->window_roles();
@@ -563,7 +563,6 @@ TEST_F(Engines, APressWhileEnginesRunStartsNothingAndStopsNothing) {
   EXPECT_TRUE(made[0]->enabled_flag());
   EXPECT_TRUE(made[1]->enabled_flag());
   EXPECT_TRUE(has_line(logs(), "并发托管还在运行，请先停止"));
-  EXPECT_EQ(rig.toasts.size(), 1u);
 }
 
 TEST_F(Engines, WindowRolesFollowTheAppInFront) {

@@ -362,7 +362,7 @@ TEST_F(SessionStart, TheMiningLaunchTestReadsHostingUnderTheStateLock) {
   std::promise<void> held;
   std::promise<void> release;
   std::thread holder([&] {
-    std::lock_guard guard(ctl.controller._state_guard());
+    std::lock_guard guard(ctl.controller.kernel().lock());
     held.set_value();
     release.get_future().wait();
   });

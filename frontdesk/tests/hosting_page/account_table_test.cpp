@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -147,6 +148,7 @@ TEST_F(Table, WindowBarsShowTheirPlaceAndScanSummary) {
     EXPECT_EQ(m.left(), 0);
     EXPECT_EQ(m.right(), w->_px(8));
   }
+  w->grab().save(QString::fromStdString(testkit::picture_file("account_table_window_bars.png")));
 }
 
 TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {

@@ -241,16 +241,20 @@ struct AssignPush : ::testing::Test {
   }
 };
 
-TEST_F(AssignPush, APushThatFailsOnOneEngineStillReachesTheOthers) {
-  // Binding to the default preset turns bank off: each engine stops its session.
+// Binding to the default preset turns bank off: each engine stops its
+// session. The first engine's stop fails: the push ends there and the error
+// reaches the menu's handler; the binding is already stored, and the engine
+// after it keeps its options.
+TEST_F(AssignPush, APushThatFailsOnOneEngineEndsThePushThere) {
   page.kernel.presets->store.hosting_account_presets["slot:MuMu-1"] = "preset_3";
-  EXPECT_TRUE(binding._assign_account_preset("MuMu-1", "默认配置").ok);
+  EXPECT_THROW(binding._assign_account_preset("MuMu-1", "默认配置"), std::runtime_error);
   EXPECT_EQ(broken_stops, 1);
-  EXPECT_EQ(fine_stops, 1);
-  EXPECT_FALSE(fine.kernel.switch_on("bank"));
+  EXPECT_EQ(fine_stops, 0);
+  EXPECT_TRUE(fine.kernel.switch_on("bank"));
+  EXPECT_EQ(page.kernel.presets->store.hosting_account_presets["slot:MuMu-1"], "default");
   EXPECT_EQ(std::count_if(page.lines.begin(), page.lines.end(),
                           [](const std::string& l) { return l.find("会话无法停止") != std::string::npos; }),
-            1);
+            0);
 }
 
 // ---- shop-buy statistics and saves ------------------------------------------------

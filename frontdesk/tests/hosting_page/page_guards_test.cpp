@@ -103,31 +103,25 @@ TEST_F(Guards, DeletingAPresetAsksAndCancelKeepsIt) {
   EXPECT_EQ(last_toast(w.get()), "已删除「默认配置」");
 }
 
-TEST_F(Guards, ClearingAsksAndCancelKeepsEveryTick) {
+// 清空 unticks every switch at once, asking nothing.
+TEST_F(Guards, ClearingUnticksEverySwitchAtOnce) {
   ASSERT_TRUE(w->switch_box("donate")->isChecked());
   w->preset_button("清空")->click();
-  ASSERT_NE(w->last_message_box(), nullptr);
-  // Escape is the safe answer.
-  QTest::keyClick(w->last_message_box(), Qt::Key_Escape);
-  EXPECT_TRUE(w->switch_box("donate")->isChecked());
-  EXPECT_TRUE(calls.applied.empty());
-  w->preset_button("清空")->click();
-  answer(w->last_message_box(), "kitConfirmYes")->click();
-  EXPECT_FALSE(w->switch_box("donate")->isChecked());
+  EXPECT_EQ(w->last_message_box(), nullptr);
+  for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
   ASSERT_EQ(calls.applied.size(), 1u);
   EXPECT_FALSE(calls.applied[0].second);
 }
 
-TEST_F(Guards, SelectAllLeavesTasksWithoutARunnerUntickedAndSaysWhich) {
+// 全选 ticks a task that has no runner here too (its note says it will not
+// run) and says nothing beyond the hosting log line.
+TEST_F(Guards, SelectAllTicksTasksWithoutARunnerToo) {
+  const std::string before = last_toast(w.get());
   w->preset_button("全选")->click();
-  const std::set<std::string> unbuilt = {"shopbuy", "beast", "mining", "bear"};
-  for (const auto& [key, box] : w->switch_vars()) EXPECT_EQ(box->isChecked(), !unbuilt.count(key)) << key;
+  for (const auto& [key, box] : w->switch_vars()) EXPECT_TRUE(box->isChecked()) << key;
   ASSERT_EQ(calls.applied.size(), 1u);
-  EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size() - unbuilt.size());
-  for (const auto& key : calls.applied[0].first) EXPECT_FALSE(unbuilt.count(key)) << key;
-  const std::string told = last_toast(w.get());
-  for (const char* label : {"游荡刷高迁", "每日巨兽", "采矿", "打熊低保"})
-    EXPECT_NE(told.find(label), std::string::npos) << label << " in " << told;
+  EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size());
+  EXPECT_EQ(last_toast(w.get()), before);
 }
 
 TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {

@@ -36,11 +36,6 @@ void show_mode(ProgramRig& r, HostingWindow* h, std::string_view mode) {
   r.pump(100);
 }
 
-std::string toast_on(QWidget* w) {
-  auto* t = w->window()->findChild<QLabel*>("kitToast");
-  return t ? t->text().toStdString() : std::string();
-}
-
 void expect_no_faults(QWidget* w, const std::string& what) {
   std::vector<std::string> found = fdtest::cut_widgets(w);
   for (auto& t : fdtest::touching_widgets(w)) found.push_back(std::move(t));

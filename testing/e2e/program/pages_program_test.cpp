@@ -251,9 +251,11 @@ TEST(PagesProgram, TheHostingTableNumbersItsWindowsByPlace) {
     ASSERT_EQ(numbers.size(), 2);
     EXPECT_EQ(numbers[0]->text().toStdString(), "窗口 01");
     EXPECT_EQ(numbers[1]->text().toStdString(), "窗口 02");
-    for (QWidget* w : h->findChildren<QWidget*>("window_cell"))
-      if (auto* cell = dynamic_cast<frontdesk::hosting::InfoCell*>(w))
-        for (const auto& line : cell->lines()) EXPECT_NE(line.find("  ·  未扫描账号"), std::string::npos) << line;
+    for (QWidget* w : h->findChildren<QWidget*>("window_cell")) {
+      auto* cell = dynamic_cast<frontdesk::hosting::InfoCell*>(w);
+      ASSERT_NE(cell, nullptr);
+      for (const auto& line : cell->lines()) EXPECT_NE(line.find("  ·  未扫描账号"), std::string::npos) << line;
+    }
     h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_window_numbers.png")));
   });
 }
