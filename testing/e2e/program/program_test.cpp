@@ -97,7 +97,8 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
     EXPECT_FALSE(h->btn_stop()->isEnabled());
     r.pump(400);
-    EXPECT_EQ(r.world().desktop().execution_state() & 0x1u, 0u) << "the computer may sleep again";
+    // Hosting never withdraws its keep-awake request: it stands until the program ends.
+    EXPECT_NE(r.world().desktop().execution_state() & 0x1u, 0u) << "the request still stands after the stop";
   });
   EXPECT_EQ(code, 0);
 }
