@@ -479,17 +479,20 @@ void HostingWindow::_switch_mode(std::string_view mode) {
   }
   mode_ = std::string(mode);
   if (QAbstractButton* b = mode_button(mode)) b->setChecked(true);
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (!pages[i] || MODES[i] != mode) continue;
-    if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
-    pages[i]->show();
-  }
-  if (shown_already && wanted == mining_page_ && settings_.page_resume) settings_.page_resume(wanted);
+  // The mining page takes its channel setting and resumes before the shield
+  // syncs (its show event then finds its refresh armed already).
+  if (wanted && wanted == mining_page_ && settings_.page_resume) settings_.page_resume(wanted);
   // Another page may have changed the shared protection setting.
   if (_shield_sync) _shield_sync();
   if (settings_.page_shield_sync)
     for (QWidget* p : {mining_page_, beast_page_})
       if (p) settings_.page_shield_sync(p);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (!pages[i] || MODES[i] != mode) continue;
+    if (pages_layout_->indexOf(pages[i]) < 0) pages_layout_->addWidget(pages[i], 1);
+    pages[i]->show();
+  }
+  // A beast page newly shown resumes on its show event, after the syncs.
   if (shown_already && wanted == beast_page_ && settings_.page_resume) settings_.page_resume(wanted);
 }
 

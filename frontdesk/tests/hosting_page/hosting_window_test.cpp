@@ -508,6 +508,28 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
   EXPECT_EQ(built, 1);
 }
 
+// A switch resumes the mining page before the shield syncs and shows the
+// page after them; a beast page shown already resumes after them too.
+TEST_F(Page, ASwitchResumesTheMiningPageBeforeTheShieldSyncsAndTheBeastPageAfter) {
+  fdtest::qt_app();
+  c->kernel().presets = fdtest::shared_presets(TWO, &saves);
+  std::vector<std::string> seen;
+  HostingWindow::PageSettings s;
+  auto name = [](QWidget* p) { return p->objectName().toStdString(); };
+  s.page_shield_sync = [&](QWidget* p) { seen.push_back("sync " + name(p) + (p->isHidden() ? "" : " shown")); };
+  s.page_resume = [&](QWidget* p) { seen.push_back("resume " + name(p)); };
+  w = std::make_unique<HostingWindow>(built, nullptr, "托管模式", s);
+  w->show_initial_mode();
+  w->show();
+  w->_switch_mode("挖矿模式");
+  EXPECT_EQ(seen, (std::vector<std::string>{"resume mining_page", "sync mining_page"}));
+  seen.clear();
+  w->_switch_mode("自动巨兽");
+  w->_switch_mode("自动巨兽");
+  EXPECT_EQ(seen, (std::vector<std::string>{"sync mining_page", "sync beast_page", "sync mining_page",
+                                            "sync beast_page shown", "resume beast_page"}));
+}
+
 // Built, the window shows no page yet: the page it opens on is shown once the
 // accounts are in, so a mining page starts from them.
 TEST_F(Page, TheOpeningPageIsShownOnlyOnceTheAccountsAreIn) {
