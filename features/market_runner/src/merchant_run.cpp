@@ -29,7 +29,6 @@ double step_delay_of(const nlohmann::json& v) {
 }
 
 // A price is spent in diamonds when the slot is priced so or the dialog names them.
-bool names_diamonds(const DialogInfo& d) { return common::contains(d.text, "钻"); }
 
 }  // namespace
 
@@ -227,7 +226,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_r
   if (dlg && dlg->present) {
     if (dlg->kind == "buy_item" && dlg->is_commander_exp && buy_commander_exp) {
       say("槽位#" + n + " 弹出统帅经验购买框，转入统帅经验购买流程");
-      return _confirm_commander_exp_dialog(frame, idx, *dlg, skip_set, false);
+      return _confirm_commander_exp_dialog(frame, idx, *dlg, skip_set);
     }
     say("安全拦截：槽位#" + n + " 意外触发弹窗（" + dlg->kind + "），已直接关闭并跳过");
     _record_history("warn", "安全拦截槽位#" + n + " 弹窗，已关闭");
@@ -267,28 +266,11 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_c
   Json& st = *stats_;
   const int idx = slot.index;
   const std::string n = num(idx + 1);
-  // The pill's price is read before anything is tapped: diamonds go only on a
-  // price that was read and lies within the cap.
-  std::optional<long long> price;
-  std::string pill_text;
-  for (const auto& l : _scan_region(frame, pill_region(idx), o_.ocr_fn, 2.0)) pill_text += _compact(l.text);
-  static const common::Regex DIGITS(R"(\d+)");
-  if (const auto m = DIGITS.search(pill_text)) price = common::parse_int(m->group(0));
-  if (!price || *price > max_tier_) {
-    say(price ? "槽位#" + n + " 统帅经验需 " + num(*price) + " 钻，超过上限 " + num(max_tier_) + " 钻，不购买"
-              : "槽位#" + n + " 统帅经验价格未识别，不购买");
-    skip_set.insert(idx);
-    return {frame, true};
-  }
   st["phase"] = "购买统帅经验#" + n;
   _emit_stats();
   if (!o_.click(slot.click_xy)) return {frame, false};
   Seen seen = _wait_dialog();
-  if (seen.dialog.present) {
-    DialogInfo d = seen.dialog;
-    if (!d.cost) d.cost = price;
-    return _confirm_commander_exp_dialog(frame, idx, d, skip_set, true);
-  }
+  if (seen.dialog.present) return _confirm_commander_exp_dialog(frame, idx, seen.dialog, skip_set);
   if (seen.frame && slot_patch_diff(frame, *seen.frame, idx) >= 3.0) {
     st["commander_exp"] = counter(st, "commander_exp") + 1;
     _record_history("cmd", "购买统帅经验（槽位#" + n + "）");
@@ -300,7 +282,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_c
 }
 
 std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_commander_exp_dialog(
-    const common::Frame& before, int idx, DialogInfo dlg, Skips& skip_set, bool diamond_priced) {
+    const common::Frame& before, int idx, DialogInfo dlg, Skips& skip_set) {
   Json& st = *stats_;
   const std::string n = num(idx + 1);
   const bool slow = o_.is_slow_backend;
@@ -308,18 +290,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     say("安全拦截：槽位#" + n + " 弹窗未确认到统帅经验，关闭并跳过");
     return close_and_skip(f, d, idx, skip_set);
   };
-  // Diamonds only for a price that was read and lies within the cap.
-  auto over_price =
-      [&](const std::optional<common::Frame>& f, const DialogInfo& d,
-          const std::optional<long long>& cost) -> std::optional<std::pair<std::optional<common::Frame>, bool>> {
-    if (!diamond_priced && !names_diamonds(d)) return std::nullopt;
-    if (cost && *cost <= max_tier_) return std::nullopt;
-    say(cost ? "槽位#" + n + " 统帅经验需 " + num(*cost) + " 钻，超过上限 " + num(max_tier_) + " 钻，关闭并跳过"
-             : "槽位#" + n + " 统帅经验价格未识别，关闭并跳过");
-    return close_and_skip(f, d, idx, skip_set);
-  };
   if (dlg.kind != "buy_item" || !dlg.is_commander_exp || !dlg.confirm_xy) return intercept(before, dlg);
-  if (auto refused = over_price(before, dlg, dlg.cost)) return *refused;
 
   pause(slow ? 0.22 : 0.15);
   std::optional<common::Frame> cur = o_.grab();
@@ -328,10 +299,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     DialogInfo nd = detect_dialog(*cur, o_.ocr_fn);
     if (nd.present) {
       if (nd.kind == "buy_item" && (!nd.is_commander_exp || !nd.confirm_xy)) return intercept(cur, nd);
-      if (nd.kind == "buy_item" && !nd.cost) nd.cost = dlg.cost;
       dlg = nd;
-      if (dlg.kind == "buy_item")
-        if (auto refused = over_price(cur, dlg, dlg.cost)) return *refused;
     }
   }
   std::optional<long long> est_cost = dlg.cost;
@@ -345,8 +313,8 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
       settled = t.frame;
       sd = t.dialog;
       if (!sd.present || sd.kind != "buy_item") break;
-      // A second tap only on the same item dialog, seen still waiting on a fresh frame.
-      if (!settled || !sd.is_commander_exp || sd.cost != dlg.cost) break;
+      // A second tap only on an item dialog that still sells commander experience.
+      if (!sd.is_commander_exp) break;
       if (attempt == 0 && sd.confirm_xy) dlg.confirm_xy = sd.confirm_xy;
     }
   }
@@ -358,7 +326,6 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     }
     if (sd.kind == "buy_confirm" && sd.confirm_xy) {
       if (sd.cost) est_cost = sd.cost;
-      if (auto refused = over_price(settled, sd, est_cost)) return *refused;
       auto [af, ad, c] = _click_buy_confirm(sd);
       settled = af;
       if (c) est_cost = c;
@@ -384,15 +351,8 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     pause(poll);
     if (auto g = o_.grab(); g && !g->empty()) settled = g;
   }
-  if (!settled) {
-    // No picture to prove it: kept apart from the purchases, never counted.
-    st["unconfirmed"] = counter(st, "unconfirmed") + 1;
-    say("槽位#" + n + " 购买统帅经验后无法截图确认，未计入统计");
-    _record_history("warn", "统帅经验购买未确认（槽位#" + n + "）");
-    skip_set.insert(idx);
-    return {std::nullopt, true};
-  }
-  if (slot_patch_diff(before, *settled, idx) < 2.0) {
+  // Every grab failed: the dialogs went as a purchase goes, so it counts.
+  if (settled && slot_patch_diff(before, *settled, idx) < 2.0) {
     say("槽位#" + n + " 购买统帅经验后界面未变化，标记跳过避免死循环");
     skip_set.insert(idx);
     return {settled, true};

@@ -264,7 +264,9 @@ TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
   EXPECT_TRUE(game.taps.empty());
 }
 
-TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) {
+// The setting allows the spending: no price cap applies to commander
+// experience, whose cost is only counted.
+TEST_F(Rig, CommanderExperienceForDiamondsWheneverAllowedWithItsCostCounted) {
   struct Case {
     bool buy_cmd;
     int cap;
@@ -275,11 +277,11 @@ TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) 
   };
   const Case cases[] = {
       {false, 500, "100", 100, 0, 0},   // not allowed
-      {true, 0, "100", 100, 0, 0},      // free refreshes only: no diamonds at all
-      {true, 50, "100", 100, 0, 0},     // above the cap
-      {true, 200, "", 100, 0, 0},       // pill price unread
-      {true, 200, "100", 300, 0, 0},    // the dialog asks more than the cap
-      {true, 200, "100", 100, 100, 1},  // bought, counted with its cost
+      {true, 0, "100", 100, 100, 1},    // the refresh cap plays no part
+      {true, 50, "100", 100, 100, 1},   // a price above it neither
+      {true, 200, "", 100, 100, 1},     // the pill's price is not read at all
+      {true, 200, "100", 300, 300, 1},  // the dialog's amount is what counts
+      {true, 200, "100", 100, 100, 1},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -290,7 +292,7 @@ TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) 
     EXPECT_EQ(game.diamonds_charged, c.charged) << c.cap << " " << c.pill << "\n" << common::join(logs, "\n");
     EXPECT_EQ(st["commander_exp"], c.commander) << c.cap << " " << c.pill;
     EXPECT_EQ(st["diamonds_spent"], c.charged);
-    if (!c.buy_cmd || c.cap < 100 || c.pill.empty()) {
+    if (!c.buy_cmd) {
       // Nothing priced was tapped at all.
       for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[1]) << c.cap;
     }
@@ -361,7 +363,9 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
   }
 }
 
-TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
+// The dialogs went as a purchase goes; without a picture after it the
+// purchase still counts.
+TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   game.page = "merchant";
   game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
   game.fail_grabs_after_confirm = 1000;
@@ -379,9 +383,10 @@ TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
   const auto [after, ok] = r._handle_commander_exp_slot(frame, s, skip, stuck);
   EXPECT_TRUE(ok);
   EXPECT_FALSE(after);
-  EXPECT_EQ((*r.stats())["commander_exp"], 0);
-  EXPECT_EQ((*r.stats())["unconfirmed"], 1);
-  EXPECT_EQ(skip, (std::set<int>{0}));
+  EXPECT_EQ((*r.stats())["commander_exp"], 1);
+  EXPECT_EQ((*r.stats())["diamonds_spent"], 100);
+  EXPECT_EQ((*r.stats())["unconfirmed"], 0);
+  EXPECT_TRUE(skip.empty());
 }
 
 TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
