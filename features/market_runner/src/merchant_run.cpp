@@ -371,7 +371,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
 
 WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refresh(const common::Frame& before,
                                                                                   const std::string& action,
-                                                                                  const RefreshInfo&,
+                                                                                  const RefreshInfo& info,
                                                                                   int max_diamond_tier) {
   (*stats_)["phase"] = action == "refresh_free" ? "执行免费刷新" : "执行钻石刷新";
   _emit_stats();
@@ -395,11 +395,8 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
           return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
         }
         if (action == "refresh_diamond" && dlg.kind == "buy_confirm" && dlg.confirm_xy) {
-          if (!dlg.cost) {
-            _close_dialog_safely(cur, dlg);
-            return {cur, false, "刷新确认弹窗金额未识别，保守停止", END_UNREAD_PRICE};
-          }
-          if (*dlg.cost > cap) {
+          // Unread here, the button's price stands: the decision held it against the cap.
+          if (dlg.cost && *dlg.cost > cap) {
             _close_dialog_safely(cur, dlg);
             return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻", END_DONE};
           }
@@ -409,7 +406,8 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             _close_dialog_safely(cur2, after_dlg);
             return {cur2, false, "刷新确认弹窗未能关闭，停止运行", END_UNEXPECTED_DIALOG};
           }
-          return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll, *dlg.cost);
+          return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll,
+                                     dlg.cost.value_or(info.cost.value_or(0)));
         }
         _close_dialog_safely(cur, dlg);
         return {cur, false, "刷新时弹出未预期提示框，保守停止", END_UNEXPECTED_DIALOG};

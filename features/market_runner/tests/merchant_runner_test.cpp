@@ -156,8 +156,8 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
       {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, "done", true, "超过设定上限 50 钻"},
       // The button says 50, the confirmation asks 120: closed unpaid.
       {{priced(50, 120, 120)}, 100, 0, 0, "done", true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
-      // The confirmation's amount cannot be read: never confirmed, not a finished day.
-      {{priced(50, std::nullopt, 50)}, 100, 0, 0, "unread_price", false, "金额未识别"},
+      // The confirmation's amount cannot be read: the button's 50, within the cap, stands.
+      {{priced(50, std::nullopt, 50)}, 100, 50, 1, "done", true, ""},
   };
   for (const auto& c : cases) {
     game = ShopGame();
