@@ -18,8 +18,6 @@ std::string num(long long v) { return std::to_string(v); }
 
 long long counter(const Json& stats, const char* key) { return stats.value(key, 0LL); }
 
-bool ends_day(const std::string& kind) { return kind == END_DONE || kind == END_OUT_OF_FUNDS; }
-
 double step_delay_of(const nlohmann::json& v) {
   std::optional<double> d;
   if (v.is_number()) d = v.get<double>();
@@ -85,16 +83,17 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
                 {"kind", ""}};
   Json& st = *stats_;
   _emit_stats();
-  auto stop = [&](const std::string& msg, const char* kind, bool logged) {
+  // `completed`: the day's shopping is over (the decision's stop, the
+  // game's shortage notice, a refresh that failed on a limit or a stop).
+  auto stop = [&](const std::string& msg, const char* kind, bool logged, bool completed = false) {
     st["stop_msg"] = msg;
     st["kind"] = kind;
-    st["completed"] = ends_day(kind);
+    st["completed"] = completed;
     if (logged) say(msg);
   };
   auto finish = [&] {
     if (st["stop_msg"].get<std::string>().empty() && !active()) stop("已手动停止", END_STOPPED, false);
     if (st["kind"].get<std::string>().empty()) st["kind"] = END_STOPPED;
-    st["completed"] = ends_day(st["kind"].get<std::string>());
     st["running"] = false;
     st["ended"] = common::now();
     _emit_stats();
@@ -125,7 +124,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
         const DialogInfo dlg = page_info.dialog.value_or(DialogInfo{});
         _close_dialog_safely(frame, dlg);
         if (dlg.kind == "insufficient") {
-          stop("钻石或资源不足，已停止", END_OUT_OF_FUNDS, true);
+          stop("钻石或资源不足，已停止", END_OUT_OF_FUNDS, true, true);
           break;
         }
         continue;
@@ -166,7 +165,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (ref_info.kind == "diamond" && ref_info.cost) st["current_tier"] = *ref_info.cost;
       const RefreshDecision decision = decide_refresh(ref_info, max_tier_);
       if (decision.action == "stop") {
-        stop(decision.reason, decision.kind.c_str(), false);
+        stop(decision.reason, decision.kind.c_str(), false, true);
         const std::string summary =
             decision.reason + "｜高迁 " + num(counter(st, "teleports")) + " 个，统帅经验 " +
             num(counter(st, "commander_exp")) + " 次，资源兑换 " + num(counter(st, "resource_buys")) +
@@ -178,7 +177,8 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       }
       RefreshOutcome out = _execute_refresh(*frame, decision.action, ref_info, max_tier_);
       if (!out.ok) {
-        stop(out.message, out.kind.c_str(), true);
+        stop(out.message, out.kind.c_str(), true,
+             common::contains(out.message, "上限") || common::contains(out.message, "停止"));
         _record_history("warn", out.message);
         break;
       }

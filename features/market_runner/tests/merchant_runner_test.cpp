@@ -185,7 +185,8 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     int diamond_refreshes;
     int unconfirmed;
   };
-  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", false, 0, 1}};
+  // The unconfirmed stop names a stop ("停止运行"): the day counts as done.
+  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", true, 0, 1}};
   for (const auto& c : cases) {
     game = ShopGame();
     game.page = "merchant";
@@ -251,7 +252,20 @@ TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
   }
 }
 
-TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
+// A refresh failure whose text names neither a limit nor a stop leaves the
+// day unfinished.
+TEST_F(Rig, AFailedRefreshTapLeavesTheDayUnfinished) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  game.refreshes = {RefreshStep{}};
+  taps_fail = true;
+  const Json st = run(true, false, 0);
+  EXPECT_EQ(st["stop_msg"], "点击刷新按钮失败");
+  EXPECT_EQ(st["completed"], false);
+}
+
+// Every stop of the refresh decision finishes the day, the unread price too.
+TEST_F(Rig, UnreadButtonPriceStopsTheDayWithoutATap) {
   game.page = "merchant";
   game.slots = all_sold();
   RefreshStep s;
@@ -260,7 +274,7 @@ TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
   game.refreshes = {s};
   const Json st = run(true, false, 500);
   EXPECT_EQ(st["stop_msg"], "未能识别刷新所需钻石数，保守停止");
-  EXPECT_EQ(st["completed"], false);
+  EXPECT_EQ(st["completed"], true);
   EXPECT_TRUE(game.taps.empty());
 }
 
@@ -344,7 +358,8 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
            if (p == REFRESH_BTN_CLICK) gg.dialog = Dialog{{{"是否要花费100钻石", 0.5, 0.45}}, {}, true, true};
          };
        },
-       -1, "unexpected_dialog", false},
+       // Its message ends in "保守停止": a refresh failure that names a stop.
+       -1, "unexpected_dialog", true},
       {[](ShopGame& g) { g.page = "merchant"; }, 0, "stopped", false},
       {[](ShopGame& g) {
          g.page = "merchant";
