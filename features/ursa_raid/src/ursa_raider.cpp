@@ -143,6 +143,8 @@ common::TaskResult UrsaRaider::run() {
   return {true, "打熊结束：到结束时间也没上到车"};
 }
 
+// The step's truth is the result; the text says what it found, since "an idle
+// queue is confirmed" would be untrue of a full or unread queue.
 common::TaskResult UrsaRaider::prepare() {
   if (!ensure_free()) return {false, "打熊准备：已停止"};
   switch (free_check) {
@@ -153,11 +155,11 @@ common::TaskResult UrsaRaider::prepare() {
     case FreeCheck::recalled:
       return {true, "打熊准备：已召回采集队，空出 1 个队列"};
     case FreeCheck::unread:
-      return {false, "打熊准备：没读到队列侧栏，未能确认空闲队列"};
+      return {true, "打熊准备：没读到队列侧栏，未能确认空闲队列"};
     case FreeCheck::full:
-      return {false, "打熊准备：队列已满，没有可召回的采集队"};
+      return {true, "打熊准备：队列已满，没有可召回的采集队"};
     case FreeCheck::recall_failed:
-      return {false, "打熊准备：召回采集队没成功，未能空出队列"};
+      return {true, "打熊准备：召回采集队没成功，未能空出队列"};
     case FreeCheck::stopped:
       break;
   }

@@ -452,9 +452,10 @@ TEST(UrsaRaider, ThePreparationSaysWhatItFound) {
   const Case cases[] = {
       {IDLE_ONE, false, true, "打熊准备：已确认空闲队列"},
       {returning, false, true, "打熊准备：队列已满，但有队伍在返回中，回城就空出来"},
-      {std::nullopt, false, false, "打熊准备：没读到队列侧栏，未能确认空闲队列"},
-      {full_marching, false, false, "打熊准备：队列已满，没有可召回的采集队"},
-      {full_gathering, false, false, "打熊准备：召回采集队没成功，未能空出队列"},
+      // Not a failure of the step: the hunt goes on and may find a queue later.
+      {std::nullopt, false, true, "打熊准备：没读到队列侧栏，未能确认空闲队列"},
+      {full_marching, false, true, "打熊准备：队列已满，没有可召回的采集队"},
+      {full_gathering, false, true, "打熊准备：召回采集队没成功，未能空出队列"},
   };
   for (const auto& c : cases) {
     Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
