@@ -390,10 +390,11 @@ TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
     return m;
   };
   EXPECT_EQ(missing(), (std::vector<std::string>{COMMANDER_EXP_ICON, DIAMOND_ICON}));
-  // A picture that appears later is used: no missing entry is kept for it.
+  // A picture that appears later counts from the next start only: the
+  // matcher built without it stays.
   t.cut(COMMANDER_EXP_ICON, f, icon_region(4));
-  EXPECT_TRUE(inspect_slot(f, 4).is_commander_exp);
-  EXPECT_EQ(missing(), (std::vector<std::string>{DIAMOND_ICON}));
+  EXPECT_FALSE(inspect_slot(f, 4).is_commander_exp);
+  EXPECT_EQ(missing(), (std::vector<std::string>{COMMANDER_EXP_ICON, DIAMOND_ICON}));
   EXPECT_THROW(inspect_slot(f, 6), std::invalid_argument);
   try {
     inspect_slot(f, -1);
