@@ -49,8 +49,10 @@ TEST(SimpleTasks, AnAddOnStepRunsFromItsRow) {
   const auto states = rig.states();
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states.front(), (Report{"running", "托管 · 银行存储…"}));
-  // The step itself ran: no screen here shows the bank, so it fails on its own terms.
-  EXPECT_EQ(states.back().state, "error");
+  // The step itself ran: no screen here shows the value-event entry, so it
+  // ends on its own terms, a day with nothing to do.
+  EXPECT_EQ(states.back().state, "done");
+  EXPECT_NE(states.back().text.find("银行：未确认活动入口或页面"), std::string::npos) << states.back().text;
   EXPECT_EQ(states.back().text.find("附加任务没有可用的函数"), std::string::npos) << states.back().text;
 }
 
