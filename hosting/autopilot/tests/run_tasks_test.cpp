@@ -74,6 +74,25 @@ TEST(SimpleTasks, LoginElsewhereReplacesAFailureText) {
   }
 }
 
+// The chests' own mode and the chores of a mode of their own keep their
+// message; the simple chore's key says the account was logged in elsewhere.
+TEST(SimpleTasks, OnlyTheSimpleChoresSayTheAccountWasLoggedInElsewhere) {
+  struct Case {
+    const char* mode;
+    const char* key;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"achest", "achest", "账号在其他设备登录，已被强制下线"}, Case{"chests", "achest", "宝箱没开"},
+        Case{"daily", "daily", "宝箱没开"}, Case{"claim", "explore", "宝箱没开"}}) {
+    RunRig rig(c.mode);
+    rig.s->result.kicked_offline = true;
+    rig.s->chores[c.key] = [] { return ChoreOutcome(common::TaskResult{false, "宝箱没开"}); };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"error", c.text})) << c.mode;
+  }
+}
+
 // Through the session's own task table: a picture the program does not have
 // fails the task, before any tap, with the picture named once for the run.
 TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {

@@ -128,7 +128,7 @@ void SessionCore::_scan_roles_from_profile(const OcrLines& lines) {
   try {
     auto page = role_manager_from_profile(lines);
     if (!page) {
-      if (alive()) log("多号：没进入角色管理页，跳过角色检查");
+      log("多号：没进入角色管理页，跳过角色检查");
     } else {
       RoleList roles = _read_role_list(*page);
       if (roles.empty()) {

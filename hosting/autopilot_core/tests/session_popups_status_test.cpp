@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "session_rig.h"
@@ -187,7 +189,11 @@ TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
     std::optional<ProfileRecord> rec;
     EXPECT_NO_THROW(rec = rig.s->read_profile()) << c.stop_on;
     EXPECT_EQ(rec.has_value(), c.record) << c.stop_on;
+    // The roles check cut short by the stop still says it was skipped.
+    const std::string skipped = "多号：没进入角色管理页，跳过角色检查";
+    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), skipped), c.check_roles ? 1 : 0) << c.stop_on;
     for (const auto& l : rig.logs) {
+      if (l == skipped) continue;
       EXPECT_EQ(l.find("没进入"), std::string::npos) << l;
       EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
     }

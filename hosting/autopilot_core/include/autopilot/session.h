@@ -514,9 +514,8 @@ class SessionCore {
   // shown after scrolling back; `steps` <= 0 gives `card` as it was read.
   std::optional<RoleRecord> _back_to_card(const RoleRecord& card, int steps);
   bool _finish_login();
-  // Which role is online; `rivals` are other cards seen, which make a rename
-  // by power ambiguous.
-  common::TaskResult _verify_role(const RoleTarget& target, const RoleList& rivals = {});
+  // Which role is online.
+  common::TaskResult _verify_role(const RoleTarget& target);
 
   // ---- navigation -----------------------------------------------------------------
   bool _ensure_town_view(bool quiet = false, bool switch_view = true);
