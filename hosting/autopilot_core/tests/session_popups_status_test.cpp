@@ -375,14 +375,20 @@ TEST(TownBuilding, TheNavigatorIsBuiltOnceOverTheSessionsOwnSteps) {
   EXPECT_FALSE(made->hooks.alive());
 }
 
-// Nothing installed: every entry fails and says why, nothing is tapped or
-// logged twice, and a navigator installed later is built at the next entry.
-TEST(TownBuilding, WithoutAnInstalledNavigatorAnEntryFailsAndSaysWhy) {
+// Nothing installed: the failure to build the navigator reaches the caller,
+// nothing is tapped or logged, and a navigator installed later is built at
+// the next entry.
+TEST(TownBuilding, WithoutAnInstalledNavigatorAnEntryFailsToItsCaller) {
   RouterMakerScope none({});
   SessionRig rig;
-  const common::TaskResult refused{false, std::string(NO_TOWN_ROUTER)};
-  EXPECT_EQ(rig.s->enter_town_building("军医所"), refused);
-  EXPECT_EQ(rig.s->enter_town_building("炼晶实验室"), refused);
+  for (const char* key : {"军医所", "炼晶实验室"}) {
+    try {
+      rig.s->enter_town_building(key);
+      ADD_FAILURE() << key;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), NO_TOWN_ROUTER);
+    }
+  }
   EXPECT_EQ(rig.s->borough_router(), nullptr);
   EXPECT_TRUE(rig.logs.empty()) << "the run logs the result once";
   EXPECT_TRUE(rig.ch().events().empty());
