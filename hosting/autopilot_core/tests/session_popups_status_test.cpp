@@ -157,17 +157,20 @@ TEST(StatusSteps, ProfileIsOpenedAgainAfterAWelcomeBack) {
   EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
 }
 
+// A stop ends the step without an error; one that ends the page wait leaves
+// no page to read, which is said like any page that did not open.
 TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
   struct Case {
     const char* stop_on;  // screen whose entry stops the session; "" stops before the call
     const char* avatar_opens;
     bool check_roles;
     bool record;
+    bool not_entered;
   };
-  const Case cases[] = {{"", "profile", false, false},
-                        {"profile", "profile", false, false},
-                        {"late", "loading", false, false},  // a stop in the middle of the page wait
-                        {"roles", "profile", true, true}};
+  const Case cases[] = {{"", "profile", false, false, false},
+                        {"profile", "profile", false, false, false},
+                        {"late", "loading", false, false, true},  // a stop in the middle of the page wait
+                        {"roles", "profile", true, true, false}};
   for (const auto& c : cases) {
     SessionRig rig;
     rig.script.screen("home", home_rows());
@@ -187,10 +190,12 @@ TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
     std::optional<ProfileRecord> rec;
     EXPECT_NO_THROW(rec = rig.s->read_profile()) << c.stop_on;
     EXPECT_EQ(rec.has_value(), c.record) << c.stop_on;
+    bool not_entered = false;
     for (const auto& l : rig.logs) {
-      EXPECT_EQ(l.find("没进入"), std::string::npos) << l;
+      not_entered = not_entered || l.rfind("没进入领主档案页, 当前画面: ", 0) == 0;
       EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
     }
+    EXPECT_EQ(not_entered, c.not_entered) << c.stop_on;
     EXPECT_TRUE(rig.ch().keys().empty());
   }
 }
