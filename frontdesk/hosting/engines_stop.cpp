@@ -34,9 +34,6 @@ void HostingController::_stop() {
     kernel_->state().enabled = false;
     pause.host_paused = false;
   }
-  // The computer may sleep again once hosting is off; on Windows only the
-  // thread that asked may withdraw the request.
-  awake.release_on_owner_thread();
   if (running) {
     const bool asked = running->cancelled();
     running->stop();

@@ -65,7 +65,6 @@ HostingController::~HostingController() {
   if (probe_thread_.joinable()) probe_thread_.join();
   shield_guard._stop_guard_watch();
   journal._join_snapshot_workers();
-  awake.release_on_owner_thread();
 }
 
 std::shared_ptr<HostedSession> HostingController::host_session() const {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "os_bridge/sim_desktop.h"
 #include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
 
@@ -243,71 +244,48 @@ TEST_F(BooksTest, TheHomeHintGoesWithInputAfterTheConfirmationAndStaysWithInputA
   }
 }
 
-TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsAndWithdrawnWhenHostingStops) {
-  int asks = 0, releases = 0;
+TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsWhileBusy) {
+  int asks = 0;
   c.awake.keep_fn = [&] { ++asks; };
-  c.awake.release_fn = [&] { ++releases; };
   c._keep_awake();
-  EXPECT_EQ(asks, 0);
+  EXPECT_EQ(asks, 0) << "nothing runs";
   c.host_enabled = true;
   c._keep_awake();
   c._keep_awake();
   EXPECT_EQ(asks, 1);
-  clock->advance(30);
+  clock->advance(29.9);
+  c._keep_awake();
+  EXPECT_EQ(asks, 1) << "asked again only after thirty seconds";
+  clock->advance(0.1);
   c._keep_awake();
   EXPECT_EQ(asks, 2);
-  // Switching hosting off withdraws the request; a second withdrawal is none.
-  c._stop();
-  c.awake._release_keep_awake();
-  EXPECT_EQ(releases, 1);
-  {
-    Books shut;
-    shut.awake.keep_fn = [] {};
-    shut.awake.release_fn = [&] { ++releases; };
-    shut.host_enabled = true;
-    shut._keep_awake();
-  }
-  EXPECT_EQ(releases, 2) << "the shutdown withdraws it too";
-}
-
-TEST_F(BooksTest, KeepAwakeIsWithdrawnOnceTheEnginesLeftAfterTheStopAreGone) {
-  int asks = 0, releases = 0;
-  c.awake.keep_fn = [&] { ++asks; };
-  c.awake.release_fn = [&] { ++releases; };
+  c.host_enabled = false;
+  clock->advance(30);
+  c._keep_awake();
+  EXPECT_EQ(asks, 2) << "idle: not asked";
   Books engine;
   c.engines = {&engine};
-  c._keep_awake();  // engines still winding down after a stop
-  ASSERT_EQ(asks, 1);
-  c.engines.clear();
   c._keep_awake();
-  EXPECT_EQ(releases, 1);
-  c._keep_awake();
-  EXPECT_EQ(releases, 1) << "withdrawn once";
+  EXPECT_EQ(asks, 3) << "engines still winding down after a stop";
 }
 
-// The request belongs to the thread that made it: another thread's release
-// leaves it standing, the owner's end withdraws it once.
-TEST(KeepAwakeAlone, OnlyTheAskingThreadWithdrawsAndTheEndDoesItOnce) {
-  int asks = 0, releases = 0;
+// Hosting never withdraws the request: a mining run or a beast rally may
+// still need the computer awake after hosting stops; the program's close
+// releases it.
+TEST_F(BooksTest, StoppingHostingAndClosingTheControllerLeaveTheComputerAwake) {
+  os_bridge::ScopedSimDesktop desk;
   {
-    KeepAwake awake;
-    awake.keep_fn = [&] { ++asks; };
-    awake.release_fn = [&] { ++releases; };
-    awake._keep_awake(true, 100);
-    awake._keep_awake(true, 129);
-    EXPECT_EQ(asks, 1) << "asked again only after thirty seconds";
-    awake._keep_awake(true, 130);
-    EXPECT_EQ(asks, 2);
-    std::thread([&] { awake.release_on_owner_thread(); }).join();
-    EXPECT_TRUE(awake.requested());
-    EXPECT_EQ(releases, 0);
-    awake._keep_awake(false, 131);
-    EXPECT_FALSE(awake.requested());
-    EXPECT_EQ(releases, 1);
-    awake._keep_awake(true, 132);
-    EXPECT_EQ(asks, 3) << "a withdrawn request is made anew at once";
+    Books shut;
+    shut.host_enabled = true;
+    shut._keep_awake();
+    ASSERT_EQ(desk->execution_state(), 0x80000003u);
+    shut._stop();
+    shut.host_enabled = false;
+    clock->advance(60);
+    shut._keep_awake();
   }
-  EXPECT_EQ(releases, 2) << "the end withdraws the standing request";
+  EXPECT_EQ(desk->execution_state(), 0x80000003u);
+  EXPECT_EQ(desk->execution_state_calls(), (std::vector<os_bridge::wt::DWORD>{0x80000003u}));
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ std::optional<ProfileRecord> SessionCore::read_profile() {
     if (!again) return std::nullopt;
     lines = *again;
   }
-  if (!lines && !alive()) return std::nullopt;
   if (!lines || classify(*lines) != "profile") {
     log("没进入领主档案页, 当前画面: " + summarize(lines.value_or(OcrLines{})));
     back_home();

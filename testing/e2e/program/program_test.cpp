@@ -97,9 +97,11 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
     EXPECT_FALSE(h->btn_stop()->isEnabled());
     r.pump(400);
-    EXPECT_EQ(r.world().desktop().execution_state() & 0x1u, 0u) << "the computer may sleep again";
+    EXPECT_EQ(r.world().desktop().execution_state(), 0x80000003u)
+        << "stopping hosting leaves the computer awake until the program closes";
   });
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(rig.world().desktop().execution_state(), 0x80000000u) << "the close releases it";
 }
 
 // The saved windows come back when the automation window opens.

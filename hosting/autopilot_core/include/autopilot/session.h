@@ -526,7 +526,7 @@ class SessionCore {
                          const std::vector<std::string>& disallow_statuses = {});
   common::TaskResult enter_town_building(const std::string& key);
   // The session's one town navigator, built with the session on first use;
-  // none while no navigator is installed (the caller reports NO_TOWN_ROUTER,
+  // none while no navigator is installed (an entry then throws NO_TOWN_ROUTER,
   // and the next call tries again).
   TownRouter* borough_router();
 
