@@ -353,8 +353,8 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   EXPECT_FALSE(r.control->pet_active());
 }
 
-// The engine's check runs on the read's thread; its refusal reads as the
-// window's own, and the read button comes back.
+// An engine still starting is checked on the read's thread; its refusal
+// reads as the window's own, and the read button comes back.
 TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})", [] { return false; });
   FamiliarReforgeWindow* w = r.open();
@@ -362,6 +362,14 @@ TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }, 10))
       << w->lbl_read()->text().toStdString();
   EXPECT_TRUE(w->btn_read()->isEnabled());
+  EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
+  // Once the engine is known to be down, a read is refused at once.
+  ASSERT_TRUE(r.pump_until([&] { return r.control->ocr_unavailable().has_value(); }, 10));
+  w->lbl_read()->clear();
+  QTest::mouseClick(w->btn_read(), Qt::LeftButton);
+  EXPECT_TRUE(w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")))
+      << w->lbl_read()->text().toStdString();
+  EXPECT_FALSE(w->reading()) << "a read started";
   EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
 }
 
