@@ -251,11 +251,20 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
     EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
-    // A clear during a recording.
+    // A clear during a recording clears the key; the recording goes on and
+    // its key is the new one.
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     QTest::mouseClick(w->btn_hk_clear(), Qt::LeftButton);
-    EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "未设置");
+    EXPECT_EQ(r.window->settings.pet_hotkey, "");
+    EXPECT_TRUE(w->recording());
+    EXPECT_EQ(w->btn_hk()->text().toStdString(), "请按键");
+    EXPECT_EQ(r.keyboard.hooks.size(), 1u);
+    r.keyboard.type("f5");
+    r.pump_until([&] { return !w->recording(); }, 5);
+    EXPECT_TRUE(r.keyboard.hooks.empty());
+    EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F5");
+    EXPECT_EQ(r.window->settings.pet_hotkey, "f5");
     // Hiding the window during a recording.
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     w->close();

@@ -407,7 +407,13 @@ void FamiliarReforgeWindow::_load_prefs() {
       }
   auto number_text = [](const Json& v) -> std::optional<std::string> {
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    if (v.is_number_float()) return fmt::format("{}", v.get<double>());
+    if (v.is_number_float()) {
+      // A whole real keeps its point, as 1.0.
+      const double d = v.get<double>();
+      std::string t = fmt::format("{}", d);
+      if (std::isfinite(d) && t.find_first_of(".eE") == std::string::npos) t += ".0";
+      return t;
+    }
     if (v.is_string()) return v.get<std::string>();
     return std::nullopt;
   };
@@ -618,10 +624,8 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   host_.guide_permission("hotkey", "宠物洗炼启停键 (" + common::to_upper(key) + ")", this, {});
 }
 
+// A recording under way goes on: its key, when one comes, is the new one.
 void FamiliarReforgeWindow::_clear_hotkey() {
-  end_recording();
-  btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "primary");
   hk_value_.clear();
   show_hk_label();
   host_.set_pet_hotkey("");

@@ -196,6 +196,15 @@ TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton
   EXPECT_EQ(again.w->mode_hint()->text().toStdString(), "已选：盾兵生命值、矛兵生命值");
 }
 
+TEST(ReforgeWindow, StoredNumbersComeBackInTheirTextForm) {
+  Rig r(Json{{"pet_delay", 1.0}, {"pet_max_rolls", 0}});
+  EXPECT_EQ(r.w->e_delay()->text().toStdString(), "1.0");
+  EXPECT_EQ(r.w->e_max()->text().toStdString(), "0");
+  Rig s(Json{{"pet_delay", 0.6}, {"pet_max_rolls", 12}});
+  EXPECT_EQ(s.w->e_delay()->text().toStdString(), "0.6");
+  EXPECT_EQ(s.w->e_max()->text().toStdString(), "12");
+}
+
 TEST(ReforgeWindow, TheButtonTruncatesTheRollLimitTowardZero) {
   for (const auto& [text, rolls] :
        std::vector<std::pair<std::string, long long>>{{"3.9", 3}, {"-0.5", 0}, {" 7 ", 7}}) {

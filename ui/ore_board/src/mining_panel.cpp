@@ -515,8 +515,9 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
       const auto slash = qt.find('/');
       if (slash == std::string::npos) continue;
       const std::string l = common::strip(qt.substr(0, slash)), r = common::strip(qt.substr(slash + 1));
+      // Plain decimal digits; more than a 64-bit count holds is no reading.
       auto digits = [](const std::string& t) {
-        return !t.empty() && t.size() < 9 &&
+        return !t.empty() && t.size() <= 18 &&
                std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
       };
       if (!digits(l) || !digits(r)) continue;
