@@ -185,6 +185,22 @@ TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
   EXPECT_EQ(bare.mining._mining_settings(acc), mining::DEFAULTS()) << "the worker's own defaults, musk off";
 }
 
+TEST_F(BooksTest, ARolesOwnMiningProfileIsFoundUnderItsKeyAndUnderTheKeyOfAnEarlierFile) {
+  AccountEntry first = window(50, "MuMu-7"), second = window(50, "MuMu-7");
+  first.role = "1:甲";
+  second.role = "2:乙";
+  c._hosting_accounts.push_back(first);
+  c._hosting_accounts.push_back(second);
+  Json profiles = {{"MuMu-7", {{"level", 8}}},
+                   {mining::role_profile_key(first), {{"level", 3}}},
+                   {mining::legacy_role_profile_key(second), {{"level", 4}}}};
+  c.books_root.mining_settings = [&profiles] { return Json{{"level", 5}, {"profiles", profiles}}; };
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
+  EXPECT_EQ(c.mining._mining_settings(second)["level"], 4);
+  profiles.erase(mining::legacy_role_profile_key(second));
+  EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "the window's own profile under it";
+}
+
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
   auto s = running(11, "daily");
   s->options._home_at = 50.0;

@@ -56,12 +56,14 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent)
   static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);
   QWidget* bar = footer(this);
   auto* row = static_cast<QHBoxLayout*>(bar->layout());
-  refresh_ = button(
-      bar, "刷新", [this] { refresh(); }, "secondary", 80);
-  refresh_->setObjectName(setup_.name + "_refresh");
-  // 刷新 stands at the left, away from the confirm.
-  row->removeWidget(refresh_);
-  row->insertWidget(0, refresh_);
+  if (setup_.relist_and_tell) {
+    refresh_ = button(
+        bar, "刷新", [this] { refresh(); }, "secondary", 80);
+    refresh_->setObjectName(setup_.name + "_refresh");
+    // 刷新 stands at the left, away from the confirm.
+    row->removeWidget(refresh_);
+    row->insertWidget(0, refresh_);
+  }
   auto* cancel = button(
       bar, "取消", [this] { ui_kit::close(this); }, "secondary", 80);
   cancel->setObjectName(setup_.name + "_cancel");
@@ -138,7 +140,7 @@ void WindowPicker::confirm() {
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (ticks_[i]->isChecked()) ticked.push_back(entries_[i]);
   if (ticked.empty()) {
-    say(entries_.empty() ? PICKER_NONE_LISTED : PICKER_NONE_TICKED);
+    if (setup_.relist_and_tell) say(entries_.empty() ? PICKER_NONE_LISTED : PICKER_NONE_TICKED);
     return;
   }
   if (setup_.confirm && setup_.confirm(ticked)) ui_kit::close(this);

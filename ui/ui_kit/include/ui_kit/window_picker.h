@@ -1,7 +1,7 @@
 #pragma once
 // The emulator window choice every page opens (hosting, mining, beast): one
-// card per listed window with its tick, 刷新 to list again, and a confirm
-// that says why it did nothing.
+// card per listed window with its tick; on the hosting page also 刷新 to
+// list again and a confirm that says why it did nothing.
 
 #include <QDialog>
 #include <QString>
@@ -39,6 +39,9 @@ struct PickerSetup {
   int hint_size = 12;
   // The fill of a ticked box; empty: the application's.
   QString tick_colour;
+  // A 刷新 button that lists again, and a confirm with nothing ticked that
+  // says why it did nothing; without them such a confirm just does nothing.
+  bool relist_and_tell = true;
   // The windows as listed now; called when the dialog opens and on 刷新.
   std::function<std::vector<PickerWindow>()> list;
   // The ticked windows (never none); true closes the dialog.
