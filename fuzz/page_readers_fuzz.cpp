@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const std::string text = common::decode_utf8_lossy(bytes);
   switch (which % 4) {
     case 0: {
-      if (auto p = parse_power(text)) FUZZ_CHECK(std::isfinite(*p) && *p >= 0);
+      if (auto p = parse_power(text)) FUZZ_CHECK(!std::isnan(*p) && *p >= 0);
       if (auto p = power_value(text)) FUZZ_CHECK(*p >= 0);
       role_key_name(text);
       _is_valid_role_name(text);

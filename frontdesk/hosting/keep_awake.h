@@ -1,8 +1,8 @@
 #pragma once
-// The request that keeps the computer awake while hosting works: renewed
-// every 30 seconds while busy. Hosting never withdraws it: it lasts as long
-// as the platform layer keeps it (until the program closes), so a mining run
-// or a beast rally that outlives the hosting keeps the computer awake too.
+// The request that keeps the computer awake while hosting works, renewed
+// every 30 seconds while busy. Hosting never withdraws it: a mining run or
+// a beast rally may still be going when hosting stops, and the program's
+// close releases it for everyone.
 
 #include <functional>
 

@@ -191,8 +191,9 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
     for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
   };
   overlay(name);
-  // A role's own profile is named after its window and role key.
-  if (account_multi(account)) overlay(mining::role_profile_key(account));
+  if (account_multi(account))
+    if (const Json* own = mining::role_profile(profiles, account))
+      for (auto it = own->begin(); it != own->end(); ++it) settings[it.key()] = *it;
   settings["musk"] = false;
   return settings;
 }

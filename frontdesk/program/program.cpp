@@ -5,13 +5,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
-#include "common/clock.h"
 #include "common/paths.h"
 #include "familiar_reforge/ocr.h"
 #include "os_bridge/keyboard.h"
-#include "runtime/constants.h"
 #include "runtime/dpi_awareness.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
@@ -66,8 +62,6 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       return 0;
     }
     close_on_stop_signals();
-    _append_run_log(run_log_stamp() +
-                    fmt::format("Vexo助手 v{} 启动，程序目录 {}", APP_VERSION, common::path_utf8(app_dir())));
     if (const DataFolderChoice data = choose_data_folder(); !data.log_line.empty())
       _append_run_log(run_log_stamp() + data.log_line);
     try {
@@ -90,7 +84,6 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       // Nothing left to release at exit is worth failing for.
     }
   }
-  _append_run_log(run_log_stamp() + fmt::format("Vexo助手 退出（{}）", code));
   return code;
 }
 

@@ -96,7 +96,7 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   // The engine starts on a thread of its own; a start before it is up lets
   // the run's thread wait for it.
   start_ocr_ = platform.start_ocr ? platform.start_ocr : [] { return fr::get_ocr() != nullptr; };
-  auto ocr = std::make_shared<std::atomic<int>>(0);
+  auto ocr = ocr_state_;
   {
     // Joined with the reads: a start still loading when the program quits
     // would read the engine's service after it is gone.
@@ -163,6 +163,11 @@ void PetRefineControl::read_pet_async(std::function<void(fv::ReadResult)> done) 
     }
     post([done, r] { done(r); });
   });
+}
+
+std::optional<std::string> PetRefineControl::ocr_unavailable() const {
+  if (ocr_state_->load() != 2) return std::nullopt;
+  return fr::ocr_error().value_or("");
 }
 
 PetRefineControl* PetRefineControl::of(shell::MainWindow& main) {

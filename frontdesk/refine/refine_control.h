@@ -3,6 +3,7 @@
 // tile's click, hidden by its close button, shown again on the next click)
 // and the toggle key. The main window owns it as a child object.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   void log(const std::string& line) override;
   familiar_reforge_view::ReadResult read_pet();
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override;
+  std::optional<std::string> ocr_unavailable() const override;
   // Stops the run and waits for it and every read (the main window's close
   // steps call it, before anything they post to goes away).
   void stop_and_join(double seconds);
@@ -77,6 +79,8 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
  private:
   shell::MainWindow& main_;
   std::function<bool()> start_ocr_;
+  // The engine's start: 0 still running, 1 up, 2 failed.
+  std::shared_ptr<std::atomic<int>> ocr_state_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<RefineRun> run_;
   std::mutex reads_mutex_;
   std::vector<std::thread> reads_;

@@ -47,13 +47,6 @@ std::string with_line_ends(std::string_view text) {
   return out;
 }
 
-std::int64_t size_of(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return 0;
-  auto n = std::filesystem::file_size(path, ec);
-  return ec ? 0 : static_cast<std::int64_t>(n);
-}
-
 }  // namespace
 
 std::string error_log_time(double unix_seconds) {
@@ -182,22 +175,9 @@ void ErrorLog::record(std::string_view report) {
     std::lock_guard guard(lock_);
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
-    if (held_) {
-      // The held file is rotated too once it passes the size, so a long run
-      // cannot grow it without end; it is closed for the rename (Windows
-      // refuses to rename an open file) and opened again.
-      if (size_of(path_) >= max_bytes_) {
-        close_held();
-        rotate_if_due();
-        open_held();
-      }
-    }
-    if (held_) {
-      std::fwrite(text.data(), 1, text.size(), held_);
-      std::fflush(held_);
-      return;
-    }
-    rotate_if_due();
+    // While the file is held for the fault dump it only grows: it is
+    // rotated at the next start.
+    if (!held_) rotate_if_due();
     std::FILE* f = open_append(path_);
     if (!f) return;
     std::fwrite(text.data(), 1, text.size(), f);

@@ -271,18 +271,9 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   WorkState& w = main_.work;
   rota_engine::FeatureRoot root = feature_root(w);
   root.beast_active = root.beast_active || beast_active();
-  // Threads of the last rally that still end get their own message below.
-  root.beast_threads_alive.clear();
+  // Rallies that run, or whose threads still end, refuse without a word.
   if (rota_engine::standalone_mode(root) == std::optional<std::string>("独立巨兽") || shared_->probing.load())
     return answer(false);
-  // The last rally's threads still end: a start now says so instead of nothing.
-  for (const auto& r : titan_runners())
-    if (r && r->thread_running()) {
-      const std::string text = "上一轮自动巨兽的线程仍在结束，请稍后再开始";
-      main_.set_status(text, look::P().TXT_WARN);
-      if (page_) page_->lbl_note->setText(QString::fromStdString(text));
-      return answer(false);
-    }
   if (rota_engine::hosting_busy(root)) {
     warn(page_, "请先停止托管并等待当前操作结束");
     return answer(false);

@@ -48,9 +48,7 @@ std::string mac_env_report(const MacEnvFacts& f) {
   std::vector<std::string> running;
   for (const auto& inst : f.instances) {
     if (!inst.running) continue;
-    std::string name = inst.name.empty() ? "(名称未知)" : inst.name;
-    std::string port = inst.adb_port > 0 ? std::to_string(inst.adb_port) : "(端口未知)";
-    running.push_back(name + ":" + port);
+    running.push_back(inst.name + ":" + std::to_string(inst.adb_port));
   }
   std::string line2 = "• 安卓设备实例：共 " + std::to_string(f.instances.size()) + " 个，运行中 " +
                       std::to_string(running.size()) + " 个";

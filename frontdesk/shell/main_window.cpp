@@ -185,19 +185,19 @@ QWidget* MainWindow::page(std::string_view name) const {
 
 void MainWindow::ensure_page_logs() {
   if (logs_page_built_) return;
+  // Set before the build: a builder that throws is not run again, and a
+  // later visit shows what it made.
+  logs_page_built_ = true;
   if (options_.build_page_logs)
     options_.build_page_logs(page_logs_);
   else
     log_page_->build(page_logs_);
-  // Only a page that was built counts: a builder that threw runs again on
-  // the next visit.
-  logs_page_built_ = true;
 }
 
 void MainWindow::ensure_page_settings() {
   if (settings_page_built_) return;
-  build_page_settings(page_settings_);
   settings_page_built_ = true;
+  build_page_settings(page_settings_);
 }
 
 void MainWindow::switch_tab(std::string_view requested) {

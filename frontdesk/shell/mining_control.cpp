@@ -4,7 +4,6 @@
 
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
-#include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/window_candidates.h"
 #include "shell/feature_root.h"
@@ -165,8 +164,6 @@ common::TaskResult MiningControl::start_mining(const std::vector<ore_board::Mini
   *slot = group;
   set_mining_worker(group);
   log(std::string(TAG) + "已启动 " + std::to_string(group->workers().size()) + " 个窗口，独立配置轮流操作");
-  // The computer must not sleep under the run.
-  os_bridge::keep_system_awake();
   run_ = std::thread([group] { group->run(); });
   return {true, ""};
 }

@@ -123,8 +123,10 @@ TEST_F(AttackScreensE2E, WithNoChargeLeftNothingIsBoughtUnlessBuyingIsAllowed) {
   start(0);
   attack->set_attacked(true);
   const auto r = session->auto_shield({});
-  EXPECT_FALSE(r.ok) << said();
-  EXPECT_NE(r.message.find("未允许钻石购买"), std::string::npos) << r.message << "\n" << said();
+  // Nothing may be bought: the step ends as it should, says why, and leaves the town open.
+  EXPECT_TRUE(r.ok) << said();
+  EXPECT_EQ(r.message, "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）") << said();
+  EXPECT_EQ(session->result.shield_result, "no_free");
   EXPECT_EQ(attack->diamonds_spent(), 0);
   EXPECT_EQ(attack->shields_raised(), 0);
   EXPECT_TRUE(attack->attacked());

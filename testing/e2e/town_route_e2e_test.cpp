@@ -123,17 +123,19 @@ TEST_F(TownRouteE2E, TheLabTaskWalksTheRecordedRouteIntoTheLab) {
   EXPECT_EQ(c.host_session(), nullptr);
 }
 
-// A program whose services install no navigator: the task fails, the run says
-// why in one line (the page's error status repeats it) and the town is not touched.
+// A program whose services install no navigator: the entry fails to the run,
+// which ends in error and says why in one line (the page's error status
+// repeats it); the town is not touched.
 TEST_F(TownRouteE2E, WithoutTheNavigatorTheLabTaskSaysSoInOneLine) {
   autopilot::set_town_router_maker({});
   run_lab();
   EXPECT_FALSE(lab_seen()) << trail();
+  const std::string said = "出错: " + std::string(autopilot::NO_TOWN_ROUTER);
   const std::vector<std::string> lines = c.log_lines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(autopilot::NO_TOWN_ROUTER)), 1) << trail();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << trail();
   EXPECT_EQ(lines_with("侧边栏："), 0) << trail();
   EXPECT_EQ(c.kernel().active().host_state, autopilot::RunState::error) << trail();
-  EXPECT_EQ(c.kernel().active().host_msg, std::string(autopilot::NO_TOWN_ROUTER)) << trail();
+  EXPECT_EQ(c.kernel().active().host_msg, said) << trail();
   EXPECT_FALSE(c.kernel().active().completed_in("lab")) << trail();
 }
 

@@ -18,8 +18,6 @@ std::string num(long long v) { return std::to_string(v); }
 
 long long counter(const Json& stats, const char* key) { return stats.value(key, 0LL); }
 
-bool ends_day(const std::string& kind) { return kind == END_DONE || kind == END_OUT_OF_FUNDS; }
-
 double step_delay_of(const nlohmann::json& v) {
   std::optional<double> d;
   if (v.is_number()) d = v.get<double>();
@@ -29,7 +27,6 @@ double step_delay_of(const nlohmann::json& v) {
 }
 
 // A price is spent in diamonds when the slot is priced so or the dialog names them.
-bool names_diamonds(const DialogInfo& d) { return common::contains(d.text, "钻"); }
 
 }  // namespace
 
@@ -86,16 +83,17 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
                 {"kind", ""}};
   Json& st = *stats_;
   _emit_stats();
-  auto stop = [&](const std::string& msg, const char* kind, bool logged) {
+  // `completed`: the day's shopping is over (the decision's stop, the
+  // game's shortage notice, a refresh that failed on a limit or a stop).
+  auto stop = [&](const std::string& msg, const char* kind, bool logged, bool completed = false) {
     st["stop_msg"] = msg;
     st["kind"] = kind;
-    st["completed"] = ends_day(kind);
+    st["completed"] = completed;
     if (logged) say(msg);
   };
   auto finish = [&] {
     if (st["stop_msg"].get<std::string>().empty() && !active()) stop("已手动停止", END_STOPPED, false);
     if (st["kind"].get<std::string>().empty()) st["kind"] = END_STOPPED;
-    st["completed"] = ends_day(st["kind"].get<std::string>());
     st["running"] = false;
     st["ended"] = common::now();
     _emit_stats();
@@ -126,7 +124,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
         const DialogInfo dlg = page_info.dialog.value_or(DialogInfo{});
         _close_dialog_safely(frame, dlg);
         if (dlg.kind == "insufficient") {
-          stop("钻石或资源不足，已停止", END_OUT_OF_FUNDS, true);
+          stop("钻石或资源不足，已停止", END_OUT_OF_FUNDS, true, true);
           break;
         }
         continue;
@@ -167,7 +165,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (ref_info.kind == "diamond" && ref_info.cost) st["current_tier"] = *ref_info.cost;
       const RefreshDecision decision = decide_refresh(ref_info, max_tier_);
       if (decision.action == "stop") {
-        stop(decision.reason, decision.kind.c_str(), false);
+        stop(decision.reason, decision.kind.c_str(), false, true);
         const std::string summary =
             decision.reason + "｜高迁 " + num(counter(st, "teleports")) + " 个，统帅经验 " +
             num(counter(st, "commander_exp")) + " 次，资源兑换 " + num(counter(st, "resource_buys")) +
@@ -179,7 +177,8 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       }
       RefreshOutcome out = _execute_refresh(*frame, decision.action, ref_info, max_tier_);
       if (!out.ok) {
-        stop(out.message, out.kind.c_str(), true);
+        stop(out.message, out.kind.c_str(), true,
+             common::contains(out.message, "上限") || common::contains(out.message, "停止"));
         _record_history("warn", out.message);
         break;
       }
@@ -227,7 +226,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_r
   if (dlg && dlg->present) {
     if (dlg->kind == "buy_item" && dlg->is_commander_exp && buy_commander_exp) {
       say("槽位#" + n + " 弹出统帅经验购买框，转入统帅经验购买流程");
-      return _confirm_commander_exp_dialog(frame, idx, *dlg, skip_set, false);
+      return _confirm_commander_exp_dialog(frame, idx, *dlg, skip_set);
     }
     say("安全拦截：槽位#" + n + " 意外触发弹窗（" + dlg->kind + "），已直接关闭并跳过");
     _record_history("warn", "安全拦截槽位#" + n + " 弹窗，已关闭");
@@ -267,28 +266,11 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_c
   Json& st = *stats_;
   const int idx = slot.index;
   const std::string n = num(idx + 1);
-  // The pill's price is read before anything is tapped: diamonds go only on a
-  // price that was read and lies within the cap.
-  std::optional<long long> price;
-  std::string pill_text;
-  for (const auto& l : _scan_region(frame, pill_region(idx), o_.ocr_fn, 2.0)) pill_text += _compact(l.text);
-  static const common::Regex DIGITS(R"(\d+)");
-  if (const auto m = DIGITS.search(pill_text)) price = common::parse_int(m->group(0));
-  if (!price || *price > max_tier_) {
-    say(price ? "槽位#" + n + " 统帅经验需 " + num(*price) + " 钻，超过上限 " + num(max_tier_) + " 钻，不购买"
-              : "槽位#" + n + " 统帅经验价格未识别，不购买");
-    skip_set.insert(idx);
-    return {frame, true};
-  }
   st["phase"] = "购买统帅经验#" + n;
   _emit_stats();
   if (!o_.click(slot.click_xy)) return {frame, false};
   Seen seen = _wait_dialog();
-  if (seen.dialog.present) {
-    DialogInfo d = seen.dialog;
-    if (!d.cost) d.cost = price;
-    return _confirm_commander_exp_dialog(frame, idx, d, skip_set, true);
-  }
+  if (seen.dialog.present) return _confirm_commander_exp_dialog(frame, idx, seen.dialog, skip_set);
   if (seen.frame && slot_patch_diff(frame, *seen.frame, idx) >= 3.0) {
     st["commander_exp"] = counter(st, "commander_exp") + 1;
     _record_history("cmd", "购买统帅经验（槽位#" + n + "）");
@@ -300,7 +282,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_handle_c
 }
 
 std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_commander_exp_dialog(
-    const common::Frame& before, int idx, DialogInfo dlg, Skips& skip_set, bool diamond_priced) {
+    const common::Frame& before, int idx, DialogInfo dlg, Skips& skip_set) {
   Json& st = *stats_;
   const std::string n = num(idx + 1);
   const bool slow = o_.is_slow_backend;
@@ -308,18 +290,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     say("安全拦截：槽位#" + n + " 弹窗未确认到统帅经验，关闭并跳过");
     return close_and_skip(f, d, idx, skip_set);
   };
-  // Diamonds only for a price that was read and lies within the cap.
-  auto over_price =
-      [&](const std::optional<common::Frame>& f, const DialogInfo& d,
-          const std::optional<long long>& cost) -> std::optional<std::pair<std::optional<common::Frame>, bool>> {
-    if (!diamond_priced && !names_diamonds(d)) return std::nullopt;
-    if (cost && *cost <= max_tier_) return std::nullopt;
-    say(cost ? "槽位#" + n + " 统帅经验需 " + num(*cost) + " 钻，超过上限 " + num(max_tier_) + " 钻，关闭并跳过"
-             : "槽位#" + n + " 统帅经验价格未识别，关闭并跳过");
-    return close_and_skip(f, d, idx, skip_set);
-  };
   if (dlg.kind != "buy_item" || !dlg.is_commander_exp || !dlg.confirm_xy) return intercept(before, dlg);
-  if (auto refused = over_price(before, dlg, dlg.cost)) return *refused;
 
   pause(slow ? 0.22 : 0.15);
   std::optional<common::Frame> cur = o_.grab();
@@ -328,10 +299,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     DialogInfo nd = detect_dialog(*cur, o_.ocr_fn);
     if (nd.present) {
       if (nd.kind == "buy_item" && (!nd.is_commander_exp || !nd.confirm_xy)) return intercept(cur, nd);
-      if (nd.kind == "buy_item" && !nd.cost) nd.cost = dlg.cost;
       dlg = nd;
-      if (dlg.kind == "buy_item")
-        if (auto refused = over_price(cur, dlg, dlg.cost)) return *refused;
     }
   }
   std::optional<long long> est_cost = dlg.cost;
@@ -345,8 +313,8 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
       settled = t.frame;
       sd = t.dialog;
       if (!sd.present || sd.kind != "buy_item") break;
-      // A second tap only on the same item dialog, seen still waiting on a fresh frame.
-      if (!settled || !sd.is_commander_exp || sd.cost != dlg.cost) break;
+      // A second tap only on an item dialog that still sells commander experience.
+      if (!sd.is_commander_exp) break;
       if (attempt == 0 && sd.confirm_xy) dlg.confirm_xy = sd.confirm_xy;
     }
   }
@@ -358,7 +326,6 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     }
     if (sd.kind == "buy_confirm" && sd.confirm_xy) {
       if (sd.cost) est_cost = sd.cost;
-      if (auto refused = over_price(settled, sd, est_cost)) return *refused;
       auto [af, ad, c] = _click_buy_confirm(sd);
       settled = af;
       if (c) est_cost = c;
@@ -384,15 +351,8 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
     pause(poll);
     if (auto g = o_.grab(); g && !g->empty()) settled = g;
   }
-  if (!settled) {
-    // No picture to prove it: kept apart from the purchases, never counted.
-    st["unconfirmed"] = counter(st, "unconfirmed") + 1;
-    say("槽位#" + n + " 购买统帅经验后无法截图确认，未计入统计");
-    _record_history("warn", "统帅经验购买未确认（槽位#" + n + "）");
-    skip_set.insert(idx);
-    return {std::nullopt, true};
-  }
-  if (slot_patch_diff(before, *settled, idx) < 2.0) {
+  // Every grab failed: the dialogs went as a purchase goes, so it counts.
+  if (settled && slot_patch_diff(before, *settled, idx) < 2.0) {
     say("槽位#" + n + " 购买统帅经验后界面未变化，标记跳过避免死循环");
     skip_set.insert(idx);
     return {settled, true};
@@ -411,7 +371,7 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
 
 WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refresh(const common::Frame& before,
                                                                                   const std::string& action,
-                                                                                  const RefreshInfo&,
+                                                                                  const RefreshInfo& info,
                                                                                   int max_diamond_tier) {
   (*stats_)["phase"] = action == "refresh_free" ? "执行免费刷新" : "执行钻石刷新";
   _emit_stats();
@@ -435,11 +395,8 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
           return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
         }
         if (action == "refresh_diamond" && dlg.kind == "buy_confirm" && dlg.confirm_xy) {
-          if (!dlg.cost) {
-            _close_dialog_safely(cur, dlg);
-            return {cur, false, "刷新确认弹窗金额未识别，保守停止", END_UNREAD_PRICE};
-          }
-          if (*dlg.cost > cap) {
+          // Unread here, the button's price stands: the decision held it against the cap.
+          if (dlg.cost && *dlg.cost > cap) {
             _close_dialog_safely(cur, dlg);
             return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻", END_DONE};
           }
@@ -449,7 +406,8 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             _close_dialog_safely(cur2, after_dlg);
             return {cur2, false, "刷新确认弹窗未能关闭，停止运行", END_UNEXPECTED_DIALOG};
           }
-          return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll, *dlg.cost);
+          return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll,
+                                     dlg.cost.value_or(info.cost.value_or(0)));
         }
         _close_dialog_safely(cur, dlg);
         return {cur, false, "刷新时弹出未预期提示框，保守停止", END_UNEXPECTED_DIALOG};

@@ -17,9 +17,6 @@ constexpr std::array<std::string_view, 8> INSUFFICIENT = {"钻石不足",   "资
                                                           "次数已用完", "刷新次数", "前往储值", "钻石不够"};
 constexpr std::array<std::string_view, 5> BUY_CONFIRM = {"购买确认", "是否要花费", "确定消耗", "确认刷新", "不再提示"};
 constexpr std::array<std::string_view, 3> BUY_ITEM = {"确定购买", "使用后可获得", "可用于提升"};
-// A refresh confirmation names the day's refresh count too; that alone is no shortage.
-constexpr std::string_view REFRESH_COUNT = "刷新次数";
-constexpr std::string_view CONFIRM_REFRESH = "确认刷新";
 
 constexpr int MIN_CLOSE_BLOB = 12;
 constexpr int MIN_CONFIRM_PIXELS = 80;
@@ -30,15 +27,6 @@ cv::Mat hsv_of(const cv::Mat& bgr) {
   cv::Mat hsv;
   cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
   return hsv;
-}
-
-bool insufficient_text(const std::string& compact) {
-  const bool refresh_confirm = common::contains(compact, CONFIRM_REFRESH);
-  for (std::string_view k : INSUFFICIENT) {
-    if (refresh_confirm && k == REFRESH_COUNT) continue;
-    if (common::contains(compact, k)) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -86,17 +74,11 @@ DialogInfo detect_dialog(const cv::Mat& frame, const OcrFn& ocr_fn) {
   const bool modal = (tab_v < 155.0 && light_ratio >= 0.45) || (y_ratio >= 0.08 && light_ratio >= 0.55);
   if (!modal) return d;
 
-  // The button itself: other yellow specks in the band must not pull the point off it.
-  cv::Mat labels, stats, centroids;
-  const int n = cv::connectedComponentsWithStats(yellow, labels, stats, centroids, 8);
-  int best = -1;
-  for (int i = 1; i < n; ++i)
-    if (best < 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
-  if (best > 0 && stats.at<int>(best, cv::CC_STAT_AREA) >= MIN_CONFIRM_PIXELS) {
-    const double left = stats.at<int>(best, cv::CC_STAT_LEFT);
-    const double top = stats.at<int>(best, cv::CC_STAT_TOP);
-    const double right = left + stats.at<int>(best, cv::CC_STAT_WIDTH) - 1;
-    const double bottom = top + stats.at<int>(best, cv::CC_STAT_HEIGHT) - 1;
+  // The centre of the box around every yellow pixel of the band.
+  if (cv::countNonZero(yellow) >= MIN_CONFIRM_PIXELS) {
+    const cv::Rect box = cv::boundingRect(yellow);
+    const double left = box.x, top = box.y;
+    const double right = box.x + box.width - 1, bottom = box.y + box.height - 1;
     d.confirm_xy = common::FracPoint{(btn.px1 + (left + right) / 2) / w, (btn.py1 + (top + bottom) / 2) / h};
   }
 
@@ -119,7 +101,7 @@ DialogInfo detect_dialog(const cv::Mat& frame, const OcrFn& ocr_fn) {
     }
   }
 
-  if (insufficient_text(compact))
+  if (common::contains_any(compact, INSUFFICIENT))
     d.kind = "insufficient";
   else if (common::contains_any(compact, BUY_CONFIRM))
     d.kind = "buy_confirm";

@@ -1,5 +1,7 @@
 // Shop templates, fractional crops and region OCR.
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
@@ -20,6 +22,10 @@ std::optional<std::filesystem::path> assets_override;
 
 std::mutex missing_mutex;
 std::vector<std::string> MISSING;
+// One matcher per template name for the life of the process, one built from
+// a missing picture included.
+std::mutex MATCHER_LOCK;
+std::map<std::string, std::shared_ptr<matcher::NormalizedTemplateMatcher>> MATCHER_CACHE;
 
 int round_px(double v) { return static_cast<int>(common::round_half_even_int(v)); }
 
@@ -53,8 +59,15 @@ std::filesystem::path _shop_asset_path(const std::string& name) {
 }
 
 std::shared_ptr<matcher::NormalizedTemplateMatcher> _get_matcher(const std::string& name) {
-  auto m =
-      matcher::NormalizedTemplateMatcher::shared(common::path_utf8(_shop_asset_path(name)), REF_WIDTH, 0.8, 1.22, 7);
+  std::shared_ptr<matcher::NormalizedTemplateMatcher> m;
+  {
+    std::lock_guard cache_lock(MATCHER_LOCK);
+    // Keyed by the file: the folder is fixed in the program, and tests move it.
+    const std::string path = common::path_utf8(_shop_asset_path(name));
+    auto& kept = MATCHER_CACHE[path];
+    if (!kept) kept = matcher::NormalizedTemplateMatcher::shared(path, REF_WIDTH, 0.8, 1.22, 7);
+    m = kept;
+  }
   std::lock_guard lock(missing_mutex);
   auto it = std::find(MISSING.begin(), MISSING.end(), name);
   if (m && m->ok()) {

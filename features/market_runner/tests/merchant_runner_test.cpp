@@ -156,8 +156,8 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
       {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, "done", true, "超过设定上限 50 钻"},
       // The button says 50, the confirmation asks 120: closed unpaid.
       {{priced(50, 120, 120)}, 100, 0, 0, "done", true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
-      // The confirmation's amount cannot be read: never confirmed, not a finished day.
-      {{priced(50, std::nullopt, 50)}, 100, 0, 0, "unread_price", false, "金额未识别"},
+      // The confirmation's amount cannot be read: the button's 50, within the cap, stands.
+      {{priced(50, std::nullopt, 50)}, 100, 50, 1, "done", true, ""},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -185,7 +185,8 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     int diamond_refreshes;
     int unconfirmed;
   };
-  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", false, 0, 1}};
+  // The unconfirmed stop names a stop ("停止运行"): the day counts as done.
+  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", true, 0, 1}};
   for (const auto& c : cases) {
     game = ShopGame();
     game.page = "merchant";
@@ -251,7 +252,20 @@ TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
   }
 }
 
-TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
+// A refresh failure whose text names neither a limit nor a stop leaves the
+// day unfinished.
+TEST_F(Rig, AFailedRefreshTapLeavesTheDayUnfinished) {
+  game.page = "merchant";
+  game.slots = all_sold();
+  game.refreshes = {RefreshStep{}};
+  taps_fail = true;
+  const Json st = run(true, false, 0);
+  EXPECT_EQ(st["stop_msg"], "点击刷新按钮失败");
+  EXPECT_EQ(st["completed"], false);
+}
+
+// Every stop of the refresh decision finishes the day, the unread price too.
+TEST_F(Rig, UnreadButtonPriceStopsTheDayWithoutATap) {
   game.page = "merchant";
   game.slots = all_sold();
   RefreshStep s;
@@ -260,11 +274,13 @@ TEST_F(Rig, UnreadButtonPriceStopsUnfinishedWithoutATap) {
   game.refreshes = {s};
   const Json st = run(true, false, 500);
   EXPECT_EQ(st["stop_msg"], "未能识别刷新所需钻石数，保守停止");
-  EXPECT_EQ(st["completed"], false);
+  EXPECT_EQ(st["completed"], true);
   EXPECT_TRUE(game.taps.empty());
 }
 
-TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) {
+// The setting allows the spending: no price cap applies to commander
+// experience, whose cost is only counted.
+TEST_F(Rig, CommanderExperienceForDiamondsWheneverAllowedWithItsCostCounted) {
   struct Case {
     bool buy_cmd;
     int cap;
@@ -275,11 +291,11 @@ TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) 
   };
   const Case cases[] = {
       {false, 500, "100", 100, 0, 0},   // not allowed
-      {true, 0, "100", 100, 0, 0},      // free refreshes only: no diamonds at all
-      {true, 50, "100", 100, 0, 0},     // above the cap
-      {true, 200, "", 100, 0, 0},       // pill price unread
-      {true, 200, "100", 300, 0, 0},    // the dialog asks more than the cap
-      {true, 200, "100", 100, 100, 1},  // bought, counted with its cost
+      {true, 0, "100", 100, 100, 1},    // the refresh cap plays no part
+      {true, 50, "100", 100, 100, 1},   // a price above it neither
+      {true, 200, "", 100, 100, 1},     // the pill's price is not read at all
+      {true, 200, "100", 300, 300, 1},  // the dialog's amount is what counts
+      {true, 200, "100", 100, 100, 1},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -290,7 +306,7 @@ TEST_F(Rig, CommanderExperienceForDiamondsOnlyWhenAllowedAndPricedWithinTheCap) 
     EXPECT_EQ(game.diamonds_charged, c.charged) << c.cap << " " << c.pill << "\n" << common::join(logs, "\n");
     EXPECT_EQ(st["commander_exp"], c.commander) << c.cap << " " << c.pill;
     EXPECT_EQ(st["diamonds_spent"], c.charged);
-    if (!c.buy_cmd || c.cap < 100 || c.pill.empty()) {
+    if (!c.buy_cmd) {
       // Nothing priced was tapped at all.
       for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[1]) << c.cap;
     }
@@ -342,7 +358,8 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
            if (p == REFRESH_BTN_CLICK) gg.dialog = Dialog{{{"是否要花费100钻石", 0.5, 0.45}}, {}, true, true};
          };
        },
-       -1, "unexpected_dialog", false},
+       // Its message ends in "保守停止": a refresh failure that names a stop.
+       -1, "unexpected_dialog", true},
       {[](ShopGame& g) { g.page = "merchant"; }, 0, "stopped", false},
       {[](ShopGame& g) {
          g.page = "merchant";
@@ -361,7 +378,9 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
   }
 }
 
-TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
+// The dialogs went as a purchase goes; without a picture after it the
+// purchase still counts.
+TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   game.page = "merchant";
   game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
   game.fail_grabs_after_confirm = 1000;
@@ -379,9 +398,10 @@ TEST_F(Rig, APurchaseNoFrameConfirmsIsNotCounted) {
   const auto [after, ok] = r._handle_commander_exp_slot(frame, s, skip, stuck);
   EXPECT_TRUE(ok);
   EXPECT_FALSE(after);
-  EXPECT_EQ((*r.stats())["commander_exp"], 0);
-  EXPECT_EQ((*r.stats())["unconfirmed"], 1);
-  EXPECT_EQ(skip, (std::set<int>{0}));
+  EXPECT_EQ((*r.stats())["commander_exp"], 1);
+  EXPECT_EQ((*r.stats())["diamonds_spent"], 100);
+  EXPECT_EQ((*r.stats())["unconfirmed"], 0);
+  EXPECT_TRUE(skip.empty());
 }
 
 TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {

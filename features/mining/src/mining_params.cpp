@@ -147,9 +147,39 @@ std::string window_profile_key(const std::string& title, long long hwnd,
 std::string handle_key(const std::string& title, long long hwnd) { return title + " · " + std::to_string(hwnd); }
 
 std::string role_profile_key(const rota_engine::AccountEntry& entry) {
+  // The app and the role both name the account: two apps of one window may
+  // hold roles of one name, and an app label may look like a role.
+  std::string key = entry.title;
+  if (!entry.app_slot.empty()) key += "@" + (entry.package.empty() ? entry.app_slot : entry.package);
+  if (!entry.role.empty()) key += "#" + entry.role;
+  return key;
+}
+
+std::string legacy_role_profile_key(const rota_engine::AccountEntry& entry) {
   const std::string& who = entry.role.empty() ? entry.app_slot : entry.role;
-  // A role named only by digits would read as a window handle.
   return entry.title + " · " + (all_digits(who) ? "角色" + who : who);
+}
+
+const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry) {
+  if (!profiles.is_object()) return nullptr;
+  for (const std::string& key : {role_profile_key(entry), legacy_role_profile_key(entry)})
+    if (auto it = profiles.find(key); it != profiles.end() && it->is_object()) return &*it;
+  return nullptr;
+}
+
+bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries) {
+  if (!profiles.is_object()) return false;
+  std::set<std::string> adopted;
+  for (const auto& e : entries) {
+    const std::string old = legacy_role_profile_key(e);
+    auto it = profiles.find(old);
+    if (it == profiles.end()) continue;
+    // Every account that shared the old key keeps what it had.
+    if (const std::string key = role_profile_key(e); !profiles.contains(key)) profiles[key] = *it;
+    adopted.insert(old);
+  }
+  for (const auto& old : adopted) profiles.erase(old);
+  return !adopted.empty();
 }
 
 Json overlay(Json base, const Json& over) {

@@ -1,5 +1,7 @@
 #include "mining/mining_params.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace mining {
@@ -69,10 +71,56 @@ TEST(MiningParams, ProfileKeys) {
   rota_engine::AccountEntry a{"", "MuMu-1", 11, "小王", "", ""};
   rota_engine::AccountEntry b{"", "MuMu-1", 11, "", "slot2", ""};
   rota_engine::AccountEntry digits{"", "MuMu-1", 11, "11", "", ""};
-  EXPECT_EQ(role_profile_key(a), "MuMu-1 · 小王");
+  EXPECT_EQ(role_profile_key(a), "MuMu-1#小王");
   EXPECT_EQ(role_profile_key(a), role_profile_key(a));
   EXPECT_NE(role_profile_key(a), role_profile_key(b));
   EXPECT_NE(role_profile_key(digits), window_profile_key("MuMu-1", 11, windows));
+  EXPECT_NE(role_profile_key(digits), handle_key("MuMu-1", 11));
+}
+
+TEST(MiningParams, EveryAccountOfAWindowHasAKeyOfItsOwn) {
+  using E = rota_engine::AccountEntry;
+  const std::vector<E> accounts = {
+      E{"", "MuMu-1", 11, "角色5", "", ""},                     // a role named like a marked number
+      E{"", "MuMu-1", 11, "", "5", ""},                         // an app labelled 5
+      E{"", "MuMu-1", 11, "1:甲", "国际服", "com.gof.global"},  // one role name in two apps
+      E{"", "MuMu-1", 11, "1:甲", "国服", "com.gof.china"},
+      E{"", "MuMu-1", 11, "", "国际服", "com.gof.global"},  // an app without roles
+      E{"", "MuMu-1", 11, "1:甲", "", ""},
+  };
+  std::set<std::string> keys;
+  for (const auto& e : accounts) {
+    const std::string key = role_profile_key(e);
+    EXPECT_TRUE(keys.insert(key).second) << key;
+    EXPECT_NE(key, "MuMu-1");
+    EXPECT_NE(key, handle_key("MuMu-1", 11));
+  }
+  EXPECT_EQ(role_profile_key(accounts[2]), "MuMu-1@com.gof.global#1:甲");
+  EXPECT_EQ(role_profile_key(accounts[1]), "MuMu-1@5") << "an app slot without a package is named by its slot";
+}
+
+TEST(MiningParams, ProfilesStoredUnderTheEarlierRoleKeysStillApply) {
+  using E = rota_engine::AccountEntry;
+  const E role{"", "MuMu-1", 11, "1:甲", "", ""};
+  const E slot{"", "MuMu-1", 11, "", "5", ""};
+  const E twin{"", "MuMu-1", 11, "角色5", "", ""};  // shared the key "MuMu-1 · 角色5" with `slot`
+  EXPECT_EQ(legacy_role_profile_key(role), "MuMu-1 · 1:甲");
+  EXPECT_EQ(legacy_role_profile_key(slot), "MuMu-1 · 角色5");
+  Json profiles = {{"MuMu-1 · 1:甲", {{"level", 4}}}, {"MuMu-1 · 角色5", {{"level", 6}}}, {"MuMu-1", {{"level", 2}}}};
+  ASSERT_NE(role_profile(profiles, role), nullptr);
+  EXPECT_EQ((*role_profile(profiles, role))["level"], 4);
+  profiles[role_profile_key(role)] = {{"level", 7}};
+  EXPECT_EQ((*role_profile(profiles, role))["level"], 7) << "the account's own key first";
+  EXPECT_EQ(role_profile(Json::object(), role), nullptr);
+
+  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role, slot, twin}));
+  EXPECT_EQ(profiles[role_profile_key(role)]["level"], 7) << "a profile under the new key is kept";
+  EXPECT_EQ(profiles[role_profile_key(slot)]["level"], 6);
+  EXPECT_EQ(profiles[role_profile_key(twin)]["level"], 6) << "both accounts of a shared key keep what they had";
+  EXPECT_FALSE(profiles.contains("MuMu-1 · 1:甲"));
+  EXPECT_FALSE(profiles.contains("MuMu-1 · 角色5"));
+  EXPECT_EQ(profiles["MuMu-1"]["level"], 2) << "the window's own profile is no role's";
+  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role, slot, twin}));
 }
 
 }  // namespace

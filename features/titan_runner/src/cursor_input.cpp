@@ -69,12 +69,11 @@ bool CursorChannel::key(const std::string& name) {
 }
 
 bool CursorChannel::swipe(common::FracPoint frac_from, common::FracPoint frac_to, double duration, int steps) {
-  // No steps would divide by zero below; the drag still goes from one end to the other.
-  if (steps == 0) steps = 1;
+  if (steps == 0) throw std::invalid_argument("滑动步数不能为 0");
   std::vector<common::FracPoint> points;
   for (int i = 0; i <= steps; ++i) {
-    double t = static_cast<double>(i) / steps;
-    points.push_back({frac_from.x + (frac_to.x - frac_from.x) * t, frac_from.y + (frac_to.y - frac_from.y) * t});
+    points.push_back(
+        {frac_from.x + (frac_to.x - frac_from.x) * i / steps, frac_from.y + (frac_to.y - frac_from.y) * i / steps});
   }
   return swipe_path(points, duration);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -30,6 +31,8 @@ std::optional<VirtualPoint> _virtual_xy(double px, double py) {
 bool _send_mouse_abs(wt::DWORD flags, int nx, int ny) {
   const os_bridge::Win32Binding* w = os_bridge::_w32();
   if (!w || !w->user32) return false;
+  // The extra info is the address of a zero made for this one call.
+  std::uint32_t extra = 0;
   Input record{};
   record.type = wt::input_mouse;
   record.ii.mi.dx = nx;
@@ -37,7 +40,7 @@ bool _send_mouse_abs(wt::DWORD flags, int nx, int ny) {
   record.ii.mi.mouseData = 0;
   record.ii.mi.dwFlags = flags;
   record.ii.mi.time = 0;
-  record.ii.mi.dwExtraInfo = 0;
+  record.ii.mi.dwExtraInfo = reinterpret_cast<std::uintptr_t>(&extra);
   return w->user32->SendInput(1, &record, static_cast<int>(sizeof(Input))) != 0;
 }
 

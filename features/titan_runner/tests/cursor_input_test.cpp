@@ -156,13 +156,12 @@ TEST_F(CursorInput, StraightSwipeDragsThroughEveryStepAndReleasesAtTheEnd) {
   EXPECT_NEAR(d.clock->slept() - slept, PRESS_DELAY + 0.6 + SWIPE_END_HOLD + RELEASE_PAUSE, 1e-9);
 }
 
-TEST_F(CursorInput, ZeroStepsDragInOneStep) {
+// A drag needs at least one step: none is an error for the caller, and
+// nothing is sent.
+TEST_F(CursorInput, ZeroStepsIsAnErrorAndSendsNothing) {
   auto ch = make();
-  EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.3, 0));
-  auto s = sent();
-  ASSERT_EQ(s.size(), 4u);
-  EXPECT_EQ(point_of(s[2]), at(0.8, 0.5));
-  EXPECT_EQ(point_of(s[3]), at(0.8, 0.5));
+  EXPECT_THROW(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.3, 0), std::invalid_argument);
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(CursorInput, ClosedPathEndsWithoutTheHold) {

@@ -60,6 +60,11 @@ TEST(VirtualXy, NonFinitePositionIsAnError) {
 
 TEST(SendMouseAbs, SendsOneMouseRecordWithTheFlags) {
   os_bridge::ScopedSimDesktop desk;
+  // Read while the call runs: the extra info points at a zero.
+  std::vector<std::uint32_t> extras;
+  desk->set_input_observer([&](const os_bridge::wt::INPUT& rec, os_bridge::wt::POINT) {
+    extras.push_back(rec.ii.mi.dwExtraInfo ? *reinterpret_cast<const std::uint32_t*>(rec.ii.mi.dwExtraInfo) : 1u);
+  });
   EXPECT_EQ(MOUSE_MOVE_ABS, 0xC001u);
   ASSERT_TRUE(_send_mouse_abs(MOUSE_MOVE_ABS, 32768, 32768));
   ASSERT_TRUE(_send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_UP, 100, 200));
@@ -72,7 +77,8 @@ TEST(SendMouseAbs, SendsOneMouseRecordWithTheFlags) {
   EXPECT_EQ(sent[0].ii.mi.dy, 32768);
   EXPECT_EQ(sent[0].ii.mi.mouseData, 0u);
   EXPECT_EQ(sent[0].ii.mi.time, 0u);
-  EXPECT_EQ(sent[0].ii.mi.dwExtraInfo, 0u);  // no address the system could hand to a hook
+  EXPECT_NE(sent[0].ii.mi.dwExtraInfo, 0u);
+  EXPECT_EQ(extras, (std::vector<std::uint32_t>{0u, 0u}));
   EXPECT_EQ(sent[1].ii.mi.dwFlags, 0xC005u);
   EXPECT_EQ(sent[1].ii.mi.dx, 100);
   EXPECT_EQ(sent[1].ii.mi.dy, 200);

@@ -19,31 +19,25 @@ std::pair<int, int> start_clock(const BearSettings& cfg) {
   return {static_cast<int>(*hour), static_cast<int>(*minute)};
 }
 
-// The window that starts on the local calendar day `now` falls on, shifted by
-// `day_offset` calendar days (not by 86,400 s: a DST day is 23 or 25 hours).
-HuntWindow window_on(const BearSettings& cfg, double now, int day_offset) {
+}  // namespace
+
+HuntWindow window_for(const BearSettings& cfg, std::optional<double> now_arg) {
+  const double now = now_arg.value_or(common::now());
   const auto [hour, minute] = start_clock(cfg);
   std::tm tm = common::local_tm(now);
-  tm.tm_mday += day_offset;
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = 0;
   tm.tm_wday = 0;
   tm.tm_yday = 0;
-  const double start = common::local_mktime(tm);
-  return {start, start + cfg.minutes * 60.0};
-}
-
-}  // namespace
-
-HuntWindow window_for(const BearSettings& cfg, std::optional<double> now_arg) {
-  const double now = now_arg.value_or(common::now());
-  // Yesterday's window may still be running past midnight.
-  const HuntWindow yesterday = window_on(cfg, now, -1);
-  if (now >= yesterday.start && now < yesterday.end) return yesterday;
-  const HuntWindow today = window_on(cfg, now, 0);
-  if (now < today.end) return today;
-  return window_on(cfg, now, 1);
+  HuntWindow w{common::local_mktime(tm), 0.0};
+  w.end = w.start + cfg.minutes * 60.0;
+  // Once today's window has ended, tomorrow's is the same one day later.
+  if (now >= w.end) {
+    w.start += 86400.0;
+    w.end += 86400.0;
+  }
+  return w;
 }
 
 std::string slot_of(double start) { return common::clock_text(start, "%Y-%m-%d"); }

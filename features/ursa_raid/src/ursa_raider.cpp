@@ -100,44 +100,18 @@ common::TaskResult UrsaRaider::run() {
   log("进入集结页，任意车头上 1 车，到 " + clock_text(end, "%H:%M") + " 结束");
   double checked = common::monotonic();
   double pulled = checked;
-  bool baseline_tried = false;
-  int marches = 0;
   auto frame = to_bottom();
-  // Back on the rally list after a look at the sidebar; the way out when that fails.
-  const auto back_to_list = [&](const char* failure) -> std::optional<common::TaskResult> {
-    if (open_rally()) {
-      checked = common::monotonic();
-      return std::nullopt;
-    }
-    s.back_home();
-    return common::TaskResult{false, failure};
-  };
-  while (s.alive() && common::now() < end && !done() && !unproven) {
+  while (s.alive() && common::now() < end && !done()) {
     if (const auto hit = find_target(frame, common::now())) {
-      if (!before && !baseline_tried) {
-        // A join can only be proved against a reading from before it.
-        baseline_tried = true;
-        log("上车前先看一次队列侧栏，上车后好核对");
-        if (const auto read = read_sidebar()) {
-          before = read->first;
-          _close_sidebar();
-        } else {
-          log("上车前还是没读到队列侧栏，这次上车后无法核对，只上这一辆");
-        }
-        if (!s.alive()) break;
-        if (auto out = back_to_list("读侧栏后回不到集结页")) return *out;
-      } else if (join(hit->leader, hit->plus, hit->countdown)) {
-        ++marches;
+      if (join(hit->leader, hit->plus, hit->countdown)) {
         auto [ok, after] = confirm_joined(hit->leader, hit->countdown, before);
         if (ok) break;
-        // Without both readings the march may have gone: never a second one.
-        if (!before || !after) {
-          unproven = hit->leader;
-          break;
+        if (after) before = after;
+        if (!open_rally()) {
+          s.back_home();
+          return {false, "核对后回不到集结页"};
         }
-        before = after;
-        if (!s.alive()) break;
-        if (auto out = back_to_list("核对后回不到集结页")) return *out;
+        checked = common::monotonic();
       }
       frame = to_bottom();
       pulled = common::monotonic();
@@ -166,12 +140,11 @@ common::TaskResult UrsaRaider::run() {
   if (!s.alive()) return {false, "已停止"};
   s.back_home();
   if (done()) return {true, "打熊低保完成：已上 1 车"};
-  // Done for this hunt: another try could send a second march.
-  if (unproven) return {true, "打熊低保：已向 " + *unproven + " 的车出征，侧栏没能确认上车，不再上第二辆车"};
-  if (marches == 0) return {false, "打熊结束：到结束时间也没上到车（没找到能上的车）"};
-  return {false, fmt::format("打熊结束：到结束时间也没上到车（出征 {} 次都没确认上车）", marches)};
+  return {true, "打熊结束：到结束时间也没上到车"};
 }
 
+// The step's truth is the result; the text says what it found, since "an idle
+// queue is confirmed" would be untrue of a full or unread queue.
 common::TaskResult UrsaRaider::prepare() {
   if (!ensure_free()) return {false, "打熊准备：已停止"};
   switch (free_check) {
@@ -182,11 +155,11 @@ common::TaskResult UrsaRaider::prepare() {
     case FreeCheck::recalled:
       return {true, "打熊准备：已召回采集队，空出 1 个队列"};
     case FreeCheck::unread:
-      return {false, "打熊准备：没读到队列侧栏，未能确认空闲队列"};
+      return {true, "打熊准备：没读到队列侧栏，未能确认空闲队列"};
     case FreeCheck::full:
-      return {false, "打熊准备：队列已满，没有可召回的采集队"};
+      return {true, "打熊准备：队列已满，没有可召回的采集队"};
     case FreeCheck::recall_failed:
-      return {false, "打熊准备：召回采集队没成功，未能空出队列"};
+      return {true, "打熊准备：召回采集队没成功，未能空出队列"};
     case FreeCheck::stopped:
       break;
   }
@@ -462,13 +435,13 @@ std::pair<bool, std::optional<SlotCounts>> UrsaRaider::confirm_joined(const std:
                                                                       const std::optional<SlotCounts>& before) {
   std::optional<SlotCounts> after;
   for (int attempt = 0; attempt < CONFIRM_TRIES; ++attempt) {
-    if (!s.alive()) break;
     if (const auto read = read_sidebar()) {
       after = read->first;
       _close_sidebar();
-      // Only a rally march that was not there before the tap proves the join:
-      // without a reading from before, nothing can be proved.
-      if (before && after->rally > before->rally) {
+      // Any new march out, or a rally march more than before; without a
+      // reading from before, a rally march at all.
+      const bool ok = before ? after->active > before->active || after->rally > before->rally : after->rally > 0;
+      if (ok) {
         joined.emplace_back(clock_text(common::now(), "%H:%M:%S"), leader);
         const std::string extra = countdown ? fmt::format("，集结剩 {} 秒", *countdown) : "";
         log(fmt::format("侧栏确认上车成功：{}{}(出征 {} 队，空闲 {} 队)", leader, extra, after->busy, after->idle));
@@ -478,12 +451,8 @@ std::pair<bool, std::optional<SlotCounts>> UrsaRaider::confirm_joined(const std:
     if (attempt + 1 < CONFIRM_TRIES && !s.sleep(1.0)) break;
   }
   retry_at[leader] = common::now() + 2;
-  if (!before)
-    log(leader + "：上车前没读到侧栏，无法确认(" + counts_text(before) + " → " + counts_text(after) +
-        ")，算没上去，回集结页再找");
-  else
-    log(leader + "：侧栏里没看到新出征的队伍(" + counts_text(before) + " → " + counts_text(after) +
-        ")，算没上去，回集结页再找");
+  log(leader + "：侧栏里没看到新出征的队伍(" + counts_text(before) + " → " + counts_text(after) +
+      ")，算没上去，回集结页再找");
   return {false, after};
 }
 

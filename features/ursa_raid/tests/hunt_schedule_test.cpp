@@ -42,26 +42,29 @@ TEST_F(Berlin, EarlyStartsOpenTheDayBefore) {
   EXPECT_EQ(phase({"00:00", 30}, local_at(2026, 6, 10, 23, 59, 39)), (HuntPhase{"prep", "2026-06-11"}));
 }
 
-TEST_F(Berlin, AWindowPastMidnightRunsToItsOwnEnd) {
+// A window that runs past midnight is seen only until then: from local
+// midnight the new day's window, not yet ended, is the one computed.
+TEST_F(Berlin, AWindowPastMidnightIsSeenOnlyUntilMidnight) {
   const BearSettings cfg{"23:50", 30};
   EXPECT_EQ(phase(cfg, local_at(2026, 6, 10, 23, 59, 59)), (HuntPhase{"hunt", "2026-06-10"}));
-  EXPECT_EQ(phase(cfg, local_at(2026, 6, 11, 0, 0, 0)), (HuntPhase{"hunt", "2026-06-10"}));
-  EXPECT_EQ(phase(cfg, local_at(2026, 6, 11, 0, 19, 59)), (HuntPhase{"hunt", "2026-06-10"}));
-  EXPECT_EQ(window_for(cfg, local_at(2026, 6, 11, 0, 10)).end, local_at(2026, 6, 11, 0, 20));
-  EXPECT_EQ(phase(cfg, local_at(2026, 6, 11, 0, 20)), (HuntPhase{std::nullopt, "2026-06-11"}));
-  // Two hours from 23:00 end at 01:00.
-  EXPECT_EQ(phase({"23:00", 120}, local_at(2026, 6, 11, 0, 59)), (HuntPhase{"hunt", "2026-06-10"}));
-  EXPECT_EQ(phase({"23:00", 120}, local_at(2026, 6, 11, 1, 0)).kind, std::nullopt);
+  EXPECT_EQ(phase(cfg, local_at(2026, 6, 11, 0, 0, 0)), (HuntPhase{std::nullopt, "2026-06-11"}));
+  EXPECT_EQ(phase(cfg, local_at(2026, 6, 11, 0, 19, 59)), (HuntPhase{std::nullopt, "2026-06-11"}));
+  EXPECT_EQ(window_for(cfg, local_at(2026, 6, 11, 0, 10)).start, local_at(2026, 6, 11, 23, 50));
+  // Two hours from 23:00 would end at 01:00.
+  EXPECT_EQ(phase({"23:00", 120}, local_at(2026, 6, 10, 23, 59)), (HuntPhase{"hunt", "2026-06-10"}));
+  EXPECT_EQ(phase({"23:00", 120}, local_at(2026, 6, 11, 0, 59)), (HuntPhase{std::nullopt, "2026-06-11"}));
 }
 
-TEST_F(Berlin, TomorrowsWindowKeepsItsClockTimeOverADstChange) {
+// Tomorrow's window is today's one day of seconds later, not recomputed from
+// tomorrow's date: over a DST change its clock time moves by the hour.
+TEST_F(Berlin, TomorrowsWindowIsTodaysShiftedByADayOfSeconds) {
   // Clocks go forward in the night to 29 March 2026 and back in the night to 25 October.
   const BearSettings cfg{"20:00", 30};
-  EXPECT_EQ(window_for(cfg, local_at(2026, 3, 28, 21, 0)).start, local_at(2026, 3, 29, 20, 0));
-  EXPECT_EQ(local_at(2026, 3, 29, 20, 0) - local_at(2026, 3, 28, 20, 0), 23 * 3600.0);
-  EXPECT_EQ(window_for(cfg, local_at(2026, 10, 24, 21, 0)).start, local_at(2026, 10, 25, 20, 0));
-  EXPECT_EQ(phase(cfg, local_at(2026, 3, 29, 19, 59, 40)), (HuntPhase{"hunt", "2026-03-29"}));
-  // On the change day itself an early start stays at its clock time.
+  EXPECT_EQ(window_for(cfg, local_at(2026, 3, 28, 21, 0)).start, local_at(2026, 3, 28, 20, 0) + 86400.0);
+  EXPECT_EQ(window_for(cfg, local_at(2026, 3, 28, 21, 0)).start, local_at(2026, 3, 29, 21, 0));
+  EXPECT_EQ(window_for(cfg, local_at(2026, 10, 24, 21, 0)).start, local_at(2026, 10, 25, 19, 0));
+  // On the change day itself the window is that day's, at its clock time.
+  EXPECT_EQ(window_for(cfg, local_at(2026, 3, 29, 12, 0)).start, local_at(2026, 3, 29, 20, 0));
   EXPECT_EQ(window_for({"03:30", 30}, local_at(2026, 3, 29, 1, 0)).start, local_at(2026, 3, 29, 3, 30));
 }
 

@@ -48,13 +48,13 @@ TEST(UrsaRaider, JoinsTheLowestCarAndConfirmsItInTheSidebar) {
   EXPECT_EQ(h.raid->calls.back(), "back_home");
 }
 
-// The sidebar could not be read before the hunt: it is read right before the
-// first join, and the join is proved against that reading.
-TEST(UrsaRaider, WithoutAReadingBeforeTheHuntTheSidebarIsReadRightBeforeTheFirstJoin) {
+// The sidebar could not be read before the hunt: a rally march seen after the
+// join confirms it.
+TEST(UrsaRaider, WithoutAReadingBeforeTheHuntARallyMarchConfirmsTheJoin) {
   Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
     two_cards(r);
-    // Both opening attempts of the preparation miss; the next visit reads.
-    r.sidebar_reads = {std::nullopt, std::nullopt, IDLE_ONE};
+    // Both opening attempts of the preparation miss.
+    r.sidebar_reads = {std::nullopt, std::nullopt};
   });
   int marches = 0;
   h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
@@ -68,45 +68,28 @@ TEST(UrsaRaider, WithoutAReadingBeforeTheHuntTheSidebarIsReadRightBeforeTheFirst
   EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
   EXPECT_EQ(marches, 1);
   EXPECT_TRUE(h.raid->logged("打熊：没读到队列侧栏，直接去集结页"));
-  EXPECT_TRUE(h.raid->logged("打熊：上车前先看一次队列侧栏，上车后好核对"));
   EXPECT_TRUE(h.raid->logged("侧栏确认上车成功：下车头"));
   EXPECT_EQ(h.hunter->joined.size(), 1u);
 }
 
-// A march that went out but cannot be checked against two readings may be on
-// its way: the hunt ends there and no second car is joined.
-TEST(UrsaRaider, AMarchThatMayHaveGoneIsNeverFollowedByASecond) {
-  struct Case {
-    const char* what;
-    std::deque<std::optional<common::OcrLines>> before;  // the reads up to the march
-    std::optional<common::OcrLines> after;               // every read after it
-    const char* logged;
+// A join the sidebar does not confirm, read or not, counts as failed: the
+// hunt goes back to the rally page and joins again.
+TEST(UrsaRaider, AnUnconfirmedJoinIsFollowedByAnotherTry) {
+  Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
+    two_cards(r);
+    r.sidebar_reads = {IDLE_ONE};
+  });
+  int marches = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+    if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) {
+      ++marches;
+      h.raid->sidebar_reads = {marches == 1 ? std::optional<common::OcrLines>() : RALLIED};
+    }
   };
-  const Case cases[] = {
-      {"never read", {std::nullopt}, std::nullopt, "上车前还是没读到队列侧栏"},
-      {"no baseline, a rally after", {std::nullopt}, RALLIED, "上车前没读到侧栏，无法确认"},
-      {"not read after", {IDLE_ONE}, std::nullopt, "侧栏里没看到新出征的队伍"},
-  };
-  for (const auto& c : cases) {
-    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
-      two_cards(r);
-      r.sidebar_reads = c.before;
-    });
-    int marches = 0;
-    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
-      if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) {
-        ++marches;
-        h.raid->sidebar_reads = {c.after};
-      }
-    };
-    const auto r = h.hunter->run();
-    EXPECT_EQ(marches, 1) << c.what;
-    EXPECT_TRUE(r.ok) << c.what;
-    EXPECT_EQ(r.message, "打熊低保：已向 下车头 的车出征，侧栏没能确认上车，不再上第二辆车") << c.what;
-    EXPECT_TRUE(h.raid->logged(c.logged)) << c.what;
-    EXPECT_FALSE(h.hunter->done()) << c.what;
-    EXPECT_EQ(h.raid->calls.back(), "back_home") << c.what;
-  }
+  const auto r = h.hunter->run();
+  EXPECT_EQ(r.message, "打熊低保完成：已上 1 车");
+  EXPECT_EQ(marches, 2);
+  EXPECT_TRUE(h.raid->logged("下车头：侧栏里没看到新出征的队伍("));
 }
 
 // With readings before and after that show no new march, the march did not
@@ -147,7 +130,7 @@ TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
   }
 }
 
-TEST(UrsaRaider, OnlyANewRallyMarchConfirmsAJoin) {
+TEST(UrsaRaider, AMarchMoreOutOrARallyMoreConfirmsAJoin) {
   struct Case {
     std::optional<common::OcrLines> before, after;
     bool ok;
@@ -156,10 +139,12 @@ TEST(UrsaRaider, OnlyANewRallyMarchConfirmsAJoin) {
   const auto gathering_one = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "空闲"}, {"部队3", "空闲"}});
   const Case cases[] = {
       {IDLE_ONE, RALLIED, true},
-      {std::nullopt, RALLIED, false},
+      // Without a reading from before, a rally march at all.
+      {std::nullopt, RALLIED, true},
+      {std::nullopt, IDLE_ONE, false},
       {RALLIED, RALLIED, false},
-      // An unrelated march that left meanwhile is no join.
-      {gathering_one, gathering_two, false},
+      // Any march more out than before counts.
+      {gathering_one, gathering_two, true},
       {RALLIED, RALLIED_TWICE, true},
   };
   for (const auto& c : cases) {
@@ -320,14 +305,14 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
   {  // The end is already past: home and no car.
     Hunt h({{"end", 1'000'000'000.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
     const auto r = h.hunter->run();
-    EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
-    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
+    EXPECT_TRUE(r.ok);
     EXPECT_EQ(h.raid->calls.back(), "back_home");
     EXPECT_TRUE(h.raid->logged("进入集结页"));
   }
   {  // An end written as a text is that number: here long past.
     Hunt h({{"end", " 1000000000 "}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
-    EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
+    EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车");
   }
   {  // The alliance war entry is missing: the game is not sent home after it.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
@@ -370,8 +355,8 @@ TEST(UrsaRaider, ALostRallyPageIsEnteredAgainOrGivenUp) {
   };
   const auto r = h.hunter->run();
   EXPECT_TRUE(h.raid->logged("打熊：不在集结页了，重新进入"));
-  EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车（没找到能上的车）");
-  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "打熊结束：到结束时间也没上到车");
+  EXPECT_TRUE(r.ok);
 }
 
 TEST(UrsaRaider, EnsureFreeRecallsTheShortestGatheringMarch) {
@@ -467,9 +452,10 @@ TEST(UrsaRaider, ThePreparationSaysWhatItFound) {
   const Case cases[] = {
       {IDLE_ONE, false, true, "打熊准备：已确认空闲队列"},
       {returning, false, true, "打熊准备：队列已满，但有队伍在返回中，回城就空出来"},
-      {std::nullopt, false, false, "打熊准备：没读到队列侧栏，未能确认空闲队列"},
-      {full_marching, false, false, "打熊准备：队列已满，没有可召回的采集队"},
-      {full_gathering, false, false, "打熊准备：召回采集队没成功，未能空出队列"},
+      // Not a failure of the step: the hunt goes on and may find a queue later.
+      {std::nullopt, false, true, "打熊准备：没读到队列侧栏，未能确认空闲队列"},
+      {full_marching, false, true, "打熊准备：队列已满，没有可召回的采集队"},
+      {full_gathering, false, true, "打熊准备：召回采集队没成功，未能空出队列"},
   };
   for (const auto& c : cases) {
     Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "books_fixture.h"
+#include "os_bridge/sim_desktop.h"
 #include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
 
@@ -184,6 +185,22 @@ TEST_F(BooksTest, MiningSettingsLayerTheProfilesAndNeverUseTheMuskSkill) {
   EXPECT_EQ(bare.mining._mining_settings(acc), mining::DEFAULTS()) << "the worker's own defaults, musk off";
 }
 
+TEST_F(BooksTest, ARolesOwnMiningProfileIsFoundUnderItsKeyAndUnderTheKeyOfAnEarlierFile) {
+  AccountEntry first = window(50, "MuMu-7"), second = window(50, "MuMu-7");
+  first.role = "1:甲";
+  second.role = "2:乙";
+  c._hosting_accounts.push_back(first);
+  c._hosting_accounts.push_back(second);
+  Json profiles = {{"MuMu-7", {{"level", 8}}},
+                   {mining::role_profile_key(first), {{"level", 3}}},
+                   {mining::legacy_role_profile_key(second), {{"level", 4}}}};
+  c.books_root.mining_settings = [&profiles] { return Json{{"level", 5}, {"profiles", profiles}}; };
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
+  EXPECT_EQ(c.mining._mining_settings(second)["level"], 4);
+  profiles.erase(mining::legacy_role_profile_key(second));
+  EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "the window's own profile under it";
+}
+
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {
   auto s = running(11, "daily");
   s->options._home_at = 50.0;
@@ -243,32 +260,48 @@ TEST_F(BooksTest, TheHomeHintGoesWithInputAfterTheConfirmationAndStaysWithInputA
   }
 }
 
-// Asked at the first busy tick and again at most every thirty seconds; an
-// idle controller asks nothing, and hosting never withdraws the request.
 TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsWhileBusy) {
   int asks = 0;
   c.awake.keep_fn = [&] { ++asks; };
   c._keep_awake();
-  EXPECT_EQ(asks, 0);
+  EXPECT_EQ(asks, 0) << "nothing runs";
   c.host_enabled = true;
   c._keep_awake();
   c._keep_awake();
   EXPECT_EQ(asks, 1);
-  clock->advance(29);
+  clock->advance(29.9);
   c._keep_awake();
-  EXPECT_EQ(asks, 1);
-  clock->advance(1);
+  EXPECT_EQ(asks, 1) << "asked again only after thirty seconds";
+  clock->advance(0.1);
   c._keep_awake();
   EXPECT_EQ(asks, 2);
-  c._stop();
-  clock->advance(60);
+  c.host_enabled = false;
+  clock->advance(30);
   c._keep_awake();
-  EXPECT_EQ(asks, 2) << "idle: no request";
-  // Engines still listed after a stop count as busy.
+  EXPECT_EQ(asks, 2) << "idle: not asked";
   Books engine;
   c.engines = {&engine};
   c._keep_awake();
-  EXPECT_EQ(asks, 3);
+  EXPECT_EQ(asks, 3) << "engines still winding down after a stop";
+}
+
+// Hosting never withdraws the request: a mining run or a beast rally may
+// still need the computer awake after hosting stops; the program's close
+// releases it.
+TEST_F(BooksTest, StoppingHostingAndClosingTheControllerLeaveTheComputerAwake) {
+  os_bridge::ScopedSimDesktop desk;
+  {
+    Books shut;
+    shut.host_enabled = true;
+    shut._keep_awake();
+    ASSERT_EQ(desk->execution_state(), 0x80000003u);
+    shut._stop();
+    shut.host_enabled = false;
+    clock->advance(60);
+    shut._keep_awake();
+  }
+  EXPECT_EQ(desk->execution_state(), 0x80000003u);
+  EXPECT_EQ(desk->execution_state_calls(), (std::vector<os_bridge::wt::DWORD>{0x80000003u}));
 }
 
 }  // namespace

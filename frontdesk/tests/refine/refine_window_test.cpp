@@ -251,11 +251,20 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
     EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
-    // A clear during a recording.
+    // A clear during a recording clears the key; the recording goes on and
+    // its key is the new one.
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     QTest::mouseClick(w->btn_hk_clear(), Qt::LeftButton);
-    EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "未设置");
+    EXPECT_EQ(r.window->settings.pet_hotkey, "");
+    EXPECT_TRUE(w->recording());
+    EXPECT_EQ(w->btn_hk()->text().toStdString(), "请按键");
+    EXPECT_EQ(r.keyboard.hooks.size(), 1u);
+    r.keyboard.type("f5");
+    r.pump_until([&] { return !w->recording(); }, 5);
+    EXPECT_TRUE(r.keyboard.hooks.empty());
+    EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F5");
+    EXPECT_EQ(r.window->settings.pet_hotkey, "f5");
     // Hiding the window during a recording.
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     w->close();
@@ -353,8 +362,8 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   EXPECT_FALSE(r.control->pet_active());
 }
 
-// The engine's check runs on the read's thread; its refusal reads as the
-// window's own, and the read button comes back.
+// An engine still starting is checked on the read's thread; its refusal
+// reads as the window's own, and the read button comes back.
 TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})", [] { return false; });
   FamiliarReforgeWindow* w = r.open();
@@ -362,6 +371,14 @@ TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }, 10))
       << w->lbl_read()->text().toStdString();
   EXPECT_TRUE(w->btn_read()->isEnabled());
+  EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
+  // Once the engine is known to be down, a read is refused at once.
+  ASSERT_TRUE(r.pump_until([&] { return r.control->ocr_unavailable().has_value(); }, 10));
+  w->lbl_read()->clear();
+  QTest::mouseClick(w->btn_read(), Qt::LeftButton);
+  EXPECT_TRUE(w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")))
+      << w->lbl_read()->text().toStdString();
+  EXPECT_FALSE(w->reading()) << "a read started";
   EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
 }
 

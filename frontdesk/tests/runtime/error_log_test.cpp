@@ -87,16 +87,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorLogRotation,
                                            RotationCase{"only_backup_one", 5242880, true, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ErrorLog, TheHeldFileIsRotatedOnceItPassesTheSizeMidRun) {
+TEST(ErrorLog, TheHeldFileGrowsPastTheSizeWithinARunAndIsRotatedAtTheNextStart) {
   test::Sandbox box;
-  ErrorLog log(box.logs / "mid.log", 300);
-  ASSERT_TRUE(log.hold_open());
-  for (int i = 0; i < 12; ++i) log.record("RuntimeError: record " + std::to_string(i));
-  EXPECT_TRUE(fs::exists(box.logs / "mid.log.1"));
-  EXPECT_TRUE(log.holding());
-  // The newest record went into the fresh file, which stays below the size.
-  EXPECT_NE(testkit::read_file(box.logs / "mid.log").find("record 11"), std::string::npos);
-  EXPECT_LT(fs::file_size(box.logs / "mid.log"), 300u + 80u);
+  const fs::path path = box.logs / "mid.log";
+  {
+    ErrorLog log(path, 300);
+    ASSERT_TRUE(log.hold_open());
+    for (int i = 0; i < 12; ++i) log.record("RuntimeError: record " + std::to_string(i));
+    EXPECT_FALSE(fs::exists(with_suffix(path, ".1")));
+    EXPECT_GT(fs::file_size(path), 300u);
+    EXPECT_NE(testkit::read_file(path).find("record 0"), std::string::npos);
+    EXPECT_NE(testkit::read_file(path).find("record 11"), std::string::npos);
+  }
+  ErrorLog next(path, 300);
+  ASSERT_TRUE(next.hold_open());
+  EXPECT_NE(testkit::read_file(with_suffix(path, ".1")).find("record 11"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path) && fs::file_size(path) > 0);
 }
 
 TEST(ErrorLog, HoldingTwiceRotatesAndOpensOnlyOnce) {

@@ -335,7 +335,7 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   for (const auto& r : runners) r->join();
 }
 
-TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
+TEST(BeastControl, AStartWhileTheLastThreadsEndIsRefusedWithoutAWord) {
   Main m;
   auto* page = m.page();
   std::atomic<bool> release{false};
@@ -346,10 +346,17 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndSaysSo) {
   m.control().stop_titan_muster();
   page->_tick();
   ASSERT_TRUE(page->btn_start->isEnabled());
+  const auto before = m.control().titan_runners();
+  const std::size_t warned = m.warned.size();
   page->btn_start->click();
-  EXPECT_NE(m.window->status_label()->text().toStdString().find("仍在结束"), std::string::npos)
-      << m.window->status_label()->text().toStdString();
-  EXPECT_TRUE(page->lbl_note->text().contains("仍在结束"));
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    m.window->jobs().drain();
+  }
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_EQ(m.warned.size(), warned) << m.warned.back();
+  EXPECT_EQ(m.control().titan_runners(), before) << "a second batch was made";
+  EXPECT_TRUE(page->lbl_note->text().isEmpty()) << page->lbl_note->text().toStdString();
   release = true;
   ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }));
 }

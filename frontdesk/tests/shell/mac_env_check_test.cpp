@@ -55,7 +55,7 @@ TEST(MacEnvReport, NothingFound) {
             "未授权，请选中 Vexo助手 点左下角「-」删除旧记录，再点「+」重新添加并重启 Vexo助手。");
 }
 
-TEST(MacEnvReport, RunningInstancesAndMissingFieldsMarked) {
+TEST(MacEnvReport, RunningInstancesWithTheirNamesAndPortsAsHeld) {
   MacEnvFacts f;
   f.app_path = "/Applications/MuMuPlayer.app";
   f.instances = {inst("A", true, 16384), inst("C", false, 1), inst("B", true, 5555), inst("", true, 0)};
@@ -63,7 +63,7 @@ TEST(MacEnvReport, RunningInstancesAndMissingFieldsMarked) {
   f.tap_active = true;
   auto lines = lines_of(mac_env_report(f));
   EXPECT_EQ(lines[0], "• MuMu 模拟器 Mac 版：已安装 (/Applications/MuMuPlayer.app)");
-  EXPECT_EQ(lines[1], "• 安卓设备实例：共 4 个，运行中 3 个（A:16384, B:5555, (名称未知):(端口未知)）");
+  EXPECT_EQ(lines[1], "• 安卓设备实例：共 4 个，运行中 3 个（A:16384, B:5555, :0）");
   EXPECT_EQ(lines[5], "  - 全局热键监听 (CGEventTap)：已激活");
   EXPECT_EQ(lines[6], "  - 输入监控 (Input Monitoring)：未授权（在模拟器窗口按快捷键必需）");
   EXPECT_EQ(lines[7], "  - 辅助功能 (Accessibility)：已授权");

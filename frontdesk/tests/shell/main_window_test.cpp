@@ -113,7 +113,7 @@ TEST(MainWindow, SwitchingRestylesOnlyTheOldAndTheNewEntry) {
   EXPECT_EQ(f.w().current_tab(), "快捷配置");
 }
 
-TEST(MainWindow, LogPageIsBuiltOnceAndAFailedBuildIsTriedAgain) {
+TEST(MainWindow, LogPageIsBuiltOnceEvenWhenItsBuildFails) {
   int builds = 0;
   Fixture f([&](MainWindowOptions& o) {
     o.build_page_logs = [&](QWidget*) {
@@ -121,14 +121,15 @@ TEST(MainWindow, LogPageIsBuiltOnceAndAFailedBuildIsTriedAgain) {
     };
   });
   EXPECT_THROW(f.w().switch_tab("日志"), std::runtime_error);
-  EXPECT_FALSE(f.w().logs_page_built());
+  EXPECT_TRUE(f.w().logs_page_built());
   EXPECT_EQ(f.w().current_tab(), "快捷配置");
   EXPECT_TRUE(f.w().updatesEnabled());
+  // The next click shows whatever the builder made, without building again.
   f.w().switch_tab("日志");
-  EXPECT_TRUE(f.w().logs_page_built());
+  EXPECT_EQ(f.w().current_tab(), "日志");
   f.w().switch_tab("设置");
   f.w().switch_tab("日志");
-  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(builds, 1);
 }
 
 TEST(MainWindow, ClickOnAnyPartOfAnEntryOrTileCallsOnce) {

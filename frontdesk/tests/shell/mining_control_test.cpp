@@ -216,8 +216,9 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   EXPECT_TRUE(!chooser || !chooser->isVisible());
   ASSERT_EQ(page->profile_dialogs.size(), 1u);
   const std::string key = page->profile_dialogs.begin()->first;
-  EXPECT_TRUE(key.starts_with("MuMu-2 · ")) << key;
-  EXPECT_NE(key, "MuMu-2");
+  // The role's own key: its window, then its app and role, never the window's key.
+  EXPECT_TRUE(key.starts_with("MuMu-2#") || key.starts_with("MuMu-2@")) << key;
+  EXPECT_TRUE(common::contains(key, "乙")) << key;
   page->close();
   w->close();
 }

@@ -1,6 +1,6 @@
 // The standalone runs of the main window (beast rallies, mining) as their
-// pages start them: each keeps the computer awake, and while mining runs
-// neither the beast rallies nor the hotkey tools start.
+// pages start them: a beast rally keeps the computer awake, and while mining
+// runs neither the beast rallies nor the hotkey tools start.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -150,7 +150,8 @@ TEST(StandaloneRuns, ABeastRallyStartKeepsTheComputerAwake) {
   page->btn_stop->click();
 }
 
-TEST(StandaloneRuns, AMiningRunStartKeepsTheComputerAwake) {
+// Only the beast start asks the computer to stay awake.
+TEST(StandaloneRuns, AMiningRunStartLeavesTheComputersSleepAlone) {
   Main m;
   auto* page = m.mining_page();
   ASSERT_NE(page, nullptr);
@@ -159,7 +160,7 @@ TEST(StandaloneRuns, AMiningRunStartKeepsTheComputerAwake) {
   EXPECT_EQ(m.keeps(), 0);
   page->start_btn->click();
   ASSERT_TRUE(MiningControl::of(*m.window).mining_active()) << (m.warned.empty() ? "" : m.warned.back());
-  EXPECT_EQ(m.keeps(), 1);
+  EXPECT_EQ(m.keeps(), 0);
   page->stop_btn->click();
 }
 

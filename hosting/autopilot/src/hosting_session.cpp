@@ -16,6 +16,24 @@ namespace {
 
 bool has_text(const std::optional<std::string>& v) { return v && !v->empty(); }
 
+// The modes of a chore of its own, outside the table of simple chores: a
+// failure says what the chore said.
+bool own_chore_mode(Mode m) {
+  switch (m) {
+    case Mode::petskill:
+    case Mode::claim:
+    case Mode::daily:
+    case Mode::donate:
+    case Mode::beast:
+    case Mode::intel:
+    case Mode::mining:
+    case Mode::bear:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ChoreOutcome HostingSession::_do_chore(const TaskFacts& row) { return row.chore(*this); }
@@ -113,7 +131,7 @@ void HostingSession::dispatch(Mode kind) {
     case Mode::bear_prep:
       return run_bear(true);
     case Mode::chests:
-      return run_task(*task_running(Mode::achest));
+      return run_task(*task_running(Mode::achest), false);
     case Mode::verify:
       return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
     case Mode::switch_role:
@@ -130,11 +148,11 @@ void HostingSession::dispatch(Mode kind) {
     default:
       break;
   }
-  if (const TaskFacts* row = task ? task : task_running(kind)) return run_task(*row);
+  if (const TaskFacts* row = task ? task : task_running(kind)) return run_task(*row, !own_chore_mode(row->mode));
   finish(_scan_account());
 }
 
-void HostingSession::run_task(const TaskFacts& row) {
+void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   if (!row.run_label.empty()) on_state(RunState::running, "托管 · " + std::string(row.run_label) + "…");
   // A chore that throws leaves no report.
   result.chore_report = {};
@@ -142,7 +160,7 @@ void HostingSession::run_task(const TaskFacts& row) {
   result.chore_report = std::move(out.report);
   if (out.reported) return;
   common::TaskResult r = out.result;
-  if (!r.ok && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
+  if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
   if (row.followup) row.followup(*this, r);
   finish_quiet(r);

@@ -67,8 +67,10 @@ TEST(SimpleTasks, AnAddOnStepRunsFromItsRow) {
   const auto states = rig.states();
   ASSERT_GE(states.size(), 2u);
   EXPECT_EQ(states.front(), (Report{"running", "托管 · 银行存储…"}));
-  // The step itself ran: no screen here shows the bank, so it fails on its own terms.
-  EXPECT_EQ(states.back().state, "error");
+  // The step itself ran: no screen here shows the value-event entry, so it
+  // ends on its own terms, a day with nothing to do.
+  EXPECT_EQ(states.back().state, "done");
+  EXPECT_NE(states.back().text.find("银行：未确认活动入口或页面"), std::string::npos) << states.back().text;
   EXPECT_EQ(states.back().text.find("附加任务没有可用的函数"), std::string::npos) << states.back().text;
 }
 
@@ -87,6 +89,25 @@ TEST(SimpleTasks, LoginElsewhereReplacesAFailureText) {
     EXPECT_EQ(rig.states(),
               (std::vector<Report>{{"running", "托管 · 游荡刷高迁…"}, {c.ok ? "done" : "error", c.text}}));
     EXPECT_EQ(rig.logs(), std::vector<std::string>{c.text});
+  }
+}
+
+// The chests' own mode and the chores of a mode of their own keep their
+// message; the simple chore's key says the account was logged in elsewhere.
+TEST(SimpleTasks, OnlyTheSimpleChoresSayTheAccountWasLoggedInElsewhere) {
+  struct Case {
+    const char* mode;
+    const char* key;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"achest", "achest", "账号在其他设备登录，已被强制下线"}, Case{"chests", "achest", "宝箱没开"},
+        Case{"daily", "daily", "宝箱没开"}, Case{"claim", "explore", "宝箱没开"}}) {
+    RunRig rig(c.mode);
+    rig.s->result.kicked_offline = true;
+    rig.s->chores[c.key] = [] { return ChoreOutcome(common::TaskResult{false, "宝箱没开"}); };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{"error", c.text})) << c.mode;
   }
 }
 

@@ -195,19 +195,17 @@ common::TaskResult SessionCore::claim_daily_rewards() {
   if (claim_at) {
     if (auto failed = _claim_daily_tap(*claim_at)) return {false, *failed};
     const auto after_lines = ocr();
-    // The check time goes out only once the page after the claim was
-    // confirmed: a claim that was not confirmed leaves the last check as it was.
-    if (!after_lines || after_lines->empty() || classify(*after_lines) != "daily")
-      return {false, "领取后未确认每日任务页"};
     const bool still = daily_claim_button(after_lines).has_value();
-    const auto after = diurnal_board::parse_daily_progress(*after_lines);
+    const auto after = diurnal_board::parse_daily_progress(after_lines.value_or(OcrLines{}));
     const bool after_complete = daily_complete(after.current);
     nlohmann::json report = daily_progress_json(after);
     report["daily_complete"] = after_complete;
     report["claimable"] = still;
-    if (!still) report["daily_checked_at"] = common::now();
+    report["daily_checked_at"] = common::now();
     _report_daily(report);
     if (after_complete) log("每日任务进度 " + after.current + "/325，已完成");
+    if (!after_lines || after_lines->empty() || classify(*after_lines) != "daily")
+      return {false, "领取后未确认每日任务页"};
     if (still) return {false, "领取后仍检测到可领取奖励"};
     log("每日任务：一键领取完成；未扫描任务列表");
     done_text = "每日任务奖励已一键领取，未扫描任务列表";

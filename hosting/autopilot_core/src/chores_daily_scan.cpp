@@ -99,12 +99,7 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
                  {"daily_badge", still_claimable},
                  {"claimable", still_claimable},
                  {"daily_done_until", done_until}});
-  const std::string count = "每日任务共 " + std::to_string(all_items.size()) + " 项";
-  if (!reached_end) {
-    log("每日任务列表未读到末尾，本次不记录完成时间");
-    return {true, count + "（列表只读到一部分）"};
-  }
-  return {true, count};
+  return {true, "每日任务共 " + std::to_string(all_items.size()) + " 项"};
 }
 
 }  // namespace autopilot

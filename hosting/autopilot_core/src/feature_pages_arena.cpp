@@ -10,10 +10,9 @@ namespace {
 
 const common::Regex POWER_RE(R"((\d+(?:\.\d+)?)\s*([万亿]))");
 const common::Regex GROUPED_OR_LONG(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,})");
-// The readers that hand a power with a unit to parse_power take its three decimal points too.
-const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:[.．。]\d+)?[万亿])");
+const common::Regex UNIT_POWER(R"(\D{0,2}\d+(?:\.\d+)?[万亿])");
 const common::Regex PLAIN_POWER(R"(\d{1,3}(?:[,，.]\d{3})+|\d{4,9})");
-const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:[.．。]\d+)?[万亿])");
+const common::Regex MY_POWER_VALUE(R"(\d{1,3}(?:[,，.]\d{3})+|\d{5,}|\d+(?:\.\d+)?[万亿])");
 const common::Regex CHEST_COUNT(R"((\d+)\s*[/／]\s*(\d+))");
 
 std::string without_separators(std::string_view s) {
@@ -28,27 +27,11 @@ std::optional<double> unit_value(const common::Match& m) {
   return *n * (m.group(2) == "万" ? 10000.0 : 100000000.0);
 }
 
-// OCR gives the decimal point of a power as read: ASCII, full-width or ideographic.
-std::string ascii_points(std::string_view s) {
-  return common::replace_all(common::replace_all(s, "．", "."), "。", ".");
-}
-
 }  // namespace
 
 std::optional<double> parse_power(std::string_view text) {
-  const std::string s = ascii_points(common::replace_all(common::remove_spaces(text), "，", ","));
-  if (auto m = POWER_RE.search(s)) {
-    std::optional<double> v = unit_value(*m);
-    // A mixed text such as 3亿5000万 is one number in two units.
-    if (v && m->group(2) == "亿") {
-      auto rest = POWER_RE.search(s, m->end());
-      if (rest && rest->start() == m->end() && rest->group(2) == "万")
-        if (auto more = unit_value(*rest)) *v += *more;
-    }
-    // A product past the largest double is no power the game shows.
-    if (v && !std::isfinite(*v)) return std::nullopt;
-    return v;
-  }
+  const std::string s = common::replace_all(common::remove_spaces(text), "，", ",");
+  if (auto m = POWER_RE.search(s)) return unit_value(*m);
   if (auto m = GROUPED_OR_LONG.search(s)) return common::parse_double(without_separators(m->group()));
   return std::nullopt;
 }

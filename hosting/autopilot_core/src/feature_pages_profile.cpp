@@ -14,8 +14,7 @@ const common::Regex ACCOUNT_BARE(R"((\d{8,}))");
 const common::Regex DIGITS_6(R"(\d{6,})");
 const common::Regex KINGDOM_LABELLED(R"(所在王国\s*[:：]?\s*(\d{2,6}))");
 const common::Regex KINGDOM_BARE(R"(\d{3,5})");
-// Decimal points as OCR reads them: ASCII, full-width or ideographic (parse_power takes all three).
-const common::Regex POWER(R"((\d+(?:[.．。]\d+)?)\s*万)");
+const common::Regex POWER(R"((\d+(?:\.\d+)?)\s*万)");
 const common::Regex FURNACE(R"((\d{1,2})\s*级)");
 const common::Regex ALL_DIGITS(R"(\d+)");
 

@@ -109,8 +109,6 @@ std::optional<int> academy_progress(const common::Frame& frame) {
 
 std::vector<common::FracPoint> academy_claimable_ticks(const common::Frame& frame, std::optional<int> progress) {
   std::vector<common::FracPoint> out;
-  // Without a picture no check mark can be seen, so nothing is claimable.
-  if (!common::is_frame(frame)) return out;
   if (!progress) progress = academy_progress(frame);
   if (!progress) return out;
   for (const AcademyTick& t : ACADEMY_TICKS)

@@ -31,22 +31,6 @@ struct Row {
 
 bool in_window(double d) { return (d >= -0.02 && d <= 0.06) || (-d > 0 && -d <= 0.07); }
 
-// The entry whose block holds a row: the nearest status row at or above it,
-// else the nearest below it whose window reaches up to it.
-std::optional<size_t> block_owner(const std::vector<ThreatEntry>& out, double y) {
-  std::optional<size_t> above, below;
-  for (size_t i = 0; i < out.size(); ++i) {
-    const double d = y - out[i].y;
-    if (!in_window(d)) continue;
-    if (d >= 0) {
-      if (!above || d < y - out[*above].y) above = i;
-    } else if (!below || -d < out[*below].y - y) {
-      below = i;
-    }
-  }
-  return above ? above : below;
-}
-
 std::optional<TileCoord> coord_of(const common::Match& m) {
   const auto x = common::parse_int(m.group(1));
   const auto y = common::parse_int(m.group(2));
@@ -86,8 +70,7 @@ std::vector<ThreatEntry> parse_threats(const common::OcrLines& lines) {
       const double d = r.y - e.y;
       if (!in_window(d)) continue;
       if (auto m = target_re.search(r.compact); m && !e.target && std::abs(d) <= 0.03) e.target = coord_of(*m);
-      if (auto m = arrive_re.search(r.compact); m && !e.arrive && block_owner(out, r.y) == i)
-        e.arrive = common::_queue_seconds(m->group(1));
+      if (auto m = arrive_re.search(r.compact); m && !e.arrive) e.arrive = common::_queue_seconds(m->group(1));
       if (!e.name && r.y < e.y - 0.005 && e.y - r.y <= 0.07 && r.x < 0.7 && !contains_any(r.compact, NAME_BARS))
         e.name = r.text;
     }

@@ -5,6 +5,7 @@
 #include "autopilot/pet_skills.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -20,8 +21,8 @@ constexpr int PANEL_POLLS = 8;
 constexpr int OPEN_ATTEMPTS = 2;
 constexpr int CONFIRM_TRIES = 6;
 constexpr int RETAP_FROM_TRY = 2;
-// Longer "days" are no countdown the game shows; they would overflow the sum.
-constexpr long long MAX_COUNTDOWN_DAYS = 36500;
+// More days than this would overflow the sum.
+constexpr long long MAX_COUNTDOWN_DAYS = (std::numeric_limits<long long>::max() - 86399) / 86400;
 
 const common::Regex& countdown_pattern() {
   static const common::Regex re(R"((?:(\d+)天)?(\d{1,2})[:：](\d{2})[:：](\d{2}))");

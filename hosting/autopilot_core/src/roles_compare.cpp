@@ -71,17 +71,15 @@ bool same_role(const RoleRecord& a, const RoleRecord& b) {
 
 std::optional<long long> power_value(std::string_view text) {
   static const common::Regex number(R"((\d+(?:\.\d+)?)(万|亿)?)");
-  static const common::Regex second_point(R"(^\.\d)");
   std::string t = common::remove_spaces(text);
   t = common::replace_all(common::replace_all(t, ",", ""), "，", "");
   auto m = number.search(t);
   if (!m) return std::nullopt;
-  // "168.163.350": separators read as dots, not a decimal fraction.
-  if (!m->matched(2) && second_point.contains(common::cp_slice(t, m->end(1)))) return std::nullopt;
   auto v = common::parse_double(m->group(1));
   if (!v) return std::nullopt;
   const std::string unit = m->group(2);
   const double value = *v * (unit == "万" ? 1e4 : unit == "亿" ? 1e8 : 1.0);
+  // Past the integer range the value has no integer part to give.
   if (!(value > 0) || !(value < 9e18)) return std::nullopt;
   return static_cast<long long>(value);
 }

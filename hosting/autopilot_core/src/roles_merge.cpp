@@ -135,7 +135,7 @@ RoleList dedupe_roles(const RoleList& roles) {
       continue;
     }
     const std::string ck = trimmed(c.kingdom);
-    if (trimmed(k->kingdom).empty() && !ck.empty()) k->kingdom = ck;
+    if (text_of(k->kingdom).empty() && !ck.empty()) k->kingdom = ck;
     if (text_of(k->account).empty() && !text_of(c.account).empty()) k->account = c.account;
     const std::string power = _better_power(text_of(k->power), text_of(c.power));
     if (!power.empty()) k->power = power;
@@ -188,20 +188,7 @@ std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleLi
   return best;
 }
 
-std::vector<std::size_t> power_band_rivals(const std::optional<std::string>& kingdom,
-                                           const std::optional<std::string>& power, const RoleList& cards,
-                                           std::optional<std::size_t> skip) {
-  std::vector<std::size_t> out;
-  const std::string k = trimmed(kingdom);
-  if (k.empty()) return out;
-  for (std::size_t i = 0; i < cards.size(); ++i) {
-    if (skip && *skip == i) continue;
-    if (trimmed(cards[i].kingdom) == k && power_close(cards[i].power, power)) out.push_back(i);
-  }
-  return out;
-}
-
-common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen, const RoleList& rivals) {
+common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen) {
   const std::string recorded = text_of(target.account), current = text_of(seen.account);
   const std::string core = role_key_name(seen.name);
   if (!core.empty()) {
@@ -216,16 +203,8 @@ common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& 
     return {false, "区服不符（目标" + text_of(target.kingdom) + "，当前" + text_of(seen.kingdom) + "）"};
   if (names_match(seen.name, target.name)) return {true, "name"};
   if (!target.shared_account && !text_of(seen.kingdom).empty() && !text_of(target.kingdom).empty() &&
-      power_close(seen.power, target.power)) {
-    // A rename is taken only when the power points at one role alone.
-    RoleList others = target.other_roles;
-    others.insert(others.end(), rivals.begin(), rivals.end());
-    const auto band = power_band_rivals(seen.kingdom, seen.power, others);
-    if (band.empty()) return {true, "renamed"};
-    std::vector<std::string> names;
-    for (auto i : band) names.push_back("「" + text_of(others[i].name) + "」");
-    return {false, "名字不同且同区服战力相近的不止一个角色（" + common::join(names, "") + "），无法按改名确认"};
-  }
+      power_close(seen.power, target.power))
+    return {true, "renamed"};
   const std::string shown = text_of(seen.name).empty() ? "未读到" : text_of(seen.name);
   const std::string wanted = target.name ? *target.name : "未记录";
   return {false, "名字不符（档案「" + shown + "」，目标「" + wanted + "」）"};

@@ -159,7 +159,8 @@ TownRouterHooks SessionCore::_town_router_hooks() {
 
 common::TaskResult SessionCore::enter_town_building(const std::string& key) {
   TownRouter* router = borough_router();
-  if (!router) return {false, std::string(NO_TOWN_ROUTER)};
+  // No navigator to build: the failure reaches the caller, and the next call tries again.
+  if (!router) throw std::runtime_error(std::string(NO_TOWN_ROUTER));
   auto [ok, message] = router->go(key);
   return {ok, message};
 }

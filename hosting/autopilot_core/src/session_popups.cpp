@@ -165,12 +165,6 @@ common::TaskResult SessionCore::_dismiss_popups() {
     if (state == "welcome_back") {
       sent = _close_welcome_back(last);
     } else if (state == "enter_game") {
-      // The enter-game text may be split over two lines: the classifier sees
-      // it, the closer finds no single line and sends nothing.
-      if (!find_text_center(last, {"进入游戏"})) {
-        if (!alive()) return {false, "已停止"};
-        return {false, "登录提示「进入游戏」未能定位，未发送点击"};
-      }
       sent = _click_enter_game(last);
     } else if (state == "liked") {
       sent = _close_liked(last);

@@ -24,19 +24,6 @@ const char* const STOPPED = "会话已停止";
 std::string text_of(const std::optional<std::string>& v) { return v.value_or(""); }
 bool has(const std::optional<std::string>& v) { return v && !v->empty(); }
 
-// The cards seen other than the character of `card`: what makes a rename by
-// power ambiguous.
-RoleList rivals_of(const RoleList& seen, const RoleRecord& card) {
-  const RoleList merged = dedupe_roles(seen);
-  RoleList all = merged;
-  all.push_back(card);
-  const KingdomIndex kingdoms = role_kingdom_index(all);
-  RoleList out;
-  for (const auto& r : merged)
-    if (!same_character(r, card, kingdoms)) out.push_back(r);
-  return out;
-}
-
 }  // namespace
 
 std::optional<RoleRecord> SessionCore::_relocate_card(const RoleRecord& card, int steps, bool back) {
@@ -102,13 +89,11 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
   OcrLines lines = *manager;
   if (auto fresh = ocr(); fresh && !fresh->empty()) lines = *fresh;
   std::vector<std::pair<int, RoleRecord>> scan;
-  RoleList seen;  // every card read, for the rename ambiguity test
   std::optional<RoleRecord> card;
   int shown = 0;
   for (int i = 0; i < ROLE_SCAN_SCREENS; ++i) {
     shown = i;
     const RoleList page = _role_page(lines, i);
-    seen.insert(seen.end(), page.begin(), page.end());
     if ((card = pick_named(page))) break;
     for (const auto& r : page) scan.emplace_back(i, r);
     if (i == ROLE_SCAN_SCREENS - 1) break;
@@ -127,7 +112,6 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
       if (!back) break;
       shown = n - 1 - step;
       const RoleList page = _role_page(back, 100 + step);
-      seen.insert(seen.end(), page.begin(), page.end());
       if ((card = pick_named(page))) break;
       for (const auto& r : page) scan.emplace_back(shown, r);
     }
@@ -139,15 +123,6 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
     for (const auto& [screen, r] : scan) records.push_back(r);
     if (auto at = find_role_card(unnamed, records)) {
       const RoleRecord guess = records[*at];
-      const RoleList others = rivals_of(seen, guess);
-      const auto band = power_band_rivals(target.kingdom, target.power, others);
-      if (!band.empty()) {
-        std::vector<std::string> names = {"「" + text_of(guess.name) + "」"};
-        for (auto i : band) names.push_back("「" + text_of(others[i].name) + "」");
-        back_home();
-        return {false, "角色列表里没有「" + name + "」，同区服战力相近的不止一个（" + common::join(names, "") +
-                           "），无法按改名处理"};
-      }
       const int count = shown - scan[*at].first;
       // The list may stand below the guess's screen, above it (after a full
       // way back) or on it again after a round trip: scroll to it and read it
@@ -160,13 +135,11 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
     back_home();
     return {false, "角色列表里没找到「" + name + "」(王国" + (has(target.kingdom) ? *target.kingdom : "?") + ")"};
   }
-  const RoleList rivals = rivals_of(seen, *card);
-
   if (card->current.value_or(false)) {
     ch->key("esc");
     sleep(0.5);
     back_home();
-    auto verdict = _verify_role(target, rivals);
+    auto verdict = _verify_role(target);
     if (verdict.ok) return {true, "「" + name + "」已是当前角色，核对通过"};
     return {false, verdict.message};
   }
@@ -203,7 +176,7 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
   if (!_click_scan_entry(confirm, "登录确认")) return {false, STOPPED};
   log("已确认登录，等待进入城镇（约 5-10 秒），并清理登录后的弹窗…");
   if (!_finish_login()) return {false, "登录后超时仍未进入主界面"};
-  auto verdict = _verify_role(target, rivals);
+  auto verdict = _verify_role(target);
   if (!verdict.ok) return {false, verdict.message};
   return {true, "已切换到「" + name + "」，核对通过"};
 }
@@ -243,7 +216,7 @@ bool SessionCore::_finish_login() {
   return false;
 }
 
-common::TaskResult SessionCore::_verify_role(const RoleTarget& target, const RoleList& rivals) {
+common::TaskResult SessionCore::_verify_role(const RoleTarget& target) {
   result.verified_name.reset();
   result.verified_profile.reset();
   result.role_unverified = false;
@@ -263,7 +236,7 @@ common::TaskResult SessionCore::_verify_role(const RoleTarget& target, const Rol
     result.role_unverified = true;
     return {false, "角色核对缺少目标：没有记录角色名或账号ID，无法确认"};
   }
-  auto verdict = identify_role(target, *reading, rivals);
+  auto verdict = identify_role(target, *reading);
   if (!verdict.ok) return {false, "角色核对不符：" + verdict.message};
   const std::string reason = verdict.message == "account" ? "账号ID一致"
                              : verdict.message == "name"  ? "名字一致"

@@ -38,7 +38,6 @@ std::optional<ProfileRecord> SessionCore::read_profile() {
     if (!again) return std::nullopt;
     lines = *again;
   }
-  if (!lines && !alive()) return std::nullopt;
   if (!lines || classify(*lines) != "profile") {
     log("没进入领主档案页, 当前画面: " + summarize(lines.value_or(OcrLines{})));
     back_home();
@@ -128,7 +127,7 @@ void SessionCore::_scan_roles_from_profile(const OcrLines& lines) {
   try {
     auto page = role_manager_from_profile(lines);
     if (!page) {
-      if (alive()) log("多号：没进入角色管理页，跳过角色检查");
+      log("多号：没进入角色管理页，跳过角色检查");
     } else {
       RoleList roles = _read_role_list(*page);
       if (roles.empty()) {

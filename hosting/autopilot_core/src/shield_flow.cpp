@@ -20,9 +20,6 @@ constexpr FracRegion INTEL_TITLE{0.0, 0.0, 0.5, 0.1};
 constexpr FracRegion BOOST_TITLE{0.0, 0.0, 0.7, 0.1};
 constexpr long long NO_ARRIVAL = 1000000000;
 constexpr int REOPEN_FRAMES = 3;
-// Threat details opened in one run at most; the list is re-read after every
-// tile, and a list that keeps changing must not hold the flow for ever.
-constexpr int MAX_THREAT_VISITS = 16;
 
 const common::TaskResult STOPPED{false, "自动开罩：已停止"};
 
@@ -64,9 +61,9 @@ class ShieldFlow {
 
  private:
   bool reopen_list(ThreatEntry& threat);
-  Go answer_threat(const ThreatEntry& threat);
+  Go answer_threat(const ThreatEntry& threat, bool more);
   std::optional<Detail> read_detail(const ThreatEntry& threat);
-  Go pass_below_threshold(const ThreatEntry& threat, long long troops, bool more);
+  Go pass_below_threshold(long long troops, bool more);
   Go open_target_tile(const DetailTarget& target, TownPopupInfo& info);
   Go shield_own_town(const ThreatEntry& threat, const TownPopupInfo& info, const TileCoord& coord,
                      const std::string& town_mismatch);
@@ -83,9 +80,6 @@ class ShieldFlow {
     if (s.result.recalled_coords.empty()) return msg;
     return msg + "；同时已召回矿队(" + recalled_text() + ")";
   }
-  void pass_over(const ThreatEntry& t) {
-    if (t.name || t.target) passed.insert({t.name, t.target});
-  }
   // Back from a detail to the list; false when the session stopped.
   bool leave_detail() {
     if (!s.ch->key("esc") || !s.sleep(0.4)) return false;
@@ -96,7 +90,6 @@ class ShieldFlow {
   Go next_from_detail(bool more, const common::TaskResult& stopped) {
     if (!more) return Go::summary;
     if (!leave_detail()) return answer_with(stopped);
-    ++pos;
     return Go::next_threat;
   }
   Go answer_with(common::TaskResult r) {
@@ -109,18 +102,14 @@ class ShieldFlow {
   const bool city;
   const bool recall;
   const int min_troops = min_troops_of(opts);
+  // The marching threats of the first reading: their positions are the
+  // loop's, also after the list was opened again.
   std::vector<ThreatEntry> queue;
   std::set<TileCoord> handled;
-  // Threats left alone without a tile read (threshold, unreadable target):
-  // not taken up again from a fresh list.
-  std::set<std::pair<std::optional<std::string>, std::optional<TileCoord>>> passed;
   std::optional<std::pair<std::string, std::string>> shield_done;  // (word, message)
   std::optional<std::pair<std::string, std::string>> last_reason;  // (word, message)
-  // The town left open (no stock, buying off); the recalls still go on.
-  std::optional<std::string> unprotected;
   bool in_list = true;
   size_t pos = 0;
-  int visits = 0;
   common::TaskResult answer;
 };
 
@@ -156,28 +145,23 @@ std::optional<common::TaskResult> ShieldFlow::open_intel_list() {
   return std::nullopt;
 }
 
-// Each marching threat in order of arrival, the list re-read after every
-// tile visited.
+// Each marching threat of the first reading in order of arrival.
 common::TaskResult ShieldFlow::answer_threats() {
-  while (pos < queue.size()) {
+  for (pos = 0; pos < queue.size(); ++pos) {
     if (!s.alive()) return STOPPED;
     ThreatEntry threat = queue[pos];
-    if (threat.target && handled.count(*threat.target)) {
-      ++pos;
-      continue;
-    }
-    if (++visits > MAX_THREAT_VISITS) break;
+    if (threat.target && handled.count(*threat.target)) continue;
     if (!in_list && !reopen_list(threat)) break;
-    const Go go = answer_threat(threat);
+    const Go go = answer_threat(threat, pos + 1 < queue.size());
     if (go == Go::answered) return answer;
     if (go == Go::summary) break;
   }
   return summary();
 }
 
-// Back to the intel list through the badge, going on from what the list
-// shows now: entries come and go while the flow works, so the old positions
-// mean nothing any more. False when there is nothing left to answer.
+// Back to the intel list through the badge; the threat becomes its fresh
+// entry there (the one of the same name, else the first not yet handled).
+// False when the list cannot be reached or holds nothing left to answer.
 bool ShieldFlow::reopen_list(ThreatEntry& threat) {
   if (!s.back_home()) return false;
   const auto next_badge = s._confirm_badge(REOPEN_FRAMES);
@@ -187,35 +171,36 @@ bool ShieldFlow::reopen_list(ThreatEntry& threat) {
   if (!reopened) return false;
   std::vector<ThreatEntry> fresh;
   for (const ThreatEntry& e : marching(parse_threats(*reopened)))
-    if (!(e.target && handled.count(*e.target)) && !passed.count({e.name, e.target})) fresh.push_back(e);
-  if (fresh.empty()) return false;
-  queue = std::move(fresh);
-  pos = 0;
-  threat = queue.front();
+    if (!(e.target && handled.count(*e.target))) fresh.push_back(e);
+  const auto same_name = std::find_if(fresh.begin(), fresh.end(),
+                                      [&](const ThreatEntry& e) { return !threat.name || e.name == threat.name; });
+  if (same_name != fresh.end())
+    threat = *same_name;
+  else if (!fresh.empty())
+    threat = fresh.front();
+  else
+    return false;
   in_list = true;
   return true;
 }
 
-ShieldFlow::Go ShieldFlow::answer_threat(const ThreatEntry& threat) {
-  const bool more = pos + 1 < queue.size();
+ShieldFlow::Go ShieldFlow::answer_threat(const ThreatEntry& threat, bool more) {
   std::optional<Detail> detail = read_detail(threat);
   if (!detail) return answer_with(STOPPED);
   if (!detail->target) {
     s.log("自动开罩：详情里没读清目标坐标，不开罩：" + summarize(detail->lines));
-    pass_over(threat);
     return next_from_detail(more, STOPPED);
   }
   const auto& troops = detail->troops;
   const TileCoord coord = detail->target->coord;
   s.log("自动开罩：来袭目标坐标 " + coord_pair(coord) + (troops ? "，部队总计 " + std::to_string(*troops) : ""));
-  if (troops && *troops <= min_troops) return pass_below_threshold(threat, *troops, more);
+  if (troops && *troops <= min_troops) return pass_below_threshold(*troops, more);
   if (handled.count(coord)) return next_from_detail(more, {false, "自动开罩/防撞：已停止"});
 
   in_list = false;
   TownPopupInfo info;
   if (const Go go = open_target_tile(*detail->target, info); go != Go::on) return go;
   handled.insert(coord);
-  ++pos;
   const std::string town_mismatch =
       "自动开罩：城镇信息坐标 " + coord_text(info.coord) + " 与来袭坐标 " + coord_text(coord) + " 不符，不开罩";
   if (info.boost) return shield_own_town(threat, info, coord, town_mismatch);
@@ -255,14 +240,12 @@ std::optional<ShieldFlow::Detail> ShieldFlow::read_detail(const ThreatEntry& thr
   return d;
 }
 
-ShieldFlow::Go ShieldFlow::pass_below_threshold(const ThreatEntry& threat, long long troops, bool more) {
+ShieldFlow::Go ShieldFlow::pass_below_threshold(long long troops, bool more) {
   const std::string msg = fmt::format("自动开罩：来袭部队总计 {} 未大于响应值 {}，不开罩", troops, min_troops);
   s.log(msg);
   last_reason = {"below_threshold", msg};
-  pass_over(threat);
   if (more) return next_from_detail(more, STOPPED);
-  // A town left open earlier in the run is still the outcome.
-  if (!shield_done && !unprotected && s.result.recalled_coords.empty()) {
+  if (!shield_done && s.result.recalled_coords.empty()) {
     s.result.shield_result = "below_threshold";
     s.back_home();
     return answer_with({true, msg});
@@ -298,29 +281,19 @@ ShieldFlow::Go ShieldFlow::shield_own_town(const ThreatEntry& threat, const Town
     last_reason = {"mismatch", msg};
     return Go::next_threat;
   }
-  if (shield_done) {
-    // One shield per run: a second use could only spend again.
-    s.log("自动开罩：本轮已开启防护罩，不再重复使用");
-    return Go::next_threat;
-  }
-  if (unprotected) return Go::next_threat;
   const std::string label = info.name && !info.name->empty() ? *info.name : coord_pair(coord);
   s.log("自动开罩：确认为本号城镇（" + label + "），准备开启防护罩");
   if (!tap_settle(*info.boost, 0.7)) return answer_with({false, "自动开罩：点击「城镇增益」失败"});
   const auto page = s.wait_screen_text("城镇增益", BOOST_TITLE, 4.0);
   if (!page) return answer_with({false, "自动开罩：没进入城镇增益页"});
   const common::TaskResult used = s._use_shield(*page, opts, threat.arrive);
-  const bool open_town = !used.ok && s.result.shield_result == "no_free";
-  if (!used.ok && !open_town) return answer_with(used);
-  if (open_town)
-    unprotected = used.message;
-  else
-    shield_done = std::make_pair(s.result.shield_result.value_or("shielded"), used.message);
+  if (!used.ok) return answer_with(used);
+  shield_done = std::make_pair(s.result.shield_result.value_or("shielded"), used.message);
   const bool recalls_due =
-      recall && std::any_of(queue.begin() + static_cast<std::ptrdiff_t>(pos), queue.end(),
+      recall && std::any_of(queue.begin() + static_cast<std::ptrdiff_t>(pos) + 1, queue.end(),
                             [&](const ThreatEntry& e) { return !e.target || !handled.count(*e.target); });
   if (recalls_due) return Go::next_threat;
-  return answer_with({used.ok, with_recalls(used.message)});
+  return answer_with({true, with_recalls(used.message)});
 }
 
 ShieldFlow::Go ShieldFlow::recall_own_march(const TownPopupInfo& info, const TileCoord& coord) {
@@ -346,21 +319,16 @@ ShieldFlow::Go ShieldFlow::recall_own_march(const TownPopupInfo& info, const Til
   }
   s.result.shield_result = "failed";
   s.back_home();
-  if (unprotected) return answer_with({false, *unprotected + "；" + back.message});
   return answer_with(back);
 }
 
 // The run's outcome once the threats are gone through: the shield first,
-// then a town left open, the recalls, and the last reason a threat was left.
+// then the recalls, and the last reason a threat was left.
 common::TaskResult ShieldFlow::summary() {
   s.back_home();
   if (shield_done) {
     s.result.shield_result = shield_done->first;
     return {true, with_recalls(shield_done->second)};
-  }
-  if (unprotected) {
-    s.result.shield_result = "no_free";
-    return {false, with_recalls(*unprotected)};
   }
   if (!s.result.recalled_coords.empty()) {
     s.result.shield_result = "recalled";

@@ -91,7 +91,7 @@ common::TaskResult SessionCore::_use_shield(const OcrLines& lines, const ShieldO
     ch->key("esc");
     sleep(0.5);
     back_home();
-    return {false, "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）"};
+    return {true, "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）"};
   }
   const bool duration_shown =
       all_ascii_digits(fallback) &&

@@ -50,15 +50,13 @@ std::optional<QueueItems> SessionCore::_rescan_pages(const QueueItems& known, co
     return result;
   }
 
-  // Tags of both forms in one set never come from one scan: scan again.
-  if (std::any_of(pages.begin(), pages.end(), [](const PageTag& t) { return !t.is_pair(); })) return std::nullopt;
-
+  // Any pair makes the pair form: bare page numbers name no tab and are not read.
   static const std::array<std::pair<const char*, const char*>, 2> TABS = {{{"town", "城镇"}, {"daily", "日常"}}};
   std::optional<OcrLines> current = std::move(lines);
   for (const auto& [key, label] : TABS) {
     std::set<int> wanted;
     for (const auto& t : pages) {
-      if (*t.tab == key) wanted.insert(t.page);
+      if (t.tab && *t.tab == key) wanted.insert(t.page);
     }
     if (wanted.empty()) continue;
     auto switched = _switch_queue_tab(key, current);

@@ -67,8 +67,9 @@ TEST(ParseThreats, Table) {
   for (const Case& c : cases) EXPECT_EQ(parse_threats(c.lines), c.want) << c.what;
 }
 
-TEST(ParseThreats, AnArrivalBelongsOnlyToItsOwnEntry) {
-  // Entry one ends with its arrival bar just above entry two's status row.
+TEST(ParseThreats, AnArrivalJustAboveTheNextEntryIsItsToo) {
+  // Entry one ends with its arrival bar just above entry two's status row:
+  // the topmost arrival in each entry's window is that entry's.
   const OcrLines lines = {
       {"出征中 目标 10,20", 0.45, 0.30},
       {"抵达时间 00:02:00", 0.5, 0.35},
@@ -77,7 +78,7 @@ TEST(ParseThreats, AnArrivalBelongsOnlyToItsOwnEntry) {
   const auto t = parse_threats(lines);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].arrive, 120);
-  EXPECT_EQ(t[1].arrive, std::nullopt);
+  EXPECT_EQ(t[1].arrive, 120);
 }
 
 TEST(IsIntelList, NeedsTitleAndTabs) {

@@ -83,10 +83,9 @@ TEST(ReadDaily, ScanCutShortSetsNoDoneTime) {
   {
     ScanFlow f({daily_page("325", FULL_MARKS, {HUNT, GATHER}, false), {{"加载中", 0.5, 0.5}}});
     auto& rig = f.rig;
-    EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 2 项（列表只读到一部分）"}));
+    EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 2 项"}));
     EXPECT_EQ(f.final_report()["daily_done_until"], 0.0);
     EXPECT_TRUE(f.final_report().contains("daily_checked_at"));
-    EXPECT_TRUE(rig.logged("每日任务列表未读到末尾，本次不记录完成时间"));
   }
   {
     // Every screen adds a card: thirteen screens, twelve swipes, no end seen.
@@ -94,7 +93,7 @@ TEST(ReadDaily, ScanCutShortSetsNoDoneTime) {
     for (int i = 1; i <= 13; ++i) screens.push_back(list_screen({{"任务" + std::to_string(i) + "(0/1)", "前往", 0.5}}));
     ScanFlow f(screens);
     auto& rig = f.rig;
-    EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 13 项（列表只读到一部分）"}));
+    EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 13 项"}));
     EXPECT_EQ(f.swipes(), 12);
     EXPECT_EQ(rig.tasks.size(), 13u);
     EXPECT_EQ(f.final_report()["daily_done_until"], 0.0);

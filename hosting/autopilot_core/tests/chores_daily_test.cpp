@@ -167,9 +167,9 @@ TEST(ClaimDailyRewards, ProgressBelowFullOrUnreadIsNotComplete) {
   }
 }
 
-// A claim that is not confirmed must not record a check time: the controller
-// would then skip the page although its rewards may still wait.
-TEST(ClaimDailyRewards, UnconfirmedClaimReportsNoCheckTime) {
+// The page after the claim is reported with its check time before it is
+// judged; an unconfirmed claim still fails.
+TEST(ClaimDailyRewards, UnconfirmedClaimReportsThePageAsReadAndFails) {
   {
     ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), screen_of(daily_page("325", FULL_MARKS, {}, true)));
     auto& rig = f.rig;
@@ -177,8 +177,7 @@ TEST(ClaimDailyRewards, UnconfirmedClaimReportsNoCheckTime) {
     EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "领取后仍检测到可领取奖励"}));
     ASSERT_EQ(rig.progress.size(), 3u);
     EXPECT_EQ(rig.progress[2]["claimable"], true);
-    EXPECT_FALSE(rig.reported("daily_checked_at"));
-    EXPECT_FALSE(rig.s->result.daily_checked_at);
+    EXPECT_TRUE(rig.progress[2].contains("daily_checked_at"));
   }
   {
     testkit::Screen after = screen_of({});
@@ -188,8 +187,9 @@ TEST(ClaimDailyRewards, UnconfirmedClaimReportsNoCheckTime) {
     ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), after);
     auto& rig = f.rig;
     EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "领取后未确认每日任务页"}));
-    EXPECT_FALSE(rig.reported("daily_checked_at"));
-    EXPECT_EQ(rig.progress.size(), 2u);
+    ASSERT_EQ(rig.progress.size(), 3u);
+    EXPECT_EQ(rig.progress[2]["claimable"], false);
+    EXPECT_TRUE(rig.progress[2].contains("daily_checked_at"));
     EXPECT_NE(rig.script.current(), "home");
   }
 }

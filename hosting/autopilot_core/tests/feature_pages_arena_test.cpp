@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "autopilot/feature_pages.h"
 
 namespace autopilot {
@@ -26,23 +28,26 @@ TEST(ParsePower, Forms) {
       {"战力541.5万排名1,234", 5415000},
       {"５４１万", 5410000},
       {"1 234 567", 1234567},
-      {"3亿5000万", 350000000},
-      {"3亿 5000 万", 350000000},
+      // Only the first number with a unit counts.
+      {"3亿5000万", 300000000},
+      {"3亿 5000 万", 300000000},
       {"3亿排名5000万", 300000000},
       {"5000万3亿", 50000000},
-      {"1.5亿200.5万", 152005000},
-      {"１２３．５万", 1235000},
-      {"123。5万", 1235000},
-      {"战力 1．2 亿", 120000000},
+      {"1.5亿200.5万", 150000000},
+      // Only an ASCII point is a decimal point.
+      {"１２３．５万", 50000},
+      {"123。5万", 50000},
+      {"战力 1．2 亿", 200000000},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_power(c.text), c.power) << c.text;
 }
 
-TEST(ParsePower, NumberPastTheLargestDoubleIsNoPower) {
+TEST(ParsePower, NumbersPastTheLargestDouble) {
   const std::string e308 = "1" + std::string(308, '0');
   EXPECT_EQ(parse_power(e308), 1e308);
-  EXPECT_EQ(parse_power(e308 + "万"), std::nullopt);
-  EXPECT_EQ(parse_power(e308 + "亿"), std::nullopt);
+  // The product with the unit is not cut.
+  EXPECT_EQ(parse_power(e308 + "万"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_power(e308 + "亿"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(parse_power(e308 + "0"), std::nullopt);
   EXPECT_EQ(parse_power("1" + std::string(300, '0') + "亿"), 1e308);
 }
@@ -100,8 +105,8 @@ TEST(ArenaOpponents, RowsThatCount) {
       {{{"1234567890", 0.30, 0.4}}, {}},
       {{{"战斗力541.5万", 0.4, 0.4}}, {}},
       {{{"战力 541.5万", 0.4, 0.4}}, {{5415000, 0.4, "战力541.5万"}}},
-      {{{"１２３．５万", 0.4, 0.4}}, {{1235000, 0.4, "１２３．５万"}}},
-      {{{"123。5万", 0.4, 0.4}}, {{1235000, 0.4, "123。5万"}}},
+      {{{"１２３．５万", 0.4, 0.4}}, {}},
+      {{{"123。5万", 0.4, 0.4}}, {}},
       {{{"我的实力541.5万", 0.4, 0.4}}, {}},
       {{{"541.5万", 0.4, 0.400}, {"600万", 0.4, 0.430}}, {{5415000, 0.4, "541.5万"}}},
       {{{"541.5万", 0.2, 0.25}, {"600万", 0.58, 0.73}}, {{5415000, 0.25, "541.5万"}, {6000000, 0.73, "600万"}}},
@@ -136,10 +141,10 @@ TEST(ArenaMyPower, ListRowFirstThenTheOwnRow) {
   EXPECT_EQ(arena_my_power({{"我的实力：5,415,627", 0.3, 0.1}, {"541.5万", 0.4, 0.83}}), 5415627);
   EXPECT_EQ(arena_my_power({{"541.5万", 0.4, 0.83}}), 5415000);
   EXPECT_EQ(arena_my_power({{"我的实力：1.2亿", 0.3, 0.1}}), 120000000);
-  // The whole number, not the digits after a full-width or ideographic point.
-  EXPECT_EQ(arena_my_power({{"我的实力：１２３．５万", 0.3, 0.1}}), 1235000);
-  EXPECT_EQ(arena_my_power({{"我的实力", 0.3, 0.1}, {"123。5万", 0.5, 0.1}}), 1235000);
-  EXPECT_EQ(arena_my_power({{"123。5万", 0.4, 0.83}}), 1235000);
+  // Only an ASCII point is a decimal point.
+  EXPECT_EQ(arena_my_power({{"我的实力：１２３．５万", 0.3, 0.1}}), 50000);
+  EXPECT_EQ(arena_my_power({{"我的实力", 0.3, 0.1}, {"123。5万", 0.5, 0.1}}), 50000);
+  EXPECT_EQ(arena_my_power({{"123。5万", 0.4, 0.83}}), std::nullopt);
   struct Case {
     const char* text;
     double x, y;

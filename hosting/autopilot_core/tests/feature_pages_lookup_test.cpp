@@ -101,9 +101,9 @@ TEST(ParseProfile, PowerBandAndFurnace) {
     EXPECT_EQ(p.furnace.has_value(), c.read) << c.y;
   }
   EXPECT_EQ(parse_profile({{"541万", 0.3, 0.749}, {"125级", 0.8, 0.749}}).furnace, "25级");
-  // The whole number, not only the digits after a full-width or ideographic point.
-  EXPECT_EQ(parse_profile({{"战力 １２３．５万", 0.3, 0.749}}).power, "１２３．５万");
-  EXPECT_EQ(parse_profile({{"战力 123。5 万", 0.3, 0.749}}).power, "123。5万");
+  // Only an ASCII point is a decimal point.
+  EXPECT_EQ(parse_profile({{"战力 １２３．５万", 0.3, 0.749}}).power, "５万");
+  EXPECT_EQ(parse_profile({{"战力 123。5 万", 0.3, 0.749}}).power, "5万");
   EXPECT_EQ(parse_profile({{"541万", 0.3, 0.749}, {"25级", 0.6, 0.749}}).furnace, std::nullopt);
   EXPECT_EQ(parse_profile({{"541万", 0.3, 0.749}, {"0级", 0.8, 0.838}}).furnace, std::nullopt);
   EXPECT_EQ(parse_profile({{"25级", 0.8, 0.749}}).furnace, std::nullopt);

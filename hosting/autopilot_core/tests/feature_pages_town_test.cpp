@@ -166,9 +166,10 @@ TEST(ClaimableTicks, ReachedAndUnchecked) {
   EXPECT_EQ(academy_claimable_ticks(bar_to(275)), (std::vector<FracPoint>{{0.3, 0.388}, {0.5, 0.388}}));
 }
 
-TEST(ClaimableTicks, NoPictureIsNothingToClaim) {
+// Without a picture no check mark is seen: every reached tick is left to claim.
+TEST(ClaimableTicks, NoPictureShowsNoCheckMark) {
   FakeOcr ocr;
-  EXPECT_TRUE(academy_claimable_ticks(common::Frame(), 5).empty());
+  EXPECT_EQ(academy_claimable_ticks(common::Frame(), 5), (std::vector<FracPoint>{{0.3, 0.388}, {0.5, 0.388}}));
   EXPECT_TRUE(academy_claimable_ticks(common::Frame()).empty());
 }
 

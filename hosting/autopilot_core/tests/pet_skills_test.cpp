@@ -76,7 +76,10 @@ TEST(PetSkillState, ReadsNameStateAndCountdown) {
     EXPECT_EQ(got, c.want) << (c.lines.empty() ? "(none)" : c.lines[0].text + " " + c.lines.back().text);
   }
   EXPECT_EQ(SessionCore::_pet_skill_state(std::nullopt), Reading{});
-  // Absurd day counts are no countdown and cannot overflow.
+  // Any day count the sum can hold is a countdown; a larger one cannot overflow it.
+  EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"40000天01:00:00", 0.5, 0.85}}).state, PetState::cooldown);
+  EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"40000天01:00:00", 0.5, 0.85}}).seconds,
+            40000LL * 86400 + 3600);
   EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"99999999999999999999天01:00:00", 0.5, 0.85}}).state,
             PetState::unknown);
 }

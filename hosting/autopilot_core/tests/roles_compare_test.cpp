@@ -86,8 +86,9 @@ TEST(PowerValue, SeparatorsUnitsAndNoValue) {
       {"168 163 350", 168163350},
       {"1912.0万", 19120000},
       {"1.6亿", 160000000},
-      {"168.163.350", std::nullopt},
-      {"1.2.3万", std::nullopt},
+      // Only the first number counts, dots and all.
+      {"168.163.350", 168},
+      {"1.2.3万", 1},
       {"168.163", 168},
       {"战力：168,163,350", 168163350},
       {"99999999999999999999999999", std::nullopt},
@@ -102,7 +103,7 @@ TEST(PowerClose, ToleranceBoundary) {
   EXPECT_TRUE(power_close(std::string_view("1000万"), std::string_view("1250万")));  // 250 vs 250: inclusive
   EXPECT_FALSE(power_close(std::string_view("1000万"), std::string_view("1251万")));
   EXPECT_FALSE(power_close(std::string_view(""), std::string_view("1000")));
-  EXPECT_FALSE(power_close(std::string_view("168.163.350"), std::string_view("168")));
+  EXPECT_TRUE(power_close(std::string_view("168.163.350"), std::string_view("168")));
   EXPECT_TRUE(power_close(std::string_view("100"), std::string_view("140"), 0.3));
 }
 

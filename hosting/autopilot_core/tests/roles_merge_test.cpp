@@ -99,9 +99,11 @@ TEST(DedupeRoles, MergesReadingsOfOneCharacter) {
   EXPECT_EQ(out[0].power, "168,163,350");
   EXPECT_EQ(out[0].y, 0.3);
   EXPECT_EQ(input[0].kingdom, "");  // inputs untouched
-  // A blank kingdom is an unread one, in the merge as in the pair test: the
-  // kingdom read on the other card is kept, not lost.
-  EXPECT_EQ(dedupe_roles({role("老王", "  "), role("老王", "812")})[0].kingdom, "812");
+  // A blank kingdom pairs as an unread one, but only an empty or absent one
+  // takes the other card's kingdom.
+  const RoleList blank = dedupe_roles({role("老王", "  "), role("老王", "812")});
+  ASSERT_EQ(blank.size(), 1u);
+  EXPECT_EQ(blank[0].kingdom, "  ");
 
   // One name in two kingdoms: a kingdom-less card joins neither.
   EXPECT_EQ(names(dedupe_roles({role("老王", "812"), role("老王", "825"), role("老王", "")})),
@@ -221,16 +223,14 @@ TEST(IdentifyRole, OrderOfTrust) {
   for (const auto& c : cases) EXPECT_EQ(identify_role(c.t, c.p), c.want) << c.what;
 }
 
-TEST(IdentifyRole, RenameMustPointAtOneRole) {
+TEST(IdentifyRole, OtherRolesRejectOnlyByTheirOwnName) {
   RoleTarget t = target("老王", "812", "19,500,000");
   t.other_roles = {role("张三", "812", "19,000,000"), role("李四", "825", "19,500,000")};
-  EXPECT_EQ(identify_role(t, seen("新名字", "812", "1912.0万")),
-            (common::TaskResult{false, "名字不同且同区服战力相近的不止一个角色（「张三」），无法按改名确认"}));
-  t.other_roles = {role("李四", "825", "19,500,000"), role("王五", "812", "5,000,000")};
+  // Another role of the kingdom near the same power does not stop a rename.
   EXPECT_EQ(identify_role(t, seen("新名字", "812", "1912.0万")), (common::TaskResult{true, "renamed"}));
-  EXPECT_FALSE(identify_role(t, seen("新名字", "812", "1912.0万"), {role("赵六", "812", "18,000,000")}).ok);
-  // A name match is not affected by rivals.
-  EXPECT_TRUE(identify_role(t, seen("老王", "812", "1912.0万"), {role("赵六", "812", "18,000,000")}).ok);
+  // The other role's own name does.
+  EXPECT_EQ(identify_role(t, seen("张三", "812", "1912.0万")),
+            (common::TaskResult{false, "当前档案属于同窗口的另一个角色"}));
 }
 
 }  // namespace

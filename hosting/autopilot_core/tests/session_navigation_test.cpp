@@ -177,12 +177,12 @@ TEST(DismissPopups, OutcomesAndMessages) {
     EXPECT_TRUE(rig.ch().events().empty());
   }
   {
-    // The enter-game words split over two lines: nothing was sent, and the
-    // result says so instead of blaming the input.
+    // The enter-game words split over two lines: the closer finds no line to
+    // tap, sends nothing, and the pass ends as any input that was not sent.
     SessionRig rig;
     rig.script.screen("login", {{"进入", 0.45, 0.8}, {"游戏", 0.55, 0.8}});
     rig.script.start("login");
-    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "登录提示「进入游戏」未能定位，未发送点击"}));
+    EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{false, "返回主界面输入未执行，请检查窗口激活和权限"}));
     EXPECT_TRUE(rig.ch().events().empty());
   }
   {

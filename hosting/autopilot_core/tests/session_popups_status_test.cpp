@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "session_rig.h"
@@ -157,17 +159,20 @@ TEST(StatusSteps, ProfileIsOpenedAgainAfterAWelcomeBack) {
   EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
 }
 
+// A stop ends the step without an error; one that ends the page wait leaves
+// no page to read, which is said like any page that did not open.
 TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
   struct Case {
     const char* stop_on;  // screen whose entry stops the session; "" stops before the call
     const char* avatar_opens;
     bool check_roles;
     bool record;
+    bool not_entered;
   };
-  const Case cases[] = {{"", "profile", false, false},
-                        {"profile", "profile", false, false},
-                        {"late", "loading", false, false},  // a stop in the middle of the page wait
-                        {"roles", "profile", true, true}};
+  const Case cases[] = {{"", "profile", false, false, false},
+                        {"profile", "profile", false, false, false},
+                        {"late", "loading", false, false, true},  // a stop in the middle of the page wait
+                        {"roles", "profile", true, true, false}};
   for (const auto& c : cases) {
     SessionRig rig;
     rig.script.screen("home", home_rows());
@@ -187,10 +192,15 @@ TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
     std::optional<ProfileRecord> rec;
     EXPECT_NO_THROW(rec = rig.s->read_profile()) << c.stop_on;
     EXPECT_EQ(rec.has_value(), c.record) << c.stop_on;
+    // The roles check cut short by the stop still says it was skipped.
+    const std::string skipped = "多号：没进入角色管理页，跳过角色检查";
+    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), skipped), c.check_roles ? 1 : 0) << c.stop_on;
+    bool not_entered = false;
     for (const auto& l : rig.logs) {
-      EXPECT_EQ(l.find("没进入"), std::string::npos) << l;
+      not_entered = not_entered || l.rfind("没进入领主档案页, 当前画面: ", 0) == 0;
       EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
     }
+    EXPECT_EQ(not_entered, c.not_entered) << c.stop_on;
     EXPECT_TRUE(rig.ch().keys().empty());
   }
 }
@@ -375,14 +385,20 @@ TEST(TownBuilding, TheNavigatorIsBuiltOnceOverTheSessionsOwnSteps) {
   EXPECT_FALSE(made->hooks.alive());
 }
 
-// Nothing installed: every entry fails and says why, nothing is tapped or
-// logged twice, and a navigator installed later is built at the next entry.
-TEST(TownBuilding, WithoutAnInstalledNavigatorAnEntryFailsAndSaysWhy) {
+// Nothing installed: the failure to build the navigator reaches the caller,
+// nothing is tapped or logged, and a navigator installed later is built at
+// the next entry.
+TEST(TownBuilding, WithoutAnInstalledNavigatorAnEntryFailsToItsCaller) {
   RouterMakerScope none({});
   SessionRig rig;
-  const common::TaskResult refused{false, std::string(NO_TOWN_ROUTER)};
-  EXPECT_EQ(rig.s->enter_town_building("军医所"), refused);
-  EXPECT_EQ(rig.s->enter_town_building("炼晶实验室"), refused);
+  for (const char* key : {"军医所", "炼晶实验室"}) {
+    try {
+      rig.s->enter_town_building(key);
+      ADD_FAILURE() << key;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), NO_TOWN_ROUTER);
+    }
+  }
   EXPECT_EQ(rig.s->borough_router(), nullptr);
   EXPECT_TRUE(rig.logs.empty()) << "the run logs the result once";
   EXPECT_TRUE(rig.ch().events().empty());

@@ -7,6 +7,7 @@
 
 #include "autopilot/recognition.h"
 #include "common/text.h"
+#include "role_builder.h"
 #include "session_rig.h"
 
 namespace common {
@@ -237,6 +238,13 @@ TEST(RolesCheck, NoRoleManagerCostsOneLineAndTheProfileStillComesBack) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
+TEST(RolesCheck, AStoppedSessionStillSaysTheCheckWasSkipped) {
+  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+  rig.s->stop();
+  rig.s->_scan_roles_from_profile({{"领主档案", 0.5, 0.1}});
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "多号：没进入角色管理页，跳过角色检查"), 1);
+}
+
 // ---- the switch ------------------------------------------------------------------
 
 TEST(SwitchRole, FoundByNameOnALaterScreen) {
@@ -342,15 +350,15 @@ TEST(SwitchRole, RenamedCardFoundByPowerWhileTheListStandsBelowItIsScrolledBackT
   EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
 }
 
-TEST(SwitchRole, RenameWithTwoCardsInThePowerBandIsRefused) {
+TEST(SwitchRole, TheRenameIsTheCardNearestInPowerWhenTwoAreInTheBand) {
   RolesRig rig(profile("一号角色", "812", "90000.0万"));
   rig.list(six_screens("18,000,000"), 0, 0.5);
   rig.script.on_tap("r3", card_at(0.45, 0.5), "dialog");
+  rig.login_lands(profile("改后称呼", "812", "1950.0万"));
   auto r = rig.s->switch_role(target("原来的号", "812", "19,000,000"));
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message,
-            "角色列表里没有「原来的号」，同区服战力相近的不止一个（「改后称呼」「三号角色」），无法按改名处理");
-  EXPECT_FALSE(rig.entered("dialog"));
+  EXPECT_EQ(r, (common::TaskResult{true, "已切换到「原来的号」，核对通过"}));
+  EXPECT_TRUE(rig.entered("dialog"));
+  EXPECT_TRUE(rig.logged("角色列表里没有「原来的号」，同区服战力相近的是「改后称呼」，按改名处理"));
 }
 
 TEST(SwitchRole, NotFoundNamesTheTarget) {
@@ -364,7 +372,7 @@ TEST(SwitchRole, NotFoundNamesTheTarget) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
-TEST(SwitchRole, WrongRoleAfterLoginIsNotTakenForARename) {
+TEST(SwitchRole, WrongRoleAfterLoginIsRejectedAsAnotherRoleOfTheWindow) {
   RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
   rig.list(
       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.45, "5,000,000"}, {"小号丙丙", 0.6, "5,100,000"}},
@@ -373,9 +381,11 @@ TEST(SwitchRole, WrongRoleAfterLoginIsNotTakenForARename) {
   // The tap on 小号乙乙 logs in its neighbour.
   rig.script.on_tap("r0", card_at(0.45, 0.45), "dialog");
   rig.login_lands(profile("小号丙丙", "812", "510.0万"));
-  auto r = rig.s->switch_role(target("小号乙乙", "812", "5,000,000"));
+  RoleTarget t = target("小号乙乙", "812", "5,000,000");
+  t.other_roles = {role("大号甲甲", "812", "100,000,000"), role("小号丙丙", "812", "5,100,000")};
+  auto r = rig.s->switch_role(t);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "角色核对不符：名字不同且同区服战力相近的不止一个角色（「小号丙丙」），无法按改名确认");
+  EXPECT_EQ(r.message, "角色核对不符：当前档案属于同窗口的另一个角色");
   EXPECT_EQ(rig.s->result.verified_name, "小号丙丙");
 }
 

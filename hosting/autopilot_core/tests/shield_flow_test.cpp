@@ -113,8 +113,8 @@ TEST(AutoShield, PurchaseRefusedWhenNotAllowed) {
   shop(rig);
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield(rig.opts(std::nullopt, "8"));
-  // The town stays unshielded: that is no success.
-  EXPECT_EQ(r, (TaskResult{false, "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）"}));
+  // Nothing may be bought: the step ends as it should, and says why.
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）"}));
   EXPECT_EQ(rig.s->result.shield_result, "no_free");
   EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
   EXPECT_EQ(rig.taps_in(PRICE_BTN), 0);
@@ -137,18 +137,18 @@ TEST(AutoShield, AnOpenTownStillLetsTheLaterRecallsRun) {
   rig.badge_screen("calm", home_rows());  // the mine attack still comes
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield(rig.opts(false, "8"));
-  EXPECT_EQ(
-      r, (TaskResult{false,
-                     "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）；同时已召回矿队("
-                     "200,200)"}));
+  EXPECT_EQ(r,
+            (TaskResult{true,
+                        "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）；同时已召回矿队("
+                        "200,200)"}));
   EXPECT_EQ(rig.s->result.shield_result, "no_free");
   EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{200, 200}}));
   EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
   EXPECT_EQ(rig.taps_in(PRICE_BTN), 0);
 }
 
-// The town left open for want of stock stays the outcome when the last
-// threat of the run is below the threshold.
+// The shield step's outcome stays the run's when the last threat of the run
+// is below the threshold.
 TEST(AutoShield, AnOpenTownIsNotHiddenByALaterSmallAttack) {
   ShieldRig rig;
   const Threat small{"敌军己", {200, 200}, 600};
@@ -161,7 +161,7 @@ TEST(AutoShield, AnOpenTownIsNotHiddenByALaterSmallAttack) {
   rig.badge_screen("calm", home_rows());  // the small attack still comes
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield(rig.opts(false, "8", 1000));
-  EXPECT_EQ(r, (TaskResult{false, "自动开罩：没有库存且未允许钻石购买，城镇未开罩（可在设置里勾选「允许钻石购买」）"}));
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）"}));
   EXPECT_EQ(rig.s->result.shield_result, "no_free");
   EXPECT_TRUE(rig.logged("自动开罩：来袭部队总计 100 未大于响应值 1000，不开罩"));
   EXPECT_EQ(rig.taps_in(BUY_BTN), 0);
@@ -396,17 +396,17 @@ TEST(RecallTarget, ThePurchaseDialogIsNeverConfirmed) {
   EXPECT_EQ(rig.taps_in({0.68, 0.6, 0.72, 0.64}), 0);
 }
 
-TEST(AutoShield, AStaleListIsReadAgain) {
+TEST(AutoShield, AReopenedListGoesOnWithTheThreatOfTheSameName) {
   // The first list: A, then B. Once A is recalled the list shows a new
-  // attack C arriving first, and B; after C, only B.
+  // attack C arriving first, and B: the second place of the first list is
+  // B's, so B is answered and the run ends there.
   ShieldRig rig;
   rig.intel("intel1", {MINE_A, MINE_B});
   rig.intel("intel2", {MINE_C, MINE_B});
-  rig.intel("intel3", {MINE_B});
   rig.script.screen("intel", {});
   int opened = 0;
   rig.script.on_enter([&](const std::string& name) {
-    if (name == "intel") rig.script.go("intel" + std::to_string(std::min(++opened, 3)));
+    if (name == "intel") rig.script.go("intel" + std::to_string(std::min(++opened, 2)));
   });
   for (const Threat& t : {MINE_A, MINE_B, MINE_C}) {
     rig.detail(t);
@@ -415,8 +415,9 @@ TEST(AutoShield, AStaleListIsReadAgain) {
   }
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield({});
-  EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已召回目标矿队（100,100、300,300、200,200）"}));
-  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}, {300, 300}, {200, 200}}));
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已召回目标矿队（100,100、200,200）"}));
+  EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}, {200, 200}}));
+  EXPECT_EQ(rig.script.grabs_of("detail_" + MINE_C.name), 0);
 }
 
 TEST(AutoShield, StopMidFlow) {
@@ -494,9 +495,9 @@ TEST(ConfirmBadge, NoWayHomeEndsIt) {
   EXPECT_EQ(rig.ch().grabs(), 2);  // the first attempt and the look of the way home
 }
 
-TEST(AutoShield, OneShieldPerRun) {
+TEST(AutoShield, ASecondAttackOnTheTownFindsItsShieldRunning) {
   // Two attacks on the town (its coordinates read a little differently):
-  // the second finds the town shielded and spends nothing.
+  // the second finds the shield the first put up and spends nothing.
   ShieldRig rig;
   const Threat again{"敌军戊", {514, 390}, 400};
   rig.intel("intel", {TOWN, again});
@@ -506,17 +507,21 @@ TEST(AutoShield, OneShieldPerRun) {
   rig.town_popup(again, TOWN.target);
   rig.boost(charge_items(2));
   rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+  bool up = false;
+  rig.script.on_enter([&](const std::string& name) {
+    if (name == "shielded") up = true;
+    if (name == "boost" && up) rig.script.go("shielded");
+  });
   // The second attack is still on its way: the badge stays.
   rig.badge_screen("calm", home_rows());
   rig.script.start("home");
   ShieldOptions o;
   o.recall_mine = true;
   const TaskResult r = rig.s->auto_shield(o);
-  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
+  EXPECT_EQ(r, (TaskResult{true, "自动开罩：已有防护罩，剩余 479 分钟，无需再开"}));
+  EXPECT_EQ(rig.s->result.shield_result, "already");
   EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
   EXPECT_GT(rig.script.grabs_of("popup_" + again.name), 0);
-
-  EXPECT_TRUE(rig.logged("自动开罩：本轮已开启防护罩，不再重复使用"));
 }
 
 // Every run starts its result attributes again, whatever the run before left.

@@ -294,18 +294,32 @@ TEST(RescanPagesTest, PageNumberFormReadsOnlyTheWantedPage) {
   EXPECT_EQ(known[1]._deadline, 9.0);  // the given list is untouched
 }
 
-TEST(RescanPagesTest, MismatchesAndMixedTagsGiveNone) {
+TEST(RescanPagesTest, MismatchesGiveNone) {
   SidebarRig rig(model(), "side:town:0");
   QueueItem one;
   one.name = "兵营";
   one._page = PageTag::pair("town", 0);
   // Page 0 also shows 医院, which the known list lacks.
   EXPECT_FALSE(rig.s->_rescan_pages({one}, {PageTag::pair("town", 0)}, rig.s->ocr()));
-  EXPECT_FALSE(rig.s->_rescan_pages({one}, {PageTag::pair("town", 0), PageTag::number(1)}));
   // Tabs other than town and daily are never visited.
   const int before = rig.script.ocr_calls();
   EXPECT_EQ(rig.s->_rescan_pages({one}, {PageTag::pair("wild", 0)}), QueueItems{one});
   EXPECT_EQ(rig.script.ocr_calls(), before);
+}
+
+// One pair among the tags makes the pair form: a bare page number names no
+// tab and is not read.
+TEST(RescanPagesTest, APairAmongTheTagsMakesThePairForm) {
+  SidebarRig rig(model(), "side:town:0");
+  const auto page = rig.s->ocr();
+  ASSERT_TRUE(page);
+  QueueItems known = parse_queue(*page);
+  ASSERT_FALSE(known.empty());
+  for (auto& i : known) i._page = PageTag::pair("town", 0);
+  const auto result = rig.s->_rescan_pages(known, {PageTag::pair("town", 0), PageTag::number(5)}, page);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->size(), known.size());
+  EXPECT_EQ(rig.swipes(), 0) << "page 5 of no tab is not read";
 }
 
 }  // namespace

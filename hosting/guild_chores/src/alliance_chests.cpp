@@ -23,11 +23,6 @@ bool chest_title(const std::optional<OcrLines>& lines) {
   return false;
 }
 
-// What was claimed before a run ended early, for its message.
-std::string claimed_note(const std::vector<std::string>& claimed) {
-  return claimed.empty() ? std::string() : "（已领取 " + common::join(claimed, "、") + "）";
-}
-
 }  // namespace
 
 TaskResult HostingAllianceMixin::claim_alliance_chests() {
@@ -56,14 +51,9 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
     const TabClaim got = _claim_chest_tab(label, at);
     if (got == TabClaim::interrupted) {
       static_cast<void>(back_home());
-      return {false, "联盟宝箱：" + label + " 领取中断" + claimed_note(claimed)};
+      return {false, "联盟宝箱：" + label + " 领取中断"};
     }
-    if (got != TabClaim::nothing) claimed.push_back(label);
-    // The next tab's tap would land on the layer, not on the page.
-    if (got == TabClaim::layer_open) {
-      static_cast<void>(back_home());
-      return {false, "联盟宝箱：" + label + " 奖励弹窗未关闭，停止领取" + claimed_note(claimed)};
-    }
+    if (got == TabClaim::claimed) claimed.push_back(label);
     if (auto next = ocr(); next && !next->empty()) current = std::move(*next);
   }
 
@@ -87,18 +77,10 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
   if (alive()) {
     static_cast<void>(_tap(CHEST_BLANK));
     static_cast<void>(settle(0.8));
-    bool back = false;
-    for (int attempt = 0; attempt < 3 && !back; ++attempt) {
-      back = chest_title(ocr());
-      if (back) break;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (chest_title(ocr())) break;
       static_cast<void>(_press("esc"));
       static_cast<void>(sleep(0.6));
-    }
-    // The last key press is checked too: a layer still open is no success.
-    if (!back) back = chest_title(ocr());
-    if (!back && alive()) {
-      static_cast<void>(back_home());
-      return {false, "联盟宝箱：奖励弹窗未关闭" + claimed_note(claimed)};
     }
   }
   static_cast<void>(back_home());
@@ -115,10 +97,10 @@ TabClaim HostingAllianceMixin::_claim_chest_tab(const std::string& label, FracPo
   log("联盟宝箱：" + label + " 一键领取");
   // The button may stay grey with its text after the claim: one tap a tab.
   if (!_tap(*button) || !settle(1.3)) return TabClaim::interrupted;
+  // A reward layer over the page gets one back key; nothing looks again.
   if (!chest_title(ocr())) {
     static_cast<void>(_press("esc"));
-    if (!sleep(0.7)) return TabClaim::claimed;
-    if (!chest_title(ocr())) return TabClaim::layer_open;
+    static_cast<void>(sleep(0.7));
   }
   return TabClaim::claimed;
 }

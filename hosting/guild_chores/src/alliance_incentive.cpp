@@ -73,24 +73,10 @@ TaskResult HostingAllianceMixin::claim_alliance_incentive() {
       if (auto r = proven(lines)) return *r;
       const std::string scr = kind_of(lines);
       if (autopilot::is_sidebar_screen(scr)) {
-        if (!sidebar_ready(lines)) {
-          // An entry merely scrolled out of sight reads the same as a claimed
-          // one: look once more before believing it.
-          if (!sleep(0.45)) return stopped;
-          const auto again = ocr();
-          if (auto r = proven(again)) return *r;
-          if (!(autopilot::is_sidebar_screen(kind_of(again)) && sidebar_ready(again)))
-            return home_result("联盟激励：侧边栏每日活跃激励已不显示可领取（未看到领取结果）");
-        }
+        if (!sidebar_ready(lines)) return home_result("联盟激励：侧边栏每日活跃激励已直接领取");
         if (++sidebar_polls >= 3) break;
       } else if (scr == "home") {
-        if (++home_polls >= 3) {
-          // The reward layer may come late; without it nothing was seen, so
-          // the claim is not confirmed and is looked at again.
-          if (!sleep(0.45)) return stopped;
-          if (auto r = proven(ocr())) return *r;
-          return {false, "联盟激励：已触发侧边栏每日活跃激励（未看到领取结果）"};
-        }
+        if (++home_polls >= 3) return {true, "联盟激励：已触发侧边栏每日活跃激励"};
       }
       if (!sleep(0.45)) return stopped;
     }

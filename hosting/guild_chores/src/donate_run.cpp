@@ -190,9 +190,8 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
       return {Found::target, {}};
     }
   }
-  // Not seen, or not donatable this time, may pass: the record stays until
-  // the search finds a replacement. Only a maxed technology is forgotten.
-  if (found.maxed) donate_tech = nlohmann::ordered_json::object();
+  // Not seen, maxed or not donatable: forgotten before the search.
+  donate_tech = nlohmann::ordered_json::object();
   log(name.empty() ? std::string("联盟科技：上次记录位置未确认可捐献，重新搜索科技列表")
                    : "联盟科技：上次记忆科技「" + name + "」当前不可用，重新搜索科技列表");
   return {Found::none, {}};

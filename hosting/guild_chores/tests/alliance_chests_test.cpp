@@ -86,26 +86,24 @@ TEST(AllianceChests, LayerClosedByTheBackKeyLetsTheNextTabRun) {
   EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"}));
 }
 
-// A layer that the back key does not close stops the chore: the next tab's
-// tap would land on it. The claim already made is reported.
-TEST(AllianceChests, LayerThatStaysOpenStopsWithTheClaimsMade) {
+// A layer that the back key does not close is not looked at again: the next
+// tab's label is not read on it, so its fixed point is tapped.
+TEST(AllianceChests, LayerThatStaysOpenGetsOneBackKeyAndTheChoreGoesOn) {
   ChestFlow f(true, true, true, "layer");
   f.rig.script.screen("layer", {{"恭喜获得", 0.5, 0.3}, {"木材 x100", 0.5, 0.5}});
-  EXPECT_EQ(f.rig.g->claim_alliance_chests(),
-            (TaskResult{false, "联盟宝箱：战利品宝箱 奖励弹窗未关闭，停止领取（已领取 战利品宝箱）"}));
-  EXPECT_EQ(f.rig.taps_near(GIFT_LABEL), 0);
-  EXPECT_EQ(f.rig.taps_near(S::CHEST_TAB_GIFT), 0);
-  EXPECT_EQ(f.rig.taps_near(S::CHEST_BIG), 0);
+  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱"}));
+  EXPECT_EQ(f.rig.taps_near(S::CHEST_TAB_GIFT), 1);
+  EXPECT_EQ(f.rig.taps_near(S::CHEST_BIG), 1);
 }
 
-TEST(AllianceChests, InterruptedTabReportsTheClaimsAlreadyMade) {
+TEST(AllianceChests, InterruptedTabNamesItsLabelOnly) {
   ChestFlow f;
   testkit::Screen gift;
   gift.name = "gift";
   gift.lines = chest_page(true);
   gift.no_frame = true;
   f.rig.script.screen(gift);
-  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{false, "联盟宝箱：盟友赠礼 领取中断（已领取 战利品宝箱）"}));
+  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{false, "联盟宝箱：盟友赠礼 领取中断"}));
   EXPECT_EQ(f.rig.taps_near(S::CHEST_BIG), 0);
 }
 
@@ -118,18 +116,10 @@ TEST(AllianceChests, StopWhileTheFirstClaimSettlesInterruptsTheTab) {
   EXPECT_EQ(f.rig.taps_near(GIFT_LABEL), 0);
 }
 
-TEST(AllianceChests, PageNotCoveredAfterTheBigChestIsNoSuccess) {
-  ChestFlow f(true, true, true, "loot_done", "stuck");
-  f.rig.script.screen("stuck", {{"恭喜获得", 0.5, 0.3}});  // no claim word, and nothing closes it
-  EXPECT_EQ(f.rig.g->claim_alliance_chests(),
-            (TaskResult{false, "联盟宝箱：奖励弹窗未关闭（已领取 战利品宝箱、盟友赠礼）"}));
-  EXPECT_GE(f.rig.keys("esc"), 3);
-}
-
-// The closing step presses the back key three times at most, and the page is
-// looked for once more after the last.
-TEST(AllianceChests, ThreeBackKeysCloseWhatTheBigChestOpened) {
-  for (const int layers : {3, 4}) {
+// What the big chest left open gets three back keys at most; the chore goes
+// home and reports its claims whether or not the page came back.
+TEST(AllianceChests, ThreeBackKeysAtMostCloseWhatTheBigChestOpened) {
+  for (const int layers : {1, 3, 5}) {
     ChestFlow f(true, true, true, "loot_done", "stuck");
     std::string from = "stuck";
     f.rig.script.screen(from, {{"恭喜获得", 0.5, 0.3}});
@@ -140,9 +130,13 @@ TEST(AllianceChests, ThreeBackKeysCloseWhatTheBigChestOpened) {
       from = next;
     }
     f.rig.script.on_key(from, "esc", "gift_done");
-    const TaskResult want = layers == 3 ? TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼"}
-                                        : TaskResult{false, "联盟宝箱：奖励弹窗未关闭（已领取 战利品宝箱、盟友赠礼）"};
-    EXPECT_EQ(f.rig.g->claim_alliance_chests(), want) << layers;
+    int keys_before_home = -1;
+    f.rig.script.on_enter([&](const std::string& n) {
+      if (n == "home" && keys_before_home < 0) keys_before_home = f.rig.keys("esc");
+    });
+    EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼"})) << layers;
+    // The closing step's keys, then what the way home needs from there.
+    EXPECT_EQ(keys_before_home, layers == 1 ? 1 + 1 : layers == 3 ? 3 + 1 : 3 + 3) << layers;
   }
 }
 

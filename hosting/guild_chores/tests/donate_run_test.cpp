@@ -183,15 +183,29 @@ TEST(DonateRun, RememberedTechWithoutSwipesIsLookedForWhereTheListIs) {
   EXPECT_EQ(f.swipes(), 3);  // the presses only
 }
 
-// A remembered tech that is not on the screen this time keeps its record
-// until the search finds another one.
-TEST(DonateRun, RememberedTechNotSeenKeepsItsRecordWhenTheSearchFindsNothing) {
-  DonateFlow f(list_screen("list", {{"10/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}));
-  const auto old = record(0, nullptr, "旧科技", {0.6, 0.6});
-  f.rig.g->donate_tech = old;
-  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
-  EXPECT_TRUE(f.rig.logged("联盟科技：上次记忆科技「旧科技」当前不可用，重新搜索科技列表"));
-  EXPECT_EQ(f.rig.g->donate_tech, old);
+// A remembered tech that is not on the screen, is not donatable or shows
+// full level is forgotten before the search; a search that finds nothing
+// leaves no record.
+TEST(DonateRun, RememberedTechThatCannotBeUsedIsForgotten) {
+  const FracPoint old_icon{0.6, 0.555};
+  struct Case {
+    const char* what;
+    OcrLines list;
+  };
+  const Case cases[] = {
+      {"not seen", {{"10/10", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}},
+      {"not donatable", {{"3/10", 0.6, 0.6}, {"旧科技", 0.6, 0.63}}},
+  };
+  for (const auto& c : cases) {
+    DonateFlow f(list_screen("list", c.list));
+    f.rig.script.screen("locked", {{"捐献奖励", 0.5, 0.3}, {"未解锁", 0.5, 0.5}, {"捐献", BUTTON.x, BUTTON.y}});
+    f.rig.script.on_tap("list", ChoreRig::near(old_icon), "locked");
+    f.rig.script.on_tap("locked", ChoreRig::near(CLOSE), "list");
+    f.rig.g->donate_tech = record(0, nullptr, "旧科技", {0.6, 0.6});
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"})) << c.what;
+    EXPECT_TRUE(f.rig.logged("联盟科技：上次记忆科技「旧科技」当前不可用，重新搜索科技列表")) << c.what;
+    EXPECT_EQ(f.rig.g->donate_tech, nlohmann::ordered_json::object()) << c.what;
+  }
 }
 
 TEST(DonateRun, RememberedTechNotSeenIsReplacedByTheSearchResult) {

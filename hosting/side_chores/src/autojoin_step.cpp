@@ -126,10 +126,6 @@ AutojoinRun auto_join_rally(Session& s) {
     if (!raw_tap(s, autojoin_tick_point(rows), 0.35)) return fail("自动加入集结：勾选冰原巨兽中断");
     rows = reread(s, rows);
     frame = visual(s);
-    // Read back: a misread state would have been flipped the wrong way.
-    if (!autojoin_ice_beast_checked(rows, frame)) {
-      return fail("自动加入集结：勾选冰原巨兽后未确认已勾选，不重复点击");
-    }
   }
   for (int pass = 0; pass < COUNT_PASSES; ++pass) {
     if (!cur_q || *cur_q == want) break;
@@ -145,11 +141,9 @@ AutojoinRun auto_join_rally(Session& s) {
   }
   const auto start = point(rows, {"重新开启", "开启"}, START_BOX).value_or(AUTOJOIN_START_BTN);
   if (!tap(s, start)) return fail("自动加入集结：点击「开启」失败");
-  // Running, as the dialog shows it or, once it closed, as the rally page's
-  // button ("自动加入中") does; a war page title alone proves nothing.
+  // Running as the dialog shows it, or the dialog gone and the war page back.
   const auto started = read_until(s, [&s](const common::OcrLines& r) {
-    if (autojoin_dialog_rows(r)) return autojoin_is_active(r, visual(s));
-    return autojoin_rally_running(r);
+    return autojoin_is_active(r, visual(s)) || (war_page(r) && !autojoin_dialog_rows(r));
   });
   if (!started) return fail("自动加入集结：点击「开启」后未确认开启状态");
   const int final_q = cur_q.value_or(want);

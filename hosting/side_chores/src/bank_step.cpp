@@ -60,9 +60,12 @@ BankRun bank_deposit(Session& s) {
     return common::TaskResult{false, message};
   };
   const std::string entry = open_value_event(s, "银行");
-  // An entry or tab not seen may be an OCR miss: a failure the run retries,
-  // never a finished day.
-  if (entry != "ready") return fail("银行：未确认活动入口或页面");
+  // No event entry or no bank tab: nothing to do today once home again.
+  if (entry != "ready") {
+    capture_session_error(s);
+    const bool home = s.back_home();
+    return {home && entry == "absent", "银行：未确认活动入口或页面"};
+  }
 
   auto rows = read_until(s, [](const common::OcrLines& r) { return bank_status(r).state.has_value(); });
   if (!rows) return fail("银行：未能识别银行页面或首个 5% 宝箱状态");

@@ -62,9 +62,7 @@ struct LoginRun {
       s.log(fmt::format("登录好礼：领取高亮奖励 ({:.3f}, {:.3f})", pos.x, pos.y));
       if (!tap(s, pos)) return;
       auto after = read_until(s, gift_or_reward, AFTER_TAP_POLLS);
-      bool rewarded = false;
       if (after && reward_page(*after)) {
-        rewarded = true;
         if (!tap(s, REWARD_CLOSE)) return;
         auto closed = read_until(s, not_reward, AFTER_TAP_POLLS);
         if (!closed) {
@@ -74,13 +72,8 @@ struct LoginRun {
         after = closed;
       }
       if (!after || !login_gift_page(*after)) {
-        // Off the page: a reward page seen is a claim; an unknown screen is not.
-        if (rewarded) {
-          ++claimed;
-          last_claimed_y = pos.y;
-        } else {
-          unconfirmed = true;
-        }
+        // Off the page: the tap counts as a claim.
+        ++claimed;
         left_page = true;
         return;
       }

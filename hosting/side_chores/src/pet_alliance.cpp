@@ -114,10 +114,8 @@ bool pet_alliance(Session& s, common::FracPoint entry) {
     previous = sig;
     if (!s._precise_swipe({0.46, 0.8}, {0.46, 0.32}, 0.6, 18) || !s.settle(1.4)) return false;
   }
-  // The passes ran out before the end of the list: what was shared stays
-  // shared, the rest waits for the next round.
-  s.log("宠物联盟宝藏：本轮分享 " + std::to_string(shared) + " 个宝箱，本轮翻页次数已用完，其余下轮继续");
-  return shared > 0;
+  // The passes ran out before the end of the list.
+  return false;
 }
 
 }  // namespace side_chores

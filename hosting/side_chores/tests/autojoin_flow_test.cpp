@@ -88,25 +88,25 @@ TEST(AutoJoinRally, StartsAndConfirmsTheRunningButton) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-TEST(AutoJoinRally, WarPageTitleAloneDoesNotConfirmTheStart) {
+// The dialog gone and the war page's title back confirm the start.
+TEST(AutoJoinRally, TheWarPageBackWithoutTheDialogConfirmsTheStart) {
   AutojoinFlow f(2, "3/50", true, "war");
   const auto run = auto_join_rally(*f.rig.s);
-  EXPECT_EQ(run, (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
-  EXPECT_EQ(run.tally, autopilot::AutojoinTally{});
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(run.tally.status, "started");
+
+  // Still the stopped dialog after the tap: not confirmed.
+  AutojoinFlow stays(2, "3/50", true, "dialog2t");
+  EXPECT_EQ(auto_join_rally(*stays.rig.s), (common::TaskResult{false, "自动加入集结：点击「开启」后未确认开启状态"}));
 }
 
-TEST(AutoJoinRally, TickIsReadBackAndNeverTappedTwice) {
+// The tick is tapped once and not read back; the start follows.
+TEST(AutoJoinRally, TickIsTappedOnceAndNotReadBack) {
   AutojoinFlow f(2, "3/50", false);
-  // The tick does not take: the box stays empty.
-  EXPECT_EQ(auto_join_rally(*f.rig.s),
-            (common::TaskResult{false, "自动加入集结：勾选冰原巨兽后未确认已勾选，不重复点击"}));
+  // The tick does not take: the box stays empty, and the start goes on.
+  EXPECT_EQ(auto_join_rally(*f.rig.s), (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
   EXPECT_EQ(f.raw_taps(TICK), 1);
-  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 0);
-
-  AutojoinFlow takes(2, "3/50", false);
-  takes.rig.script.on_tap("dialog2", ChoreRig::near(TICK, 0.002), "dialog2t");
-  EXPECT_TRUE(auto_join_rally(*takes.rig.s).ok);
-  EXPECT_EQ(takes.raw_taps(TICK), 1);
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.855}), 1);
 }
 
 TEST(AutoJoinRally, QueueCountIsMovedToTheWantedOne) {

@@ -99,11 +99,12 @@ TEST(BankDeposit, StoringOrLockedBoxIsLeftAlone) {
   EXPECT_EQ(locked.rig.taps_near(BOX_BUTTON, 0.1), 0);
 }
 
-TEST(BankDeposit, MissingEntryIsAFailureToRetryNotADoneDay) {
+// No event entry: the day is done once home again.
+TEST(BankDeposit, MissingEntryIsADoneDayOnceHome) {
   BankFlow f;
   f.rig.script.screen("home", home_with_entry(false));
   const auto run = bank_deposit(*f.rig.s);
-  EXPECT_EQ(run, (common::TaskResult{false, "银行：未确认活动入口或页面"}));
+  EXPECT_EQ(run, (common::TaskResult{true, "银行：未确认活动入口或页面"}));
   EXPECT_FALSE(run.tally.next_check);
   EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
 }

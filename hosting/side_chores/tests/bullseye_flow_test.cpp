@@ -62,7 +62,7 @@ struct BullseyeFlow {
   }
 };
 
-TEST(BullseyeSignin, ClaimsTheLitCardAndSeesItsMark) {
+TEST(BullseyeSignin, ClaimsTheLitCardAndGoesHome) {
   BullseyeFlow f;
   const auto run = bullseye_signin(*f.rig.s);
   EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
@@ -75,20 +75,25 @@ TEST(BullseyeSignin, AClaimWithoutTheWayHomeIsNoSuccess) {
   BullseyeFlow f;
   // After the claim the game no longer shows its home screen.
   f.rig.script.on_enter([&](const std::string& name) {
-    if (name == "panel_after") f.rig.script.screen("home", {{"加载中", 0.5, 0.5}});
+    if (name == "reward") f.rig.script.screen("home", {{"加载中", 0.5, 0.5}});
   });
+  f.rig.script.screen("lost", {{"加载中", 0.5, 0.5}});
+  f.rig.script.on_key("reward", "esc", "lost");
   const auto run = bullseye_signin(*f.rig.s);
   EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，但未确认返回主界面"}));
   EXPECT_EQ(run.tally, autopilot::SigninTally{});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
 }
 
-TEST(BullseyeSignin, NoMarkAfterTheTapIsNoClaimAndNoSecondTap) {
+// The way home takes the game past the reward; the panel is not read again.
+TEST(BullseyeSignin, TheCardTapIsFollowedByTheWayHomeOnly) {
   BullseyeFlow f(3, true, 3);
   const auto run = bullseye_signin(*f.rig.s);
-  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：已点击第 4 天签到奖励，未确认勾选标记，不重复点击"}));
-  EXPECT_EQ(run.tally, autopilot::SigninTally{});
+  EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：已领取第 4 天签到奖励"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{true});
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 1);
+  EXPECT_EQ(f.rig.taps_near({0.5, 0.9}), 0);
+  EXPECT_EQ(f.rig.script.reads_of("panel_after"), 0);
 }
 
 TEST(BullseyeSignin, NothingLitLeavesFalseForTheRecheck) {
@@ -118,12 +123,14 @@ TEST(BullseyeSignin, TheSecondLookFindsAHighlightThatCameLate) {
   EXPECT_GE(f.rig.script.grabs_of("panel_lit"), 1);
 }
 
-TEST(BullseyeSignin, MissingEntryIsAFailureNotANothingToClaim) {
+// No event entry is nothing claimable: done once home, false for the
+// near-midnight recheck.
+TEST(BullseyeSignin, MissingEntryIsNothingToClaimOnceHome) {
   BullseyeFlow f;
   f.rig.script.screen("home", home_with_entry(false));
   const auto run = bullseye_signin(*f.rig.s);
-  EXPECT_EQ(run, (common::TaskResult{false, "正中靶心：未确认活动入口或页面"}));
-  EXPECT_EQ(run.tally, autopilot::SigninTally{});
+  EXPECT_EQ(run, (common::TaskResult{true, "正中靶心：未确认活动入口或页面"}));
+  EXPECT_EQ(run.tally, autopilot::SigninTally{false});
 }
 
 TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {

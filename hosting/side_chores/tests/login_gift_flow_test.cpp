@@ -71,11 +71,13 @@ TEST(ClaimLoginGift, AClaimNearTheBottomLooksOnceFurtherDown) {
   EXPECT_EQ(sw[0].steps, 18);
 }
 
-TEST(ClaimLoginGift, UnknownScreenAfterTheTapIsNoClaim) {
+// A tap that leaves the login-gift page counts as a claim, with no swipe
+// after it.
+TEST(ClaimLoginGift, LeavingThePageAfterTheTapCountsAsAClaim) {
   GiftFlow f("other");
   const auto run = claim_login_gift(*f.rig.s);
-  EXPECT_EQ(run, (common::TaskResult{false, "登录好礼：点击高亮图标后未确认领取状态变化，稍后重试"}));
-  EXPECT_EQ(run.tally, autopilot::ClaimTally{0});
+  EXPECT_EQ(run, (common::TaskResult{true, "登录好礼：已领取 1 个高亮奖励"}));
+  EXPECT_EQ(run.tally, autopilot::ClaimTally{1});
   EXPECT_EQ(f.rig.taps_near(at(FREE), 0.02), 1);
   EXPECT_TRUE(swipes(f.rig).empty());
 }

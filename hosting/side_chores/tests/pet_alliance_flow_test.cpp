@@ -141,7 +141,9 @@ TEST(PetAlliance, TheTopmostShareGoesFirstAndTheLeftOneAtEqualHeight) {
   EXPECT_EQ(f.rig.taps_near({0.88, 0.3}) + f.rig.taps_near({0.7, 0.5}), 0);
 }
 
-TEST(PetAlliance, RunningOutOfPassesReportsWhatWasShared) {
+// Every share and every swipe is a pass; twelve of them end the step as a
+// failure, without a log line, the chests shared staying shared.
+TEST(PetAlliance, RunningOutOfPassesIsAFailure) {
   // Five shares, then a list that keeps scrolling to new text: the passes run out.
   PetFlow f(5);
   f.rig.script.screen(testkit::Screen{"more", with(PANEL, {{"宝箱六", 0.3, 0.5}}), {}, {}, tab(true), true, false});
@@ -149,8 +151,8 @@ TEST(PetAlliance, RunningOutOfPassesReportsWhatWasShared) {
   f.rig.script.on_swipe("own5", "more");
   f.rig.script.on_swipe("more", "more2");
   f.rig.script.on_swipe("more2", "more");
-  EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
-  EXPECT_TRUE(f.rig.logged("宠物联盟宝藏：本轮分享 5 个宝箱，本轮翻页次数已用完，其余下轮继续"));
+  EXPECT_FALSE(pet_alliance(*f.rig.s, ENTRY));
+  for (const auto& l : f.rig.logs) EXPECT_EQ(l.find("本轮分享"), std::string::npos) << l;
   EXPECT_EQ(swipes(f.rig).size(), 7u);
 }
 

@@ -127,17 +127,17 @@ std::optional<std::string> autojoin_remaining_text(const common::OcrLines& rows,
                                                    const std::optional<common::OcrLines>& rally_rows) {
   static const common::Regex time(R"((\d{1,2})[:：]([0-5]\d)[:：]([0-5]\d))");
   const auto format = [](const common::Match& m) {
-    return fmt::format("{:02d}:{}:{}", common::parse_int(m.group(1)).value_or(0), common::ascii_digits(m.group(2)),
-                       common::ascii_digits(m.group(3)));
+    // The hours as a number, the minutes and seconds as they were read.
+    return fmt::format("{:02d}:{}:{}", common::parse_int(m.group(1)).value_or(0), m.group(2), m.group(3));
   };
   for (const auto& l : rows) {
     if (!(0.13 < l.y && l.y < 0.22)) continue;
-    if (const auto m = time.search(common::ascii_digits(clean(l.text)))) return format(*m);
+    if (const auto m = time.search(clean(l.text))) return format(*m);
   }
   if (!rally_rows) return std::nullopt;
   for (const auto& l : *rally_rows) {
     if (!(0.3 < l.x && l.x < 0.7 && 0.86 < l.y && l.y < 0.94)) continue;
-    if (const auto m = time.search(common::ascii_digits(clean(l.text)))) return format(*m);
+    if (const auto m = time.search(clean(l.text))) return format(*m);
   }
   return std::nullopt;
 }

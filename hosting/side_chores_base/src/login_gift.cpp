@@ -142,23 +142,14 @@ std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Fr
     const int b0 = r0 + chh / 5;
     const int b1 = r1 - chh / 5;
     if (b1 <= b0) continue;
-    // Each icon of the row by its whole width: a crop that ended inside a paid
-    // icon next to the free column would move its centre into that column.
-    const cv::Mat band_diff = differs(im(cv::Range(b0, b1), cv::Range(band_x, fl(0.45 * w))), bg);
-    std::optional<double> free_x;
-    int run = -1;
-    for (int c = 0; c <= band_diff.cols && !free_x; ++c) {
-      const bool on =
-          c<band_diff.cols&& static_cast<double>(cv::countNonZero(band_diff.col(c))) / band_diff.rows> COVERED;
-      if (on && run < 0) run = c;
-      if (on || run < 0) continue;
-      const double centre = (band_x + (run + c - 1) / 2.0) / w;
-      // Only the free column: the paid columns to its right are never touched.
-      if (centre >= FREE_X_MIN && centre <= FREE_X_MAX) free_x = centre;
-      run = -1;
-    }
-    if (!free_x) continue;
-    const double cx = *free_x;
+    const cv::Mat band_diff = differs(im(cv::Range(b0, b1), cv::Range(band_x, fl(0.29 * w))), bg);
+    std::vector<int> xs;
+    for (int c = 0; c < band_diff.cols; ++c)
+      if (static_cast<double>(cv::countNonZero(band_diff.col(c))) / band_diff.rows > COVERED) xs.push_back(c);
+    if (xs.empty()) continue;
+    // The qualifying columns need not touch; the gate keeps the point in the free column.
+    const double cx = (band_x + (xs.front() + xs.back()) / 2.0) / w;
+    if (cx < FREE_X_MIN || cx > FREE_X_MAX) continue;
 
     cv::Mat ring(h, w, CV_8UC1, cv::Scalar(0));
     const auto box = [&](double t, double b, double l, double r, unsigned char v) {

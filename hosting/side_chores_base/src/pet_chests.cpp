@@ -31,8 +31,8 @@ struct Hit {
 
 std::vector<common::FracPoint> pet_blue_chests(const std::optional<common::Frame>& frame) {
   // The matcher holds the template for every caller; the peaks are ours.
-  const auto m = matcher::FrameScaledTemplateMatcher::shared(
-      common::path_utf8(detail::town_assets_dir() / PET_CHEST_TEMPLATE), cv::Size(407, 724), FACTORS, MIN_SIDE);
+  const auto m = cached_matcher("pet_blue_chest", 1, common::path_utf8(detail::town_assets_dir() / PET_CHEST_TEMPLATE),
+                                cv::Size(407, 724), FACTORS, MIN_SIDE);
   if (!m->ok()) {
     note_missing_template(PET_CHEST_TEMPLATE);
     return {};

@@ -3,16 +3,18 @@
 #include <fstream>
 #include <iterator>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <tuple>
 #include <vector>
 
-#include "common/clock.h"
 #include "common/image_io.h"
 #include "common/paths.h"
 #include "common/trace.h"
+#include "matcher/template_matcher.h"
 #include "side_chores/detail/town_hud.h"
 
 namespace side_chores {
@@ -21,12 +23,14 @@ namespace {
 struct Entry {
   std::string where;  // the file's path: the folder can change while running
   int mode;
-  std::optional<cv::Mat> image;
-  double loaded_at;  // monotonic seconds
+  std::optional<cv::Mat> image;  // none for bytes that do not decode, kept too
 };
 
 std::mutex mutex;
 std::list<Entry> cache;  // most recently used first
+using MatcherPtr = std::shared_ptr<matcher::FrameScaledTemplateMatcher>;
+// Per loader, its matchers by file, most recently used first.
+std::map<std::string, std::list<std::pair<std::string, MatcherPtr>>> matchers;
 std::set<std::string> missing_noted;
 int reads = 0;
 
@@ -59,29 +63,20 @@ void note_missing_template(std::string_view name) {
 }
 
 std::optional<cv::Mat> template_image(std::string_view name, int mode) {
-  const double t = common::monotonic();
   const auto path = template_path(name);
   const std::string where = path ? common::path_utf8(*path) : std::string();
   if (path) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto it = cache.begin(); it != cache.end(); ++it) {
       if (it->where != where || it->mode != mode) continue;
-      if (!it->image && t - it->loaded_at < RETRY_UNDECODABLE) {
-        cache.splice(cache.begin(), cache, it);
-        return std::nullopt;
-      }
-      if (it->image) {
-        cache.splice(cache.begin(), cache, it);
-        return it->image;
-      }
-      cache.erase(it);
-      break;
+      cache.splice(cache.begin(), cache, it);
+      return it->image;
     }
   }
   std::optional<std::vector<unsigned char>> bytes;
   if (path) bytes = read_bytes(*path);
   if (!bytes) {
-    // Not cached: the file may be put in while the program runs.
+    // Not cached: the next call reads the file again.
     note_missing_template(name);
     return std::nullopt;
   }
@@ -91,9 +86,30 @@ std::optional<cv::Mat> template_image(std::string_view name, int mode) {
   if (!image) VEXO_TRACE("template undecodable", name);
   std::lock_guard<std::mutex> lock(mutex);
   ++reads;
-  cache.push_front(Entry{where, mode, image, t});
+  cache.push_front(Entry{where, mode, image});
   while (cache.size() > static_cast<std::size_t>(TEMPLATE_CACHE_SIZE)) cache.pop_back();
   return image;
+}
+
+std::shared_ptr<matcher::FrameScaledTemplateMatcher> cached_matcher(const std::string& loader, std::size_t entries,
+                                                                    const std::string& path, cv::Size reference,
+                                                                    const std::vector<double>& factors, int min_side) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto& kept = matchers[loader];
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      if (it->first != path) continue;
+      kept.splice(kept.begin(), kept, it);
+      return it->second;
+    }
+  }
+  // Read outside the lock; two threads that miss together may both read.
+  MatcherPtr m = matcher::FrameScaledTemplateMatcher::shared(path, reference, factors, min_side);
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& kept = matchers[loader];
+  kept.emplace_front(path, m);
+  while (kept.size() > entries) kept.pop_back();
+  return m;
 }
 
 namespace detail {
@@ -101,6 +117,7 @@ namespace detail {
 void reset_templates() {
   std::lock_guard<std::mutex> lock(mutex);
   cache.clear();
+  matchers.clear();
   missing_noted.clear();
   reads = 0;
 }

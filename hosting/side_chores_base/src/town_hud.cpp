@@ -42,9 +42,9 @@ std::optional<common::FracPoint> town_opportunity(const common::Frame& frame, st
   const TownOpportunity& opp = TOWN_OPPORTUNITIES.at(name);
   if (frame.empty() || frame.depth() != CV_8U) return std::nullopt;
   if (frame.channels() != 3 && frame.channels() != 4) return std::nullopt;
-  const auto m = matcher::FrameScaledTemplateMatcher::shared(
-      common::path_utf8(detail::town_assets_dir() / std::string(opp.file)),
-      cv::Size(TOWN_TEMPLATE_WIDTH, TOWN_TEMPLATE_HEIGHT), FACTORS, MIN_SIDE);
+  const auto m =
+      cached_matcher("town_opportunity", 2, common::path_utf8(detail::town_assets_dir() / std::string(opp.file)),
+                     cv::Size(TOWN_TEMPLATE_WIDTH, TOWN_TEMPLATE_HEIGHT), FACTORS, MIN_SIDE);
   if (!m->ok()) {
     note_missing_template(opp.file);
     return std::nullopt;

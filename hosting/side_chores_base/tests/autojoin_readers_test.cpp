@@ -84,6 +84,9 @@ TEST(AutojoinRally, ButtonBandsAndRemainingTime) {
 
   EXPECT_EQ(autojoin_remaining_text({{"剩余时间 1:02:03", 0.5, 0.15}}), "01:02:03");
   EXPECT_EQ(autojoin_remaining_text({{"5：07：33", 0.5, 0.15}}), "05:07:33");
+  // Full-width hour digits are read by value; the minutes' first digit must be 0 to 5 as written.
+  EXPECT_EQ(autojoin_remaining_text({{"１:07:33", 0.5, 0.15}}), "01:07:33");
+  EXPECT_FALSE(autojoin_remaining_text({{"１:０７:３３", 0.5, 0.15}}));
   EXPECT_FALSE(autojoin_remaining_text({{"1:60:00", 0.5, 0.15}}));
   EXPECT_FALSE(autojoin_remaining_text({{"1:02:03", 0.5, 0.22}}));
   EXPECT_EQ(autojoin_remaining_text({}, OcrLines{{"12:00:05", 0.5, 0.9}}), "12:00:05");

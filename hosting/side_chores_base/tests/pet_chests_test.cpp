@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "side_chores/detail/town_hud.h"
+#include "side_chores/templates.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 
@@ -55,7 +56,9 @@ TEST_F(PetChestsTest, NoTemplateNoFrameNothing) {
   paste(f, {0.3, 0.4});
   EXPECT_TRUE(pet_blue_chests(f).empty());
   write_template();
-  // A template put in later is found without a restart.
+  // A template put in later counts from the next start only.
+  EXPECT_TRUE(pet_blue_chests(f).empty());
+  detail::reset_templates();
   EXPECT_EQ(pet_blue_chests(f).size(), 1u);
   EXPECT_TRUE(pet_blue_chests(std::nullopt).empty());
   EXPECT_TRUE(pet_blue_chests(cv::Mat()).empty());

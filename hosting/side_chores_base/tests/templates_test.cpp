@@ -7,7 +7,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "side_chores/detail/town_hud.h"
-#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace side_chores {
@@ -26,7 +25,6 @@ class TemplatesTest : public ::testing::Test {
   void write_png(const std::string& name) {
     cv::imwrite((dir_.path() / name).string(), cv::Mat(4, 5, CV_8UC3, cv::Scalar(1, 2, 3)));
   }
-  testkit::ScopedFakeClock clock_;
   testkit::TempDir dir_;
 };
 
@@ -40,12 +38,14 @@ TEST_F(TemplatesTest, MissingIsNotFoundAndPickedUpOnceItAppears) {
   EXPECT_EQ(template_image("cave_badge.png", cv::IMREAD_GRAYSCALE)->channels(), 1);
 }
 
-TEST_F(TemplatesTest, UndecodableIsTriedAgainAfterAWhile) {
+// Bytes that do not decode give none, and that none stays cached.
+TEST_F(TemplatesTest, UndecodableStaysNotFound) {
   dir_.write("broken.png", "not a picture");
   EXPECT_FALSE(template_image("broken.png"));
   write_png("broken.png");
   EXPECT_FALSE(template_image("broken.png"));
-  clock_->advance(RETRY_UNDECODABLE + 1);
+  EXPECT_EQ(detail::template_reads(), 1);
+  detail::reset_templates();
   EXPECT_TRUE(template_image("broken.png"));
 }
 

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "side_chores/detail/town_hud.h"
+#include "side_chores/templates.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 
@@ -35,8 +36,12 @@ class TownHudTest : public ::testing::Test {
     cv::imwrite((dir_.path() / "alliance_help_icon.png").string(), icon_);
     cv::imwrite((dir_.path() / "survivor_arrival_icon.png").string(), icon_);
     side_chores::detail::set_town_assets_dir(dir_.path());
+    side_chores::detail::reset_templates();
   }
-  void TearDown() override { side_chores::detail::set_town_assets_dir(std::nullopt); }
+  void TearDown() override {
+    side_chores::detail::set_town_assets_dir(std::nullopt);
+    side_chores::detail::reset_templates();
+  }
 
   // Pastes the icon scaled to the frame, its top-left at a ratio point.
   void paste(cv::Mat& frame, FracPoint at) {
@@ -85,6 +90,11 @@ TEST_F(TownHudTest, NoIconOutsideItsBoxOrWithoutFrameOrTemplate) {
   cv::Mat shown = town_frame(407, 724);
   paste(shown, {0.70, 0.86});
   EXPECT_FALSE(side_chores::town_opportunity(shown, "alliance_help"));
+  // The missing picture stays missing while the program runs.
+  cv::imwrite((empty.path() / "alliance_help_icon.png").string(), icon_);
+  EXPECT_FALSE(side_chores::town_opportunity(shown, "alliance_help"));
+  side_chores::detail::reset_templates();
+  EXPECT_TRUE(side_chores::town_opportunity(shown, "alliance_help"));
 }
 
 TEST_F(TownHudTest, FourChannelFramesAreSearchedOnTheirColours) {

@@ -157,24 +157,13 @@ struct SigpipeGuard {};
 
 namespace detail {
 
-// The command runs through `eval` of one quoted word with its input from
-// /dev/null: however the text ends (a backslash, a pipe, an open quote) or
-// whatever it reads, it cannot take the marker line as its own.
+// The command line as it is, then the line that echoes the marker and the
+// command's status.
 std::string shell_payload(const std::string& command, const std::string& marker) {
-  std::string payload = "eval '";
-  for (char c : command) {
-    if (c == '\'')
-      payload += "'\\''";
-    else
-      payload.push_back(c);
-  }
-  payload += "' </dev/null\necho " + marker + "$?\n";
-  return payload;
+  return command + "\necho " + marker + "$?\n";
 }
 
 }  // namespace detail
-
-namespace {}  // namespace
 
 std::string make_shell_marker() {
   std::array<unsigned char, 6> raw{};

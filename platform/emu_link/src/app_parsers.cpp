@@ -88,7 +88,7 @@ std::vector<std::string> split_lines(std::string_view text) {
   for (std::size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
     if (!is_line_break(c)) {
-      if (cur.size() < MAX_LINE_CHARS) cur.push_back(c);
+      cur.push_back(c);
       continue;
     }
     if (c == U'\r' && i + 1 < u.size() && u[i + 1] == U'\n') ++i;
@@ -131,11 +131,7 @@ std::string quoted_literal(std::string_view text) {
   bool has_double = text.find('"') != std::string_view::npos;
   char quote = has_single && !has_double ? '"' : '\'';
   std::string out(1, quote);
-  // A refused name of a megabyte must not make a megabyte of message.
-  std::u32string chars = common::to_u32(text);
-  const bool cut = chars.size() > QUOTED_MAX_CHARS;
-  if (cut) chars.resize(QUOTED_MAX_CHARS);
-  for (char32_t c : chars) {
+  for (char32_t c : common::to_u32(text)) {
     if (c == U'\\') {
       out += "\\\\";
     } else if (c == static_cast<char32_t>(quote)) {
@@ -164,14 +160,13 @@ std::string quoted_literal(std::string_view text) {
     }
   }
   out += quote;
-  if (cut) out += "…";
   return out;
 }
 
 std::string _safe_pkg(std::string_view package) {
-  // ASCII only: a name read from a device list or settings.json reaches adb
-  // command lines, and Android package names never hold anything else.
-  static const Regex safe(R"([A-Za-z0-9._]+)");
+  // Letters and digits of any script, dots and underscores: nothing a shell
+  // reads as more than part of a word.
+  static const Regex safe(R"([\p{L}\p{N}._]+)");
   if (!package.empty() && safe.fullmatch(package)) return std::string(package);
   throw std::invalid_argument("非法包名：" + quoted_literal(package));
 }

@@ -77,15 +77,14 @@ std::optional<std::string> AdbDevice::run(const std::vector<std::string>& args, 
 void AdbDevice::connect() {
   const std::string& serial = instance_->serial;
   if (_adb_connected.contains(serial)) return;
-  common::CompletedProcess done;
   try {
-    done = _run({instance_->adb, "connect", serial}, 15.0);
+    _run({instance_->adb, "connect", serial}, 15.0);
   } catch (const std::exception& e) {
     throw BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what());
   }
-  // adb exits 0 even when it could not connect; only its words tell.
-  std::string said = common::to_lower(common::decode_utf8_lossy(done.stdout_bytes + "\n" + done.stderr_bytes));
-  if (common::contains(said, "connected to")) _adb_connected.insert(serial);
+  // A completed connect counts, whatever adb printed: a device that is not
+  // there after all is reconnected at its first "not found".
+  _adb_connected.insert(serial);
 }
 
 }  // namespace emu_link::detail

@@ -48,73 +48,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-// Fields after the title: top handle, bound handle, started flag, process id
-// and VM process id (LDPlayer 4 and 5), then width, height and dpi (LDPlayer 9).
-constexpr int LD4_TAIL = 5;
-constexpr int LD9_TAIL = 8;
-// No instance line is near this long; a longer one is not read at all.
-constexpr std::size_t MAX_LINE_BYTES = 4096;
-
-struct ListLine {
-  std::vector<std::string> raw;     // split at the commas
-  std::vector<std::string> fields;  // the same, trimmed
-  bool ld4 = false, ld9 = false;    // the formats whose tail the line ends in
-};
-
-// Whether the line ends in the tail of that format after a title of at least
-// one field: integers, a started flag of 0 or 1, and on LDPlayer 9 a positive
-// size and dpi.
-bool ends_in_tail(const std::vector<std::string>& f, int tail) {
-  const int n = static_cast<int>(f.size());
-  const int from = n - tail;
-  if (from < 2) return false;
-  for (int i = from; i < n; ++i)
-    if (!decimal(f[i])) return false;
-  if (f[from + 2] != "0" && f[from + 2] != "1") return false;
-  if (tail == LD9_TAIL)
-    for (int i = from + 5; i < n; ++i)
-      if (*decimal(f[i]) <= 0) return false;
-  return true;
-}
-
-std::optional<ListLine> split_line(const std::string& line) {
-  if (line.size() > MAX_LINE_BYTES) return std::nullopt;
-  ListLine out;
-  out.raw = common::split(common::strip(line), ",");
-  for (const auto& f : out.raw) out.fields.push_back(common::strip(f));
-  if (out.fields.size() < 5) return std::nullopt;
-  out.ld4 = ends_in_tail(out.fields, LD4_TAIL);
-  out.ld9 = ends_in_tail(out.fields, LD9_TAIL);
-  return out;
-}
-
-// A title with commas spreads over several fields; where it ends follows from
-// the field count and the format's tail. A line that fits both formats is
-// read in the format of the lines that fit only one (one console prints one
-// format), else as LDPlayer 9's; a line that fits neither has its title in
-// field 1 alone.
-std::optional<LdEntry> parse_line(const ListLine& line, int preferred_tail) {
-  const auto& fields = line.fields;
-  const int n = static_cast<int>(fields.size());
-  auto index = decimal(fields[0]);
-  if (!index || *index < std::numeric_limits<int>::min() || *index > std::numeric_limits<int>::max())
-    return std::nullopt;
-  int tail = 0;
-  if (line.ld4 && line.ld9)
-    tail = preferred_tail;
-  else if (line.ld9)
-    tail = LD9_TAIL;
-  else if (line.ld4)
-    tail = LD4_TAIL;
-  const int title_end = tail ? n - tail : 2;  // one past the title's last field
-  auto top = decimal(fields[title_end]);
-  auto bind = decimal(fields[title_end + 1]);
-  if (!top || !bind) return std::nullopt;
-  std::vector<std::string> title(line.raw.begin() + 1, line.raw.begin() + title_end);
-  return LdEntry{static_cast<int>(*index), common::strip(common::join(title, ",")), *top, *bind,
-                 fields[title_end + 2] == "1"};
-}
-
 }  // namespace
 
 std::optional<LdInstall> find_ldplayer_install(const std::optional<std::string>& exe_path) {
@@ -133,20 +66,22 @@ std::optional<LdInstall> find_ldplayer_install(const std::optional<std::string>&
   return std::nullopt;
 }
 
+// index, title, top handle, bound handle, started flag, then fields nobody
+// reads. Fields are taken by their place: a title holding a comma shifts the
+// rest, and the line then reads as any other.
 std::vector<LdEntry> parse_ldplayer_list2(const std::string& text) {
-  std::vector<ListLine> lines;
-  int only_ld4 = 0, only_ld9 = 0;
-  for (const auto& text_line : split_lines(text)) {
-    auto line = split_line(text_line);
-    if (!line) continue;
-    only_ld4 += line->ld4 && !line->ld9;
-    only_ld9 += line->ld9 && !line->ld4;
-    lines.push_back(std::move(*line));
-  }
-  const int preferred_tail = only_ld4 > only_ld9 ? LD4_TAIL : LD9_TAIL;
   std::vector<LdEntry> out;
-  for (const auto& line : lines)
-    if (auto entry = parse_line(line, preferred_tail)) out.push_back(std::move(*entry));
+  for (const auto& line : split_lines(text)) {
+    std::vector<std::string> fields;
+    for (const auto& f : common::split(common::strip(line), ",")) fields.push_back(common::strip(f));
+    if (fields.size() < 5) continue;
+    auto index = decimal(fields[0]);
+    auto top = decimal(fields[2]);
+    auto bind = decimal(fields[3]);
+    if (!index || !top || !bind) continue;
+    if (*index < std::numeric_limits<int>::min() || *index > std::numeric_limits<int>::max()) continue;
+    out.push_back(LdEntry{static_cast<int>(*index), fields[1], *top, *bind, fields[4] == "1"});
+  }
   return out;
 }
 

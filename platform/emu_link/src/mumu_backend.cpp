@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 #include "common/json_parse.h"
 #include "common/json_values.h"
@@ -71,13 +72,11 @@ std::optional<long long> parse_hex(const std::string& text) {
   return negative ? -v : v;
 }
 
-// The adb port as text, or none when the instance has no usable port yet.
+// The adb port as the manager printed it, or none while Android has not
+// finished starting (missing, empty or zero).
 std::optional<std::string> port_text(const ordered_json& v) {
-  if (!common::json_truthy(v) || v.is_boolean()) return std::nullopt;
-  auto n = common::json_int(v);
-  if (!n || *n <= 0) return std::nullopt;
-  if (v.is_number_float() && v.get<double>() != static_cast<double>(*n)) return std::nullopt;
-  return std::to_string(*n);
+  if (!common::json_truthy(v)) return std::nullopt;
+  return member_text(v);
 }
 
 }  // namespace
@@ -147,7 +146,7 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
   auto index = member(*inst, "index");
   auto idx = index.is_null() ? std::optional<long long>(0) : common::json_int(index);
   if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
-    throw BackgroundUnavailable("读取 MuMu 实例信息失败：实例编号无法识别 " + index.dump());
+    throw std::invalid_argument("MuMu 实例编号不是整数：" + index.dump());
 
   auto port = port_text(member(*inst, "adb_port"));
   if (!port) {
@@ -157,10 +156,8 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
                                          : name.dump();
     throw BackgroundUnavailable("实例「" + shown + "」没有 adb 端口，安卓可能还没启动完");
   }
-  auto host_value = member(*inst, "adb_host_ip");
-  std::string host = host_value.is_string() && !host_value.get_ref<const std::string&>().empty()
-                         ? host_value.get<std::string>()
-                         : "127.0.0.1";
+  std::string host = member_text(member(*inst, "adb_host_ip"));
+  if (host.empty()) host = "127.0.0.1";
   return std::make_shared<MuMuInstance>(install->root, install->manager, *install->adb, install->dll,
                                         static_cast<int>(*idx), host + ":" + *port);
 }

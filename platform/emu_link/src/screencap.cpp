@@ -1,6 +1,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -29,12 +30,14 @@ std::optional<common::Frame> parse_raw_screencap(const std::optional<std::string
   if (!out || out->size() < 16) return std::nullopt;
   if (is_png(out)) return std::nullopt;
   const std::uint64_t width = le32(*out, 0), height = le32(*out, 4);
-  const std::uint64_t pixels = width * height * 4;  // no overflow: both below 2^32
+  // width × height × 4 bytes; the area fits in 64 bits, four times it may not,
+  // so the byte counts are compared in whole pixels.
+  const std::uint64_t area = width * height;
   const std::uint64_t len = out->size();
-  const std::uint64_t header = len - 16 >= pixels ? 16 : 12;
-  if (width == 0 || height == 0 || len - header < pixels) return std::nullopt;
-  // cv::Mat sides are int; a header this large cannot be backed by bytes anyway.
-  if (width > 1u << 20 || height > 1u << 20) return std::nullopt;
+  const std::uint64_t header = (len - 16) / 4 >= area ? 16 : 12;
+  if (width == 0 || height == 0 || (len - header) / 4 < area) return std::nullopt;
+  // cv::Mat sides are int.
+  if (width > INT_MAX || height > INT_MAX) return std::nullopt;
   cv::Mat rgba(static_cast<int>(height), static_cast<int>(width), CV_8UC4, const_cast<char*>(out->data() + header));
   common::Frame bgr;
   cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);

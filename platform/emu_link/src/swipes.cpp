@@ -42,7 +42,6 @@ NativeResult EmuLink::_swipe_ipc(const std::vector<cv::Point>& points, double du
     if (!finger.down()) return NativeResult::not_sent;
   }
   if (!moved) return NativeResult::not_sent;
-  // A drag whose moves all went through must not be repeated by a fallback.
   VEXO_TRACE("native swipe not lifted after its moves", trace_place("swipe"));
   return NativeResult::failed_after_down;
 }
@@ -60,9 +59,8 @@ bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, doub
     std::vector<cv::Point> pts;
     pts.reserve(static_cast<std::size_t>(n) + 1);
     for (int i = 0; i <= n; ++i) pts.emplace_back(lerp_round(p0->x, p1->x, i, n), lerp_round(p0->y, p1->y, i, n));
-    NativeResult r = _swipe_ipc(pts, duration, *p0 == *p1 ? 0.0 : END_HOLD);
-    if (r == NativeResult::done) return true;
-    if (r == NativeResult::failed_after_down) return false;
+    // A refused release falls back too: the gesture may then reach the device twice.
+    if (_swipe_ipc(pts, duration, *p0 == *p1 ? 0.0 : END_HOLD) == NativeResult::done) return true;
   }
   return shell_->swipe(*p0, *p1, duration);
 }
@@ -81,7 +79,6 @@ bool EmuLink::swipe_path(const std::vector<common::FracPoint>& path, double dura
   if (native_possible()) {
     NativeResult r = first == last ? _swipe_ipc({first, last}, duration, 0.0) : _swipe_ipc(points, duration, END_HOLD);
     if (r == NativeResult::done) return true;
-    if (r == NativeResult::failed_after_down) return false;
   }
   if (first == last || no_motionevent_.load()) return shell_->swipe(first, last, duration);
   switch (shell_->motion(points, duration)) {

@@ -66,7 +66,6 @@ NativeResult EmuLink::_click_ipc(cv::Point p, double hold) {
     VEXO_TRACE("native tap failed", trace_place("tap") + ": " + detail::current_error_text());
     if (!finger.down()) return NativeResult::not_sent;
   }
-  // The finger went down: another tap by the shell would hit the game twice.
   VEXO_TRACE("native tap not completed after the press", trace_place("tap"));
   return NativeResult::failed_after_down;
 }
@@ -80,7 +79,8 @@ bool EmuLink::tap(common::FracPoint frac_xy, double hold) {
   NativeResult r = _click_ipc(*p, hold);
   last_click_was_ipc_.store(r == NativeResult::done);
   if (r == NativeResult::done) return true;
-  if (r == NativeResult::failed_after_down) return false;
+  // Whatever failed, the shell taps too: after a press whose lift failed the
+  // game may see two taps there.
   return shell_->tap(*p);
 }
 
@@ -121,13 +121,19 @@ GuardedTap EmuLink::click_guarded(common::FracPoint frac_xy, const GuardedTapOpt
     detail::HeldTouch finger(*native_, *instance_, "guarded tap");
     try {
       if (finger.press(*point)) {
-        const bool abort = hold_and_poll(o);
-        if (abort) slide(finger, *point, cancel_pt, o.cancel_steps);
+        if (hold_and_poll(o)) {
+          // Cancelled: slid off the target and lifted there, whatever the
+          // moves and the lift answered.
+          slide(finger, *point, cancel_pt, o.cancel_steps);
+          if (!finger.lift()) VEXO_TRACE("cancelled press not lifted", trace_place("guarded tap"));
+          last_click_was_ipc_.store(true);
+          return GuardedTap::aborted;
+        }
         const bool lifted = finger.lift();
         last_click_was_ipc_.store(lifted);
-        if (lifted) return abort ? GuardedTap::aborted : GuardedTap::clicked;
+        if (lifted) return GuardedTap::clicked;
         // Lifted once more on the way out; never followed by a shell tap.
-        VEXO_TRACE(abort ? "cancelled press not lifted" : "guarded tap not lifted", trace_place("guarded tap"));
+        VEXO_TRACE("guarded tap not lifted", trace_place("guarded tap"));
         return GuardedTap::failed;
       }
     } catch (...) {

@@ -46,19 +46,18 @@ TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
   EXPECT_EQ(refusal("it's"), "非法包名：\"it's\"");
   EXPECT_EQ(refusal("a\tb\\"), "非法包名：'a\\tb\\\\'");
   EXPECT_EQ(refusal("a\x01"), "非法包名：'a\\x01'");
-  // A name of a megabyte is refused at once, shown by its start only.
-  const std::string huge(1 << 20, '-');
-  EXPECT_EQ(refusal(huge), "非法包名：'" + huge.substr(0, d::QUOTED_MAX_CHARS) + "'…");
-  EXPECT_EQ(refusal("com.a:u" + huge), "非法 App 标识：'" + ("com.a:u" + huge).substr(0, d::QUOTED_MAX_CHARS) + "'…");
-  EXPECT_EQ(refusal(std::string(d::QUOTED_MAX_CHARS, '-')),
-            "非法包名：'" + std::string(d::QUOTED_MAX_CHARS, '-') + "'");
+  // A long name is shown whole.
+  const std::string long_name(300, '-');
+  EXPECT_EQ(refusal(long_name), "非法包名：'" + long_name + "'");
+  EXPECT_EQ(refusal("com.a:u" + long_name), "非法 App 标识：'com.a:u" + long_name + "'");
 }
 
-TEST(SafePkg, AsciiLettersDigitsDotsUnderscoresOnly) {
-  for (const std::string ok : {"com.gof.global", "1abc", ".", "...", "a_b", "COM.Gof_2"})
+TEST(SafePkg, LettersAndDigitsOfAnyScriptDotsAndUnderscores) {
+  for (const std::string ok :
+       {"com.gof.global", "1abc", ".", "...", "a_b", "COM.Gof_2", "包名.游戏", "com.x²", "com.x٣", "ｃｏｍ.a", "a½"})
     EXPECT_EQ(d::_safe_pkg(ok), ok) << ok;
-  for (const std::string bad : {"", " com.a", "com.a ", "a:b", "a/b", "a$b", "a`b", "a|b", "a&b", "a\"b", "a\nb",
-                                "包名.游戏", "com.x²", "com.x٣", "ｃｏｍ.a", "com.gof\u00a0x"})
+  for (const std::string bad : {"", " com.a", "com.a ", "a:b", "a/b", "a$b", "a`b", "a|b", "a&b", "a\"b", "a\nb", "a-b",
+                                "a;b", "com.gof\u00a0x", "a\u3000b", "a\u200bb"})
     EXPECT_THROW(d::_safe_pkg(bad), std::invalid_argument) << bad;
 }
 
@@ -71,16 +70,13 @@ TEST(SplitLines, BreaksAtEveryUnicodeLineBreak) {
   EXPECT_TRUE(d::split_lines("").empty());
 }
 
-TEST(SplitLines, CutsEachLineToItsFirstCharacters) {
-  const std::string wide = "冬";  // one code point, three bytes
+TEST(SplitLines, LongLinesStayWhole) {
   std::string text;
-  for (std::size_t i = 0; i < d::MAX_LINE_CHARS + 100; ++i) text += wide;
-  auto lines = d::split_lines(text + "\nnext\n" + std::string(d::MAX_LINE_CHARS, 'x'));
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0].size(), d::MAX_LINE_CHARS * wide.size());  // cut between code points
-  EXPECT_EQ(lines[0].substr(0, 3), wide);
+  for (int i = 0; i < 5000; ++i) text += "冬";
+  auto lines = d::split_lines(text + "\nnext");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], text);
   EXPECT_EQ(lines[1], "next");
-  EXPECT_EQ(lines[2].size(), d::MAX_LINE_CHARS);  // a line of exactly the limit is whole
 }
 
 TEST(ParseUsers, TableOfCases) {
@@ -228,8 +224,8 @@ TEST(ParseForeground, LongTitlesWithoutASlashGiveNothing) {
   std::string words;
   for (int i = 0; i < 10000; ++i) words += " a.";
   EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0" + words + "}\n"), std::nullopt);
-  // What lies past the cut is not read, a slash there included.
-  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run + "/x}\n"), std::nullopt);
+  // A line is read whole: a slash after forty thousand characters ends the name.
+  EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run + "/x}\n"), run);
   // A long focus line still gives the app named near its start, and a later
   // marker's line is still read.
   EXPECT_EQ(emu_link::parse_foreground("  mCurrentFocus=Window{1 u0 " + run +

@@ -124,15 +124,18 @@ TEST_F(AppsTest, BadIdsSendNothingAndStopNamesTheUser) {
   EXPECT_TRUE(ch->before_input());  // the hook ran before the id was refused
   EXPECT_THROW(ch->stop_app("com.g;reboot"), std::invalid_argument);
   EXPECT_TRUE(commands().empty());
-  // Names from settings.json or a device list: ASCII package names only.
-  for (const std::string bad : {"com.gof.全球", "ｃｏｍ.g", "com.g٣:u10", "com.g:u10;x"}) {
+  // Names from settings.json or a device list: letters and digits of any
+  // script, dots and underscores, nothing else.
+  for (const std::string bad : {"com.g-x", "com.g x", "com.g:u10;x", "com.g:u١٠x"}) {
     EXPECT_THROW(ch->launch_app(bad), std::invalid_argument) << bad;
     EXPECT_THROW(ch->stop_app(bad), std::invalid_argument) << bad;
   }
   EXPECT_TRUE(commands().empty());
   EXPECT_TRUE(ch->stop_app("com.g"));
   EXPECT_TRUE(ch->stop_app("com.g:u10"));
-  EXPECT_THAT(commands(), ElementsAre("am force-stop --user 0 com.g", "am force-stop --user 10 com.g"));
+  EXPECT_TRUE(ch->stop_app("com.gof.全球"));
+  EXPECT_THAT(commands(), ElementsAre("am force-stop --user 0 com.g", "am force-stop --user 10 com.g",
+                                      "am force-stop --user 0 com.gof.全球"));
   device->set_offline(true);
   EXPECT_FALSE(ch->stop_app("com.g"));
 }

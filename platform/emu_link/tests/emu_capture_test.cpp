@@ -197,9 +197,18 @@ TEST(RawScreencap, HeaderFormsAndBadInput) {
   zero_w[0] = 0;
   std::string huge = b12;
   huge.replace(0, 8, std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8));  // garbled header
+  // 2^31 × 2^31 × 4 bytes is 2^64: a wrapped count would claim none are needed.
+  std::string wraps = b12;
+  wraps.replace(0, 8, std::string("\x00\x00\x00\x80\x00\x00\x00\x80", 8));
   for (const std::optional<std::string>& bad : std::initializer_list<std::optional<std::string>>{
-           std::nullopt, std::string(15, '\0'), zero_w, b12.substr(0, b12.size() - 1), huge, emu_test::png_bytes(px)})
+           std::nullopt, std::string(15, '\0'), zero_w, b12.substr(0, b12.size() - 1), huge, wraps,
+           emu_test::png_bytes(px)})
     EXPECT_FALSE(d::parse_raw_screencap(bad));
+  // A long strip is read as any frame whose bytes are all there.
+  cv::Mat strip(1, 1500000, CV_8UC3, cv::Scalar(1, 2, 3));
+  auto long_one = d::parse_raw_screencap(emu_test::raw_screencap(strip));
+  ASSERT_TRUE(long_one);
+  EXPECT_EQ(long_one->size(), cv::Size(1500000, 1));
 }
 
 TEST(PngScreencap, DecodesScreensAndRefusesPicturesLargerThanAnyScreen) {

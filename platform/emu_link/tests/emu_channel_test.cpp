@@ -63,16 +63,15 @@ TEST_F(ChannelTest, RefusedWindowsNeverRunAdbConnect) {
   EXPECT_EQ(d::_adb_connected.size(), 0u);
 }
 
-TEST_F(ChannelTest, AdbConnectCountsOnlyWhenAdbSaysConnected) {
+// A connect that completes counts, whatever adb printed; the device is
+// connected again at the first "not found" or "offline".
+TEST_F(ChannelTest, ACompletedAdbConnectCountsWhateverItPrinted) {
   device->set_offline(true);  // the fake then prints "failed to connect"
   auto ch = open(instance(std::nullopt, "ldplayer"));
-  EXPECT_FALSE(d::_adb_connected.contains("127.0.0.1:16384"));
-  device->set_offline(false);
-  Probe::shell(*ch).connect();
   EXPECT_TRUE(d::_adb_connected.contains("127.0.0.1:16384"));
   Probe::shell(*ch).connect();
   auto calls = device->adb_calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 127.0.0.1:16384"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 127.0.0.1:16384"), 1) << "connected once";
 
   // adb itself missing: refused with the start error.
   d::_adb_connected.clear();
@@ -238,8 +237,8 @@ TEST_F(ChannelTest, OfflineDeviceIsReconnectedOnceAndTheCommandNotRetried) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 127.0.0.1:16384"), 1);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 shell input tap 1 2"), 1);
   EXPECT_TRUE(logs.empty());
-  // The failed connect is not recorded: the next lost-device report tries again.
-  EXPECT_FALSE(d::_adb_connected.contains("127.0.0.1:16384"));
+  // The connect ran to its end, so it counts, whatever adb printed.
+  EXPECT_TRUE(d::_adb_connected.contains("127.0.0.1:16384"));
 }
 
 TEST_F(ChannelTest, BareAdbNameSkipsTheSessionAndStartErrorsAreLoggedWhole) {

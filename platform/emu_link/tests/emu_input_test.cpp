@@ -111,17 +111,19 @@ TEST_F(InputTest, TouchDownRetriesOnceOverAFreshConnectionThenFallsBack) {
   EXPECT_THAT(shell_inputs(), ElementsAre("input tap 540 960"));
 }
 
-TEST_F(InputTest, FailedLiftAfterTouchDownNeverAddsAShellTap) {
+// A press whose lift fails is no native tap: the shell taps as well, so the
+// game may see two taps there.
+TEST_F(InputTest, AFailedLiftAfterTouchDownIsFollowedByTheShellTap) {
   nemu->fail(FakeNemu::TOUCH_UP, 0, 1);
-  EXPECT_FALSE(ch->click({0.5, 0.5}));
+  EXPECT_TRUE(ch->click({0.5, 0.5}));
   EXPECT_FALSE(ch->last_click_was_ipc());
-  EXPECT_TRUE(shell_inputs().empty());
+  EXPECT_THAT(shell_inputs(), ElementsAre("input tap 540 960"));
   // The finger was lifted by a second try.
   EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, 540, 960}, Touch{0, 0, 0}));
 
   THROW_ON_KIND = 2;  // an error during the lift
-  EXPECT_FALSE(ch->click_fast({0.5, 0.5}));
-  EXPECT_TRUE(shell_inputs().empty());
+  EXPECT_TRUE(ch->click_fast({0.5, 0.5}));
+  EXPECT_THAT(shell_inputs(), ElementsAre("input tap 540 960", "input tap 540 960"));
   EXPECT_EQ(nemu->touches().back(), (Touch{0, 0, 0}));
 }
 
@@ -257,12 +259,14 @@ TEST_F(InputTest, GuardedTapFailuresAfterTheFingerWentDownLiftItAndNeverShellTap
   EXPECT_TRUE(shell_inputs().empty());
 }
 
-TEST_F(InputTest, GuardedTapWhoseCancelLiftIsRefusedLiftsAgainAndReportsTheFailure) {
+// A cancelled press counts as aborted whatever its lift answered; it is lifted
+// once more on the way out, and never followed by a shell tap.
+TEST_F(InputTest, ACancelledPressIsAbortedWhateverItsLiftAnswered) {
   GuardedTapOptions o;
   o.should_abort = [] { return true; };
   nemu->fail(FakeNemu::TOUCH_UP, 0, 1);
-  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::failed);
-  EXPECT_FALSE(ch->last_click_was_ipc());
+  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::aborted);
+  EXPECT_TRUE(ch->last_click_was_ipc());
   // Slid to the safe point, the refused lift, then the second one.
   EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, 540, 960}, Touch{1, 540, 1536}, Touch{0, 0, 0}));
   auto t = touches_seen();
@@ -270,11 +274,10 @@ TEST_F(InputTest, GuardedTapWhoseCancelLiftIsRefusedLiftsAgainAndReportsTheFailu
   EXPECT_EQ(t[2].kind, 2);
   EXPECT_EQ(t[3].kind, 2);
 
-  // Both lifts refused: still a failure, and never a shell tap.
   nemu->call<void (*)()>("fake_nemu_reset")();
   nemu->set_hook(record);
   nemu->fail(FakeNemu::TOUCH_UP, 0, 2);
-  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::failed);
+  EXPECT_EQ(ch->click_guarded({0.5, 0.5}, o), GuardedTap::aborted);
   EXPECT_THAT(nemu->touches(), ElementsAre(Touch{1, 540, 960}, Touch{1, 540, 1536}));
   EXPECT_TRUE(shell_inputs().empty());
 }
@@ -388,11 +391,14 @@ TEST_F(InputTest, RefusedMoveLiftsTheFingerBeforeTheStraightSwipe) {
   EXPECT_THAT(shell_inputs(), ElementsAre("input swipe 216 960 864 960 550"));
 }
 
-TEST_F(InputTest, CompletedDragWithARefusedReleaseIsNotRepeated) {
+// A refused release makes the native drag a failure: the straight swipe
+// follows, so the gesture may reach the device twice.
+TEST_F(InputTest, ADragWithARefusedReleaseIsSwipedAgainByTheShell) {
   nemu->fail(FakeNemu::TOUCH_UP, 0, 1);
-  EXPECT_FALSE(ch->swipe({0.2, 0.5}, {0.8, 0.5}));
-  EXPECT_TRUE(shell_inputs().empty());
+  EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5}));
+  EXPECT_THAT(shell_inputs(), ElementsAre("input swipe 216 960 864 960 550"));
   EXPECT_EQ(nemu->touches().back(), (Touch{0, 0, 0}));  // lifted by the second try
+  device->clear_logs();
 
   // An error on a move: one lift, then the straight swipe.
   nemu->call<void (*)()>("fake_nemu_reset")();

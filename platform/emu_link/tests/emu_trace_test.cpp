@@ -70,14 +70,14 @@ TEST_F(TraceTest, NativeInputThatFailedAfterThePress) {
   auto ch = open(instance(FAKE_NEMU_LIB));
   ASSERT_TRUE(ch->grab_raw());
   nemu->fail(FakeNemu::TOUCH_UP, 0, 2);  // the lift and the second lift
-  EXPECT_FALSE(ch->click_fast({0.5, 0.5}));
+  EXPECT_TRUE(ch->click_fast({0.5, 0.5})) << "the shell taps after it";
   EXPECT_THAT(traces, Contains(AllOf(StartsWith("taps.cpp:"), HasSubstr("native tap not completed after the press"),
                                      HasSubstr(", tap"))));
   EXPECT_THAT(traces, Contains(AllOf(StartsWith("native_transport.cpp:"), HasSubstr("native finger left down"))));
 
   traces.clear();
   nemu->fail(FakeNemu::TOUCH_UP, 0, 1);
-  EXPECT_FALSE(ch->swipe({0.2, 0.5}, {0.8, 0.5}));
+  EXPECT_TRUE(ch->swipe({0.2, 0.5}, {0.8, 0.5})) << "the shell swipes after it";
   EXPECT_THAT(traces, Contains(AllOf(StartsWith("swipes.cpp:"), HasSubstr("not lifted after its moves"))));
   EXPECT_TRUE(logs.empty());
 }

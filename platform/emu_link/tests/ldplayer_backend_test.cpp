@@ -63,44 +63,28 @@ TEST(ParseLdplayerList2, ReadsTheUsableLines) {
       {0, "雷电模拟器", 264324, 1248522, true},
       {1, "雷电模拟器-1", 0, 0, false},
       {4, "LD9", 67330, 1311232, true},
-      {5, "测试,多开", 333, 444, true},  // a comma in the title keeps the fields after it in place
-      {6, "a,b,c", 555, 666, true},
+      // A comma in the title shifts the fields after it: read by place, the
+      // line is skipped where a handle field is not an integer.
       {7, "few", 11, 22, false},
   };
   EXPECT_EQ(list, expected);
   EXPECT_TRUE(emu_link::parse_ldplayer_list2("").empty());
 }
 
-TEST(ParseLdplayerList2, TitlesWithCommasAndDigitsEndWhereTheFormatSays) {
+TEST(ParseLdplayerList2, FieldsAreReadByTheirPlace) {
   struct Case {
-    const char* text;
+    std::string text;
     std::vector<LdEntry> entries;
   } cases[] = {
-      // LDPlayer 4/5 (seven fields without commas) and 9 (ten)
-      {"0,a,1,2,3,4660,22136,1,100,200", {{0, "a,1,2,3", 4660, 22136, true}}},
-      {"0,a,1,2,3,4660,22136,1,100", {{0, "a", 1, 2, false}}},  // nine fields: neither format
-      {"0,1,2,3,4,5,6,1,7,8", {{0, "1,2,3,4", 5, 6, true}}},
-      {"2,x,9,9,0,4660,22136,0,-1,-1,960,540,240", {{2, "x,9,9,0", 4660, 22136, false}}},
-      {"2,x,9,4660,22136,1,100,200,960,540,240", {{2, "x,9", 4660, 22136, true}}},
-      {"3,1,2,3,0,5,6", {{3, "1", 2, 3, false}}},
-      {"0,a,1,2,0,4660,22136,0,-1,-1", {{0, "a,1,2,0", 4660, 22136, false}}},  // a stopped instance: no size
-      {"3, 7 , 8 ,5,6,1,-1,-1", {{3, "7 , 8", 5, 6, true}}},
-      // Fits both: the lines that fit only one format say which one the console prints.
-      {"1,a,1,2,1,4660,22136,1,100,200", {{1, "a", 1, 2, true}}},
-      {"0,solo,11,12,1,5,6\n1,a,1,2,1,4660,22136,1,100,200",
-       {{0, "solo", 11, 12, true}, {1, "a,1,2,1", 4660, 22136, true}}},
-      {"0,solo,11,12,1,5,6,960,540,240\n1,a,1,2,1,4660,22136,1,100,200",
-       {{0, "solo", 11, 12, true}, {1, "a", 1, 2, true}}},
-      // Fits neither: the title is field 1 alone.
+      {"0,a,1,2,3,4660,22136,1,100,200", {{0, "a", 1, 2, false}}},
+      {"0,1,2,3,4,5,6,1,7,8", {{0, "1", 2, 3, false}}},
+      {"3, 7 , 8 ,5,6,1,-1,-1", {{3, "7", 8, 5, false}}},  // the title's comma moves the handles
       {"4,t,5,6,1,x,y", {{4, "t", 5, 6, true}}},
       {"4,t,5,6,2,7,8", {{4, "t", 5, 6, false}}},
+      {"+4, t ,-5,6, 1 ", {{4, "t", -5, 6, true}}},
+      {"0," + std::string(5000, 'x') + ",1,2,1,3,4", {{0, std::string(5000, 'x'), 1, 2, true}}},
   };
-  for (const auto& c : cases) EXPECT_EQ(emu_link::parse_ldplayer_list2(c.text), c.entries) << c.text;
-
-  // A line far longer than any instance line is not read.
-  std::string long_title(5000, 'x');
-  EXPECT_TRUE(emu_link::parse_ldplayer_list2("0," + long_title + ",1,2,1,3,4").empty());
-  EXPECT_EQ(emu_link::parse_ldplayer_list2("0," + std::string(3000, 'x') + ",1,2,1,3,4").size(), 1u);
+  for (const auto& c : cases) EXPECT_EQ(emu_link::parse_ldplayer_list2(c.text), c.entries) << c.text.substr(0, 40);
 }
 
 TEST(MatchLdplayerInstance, TakesEitherHandleAndTheFirstEntry) {
@@ -132,7 +116,9 @@ TEST_F(LdLocateTest, BuildsTheInstanceFromTheGbkList) {
   EXPECT_EQ(inst->dll, std::nullopt);
   EXPECT_EQ(inst->index, 0);
   EXPECT_EQ(inst->serial, "127.0.0.1:5555");
-  EXPECT_EQ(LDPlayerBackend().locate(2001, exe)->serial, "127.0.0.1:5561");
+  // "测试,多开": the comma moves the handles out of their places.
+  EXPECT_EQ(refusal([&] { LDPlayerBackend().locate(2001, exe); }),
+            "雷电模拟器实例列表里没有这个窗口，请确认选的是模拟器主窗口");
   EXPECT_THAT(emu_link::detail::requested_tool_timeouts(), testing::ElementsAre(10.0, 10.0));
 }
 

@@ -1,5 +1,6 @@
 // Key names, registrations and the dispatch of one key press.
 #include <algorithm>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/text.h"
@@ -151,6 +152,17 @@ bool AdapterRegistrations::has_hotkey_entry(MacKeyboardAdapter& a, const std::st
 std::size_t AdapterRegistrations::hook_count(MacKeyboardAdapter& a) {
   std::lock_guard<std::recursive_mutex> lock(a._lock);
   return a._hooks.size();
+}
+
+bool AdapterRegistrations::lock_held(MacKeyboardAdapter& a) {
+  bool free = false;
+  std::thread([&] {
+    if (a._lock.try_lock()) {
+      free = true;
+      a._lock.unlock();
+    }
+  }).join();
+  return !free;
 }
 
 }  // namespace detail

@@ -96,11 +96,10 @@ KeyboardModule& get_keyboard_module() {
 }
 
 void shutdown_mac_hooks() {
-  // The hold is released on every way out, also when the adapter's shutdown fails.
-  struct ReleaseAwake {
-    ~ReleaseAwake() { release_system_awake(); }
-  } release;
+  // A failing adapter shutdown reaches the caller before the release; the
+  // request ends with the process all the same.
   if (MacKeyboardAdapter* a = singleton()) adapter_shutdown(*a);
+  release_system_awake();
 }
 
 }  // namespace os_bridge

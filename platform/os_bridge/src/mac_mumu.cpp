@@ -1,5 +1,6 @@
 #include "os_bridge/mac_mumu.h"
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,14 +23,11 @@ namespace {
 
 constexpr double PS_TIMEOUT = 2.0;
 constexpr std::uint32_t PATH_BUFFER_BYTES = 4096;
-// Longer than any emulator's command line; the rest of a longer line is not read.
-constexpr std::size_t PS_LINE_MAX = 8192;
 
-// One attempt per process. The lock is held through the load so that a second
-// caller waits for it instead of going without the library.
-std::mutex LIBPROC_LOCK;
-bool LIBPROC_READY = false;
-LibProc* LIBPROC = nullptr;
+// One attempt per process, marked before the load: a caller that comes while
+// the first load runs goes without the library and asks ps.
+std::atomic<bool> LIBPROC_READY = false;
+std::atomic<LibProc*> LIBPROC = nullptr;
 
 std::mutex MUMU_WIN_MAP_LOCK;
 std::map<Hwnd, int> MUMU_HWND_TO_INDEX;
@@ -40,7 +38,10 @@ std::optional<std::string> run_ps(const std::vector<std::string>& args) {
   common::ProcessOptions options;
   options.timeout = PS_TIMEOUT;
   try {
-    return common::decode_utf8_lossy(common::run_process(argv, options).stdout_bytes);
+    std::string out = common::run_process(argv, options).stdout_bytes;
+    // Output that is not UTF-8 cannot be read.
+    if (common::decode_utf8_lossy(out) != out) return std::nullopt;
+    return out;
   } catch (...) {
     return std::nullopt;
   }
@@ -82,11 +83,8 @@ std::optional<std::string_view> first_bundle_path(std::string_view command) {
 namespace detail {
 
 void reset_libproc_and_handle_map() {
-  {
-    std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
-    LIBPROC_READY = false;
-    LIBPROC = nullptr;
-  }
+  LIBPROC_READY = false;
+  LIBPROC = nullptr;
   std::lock_guard<std::mutex> lock(MUMU_WIN_MAP_LOCK);
   MUMU_HWND_TO_INDEX.clear();
 }
@@ -104,12 +102,10 @@ bool _is_mac_mumu_owner(std::string_view owner) {
 }
 
 LibProc* _get_libproc() {
-  std::lock_guard<std::mutex> lock(LIBPROC_LOCK);
-  if (LIBPROC_READY) return LIBPROC;
-  LIBPROC_READY = true;
+  if (LIBPROC_READY.exchange(true)) return LIBPROC.load();
   if (!is_mac()) return nullptr;
   LIBPROC = detail::load_libproc();
-  return LIBPROC;
+  return LIBPROC.load();
 }
 
 std::string pid_executable_path(int pid) {
@@ -149,7 +145,7 @@ nlohmann::ordered_json read_mac_mumu_vm_config(std::string_view bundle_path) {
 std::map<std::string, int> parse_mumu_emulator_ps(std::string_view out) {
   std::map<std::string, int> found;
   for (const auto& raw : common::split(out, "\n")) {
-    std::string_view line = std::string_view(raw).substr(0, PS_LINE_MAX);
+    std::string_view line = raw;
     if (!common::contains(line, "MuMuEmulator")) continue;
     // "<pid> <command>": the first word, blanks, the rest.
     std::size_t first = 0;

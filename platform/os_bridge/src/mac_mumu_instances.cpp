@@ -23,8 +23,6 @@ constexpr double MUMUTOOL_TIMEOUT = 3.0;
 struct MumuMacCache {
   double at = 0.0;
   std::vector<MacMuMuInstInfo> items;
-  // A cache that was never stored is never served, however small the clock.
-  bool stored = false;
 };
 std::mutex MUMU_MAC_LOCK;
 MumuMacCache MUMU_MAC_CACHE;
@@ -145,12 +143,12 @@ std::vector<MacMuMuInstInfo> list_mac_mumu_instances(double max_age) {
   double now = common::monotonic();
   {
     std::lock_guard<std::mutex> lock(MUMU_MAC_LOCK);
-    if (MUMU_MAC_CACHE.stored && max_age > 0 && now - MUMU_MAC_CACHE.at < max_age) return MUMU_MAC_CACHE.items;
+    if (max_age > 0 && now - MUMU_MAC_CACHE.at < max_age) return MUMU_MAC_CACHE.items;
   }
   auto app = find_mac_mumu_app();
   if (!app) {
     std::lock_guard<std::mutex> lock(MUMU_MAC_LOCK);
-    MUMU_MAC_CACHE = {now, {}, true};
+    MUMU_MAC_CACHE = {now, {}};
     return {};
   }
   auto items = run_mumutool(*app);
@@ -166,7 +164,7 @@ std::vector<MacMuMuInstInfo> list_mac_mumu_instances(double max_age) {
     }
   }
   std::lock_guard<std::mutex> lock(MUMU_MAC_LOCK);
-  MUMU_MAC_CACHE = {common::monotonic(), items, true};
+  MUMU_MAC_CACHE = {common::monotonic(), items};
   return items;
 }
 

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/key_tables.h"
 #include "os_bridge/keyboard.h"
 #include "tk_filter.h"
@@ -153,6 +154,8 @@ long long parse_state(const std::string& text) {
   }
 }
 
+void (*TK_INSTALL_HOOK)() = nullptr;
+
 bool is_f_key(const std::string& sym) {
   if (sym.size() < 2 || sym[0] != 'f') return false;
   for (std::size_t i = 1; i < sym.size(); ++i)
@@ -163,6 +166,8 @@ bool is_f_key(const std::string& sym) {
 }  // namespace
 
 namespace detail {
+void set_tk_install_hook(void (*hook)()) { TK_INSTALL_HOOK = hook; }
+
 TkKeyEvent tk_event_of(const QKeyEvent& event, const QObject* widget) {
   TkKeyEvent e;
   e.keysym = keysym_of(event.key(), event.modifiers());
@@ -198,16 +203,20 @@ void MacKeyboardAdapter::_bind_tk_widget(QObject* root) {
     if (app && tk_filter_ && tk_filter_->filters(app) && _tk_bound_roots.count(root)) return;
   }
   if (!app) throw std::runtime_error("no application");
+  // The filter is made and installed on the UI thread alone, so it needs no
+  // lock; the tap thread's dispatch is never kept waiting on the toolkit.
   if (QThread::currentThread() != app->thread()) throw std::runtime_error("not the UI thread");
-  std::lock_guard<std::recursive_mutex> lock(_lock);
   // One application-wide filter serves every root. The adapter outlives the
   // application, and one made after it (the program started again in this
   // process) needs the filter too; the roots bound before died with the old one.
   if (!tk_filter_) tk_filter_ = std::make_unique<TkFilter>(this);
-  if (!tk_filter_->filters(app)) {
-    _tk_bound_roots.clear();
+  const bool fresh = !tk_filter_->filters(app);
+  if (fresh) {
     tk_filter_->install(app);
+    if (TK_INSTALL_HOOK) TK_INSTALL_HOOK();
   }
+  std::lock_guard<std::recursive_mutex> lock(_lock);
+  if (fresh) _tk_bound_roots.clear();
   _tk_bound_roots.insert(root);
 }
 

@@ -57,7 +57,7 @@ TEST_F(KeyboardModuleTest, OneAdapterUnderConcurrentFirstUse) {
   EXPECT_EQ(detail::exit_hook_registrations(), 1);
 }
 
-TEST_F(KeyboardModuleTest, TheKeepAwakeHoldIsReleasedEvenWhenTheAdapterShutdownFails) {
+TEST_F(KeyboardModuleTest, AFailingAdapterShutdownReachesTheCallerAndSkipsTheRelease) {
   ScopedSimMac mac;
   testkit::TempDir dir;
   // A caffeinate that stays until it is stopped ("-di -w <pid>").
@@ -68,5 +68,7 @@ TEST_F(KeyboardModuleTest, TheKeepAwakeHoldIsReleasedEvenWhenTheAdapterShutdownF
   ASSERT_TRUE(detail::caffeinate_pid());
   detail::fail_next_adapter_shutdown();
   EXPECT_THROW(shutdown_mac_hooks(), std::runtime_error);
-  EXPECT_FALSE(detail::caffeinate_pid());
+  EXPECT_TRUE(detail::caffeinate_pid()) << "the release is skipped";
+  shutdown_mac_hooks();
+  EXPECT_FALSE(detail::caffeinate_pid()) << "the next shutdown releases it";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/clock.h"
 #include "os_bridge/detail/mac_state.h"
 #include "fixtures.h"
 #include "os_bridge/mac_mumu_instances.h"
@@ -160,6 +161,24 @@ TEST_F(MuMuList, ServedFromTheCacheWithinItsAge) {
   EXPECT_TRUE(list_mac_mumu_instances(1.0).empty());
   EXPECT_EQ(mumu.calls(), 3);
   EXPECT_EQ(detail::mumu_cache_state().at, clock->monotonic());
+}
+
+// The cache starts stored at 0.0 with no records: a call within its age of
+// that start is served from it like any other store.
+TEST(MuMuListStart, TheFirstStateIsServedWithinItsAge) {
+  auto early = std::make_shared<testkit::FakeClock>(1'767'268'800.0, 0.5);
+  auto before = common::set_clock(early);
+  {
+    ScopedSimMac mac;
+    osb_test::FakeMuMu mumu;
+    mumu.set_info(R"([{"index": 0, "name": "A", "pid": 10}])");
+    EXPECT_TRUE(list_mac_mumu_instances(1.0).empty());
+    EXPECT_EQ(mumu.calls(), 0);
+    early->advance(0.5);
+    EXPECT_EQ(list_mac_mumu_instances(1.0).size(), 1u);
+    EXPECT_EQ(mumu.calls(), 1);
+  }
+  common::set_clock(before);
 }
 
 TEST_F(MuMuList, MissingProcessIdsOfRunningInstancesComeFromTheProcessScan) {

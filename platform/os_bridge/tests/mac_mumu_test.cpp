@@ -41,17 +41,18 @@ TEST(MacLibProc, OneLoadPerProcessAndAFailedLoadIsNotRetried) {
   EXPECT_EQ(mac->libproc_loads(), 1);
 }
 
-TEST(MacLibProc, ASecondCallerWaitsForTheFirstLoad) {
+TEST(MacLibProc, ASecondCallerDuringTheFirstLoadGoesWithoutIt) {
   ScopedSimMac mac;
-  mac->set_libproc_load_delay(0.05);
+  mac->set_libproc_load_delay(0.2);
   LibProc* seen[2] = {nullptr, nullptr};
   std::thread a([&] { seen[0] = _get_libproc(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::thread b([&] { seen[1] = _get_libproc(); });
-  a.join();
   b.join();
+  a.join();
   EXPECT_NE(seen[0], nullptr);
-  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[1], nullptr) << "the load was under way: no library, so ps";
+  EXPECT_EQ(_get_libproc(), seen[0]) << "once loaded, every caller gets it";
   EXPECT_EQ(mac->libproc_loads(), 1);
 }
 
@@ -82,6 +83,9 @@ TEST(MacExecutablePath, LibProcFirstThenPs) {
   EXPECT_EQ(pid_executable_path(0), "");
   EXPECT_EQ(pid_executable_path(-4), "");
   EXPECT_EQ(ps.calls(), 2);
+  mac->add_process(14, "/never/read", false);
+  ps.set_comm(14, "/bad/\xff/x\n");
+  EXPECT_EQ(pid_executable_path(14), "") << "ps output that is not UTF-8 cannot be read";
   mac->set_ps_program("/nonexistent/ps");
   EXPECT_EQ(pid_executable_path(12), "");
 }
@@ -183,8 +187,10 @@ TEST(MacEmulatorScan, LongAndOddCommandLines) {
       {"  7 /Apps/MuMuEmulator " + slashes + "\n", {}},
       {"  7 /Apps/MuMuEmulator " + slashes.substr(0, 4000) + "vm.mad\n",
        {{"/Apps/MuMuEmulator " + slashes.substr(0, 4000) + "vm.mad", 7}}},
-      // Past the first 8192 bytes a line is not read.
-      {"  7 /Apps/MuMuEmulator /" + std::string(9000, 'a') + ".mad\n", {}},
+      {"  7 /Apps/MuMuEmulator /" + std::string(9000, 'a') + ".mad\n",
+       {{"/Apps/MuMuEmulator /" + std::string(9000, 'a') + ".mad", 7}}},
+      // Output that is not UTF-8 cannot be read: nothing at all.
+      {"  7 /Apps/MuMuEmulator /v/x.mad\n  8 /Apps/MuMuEmulator /v/\xff.mad\n", {}},
       // A path never runs across a quote.
       {"  7 MuMuEmulator \"/a\" b.mad /c/d.mad\n", {{"/c/d.mad", 7}}},
       {"  7 MuMuEmulator '/a' b.mad\n", {}},

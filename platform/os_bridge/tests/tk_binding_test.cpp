@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/keyboard.h"
 #include "qt_app.h"
 #include "testing/fake_clock.h"
@@ -171,4 +172,31 @@ TEST(TkKeyBinding, AnApplicationStartedAgainIsBoundAgain) {
   osb_test::qt_app();
   press_in_a_window(Qt::Key_F9);
   EXPECT_EQ(hooks, (std::vector<std::string>{"f8", "f9"}));
+}
+
+// The adapter's lock covers the bound-root set alone: while the filter goes
+// into the toolkit, the tap thread's dispatch can take it.
+namespace {
+MacKeyboardAdapter* binding_adapter = nullptr;
+std::vector<bool> lock_held_while_installing;
+}  // namespace
+
+TEST(TkKeyBinding, TheLockIsNotHeldWhileTheFilterGoesIn) {
+  osb_test::qt_app();
+  testkit::ScopedFakeClock clock;
+  MacKeyboardAdapter kb;
+  binding_adapter = &kb;
+  lock_held_while_installing.clear();
+  detail::set_tk_install_hook(
+      [] { lock_held_while_installing.push_back(detail::AdapterRegistrations::lock_held(*binding_adapter)); });
+  QWidget window;
+  kb.attach_tk_root(&window);
+  kb.attach_tk_root(&window);  // bound already: the toolkit is not asked again
+  detail::set_tk_install_hook(nullptr);
+  binding_adapter = nullptr;
+  EXPECT_EQ(lock_held_while_installing, (std::vector<bool>{false}));
+  std::vector<std::string> hooks;
+  kb.hook([&](const KeyEvent& e) { hooks.push_back(e.name); });
+  QTest::keyClick(&window, Qt::Key_G);
+  EXPECT_EQ(hooks, (std::vector<std::string>{"g"}));
 }

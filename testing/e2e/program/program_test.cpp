@@ -97,10 +97,11 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
     EXPECT_FALSE(h->btn_stop()->isEnabled());
     r.pump(400);
-    // Hosting never withdraws its keep-awake request: it stands until the program ends.
-    EXPECT_NE(r.world().desktop().execution_state() & 0x1u, 0u) << "the request still stands after the stop";
+    EXPECT_EQ(r.world().desktop().execution_state(), 0x80000003u)
+        << "stopping hosting leaves the computer awake until the program closes";
   });
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(rig.world().desktop().execution_state(), 0x80000000u) << "the close releases it";
 }
 
 // The saved windows come back when the automation window opens.

@@ -1,6 +1,6 @@
 // A stand-in for `adb -s SERIAL shell` on Windows: reads the persistent
-// shell's payloads ("eval '<command>' </dev/null", then "echo <marker>$?")
-// from its input and answers them. Commands:
+// shell's payloads (the command's lines, then "echo <marker>$?") from its
+// input and answers them. Commands:
 //   echo TEXT    prints TEXT
 //   big N        prints N bytes
 //   hang         never answers
@@ -23,20 +23,6 @@ std::string utf8(const wchar_t* w) {
   std::string out(static_cast<std::size_t>(len), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), len, nullptr, nullptr);
   out.pop_back();
-  return out;
-}
-
-// The command inside "eval '...'", its quotes written as '\''.
-std::string unquote(const std::string& body) {
-  std::string out;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body.compare(i, 4, "'\\''") == 0) {
-      out += '\'';
-      i += 3;
-    } else {
-      out += body[i];
-    }
-  }
   return out;
 }
 
@@ -72,26 +58,22 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   std::ios::sync_with_stdio(false);
-  const std::string open = "eval '", close = "' </dev/null";
-  std::string text, line;
-  int status = 0;
+  // The lines of one command, up to the line that echoes the marker.
+  std::string command, line;
+  bool any = false;
   while (std::getline(std::cin, line)) {
-    text += line;
-    if (text.rfind(open, 0) != 0) {
-      text.clear();
-      continue;
-    }
-    if (text.size() < open.size() + close.size() || text.compare(text.size() - close.size(), close.size(), close)) {
-      text += '\n';  // the command goes on over the next line
-      continue;
-    }
-    status = answer(unquote(text.substr(open.size(), text.size() - open.size() - close.size())));
-    text.clear();
-    if (!std::getline(std::cin, line)) break;
-    // "echo <marker>$?"
     const std::size_t at = line.find("$?");
-    if (line.rfind("echo ", 0) == 0 && at != std::string::npos) std::cout << line.substr(5, at - 5) << status << "\n";
-    std::cout.flush();
+    if (line.rfind("echo __VEXO_DONE_", 0) == 0 && at != std::string::npos) {
+      const int status = any ? answer(command) : 0;
+      std::cout << line.substr(5, at - 5) << status << "\n";
+      std::cout.flush();
+      command.clear();
+      any = false;
+      continue;
+    }
+    if (any) command += '\n';
+    command += line;
+    any = true;
   }
   return 0;
 }

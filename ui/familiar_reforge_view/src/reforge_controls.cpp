@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -84,21 +86,22 @@ void FamiliarReforgeWindow::read_now() {
     lbl_read_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
     return;
   }
+  // An engine that could not be made is told at once; one still starting is
+  // waited for on the read thread, so the window never waits for it.
+  if (const auto reason = host_.ocr_unavailable()) {
+    lbl_read_->setText(qs("OCR 不可用: " + *reason));
+    lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));
+    return;
+  }
   reading_ = true;
   btn_read_->setEnabled(false);
   btn_read_->setText(qs("读取中…"));
   lbl_read_->setText(qs("识别中…"));
   lbl_read_->setStyleSheet(qs("color:" + colour("TXT_MUTED", "#6b7280") + ";"));
-  // The OCR engine starts on the host's read thread: the window never waits
-  // for it.
+  // The result waits for the next tick.
   QPointer<FamiliarReforgeWindow> self(this);
   host_.read_pet_async([self](ReadResult r) {
-    if (!self) return;
-    if (self->hidden_) {
-      self->pending_read_ = std::move(r);
-      return;
-    }
-    self->_read_done(r);
+    if (self) self->pending_read_ = std::move(r);
   });
 }
 
@@ -343,13 +346,16 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
     warn("结果等待时间不能为负数");
     return std::nullopt;
   }
-  // A roll limit is a whole number of rolls: a fraction or a negative value
-  // is refused, never read as "no limit".
-  auto limit = common::parse_signed_int(common::strip(e_max_->text().toStdString()));
-  if (!limit) {
+  // A real number, truncated toward zero (3.9 is 3, -0.5 is 0); an infinite
+  // one has no whole number, and one beyond the counter's range is no limit.
+  const auto read_limit = common::parse_double(common::strip(e_max_->text().toStdString()));
+  if (!read_limit || !std::isfinite(*read_limit)) {
     warn("最多洗炼次数必须是整数");
     return std::nullopt;
   }
+  const double whole = std::trunc(*read_limit);
+  const std::optional<long long> limit =
+      whole >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(std::max(whole, -9.2e18));
   if (*limit < 0) {
     warn("最多洗炼次数不能为负数");
     return std::nullopt;
@@ -401,7 +407,13 @@ void FamiliarReforgeWindow::_load_prefs() {
       }
   auto number_text = [](const Json& v) -> std::optional<std::string> {
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    if (v.is_number_float()) return fmt::format("{}", v.get<double>());
+    if (v.is_number_float()) {
+      // A whole real keeps its point, as 1.0.
+      const double d = v.get<double>();
+      std::string t = fmt::format("{}", d);
+      if (std::isfinite(d) && t.find_first_of(".eE") == std::string::npos) t += ".0";
+      return t;
+    }
     if (v.is_string()) return v.get<std::string>();
     return std::nullopt;
   };
@@ -484,18 +496,12 @@ void FamiliarReforgeWindow::start_from_hotkey() {
     _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));
     return;
   }
-  // The same rule as the start button: a negative limit is refused.
-  if (*limit < 0) {
-    host_.log("[宠物洗炼] 启停键: 最多洗炼次数不能为负数");
-    _flash_state("最多洗炼次数不能为负数", colour("DANGER", "#c4392f"));
-    return;
-  }
   Json p = Json::object();
   p["pet_mode"] = mode_;
   p["pet_picks"] = picks;
   p["pet_target_tier"] = fr::normalize_target_tier(target_tier_);
   p["pet_delay"] = std::max(0.0, *delay);
-  p["pet_max_rolls"] = *limit;
+  p["pet_max_rolls"] = std::max(0LL, *limit);
   p["background"] = bg_check_->isChecked();
   std::string title = common::strip(selected_pet_window_title_.value_or(""));
   if (title.empty()) {
@@ -618,10 +624,8 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   host_.guide_permission("hotkey", "宠物洗炼启停键 (" + common::to_upper(key) + ")", this, {});
 }
 
+// A recording under way goes on: its key, when one comes, is the new one.
 void FamiliarReforgeWindow::_clear_hotkey() {
-  end_recording();
-  btn_hk_->setText(qs("点击设置"));
-  ui_kit::set_button_kind(btn_hk_, "primary");
   hk_value_.clear();
   show_hk_label();
   host_.set_pet_hotkey("");

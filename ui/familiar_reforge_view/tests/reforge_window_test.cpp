@@ -90,6 +90,8 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   }
   int stops = 0;
   void stop_familiar_reforge() override { ++stops; }
+  std::optional<std::string> ocr_down;
+  std::optional<std::string> ocr_unavailable() const override { return ocr_down; }
   int reads = 0;
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
     ++reads;
@@ -145,8 +147,7 @@ TEST(ReforgeWindow, TheStartChecksRefuseWithTheirBoxAndStartNothing) {
       {"单洗", {2}, "", "0", "结果等待时间必须是数字"},
       {"单洗", {2}, "-1", "0", "结果等待时间不能为负数"},
       {"单洗", {2}, "0.6", "", "最多洗炼次数必须是整数"},
-      {"单洗", {2}, "0.6", "3.9", "最多洗炼次数必须是整数"},
-      {"单洗", {2}, "0.6", "-0.5", "最多洗炼次数必须是整数"},
+      {"单洗", {2}, "0.6", "x", "最多洗炼次数必须是整数"},
       {"单洗", {2}, "0.6", "-2", "最多洗炼次数不能为负数"},
   };
   for (const auto& c : cases) {
@@ -195,23 +196,53 @@ TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton
   EXPECT_EQ(again.w->mode_hint()->text().toStdString(), "已选：盾兵生命值、矛兵生命值");
 }
 
-TEST(ReforgeWindow, TheToggleKeyRefusesANegativeOrFractionalLimitInsteadOfRunningUnlimited) {
-  for (const char* limit : {"-3", "2.5"}) {
-    SCOPED_TRACE(limit);
+TEST(ReforgeWindow, StoredNumbersComeBackInTheirTextForm) {
+  Rig r(Json{{"pet_delay", 1.0}, {"pet_max_rolls", 0}});
+  EXPECT_EQ(r.w->e_delay()->text().toStdString(), "1.0");
+  EXPECT_EQ(r.w->e_max()->text().toStdString(), "0");
+  Rig s(Json{{"pet_delay", 0.6}, {"pet_max_rolls", 12}});
+  EXPECT_EQ(s.w->e_delay()->text().toStdString(), "0.6");
+  EXPECT_EQ(s.w->e_max()->text().toStdString(), "12");
+}
+
+TEST(ReforgeWindow, TheButtonTruncatesTheRollLimitTowardZero) {
+  for (const auto& [text, rolls] :
+       std::vector<std::pair<std::string, long long>>{{"3.9", 3}, {"-0.5", 0}, {" 7 ", 7}}) {
+    SCOPED_TRACE(text);
     Rig r;
     r.click_bar(0);
-    r.w->e_max()->setText(limit);
+    r.w->e_max()->setText(QString::fromStdString(text));
+    QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+    EXPECT_TRUE(r.host.boxes.empty()) << r.host.boxes.front();
+    ASSERT_EQ(r.host.starts.size(), 1u);
+    EXPECT_EQ(r.host.starts[0]["pet_max_rolls"], rolls);
+    EXPECT_EQ(r.host.starts[0]["_from_ui"], true);
+  }
+}
+
+TEST(ReforgeWindow, TheToggleKeyClampsANegativeLimitAndRefusesAFraction) {
+  {
+    Rig r;
+    r.click_bar(0);
+    r.w->e_max()->setText("2.5");
+    r.w->e_delay()->setText("-1");
     r.w->start_from_hotkey();
     EXPECT_TRUE(r.host.starts.empty());
     EXPECT_TRUE(r.host.boxes.empty()) << "the key shows no box";
+    EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 启停键: 节奏/次数填的不是数字");
   }
-  Rig ok;
-  ok.click_bar(0);
-  ok.w->e_max()->setText("");
-  ok.w->start_from_hotkey();
-  ASSERT_EQ(ok.host.starts.size(), 1u);
-  EXPECT_EQ(ok.host.starts[0]["pet_max_rolls"], 0);
-  EXPECT_EQ(ok.host.starts[0]["_from_ui"], false);
+  for (const char* limit : {"-3", ""}) {
+    SCOPED_TRACE(limit);
+    Rig ok;
+    ok.click_bar(0);
+    ok.w->e_max()->setText(limit);
+    ok.w->e_delay()->setText("-1");
+    ok.w->start_from_hotkey();
+    ASSERT_EQ(ok.host.starts.size(), 1u);
+    EXPECT_EQ(ok.host.starts[0]["pet_max_rolls"], 0);
+    EXPECT_EQ(ok.host.starts[0]["pet_delay"], 0.0);
+    EXPECT_EQ(ok.host.starts[0]["_from_ui"], false);
+  }
 }
 
 TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
@@ -764,6 +795,38 @@ TEST(ReforgeWindow, TheStopAsksOnlyWhileARunIsActiveAndTheKeyLeavesTheButtonsToT
   const QImage face = r.w->btn_stop()->grab().toImage();
   EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(),
             QColor(QString::fromStdString(ui_kit::palette_value("DANGER", "#c4392f"))).name().toStdString());
+}
+
+TEST(ReforgeWindow, AnEngineThatCouldNotStartIsToldAtOnceAndNoReadStarts) {
+  Rig r;
+  r.host.choice = "MuMu-1";
+  for (int i = 0; i < 400 && (r.host.reads == 0 || r.w->reading()); ++i) QTest::qWait(5);
+  ASSERT_FALSE(r.w->reading());
+  r.host.ocr_down = "RuntimeError: no model";
+  const int reads = r.host.reads;
+  QTest::mouseClick(r.w->btn_read(), Qt::LeftButton);
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "OCR 不可用: RuntimeError: no model");
+  EXPECT_TRUE(
+      r.w->lbl_read()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("DANGER", "#c4392f"))));
+  EXPECT_EQ(r.host.reads, reads);
+  EXPECT_FALSE(r.w->reading());
+  EXPECT_TRUE(r.w->btn_read()->isEnabled());
+  EXPECT_EQ(r.w->btn_read()->text().toStdString(), "重新读取");
+}
+
+TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
+  Rig r;
+  r.host.choice = "MuMu-1";
+  for (int i = 0; i < 400 && (r.host.reads == 0 || r.w->reading()); ++i) QTest::qWait(5);
+  ASSERT_FALSE(r.w->reading());
+  r.w->job()->stop();  // the test ticks by hand
+  r.w->read_now();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_TRUE(r.w->reading()) << "the result was shown before a tick took it";
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "识别中…");
+  r.w->_tick();
+  EXPECT_FALSE(r.w->reading());
+  EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "抓不到模拟器画面");
 }
 
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {

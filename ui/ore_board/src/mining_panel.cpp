@@ -281,6 +281,12 @@ void MiningPanel::refresh(bool initial) {
   for (const auto& label : chosen)
     if (windows.count(label)) kept.push_back(label);
   chosen = std::move(kept);
+  // Profiles stored under an earlier version's role keys move to the keys of
+  // the accounts listed now; the next save writes them so.
+  std::vector<rota_engine::AccountEntry> entries;
+  for (const auto& label : windows_order)
+    for (const auto& r : role_entries(windows[label])) entries.push_back(r.entry);
+  mining::adopt_legacy_role_profiles(profiles, entries);
   _table_sig.reset();
 }
 
@@ -302,6 +308,7 @@ void MiningPanel::choose_accounts() {
   setup.heading = "选择挖矿窗口";
   setup.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
   setup.glyph = "⛏";
+  setup.offers_refresh = false;
   QPointer<MiningPanel> self(this);
   setup.list = [self] {
     std::vector<ui_kit::PickerWindow> out;
@@ -508,8 +515,9 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
       const auto slash = qt.find('/');
       if (slash == std::string::npos) continue;
       const std::string l = common::strip(qt.substr(0, slash)), r = common::strip(qt.substr(slash + 1));
+      // Plain decimal digits; more than a 64-bit count holds is no reading.
       auto digits = [](const std::string& t) {
-        return !t.empty() && t.size() < 9 &&
+        return !t.empty() && t.size() <= 18 &&
                std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
       };
       if (!digits(l) || !digits(r)) continue;

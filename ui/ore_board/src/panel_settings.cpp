@@ -360,10 +360,10 @@ bool MiningPanel::save_profile() {
     return false;
   }
   root_.set_mining_settings(mining::settings_to_json(p, profiles));
-  // Unsaved settings would start a run the next start would not repeat.
-  const bool saved = root_.save_settings();
+  // A file that cannot be written is the main window's to tell.
+  root_.save_settings();
   update_summaries();
-  return saved;
+  return true;
 }
 
 std::string MiningPanel::_summary(const std::optional<Json>& params) {

@@ -1,5 +1,7 @@
 #include "ore_board/mining_panel.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -526,12 +528,14 @@ TEST(MiningPage, StartRefusals) {
   EXPECT_EQ(many.root.warnings[0], "最多同时运行 4 个窗口。");
 }
 
-TEST(MiningPage, UnsavedSettingsStartNoRun) {
+TEST(MiningPage, ASettingsFileThatCannotBeWrittenStillStartsTheRun) {
   Page p;
   p.root.save_ok = false;
+  EXPECT_TRUE(p.panel->save_profile()) << "the record was stored; the write is the main window's to tell";
   p.panel->start();
-  EXPECT_TRUE(p.root.started.empty());
-  EXPECT_FALSE(p.root.active);
+  EXPECT_FALSE(p.root.started.empty());
+  EXPECT_TRUE(p.root.active);
+  EXPECT_TRUE(p.root.warnings.empty());
 }
 
 TEST(MiningPage, ARefusedStartIsToldAndLeavesTheButtons) {
@@ -1013,6 +1017,39 @@ TEST(MiningPage, TheWindowSummaryCountsItsRolesAndTheirOwnProfiles) {
   EXPECT_EQ(p.panel->profile_summary(w), MiningPanel::_summary(own) + " · 2个号(其中1个单独设置)");
 }
 
+TEST(MiningPage, AccountsOfOneWindowNeverShareAProfile) {
+  // An app labelled 5 and a role named 角色5, and one role name in two apps.
+  const std::vector<RoleEntry> accounts = {role("", std::nullopt, "5", "5"), role("角色5", "角色5"),
+                                           role("1:甲", "甲", "国际服", "国际服"), role("1:甲", "甲", "国服", "国服")};
+  Page p(std::nullopt, [&](FakeRoot& r) { r.roles[11] = accounts; });
+  p.root.roles[11][2].entry.package = "com.gof.global";
+  p.root.roles[11][3].entry.package = "com.gof.china";
+  const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
+  std::set<std::string> keys{p.panel->profile_id(w)};
+  for (const auto& r : p.panel->role_entries(w))
+    EXPECT_TRUE(keys.insert(mining::role_profile_key(r.entry)).second) << mining::role_profile_key(r.entry);
+  EXPECT_EQ(keys.size(), 5u);
+  p.panel->profiles[mining::role_profile_key(p.root.roles[11][0].entry)] = mining::DEFAULTS();
+  EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 4个号(其中1个单独设置)")
+      << "one profile counts for its account only";
+}
+
+TEST(MiningPage, ARoleProfileOfAnEarlierSettingsFileStillAppliesAndIsSavedUnderItsKey) {
+  Json own = mining::DEFAULTS();
+  own["target_queues"] = 2;
+  Page p(Json{{"profiles", {{"MuMu-1 · k2", own}}}}, [](FakeRoot& r) {
+    r.roles[11] = {role("k1", "甲"), role("k2", "乙"), role("k3", "丙")};
+  });
+  const mining::WindowRecord w = p.panel->windows.at("MuMu-1 · 11");
+  EXPECT_EQ(p.panel->profile_summary(w), "跟随默认 · 3个号(其中1个单独设置)");
+  const std::string key = mining::role_profile_key(p.root.roles[11][1].entry);
+  ASSERT_TRUE(p.panel->profiles.contains(key));
+  EXPECT_EQ(p.panel->profiles[key], own);
+  ASSERT_TRUE(p.panel->save_profile());
+  EXPECT_EQ((*p.root.settings)["profiles"][key], own);
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1 · k2"));
+}
+
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   Page p;
   p.root.roles[11] = {role("k1", "甲"), role("k2", "乙"), role("k3", "丙")};
@@ -1176,17 +1213,16 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   QApplication::processEvents();
   EXPECT_TRUE(!again || !again->isVisible());
   EXPECT_EQ(m.chosen.size(), 4u);
-  // Nothing ticked: the choice stays, the dialog stays and says why.
+  // Nothing ticked: the confirm does nothing and says nothing.
   QTest::mouseClick(m.btn_choose, Qt::LeftButton);
   QPointer<QDialog> none = m.choose_dialog;
+  EXPECT_EQ(button_of(none, "刷新"), nullptr) << "the dialog lists once, when it opens";
   for (auto& [label, cb] : ticks_of(none))
     if (cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   QTest::mouseClick(button_of(none, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(none && none->isVisible());
   auto* why = none->findChild<QLabel*>("mining_choose_notice");
-  ASSERT_NE(why, nullptr);
-  EXPECT_TRUE(why->isVisibleTo(none));
-  EXPECT_EQ(why->text(), ui_kit::PICKER_NONE_TICKED);
+  EXPECT_TRUE(!why || !why->isVisibleTo(none));
   EXPECT_EQ(m.chosen.size(), 4u);
   EXPECT_EQ(p.root.warnings.size(), 1u);
   ui_kit::close(none);
@@ -1202,11 +1238,7 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   EXPECT_TRUE(m.chosen.empty());
   QTest::mouseClick(button_of(empty, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(empty && empty->isVisible());
-  EXPECT_EQ(empty->findChild<QLabel*>("mining_choose_notice")->text(), ui_kit::PICKER_NONE_LISTED);
-  // A window opened meanwhile: 刷新 lists it.
-  p.root.listed.push_back({"MuMu-6", 540, 960, 6});
-  QTest::mouseClick(button_of(empty, "刷新"), Qt::LeftButton);
-  EXPECT_EQ(ticks_of(empty).size(), 1u);
+  EXPECT_TRUE(m.chosen.empty());
   ui_kit::close(empty);
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -63,6 +64,15 @@ QWidget* dialog_body(QDialog* dlg, bool card) {
   static_cast<QBoxLayout*>(dlg->layout())->addWidget(holder, card ? 1 : 0);
   return body;
 }
+
+// The prompt binds no keys: Escape leaves it open.
+class NoEscape : public QObject {
+ public:
+  explicit NoEscape(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+  }
+};
 
 }  // namespace
 
@@ -242,9 +252,11 @@ void TitanMusterPanel::_edit_profile(const Json& account) {
       shared = titan_runner::params_for(self->_settings());
       shared.erase("profiles");
     }
-    if (!self->_persist(shared)) msg = "设置保存失败，单独设置只在本次运行有效";
+    // Told as saved only once it is written.
+    const bool saved = self->_persist(shared);
+    if (!saved) msg = "设置保存失败，单独设置只在本次运行有效";
     self->_render_table();
-    self->root_.toast(self, msg, msg.rfind("设置保存失败", 0) == 0 ? "warn" : "ok");
+    self->root_.toast(self, msg, saved ? "ok" : "warn");
   };
   auto* dlg =
       new BeastProfileDialog(window(), name, base, _profiles.contains(key) ? _profiles[key] : Json(), on_done, &root_);
@@ -266,6 +278,7 @@ void TitanMusterPanel::_choose_windows() {
   choice.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
   choice.hint_size = 11;
   choice.tick_colour = COLOR_BEAST;
+  choice.offers_refresh = false;
   choice.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
   choice.glyph = "⚔";
   choice.glyph_colour = COLOR_BEAST;
@@ -289,15 +302,13 @@ void TitanMusterPanel::_choose_windows() {
       self->root_.warn(d, "最多同时运行 " + std::to_string(cap) + " 个窗口");
       return false;
     }
-    // A window that closed while the dialog was open is left out.
+    // A window the list lost while the dialog was open is left out, so the
+    // handles and titles stay pairs.
     std::vector<long long> kept;
-    std::vector<std::string> titles, gone;
+    std::vector<std::string> titles;
     for (long long h : chosen) {
       auto it = self->_windows_by_hwnd.find(h);
-      if (it == self->_windows_by_hwnd.end()) {
-        gone.push_back(std::to_string(h));
-        continue;
-      }
+      if (it == self->_windows_by_hwnd.end()) continue;
       kept.push_back(h);
       titles.push_back(it->second.title);
     }
@@ -308,23 +319,12 @@ void TitanMusterPanel::_choose_windows() {
       if (std::find(kept.begin(), kept.end(), m.first) != kept.end()) marks.insert(m);
     self->_disabled_accounts = marks;
     self->_table_structure.reset();
-    bool saved = true;
     try {
-      saved = self->_persist();
+      self->_persist();
     } catch (const FieldError&) {
     }
     self->_render_table();
-    std::string msg = "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口";
-    std::string kind = "ok";
-    if (!gone.empty()) {
-      msg += "；窗口 " + common::join(gone, "、") + " 已关闭，已跳过";
-      kind = "warn";
-    }
-    if (!saved) {
-      msg += "；设置保存失败，下次启动不会记住这次选择";
-      kind = "warn";
-    }
-    self->root_.toast(self, msg, kind);
+    self->root_.toast(self, "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口", "ok");
     return true;
   };
   ui_kit::open_window_picker(this, std::move(choice));
@@ -364,12 +364,9 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
       rec["level"] = lv;
       rec["fallback"] = fb;
       r->set_beast_settings(rec);
-      if (!r->save_settings()) {
-        // The file keeps the previous record, and so does the program.
-        r->set_beast_settings(before ? *before : Json());
-        r->warn(d, "设置保存失败，巨兽等级没有保存，请稍后再试");
-        return;
-      }
+      // A file that cannot be written is told by the main window; the new
+      // record holds for this run all the same.
+      r->save_settings();
     }
     *done = true;
     ui_kit::close(d);
@@ -382,6 +379,7 @@ QDialog* ask_beast_level(QWidget* parent, BoardRoot& root, std::function<void()>
   ui_kit::button(
       foot, "确定，去配置每个号", [finish] { finish(true); }, "primary", 150);
   QObject::connect(dlg, &QDialog::rejected, dlg, [finish] { finish(false); });
+  new NoEscape(dlg);
   ui_kit::show_dialog(dlg);
   return dlg;
 }

@@ -403,15 +403,15 @@ void TitanMusterPanel::_tick() {
 void TitanMusterPanel::_refresh_win_list(bool initial) {
   std::vector<WindowRecord> found;
   try {
-    // Emulators first, then the cut: other windows listed before them never
-    // push an emulator out of the list.
+    // The first twelve windows of the list, of them the emulators when any.
+    auto listed = root_.list_windows();
+    if (listed.size() > LISTED_WINDOWS) listed.resize(LISTED_WINDOWS);
     std::vector<WindowRecord> emu, any;
-    for (const auto& [w, is_emu] : root_.list_windows()) {
+    for (const auto& [w, is_emu] : listed) {
       any.push_back(w);
       if (is_emu) emu.push_back(w);
     }
     found = emu.empty() ? any : emu;
-    if (found.size() > LISTED_WINDOWS) found.resize(LISTED_WINDOWS);
   } catch (...) {
     found.clear();
   }
@@ -505,18 +505,12 @@ bool TitanMusterPanel::_persist(const Json& base_in) {
   const Json base = base_in.is_object() && !base_in.empty() ? base_in : _base_params();
   std::vector<std::string> titles;
   for (const auto& w : _selected_windows()) titles.push_back(w.title);
-  const std::optional<Json> previous = root_.beast_settings();
   root_.set_beast_settings(settings_record(base, _profiles, titles));
-  if (!root_.save_settings()) {
-    // The file still holds the previous record; so does the program.
-    if (previous)
-      root_.set_beast_settings(*previous);
-    else
-      root_.set_beast_settings(Json());
-    return false;
-  }
+  // A file that cannot be written is told by the main window; the record
+  // holds for this run.
+  const bool saved = root_.save_settings();
   root_.refresh_switch_notes();
-  return true;
+  return saved;
 }
 
 Json TitanMusterPanel::_collect() const {
@@ -532,8 +526,8 @@ void TitanMusterPanel::_on_setting_change() {
     return;
   }
   if (!_auto_save_seen || *_auto_save_seen != params) {
-    // Kept only once written, so a failed save is tried again.
-    if (_persist(params)) _auto_save_seen = params;
+    _auto_save_seen = params;
+    _persist(params);
   }
   _render_table();
 }

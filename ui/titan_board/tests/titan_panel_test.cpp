@@ -203,7 +203,7 @@ TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
 
 // Many other windows before the emulators never push an emulator out; with
 // no emulator at all the first twelve windows are offered.
-TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
+TEST(TitanPanel, TheWindowListCutsToTwelveThenTakesTheEmulators) {
   struct Case {
     const char* what;
     int others_before, emulators, others_after;
@@ -211,12 +211,13 @@ TEST(TitanPanel, TheWindowListTakesEmulatorsFirstThenCuts) {
   };
   std::vector<long long> first_twelve;
   for (long long h = 1; h <= 12; ++h) first_twelve.push_back(h);
-  std::vector<long long> fourteen_emus;
-  for (long long h = 101; h <= 112; ++h) fourteen_emus.push_back(h);
+  std::vector<long long> eleven_emus;
+  for (long long h = 101; h <= 111; ++h) eleven_emus.push_back(h);
   const Case cases[] = {
-      {"emulators after 14 other windows", 14, 2, 0, {101, 102}},
+      {"emulators after 14 other windows are never listed: the first twelve", 14, 2, 0, first_twelve},
+      {"an emulator twelfth in the list", 11, 2, 0, {101}},
       {"no emulator: the first twelve", 14, 0, 0, first_twelve},
-      {"fourteen emulators: the first twelve of them", 1, 14, 1, fourteen_emus},
+      {"fourteen emulators after one window: the eleven among the first twelve", 1, 14, 1, eleven_emus},
   };
   for (const Case& c : cases) {
     Page pg;
@@ -474,22 +475,25 @@ TEST(TitanPanel, RowPulsesEndWithTheirRows) {
   w->stop();
 }
 
-TEST(TitanPanel, AutoSaveStoresItsSignatureOnlyAfterASave) {
+TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
+  // A file that cannot be written: the record holds in the program all the
+  // same, and the same values are not written again.
   pg.root.save_ok = false;
   p.e_interval->setText("30");
   emit p.e_interval->editingFinished();
   EXPECT_EQ(pg.root.saves, 1);
-  EXPECT_FALSE(pg.root.settings) << "a failed write leaves the previous record";
-  pg.root.save_ok = true;
-  emit p.e_interval->editingFinished();
-  EXPECT_EQ(pg.root.saves, 2) << "the same values are tried again after a failed save";
   ASSERT_TRUE(pg.root.settings);
   EXPECT_EQ((*pg.root.settings)["interval"], 30.0);
+  pg.root.save_ok = true;
+  emit p.e_interval->editingFinished();
+  EXPECT_EQ(pg.root.saves, 1) << "the same values were written again";
+  p.e_interval->setText("31");
   emit p.e_interval->editingFinished();
   EXPECT_EQ(pg.root.saves, 2);
+  EXPECT_EQ((*pg.root.settings)["interval"], 31.0);
   p.e_maxl->setText("abc");
   emit p.e_maxl->editingFinished();
   EXPECT_EQ(pg.root.saves, 2);
@@ -687,10 +691,35 @@ TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
   EXPECT_EQ(p._chosen_hwnds, std::vector<long long>{11});
   EXPECT_EQ(p._chosen_titles, std::vector<std::string>{"MuMu-1"});
   ASSERT_FALSE(pg.root.toasts.empty());
-  EXPECT_TRUE(common::contains(pg.root.toasts.back(), "窗口 12 已关闭，已跳过")) << pg.root.toasts.back();
+  EXPECT_EQ(pg.root.toasts.back(), "已选择 1 个巨兽窗口");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
 }
 
-TEST(TitanPanel, AFailedSaveOnConfirmSaysSoAndKeepsTheRecord) {
+TEST(TitanPanel, AConfirmWithNoTickChangesNothingAndStaysOpen) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  const auto chosen = p._chosen_hwnds;
+  p._choose_windows();
+  auto* dlg = p.findChild<QDialog*>("beast_choose_dialog");
+  ASSERT_NE(dlg, nullptr);
+  for (auto* b : dlg->findChildren<QCheckBox*>("beast_choose_box")) b->setChecked(false);
+  const int saves = pg.root.saves;
+  for (auto* b : dlg->findChildren<QPushButton*>()) {
+    EXPECT_NE(b->text(), "刷新") << "the dialog lists once, when it opens";
+    if (b->text() == "确认选择") b->click();
+  }
+  QTest::qWait(10);
+  EXPECT_TRUE(dlg->isVisible());
+  auto* notice = dlg->findChild<QLabel*>("beast_choose_notice");
+  EXPECT_TRUE(!notice || !notice->isVisibleTo(dlg)) << "a confirm with nothing ticked says nothing";
+  EXPECT_EQ(p._chosen_hwnds, chosen);
+  EXPECT_EQ(pg.root.saves, saves);
+  EXPECT_TRUE(pg.root.toasts.empty());
+  EXPECT_TRUE(pg.root.warnings.empty());
+}
+
+TEST(TitanPanel, AFailedSaveOnConfirmIsTheMainWindowsToTellAndTheChoiceHolds) {
   Page pg;
   pg.root.settings = Json{{"windows", {"MuMu-1"}}, {"level", 6}};
   pg.make();
@@ -703,8 +732,9 @@ TEST(TitanPanel, AFailedSaveOnConfirmSaysSoAndKeepsTheRecord) {
   for (auto* b : dlg->findChildren<QPushButton*>())
     if (b->text() == "确认选择") b->click();
   ASSERT_FALSE(pg.root.toasts.empty());
-  EXPECT_TRUE(common::contains(pg.root.toasts.back(), "设置保存失败")) << pg.root.toasts.back();
-  EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
+  EXPECT_EQ(pg.root.toasts.back(), "已选择 2 个巨兽窗口");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
+  EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1", "MuMu-2"})) << "the record holds for this run";
   EXPECT_EQ(p._chosen_hwnds.size(), 2u);
 }
 
@@ -729,6 +759,37 @@ TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
   EXPECT_EQ((*pg.root.settings)["interval"], 45.0) << "the override's save undid the shared change";
   EXPECT_EQ((*pg.root.settings)["profiles"][titan_muster::profile_key(acc)]["level"], 5);
   EXPECT_EQ(pg.root.toasts.back(), "已保存「MuMu-1」独立设置");
+}
+
+// A settings file that cannot be written: the override holds for this run,
+// and the notice does not say it was saved.
+TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
+  Page pg;
+  pg.make();
+  auto& p = *pg.panel;
+  const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  auto open_dialog = [&] {
+    p._edit_profile(acc);
+    BeastProfileDialog* dlg = nullptr;
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<BeastProfileDialog*>(w); d && d->isVisible()) dlg = d;
+    return dlg;
+  };
+  pg.root.save_ok = false;
+  BeastProfileDialog* dlg = open_dialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->level->setCurrentText("5级");
+  dlg->save();
+  EXPECT_EQ(pg.root.toasts.back(), "设置保存失败，单独设置只在本次运行有效");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "warn");
+  EXPECT_EQ(p._profiles[titan_muster::profile_key(acc)]["level"], 5);
+  EXPECT_EQ((*pg.root.settings)["profiles"][titan_muster::profile_key(acc)]["level"], 5);
+  QTest::qWait(10);
+  dlg = open_dialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->follow_default();
+  EXPECT_EQ(pg.root.toasts.back(), "设置保存失败，单独设置只在本次运行有效");
+  EXPECT_FALSE(p._profiles.contains(titan_muster::profile_key(acc)));
 }
 
 TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
@@ -975,18 +1036,23 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   confirm();
   EXPECT_EQ(root.warnings.back(), "备选等级「x」不是数字");
   EXPECT_EQ(done, 0);
+  QPointer<QDialog> open(dlg);
+  QTest::keyClick(fallback, Qt::Key_Escape);
+  EXPECT_TRUE(open && open->isVisible()) << "the prompt binds no keys";
+  EXPECT_EQ(done, 0);
+  // A file that cannot be written: the prompt still closes, the record holds.
   root.save_ok = false;
   level->setCurrentText("7级");
   fallback->setText("8,7,6,8");
-  confirm();
-  EXPECT_EQ(done, 0) << "a failed save keeps the prompt open";
-  EXPECT_EQ(*root.settings, (Json{{"minutes", 5}})) << "the previous record stays";
-  root.save_ok = true;
+  const int saves_before = root.saves;
   confirm();
   EXPECT_EQ(done, 1);
+  EXPECT_EQ(root.saves, saves_before + 1);
   EXPECT_EQ((*root.settings)["level"], 7);
   EXPECT_EQ((*root.settings)["fallback"], Json::array({8, 6}));
   EXPECT_EQ((*root.settings)["minutes"], 5);
+  EXPECT_TRUE(root.warnings.size() == 1u) << "the prompt adds no warning of its own";
+  root.save_ok = true;
   // Closing the window declines: the stored level stays, the callback runs.
   root.settings = Json{{"level", 5}, {"fallback", Json::array({4})}};
   QDialog* again = ask_beast_level(nullptr, root, [&] { ++done; });

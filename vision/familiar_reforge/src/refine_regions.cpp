@@ -3,6 +3,7 @@
 // dialogs (present by colour, kind and tap points by text).
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -45,7 +46,8 @@ std::vector<RegionLine> _scan_region(const cv::Mat& win_bgr, FracRegion region) 
   const double x1 = _cal_x(region.x1), y1 = _cal_y(region.y1), x2 = _cal_x(region.x2), y2 = _cal_y(region.y2);
   const cv::Rect px = _crop_rect(win_bgr.size(), x1, y1, x2, y2);
   if (px.empty()) return out;
-  // The origin is where the crop starts, so positions land on the pixels read.
+  // The origin is truncated, where the crop's start is rounded.
+  const double ox = std::trunc(x1 * iw), oy = std::trunc(y1 * ih);
   const cv::Mat patch = win_bgr(px);
   cv::Mat big;
   cv::resize(patch, big, cv::Size(), 2, 2, cv::INTER_CUBIC);
@@ -58,10 +60,9 @@ std::vector<RegionLine> _scan_region(const cv::Mat& win_bgr, FracRegion region) 
   for (const PatchLine& l : lines) {
     RegionLine r;
     r.text = l.text;
-    r.fx = (px.x + l.cx / scale) / iw;
-    r.fy = (px.y + l.cy / scale) / ih;
-    r.box = {(px.x + l.x1 / scale) / iw, (px.y + l.y1 / scale) / ih, (px.x + l.x2 / scale) / iw,
-             (px.y + l.y2 / scale) / ih};
+    r.fx = (ox + l.cx / scale) / iw;
+    r.fy = (oy + l.cy / scale) / ih;
+    r.box = {(ox + l.x1 / scale) / iw, (oy + l.y1 / scale) / ih, (ox + l.x2 / scale) / iw, (oy + l.y2 / scale) / ih};
     out.push_back(std::move(r));
   }
   return out;

@@ -50,14 +50,6 @@ cv::Mat to_clean_image(const cv::Mat& text_mask, int factor) {
   return out;
 }
 
-// A matched number directly followed by another point ("0..07", "1.2.3") is
-// a garbled text, not the number before it.
-bool followed_by_point(std::string_view s, const common::Match& m, int group) {
-  const std::u32string u = common::to_u32(s);
-  const auto end = static_cast<std::size_t>(m.end(group));
-  return end < u.size() && u[end] == U'.';
-}
-
 std::optional<double> to_value(const std::string& digits) {
   auto v = common::parse_double(common::ascii_digits(digits));
   if (!v || !std::isfinite(*v)) return std::nullopt;
@@ -101,7 +93,7 @@ std::optional<double> _parse_number(std::string_view text, double limit) {
   if (limit <= MAX_PLAUSIBLE_DELTA) s = lead_zero_re().sub(R"(0.\1)", s);
   s = common::replace_all(s, "%", " ");
   auto m = num_re().search(s);
-  if (!m || followed_by_point(s, *m, 1)) return std::nullopt;
+  if (!m) return std::nullopt;
   auto val = to_value(m->group(1));
   if (!val) return std::nullopt;
   const double mag = std::fabs(*val);
@@ -148,7 +140,7 @@ std::optional<double> _delta_mag(std::string_view text) {
   while (i < u.size() && (u[i] == U'+' || u[i] == U'-' || u[i] == U'\u00b1')) ++i;
   const std::string rest = common::from_u32(u.substr(i));
   auto m = num_re().search(rest);
-  if (!m || followed_by_point(rest, *m, 1)) return std::nullopt;
+  if (!m) return std::nullopt;
   auto v = _num(m->group(1));
   if (!v || *v > MAX_PLAUSIBLE_DELTA) return std::nullopt;
   return v;

@@ -272,7 +272,7 @@ TEST(RefineParsers, ChangeMagnitudes) {
       {"0.99%", 0.99, 0.99},
       {"1.25%", 0.99, {}},
       {"2%", 0.99, {}},
-      {"+0..07%", 0.99, {}},
+      {"+0..07%", 0.99, 0.0},  // the first number is 0
       {"1.2.3", 0.99, {}},
       {"", 0.99, {}},
       {"%", 0.99, {}},
@@ -299,7 +299,7 @@ TEST(RefineParsers, BoxChangeMagnitudes) {
     std::optional<double> want;
   } cases[] = {{"-0.02%", 0.02},      {"+0.02%", 0.02}, {"-.05%", 0.05}, {"0,03%", 0.03}, {"0.99%", 0.99},
                {"\u00b10.04%", 0.04}, {"1.25%", {}},    {"2%", {}},      {"", {}},        {"%", {}},
-               {"+0..07%", {}}};
+               {"+0..07%", 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     auto v = detail::_delta_mag(c.text);

@@ -73,7 +73,7 @@ cv::Mat frame_with_change(double y, cv::Scalar colour) {
 }
 const cv::Scalar RED(0, 0, 230), GREEN(0, 220, 0), NONE;
 
-TEST_F(RefineScripted, RegionLinesLandOnThePixelsRead) {
+TEST_F(RefineScripted, RegionLinesCountFromTheTruncatedOrigin) {
   cv::Mat f(823, 463, CV_8UC3, cv::Scalar(30, 30, 30));
   std::vector<cv::Size> seen;
   on_detect = [&](const cv::Mat& m) {
@@ -82,11 +82,12 @@ TEST_F(RefineScripted, RegionLinesLandOnThePixelsRead) {
   };
   auto lines = detail::_scan_region(f, SCAN_PANEL);
   ASSERT_EQ(lines.size(), 1u);
-  // The crop starts at column N(138.9) = 139 and row N(213.98) = 214.
-  EXPECT_NEAR(lines[0].fx, (139 + 50.0) / 463, 1e-12);
-  EXPECT_NEAR(lines[0].fy, (214 + 20.0) / 823, 1e-12);
-  EXPECT_NEAR(lines[0].box.x1, (139 + 40.0) / 463, 1e-12);
-  EXPECT_NEAR(lines[0].box.y2, (214 + 30.0) / 823, 1e-12);
+  // The crop starts at column N(138.9) = 139 and row N(213.98) = 214; the
+  // positions count from the truncated origin, 138 and 213.
+  EXPECT_NEAR(lines[0].fx, (138 + 50.0) / 463, 1e-12);
+  EXPECT_NEAR(lines[0].fy, (213 + 20.0) / 823, 1e-12);
+  EXPECT_NEAR(lines[0].box.x1, (138 + 40.0) / 463, 1e-12);
+  EXPECT_NEAR(lines[0].box.y2, (213 + 30.0) / 823, 1e-12);
   const cv::Rect px = detail::_crop_rect(f.size(), 0.3, 0.26, 1.0, 0.74);
   EXPECT_EQ(seen.at(0), cv::Size(px.width * 2, px.height * 2));
 
@@ -97,8 +98,8 @@ TEST_F(RefineScripted, RegionLinesLandOnThePixelsRead) {
   };
   lines = detail::_scan_region(f, SCAN_PANEL);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NEAR(lines[0].fx, (139 + 30.0) / 463, 1e-12);
-  EXPECT_NEAR(lines[0].fy, (214 + 10.0) / 823, 1e-12);
+  EXPECT_NEAR(lines[0].fx, (138 + 30.0) / 463, 1e-12);
+  EXPECT_NEAR(lines[0].fy, (213 + 10.0) / 823, 1e-12);
 
   detects = 0;
   EXPECT_TRUE(detail::_scan_region(f, {1.0, 0.0, 1.2, 1.0}).empty());

@@ -18,8 +18,6 @@ constexpr double BOX_X1 = 0.7, BOX_Y1 = 0.79, BOX_Y2 = 0.86;
 
 int digit_value(const std::string& s) { return std::stoi(common::ascii_digits(s)); }
 
-bool is_level(long long v) { return v >= 1 && v <= MAX_LEVEL; }
-
 }  // namespace
 
 bool is_map_view(const common::OcrLines& lines) {
@@ -58,21 +56,16 @@ QueueReading read_queue(const common::OcrLines& lines) {
 }
 
 std::optional<int> read_level(const common::OcrLines& lines) {
-  // No digit may stand before the match: "120级" is no level 20.
-  static const common::Regex level_re(R"((?<!\d)(\d{1,2})\s*级)");
+  // The value as read: the level table, not this reader, knows the range.
+  static const common::Regex level_re(R"((\d{1,2})\s*级)");
+  static const common::Regex box_digits(R"(\d{1,2})");
   for (const auto& l : lines) {
     if (l.y < LABEL_Y1 || l.y > LABEL_Y2) continue;
-    const auto m = level_re.search(l.text);
-    if (!m) continue;
-    const auto v = common::parse_int(m->group(1));
-    if (v && is_level(*v)) return static_cast<int>(*v);
+    if (const auto m = level_re.search(l.text)) return digit_value(m->group(1));
   }
   for (const auto& l : lines) {
     if (l.x < BOX_X1 || l.y < BOX_Y1 || l.y > BOX_Y2) continue;
-    const int n = common::cp_len(l.text);
-    if (n < 1 || n > 2) continue;
-    const auto v = common::parse_int(l.text);
-    if (v && is_level(*v)) return static_cast<int>(*v);
+    if (box_digits.fullmatch(l.text)) return digit_value(l.text);
   }
   return std::nullopt;
 }

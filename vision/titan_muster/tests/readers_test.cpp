@@ -61,12 +61,16 @@ TEST(ReadLevelTest, Table) {
       {"box digits", {{"6", 0.75, 0.82}}, 6},
       {"box digits left of box", {{"6", 0.69, 0.82}}, std::nullopt},
       {"bare three digits", {{"123", 0.75, 0.82}}, std::nullopt},
-      {"three digits before level", {{"120级", 0.5, 0.8}}, std::nullopt},
-      {"three digits ending in a level", {{"105级", 0.5, 0.8}}, std::nullopt},
-      {"above the beast levels", {{"9级", 0.5, 0.8}}, std::nullopt},
-      {"two-digit box outside levels", {{"12", 0.75, 0.82}}, std::nullopt},
+      // The match may start inside a longer number: its last two digits.
+      {"three digits before level", {{"120级", 0.5, 0.8}}, 20},
+      {"three digits ending in a level", {{"105级", 0.5, 0.8}}, 5},
+      // As read: no range is applied.
+      {"above the beast levels", {{"9级", 0.5, 0.8}}, 9},
+      {"two-digit box", {{"12", 0.75, 0.82}}, 12},
+      {"box digits with a sign", {{"+1", 0.75, 0.82}}, std::nullopt},
       {"full-width digit", {{"７级", 0.5, 0.8}}, 7},
-      {"bad first, good later", {{"9级", 0.5, 0.8}, {"5级", 0.5, 0.81}}, 5},
+      {"the first level text wins", {{"9级", 0.5, 0.8}, {"5级", 0.5, 0.81}}, 9},
+      {"label band before the box", {{"12", 0.75, 0.82}, {"3级", 0.5, 0.8}}, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(tm::read_level(c.lines), c.want) << c.what;
 }

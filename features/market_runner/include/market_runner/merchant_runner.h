@@ -94,8 +94,7 @@ class WanderingMerchantRunner {
                                                                       bool buy_commander_exp, Skips& skip_set,
                                                                       Stuck& stuck_counts);
   std::pair<std::optional<common::Frame>, bool> _confirm_commander_exp_dialog(const common::Frame& before, int idx,
-                                                                              DialogInfo dlg, Skips& skip_set,
-                                                                              bool diamond_priced);
+                                                                              DialogInfo dlg, Skips& skip_set);
   std::pair<std::optional<common::Frame>, bool> _handle_commander_exp_slot(const common::Frame& frame,
                                                                            const SlotInfo& slot, Skips& skip_set,
                                                                            Stuck& stuck_counts);

@@ -74,10 +74,19 @@ std::string window_profile_key(const std::string& title, long long hwnd,
                                const std::vector<std::pair<std::string, long long>>& windows);
 // The key of a window told apart by its handle: the title, " · " and the handle.
 std::string handle_key(const std::string& title, long long hwnd);
-// A role's profile key: its window title, " · " and the role (or app slot).
-// Stable for one account and never equal to a window's key (a role is never
-// the window's handle in decimal: the key is marked when it would be).
+// A role's profile key: its window title, then "@" and the app's package for
+// one app of several, then "#" and the role. Stable for one account, distinct
+// for every other account of the window and never a window's key.
 std::string role_profile_key(const rota_engine::AccountEntry& entry);
+// The key earlier versions stored a role's profile under: the window title,
+// " · " and the role (or the app slot), digits marked "角色".
+std::string legacy_role_profile_key(const rota_engine::AccountEntry& entry);
+// The account's own profile in `profiles`: under its key, else under the
+// key an earlier version stored it under; none when neither holds a map.
+const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry);
+// Moves the profiles stored under the earlier keys of `entries` to their keys
+// (an account whose key already holds one keeps it). True when anything moved.
+bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries);
 
 // The overlay rule: `base` with every entry of `over` put on top, key by key.
 Json overlay(Json base, const Json& over);

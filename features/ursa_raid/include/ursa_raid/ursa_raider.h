@@ -113,9 +113,6 @@ class UrsaRaider : public autopilot::BearRunner {
   // How the last ensure_free ended.
   enum class FreeCheck { stopped, idle, returning, recalled, unread, full, recall_failed };
   FreeCheck free_check = FreeCheck::stopped;
-  // The leader of a march that was sent but could not be confirmed: no
-  // second march follows it.
-  std::optional<std::string> unproven;
   struct CardReading {
     cv::Mat thumb;  // every 4th row and column, signed 16-bit
     std::vector<std::string> texts;

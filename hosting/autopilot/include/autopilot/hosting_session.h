@@ -47,7 +47,9 @@ class HostingSession : public scout_chores::HostingIntelMixin,
 
   // Runs one task: its progress text, its chore, the chore's message, its
   // follow-up and the final report. The row need not be the task table's.
-  void run_task(const TaskFacts& row);
+  // `kicked_text`: a failure of an account logged in elsewhere says so in
+  // place of the chore's message.
+  void run_task(const TaskFacts& row, bool kicked_text = true);
   // The row a run of a task's mode runs; none: the task table's row of the mode.
   const TaskFacts* task = nullptr;
 

@@ -85,17 +85,10 @@ RoleList dedupe_roles(const RoleList& roles);
 // Index into `cards` of the target's card: a name match in a compatible
 // kingdom, else the same-kingdom card nearest in power within the tolerance.
 std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleList& cards);
-// The cards other than `skip` of the target's (read) kingdom whose power is
-// close to `power`: when there is one, a rename by power is ambiguous.
-std::vector<std::size_t> power_band_rivals(const std::optional<std::string>& kingdom,
-                                           const std::optional<std::string>& power, const RoleList& cards,
-                                           std::optional<std::size_t> skip = std::nullopt);
 
 // ---- identity ----------------------------------------------------------------------
 // Whether the profile on screen is the target: (true, "account" | "name" |
-// "renamed") or (false, a Chinese reason). "renamed" needs that no other role
-// (the target's other roles and `rivals`, other cards seen) of the kingdom has
-// a power in the same band; else the answer names the ambiguity.
-common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen, const RoleList& rivals = {});
+// "renamed") or (false, a Chinese reason).
+common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen);
 
 }  // namespace autopilot

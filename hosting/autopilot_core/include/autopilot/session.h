@@ -515,9 +515,8 @@ class SessionCore {
   // shown after scrolling back; `steps` <= 0 gives `card` as it was read.
   std::optional<RoleRecord> _back_to_card(const RoleRecord& card, int steps);
   bool _finish_login();
-  // Which role is online; `rivals` are other cards seen, which make a rename
-  // by power ambiguous.
-  common::TaskResult _verify_role(const RoleTarget& target, const RoleList& rivals = {});
+  // Which role is online.
+  common::TaskResult _verify_role(const RoleTarget& target);
 
   // ---- navigation -----------------------------------------------------------------
   bool _ensure_town_view(bool quiet = false, bool switch_view = true);
@@ -528,7 +527,7 @@ class SessionCore {
                          const std::vector<std::string>& disallow_statuses = {});
   common::TaskResult enter_town_building(const std::string& key);
   // The session's one town navigator, built with the session on first use;
-  // none while no navigator is installed (the caller reports NO_TOWN_ROUTER,
+  // none while no navigator is installed (an entry then throws NO_TOWN_ROUTER,
   // and the next call tries again).
   TownRouter* borough_router();
 

@@ -1,8 +1,8 @@
 #pragma once
 // The session's navigator to town buildings that have no sidebar entry. It
 // lives in a library above the session core, which installs its maker here
-// at start-up; without one an entry fails with NO_TOWN_ROUTER as its message
-// (the run logs it) and nothing is tapped.
+// at start-up; without one an entry throws NO_TOWN_ROUTER to its caller and
+// nothing is tapped.
 
 #include <functional>
 #include <memory>

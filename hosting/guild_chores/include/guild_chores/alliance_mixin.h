@@ -39,10 +39,9 @@ struct IncentiveChest {
 
 // What one chest tab gave.
 enum class TabClaim {
-  claimed,      // the one-tap claim was tapped and the page came back
+  claimed,      // the one-tap claim was tapped and settled
   nothing,      // the tab shows no one-tap claim
   interrupted,  // a stop, a tap not carried out or no frame
-  layer_open,   // claimed, but the reward layer over the page did not close
 };
 
 // An attempt to open a technology's donation detail: `opened` leaves the

@@ -32,8 +32,7 @@ class AdbShellSession {
   AdbShellSession& operator=(const AdbShellSession&) = delete;
 
   // Runs one command; waits at least 0.5 s however small the time-out. The
-  // command is any shell text: how it ends cannot make it run on into the
-  // marker line, and it reads nothing of the shell's own input.
+  // command text goes to the shell as it is, its lines run in turn.
   ShellResult run(const std::string& command, double timeout = 10.0);
   // Marks the session closed for good and stops its child; waits for a
   // command in progress.
@@ -88,8 +87,8 @@ class MarkerScan {
 // The status a marker line carries after the marker; 0 when it is not a
 // decimal integer.
 int parse_status(std::string_view rest);
-// What is written to the shell for one command: the command as one quoted
-// word run by eval, its input /dev/null, then the marker echo on a line of its own.
+// What is written to the shell for one command: the command's line, then the
+// marker echo on a line of its own.
 std::string shell_payload(const std::string& command, const std::string& marker);
 
 // The cached session of (adb program, serial), created without a child when missing.

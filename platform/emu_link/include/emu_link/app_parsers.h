@@ -29,19 +29,14 @@ std::optional<std::string> parse_foreground(std::string_view text);
 
 namespace detail {
 
-// The name unchanged when it is only ASCII letters, digits, "." and "_", else
-// std::invalid_argument "非法包名：" + the name quoted.
+// The name unchanged when it is only letters and digits of any script, "."
+// and "_", else std::invalid_argument "非法包名：" + the name quoted.
 std::string _safe_pkg(std::string_view package);
 // The text as a quoted literal with backslash escapes (how refusals show
-// names); past QUOTED_MAX_CHARS code points it is cut and "…" follows.
-inline constexpr std::size_t QUOTED_MAX_CHARS = 80;
+// names), whole.
 std::string quoted_literal(std::string_view text);
-// Longer than any line the device tools print for these readers; what a line
-// holds beyond it is dropped before any pattern sees it.
-inline constexpr std::size_t MAX_LINE_CHARS = 4096;
-
 // Lines split at every Unicode line break, as the device tools' output is
-// read, each cut to its first MAX_LINE_CHARS code points.
+// read.
 std::vector<std::string> split_lines(std::string_view text);
 // %XX sequences decoded as UTF-8 bytes (bad sequences replaced); everything else kept.
 std::string percent_decode(std::string_view text);

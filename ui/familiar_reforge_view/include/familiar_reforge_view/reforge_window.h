@@ -168,6 +168,7 @@ class FamiliarReforgeWindow : public QWidget {
   std::string hk_value() const { return hk_value_; }
   std::optional<long long> low_stone_preview() const { return low_stone_preview_; }
   bool reading() const { return reading_; }
+  QTimer* job() const { return job_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -193,7 +193,8 @@ class TitanMusterPanel : public QFrame {
 
   // ---- settings
   Json _base_params() const;  // throws FieldError
-  // False when nothing was saved (invalid fields or a failed write).
+  // Throws FieldError when `base` is empty and the fields are invalid; false
+  // when the file could not be written (the record holds for this run).
   bool _persist(const Json& base = Json());
   Json _collect() const;  // throws FieldError
   void _edit_profile(const Json& account);
