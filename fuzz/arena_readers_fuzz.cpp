@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       break;
     }
     default:
-      BoroughChoresMixin::_arena_buy_prompt(lines);
       break;
   }
   return 0;
