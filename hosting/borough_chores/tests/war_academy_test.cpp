@@ -342,6 +342,16 @@ TEST(WarAcademy, AStopEndsTheRunAsAStopOrWhereTheWaitLeftIt) {
     EXPECT_EQ(f.rig.script.current(), "ex1");
   }
   {
+    // A stop after one claim: the pass was stopped, so its claim is not
+    // counted either.
+    AcademyFlow f;
+    f.rig.stop_on("ex0");
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
+    EXPECT_EQ(run.tally.done, 0);
+    EXPECT_EQ(f.rig.taps_near({0.8, 0.6}), 1);
+  }
+  {
     // Right after the confirm: the exchange is not counted as made.
     AcademyFlow f;
     f.exchange_on();

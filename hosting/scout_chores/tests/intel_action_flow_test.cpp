@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "autopilot/feature_pages_intel.h"
 #include "intel_rig.h"
 #include "testing/synthetic.h"
@@ -229,9 +231,13 @@ TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
     std::string bar;
     std::optional<int> target;
   };
-  const Case cases[] = {{45, "12/200", 45},           {30, "12/200", std::nullopt},
-                        {std::nullopt, "30/200", 40}, {std::nullopt, "195/200", 200},
-                        {250, "12/200", 200},         {35.7, "12/200", 35}};
+  const Case cases[] = {{45, "12/200", 45},
+                        {30, "12/200", std::nullopt},
+                        {std::nullopt, "30/200", 40},
+                        {std::nullopt, "195/200", 200},
+                        {250, "12/200", 200},
+                        {35.7, "12/200", 35},
+                        {std::numeric_limits<double>::infinity(), "12/200", 200}};
   for (const auto& c : cases) {
     IntelRig rig;
     const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {c.bar, 0.5, 0.2}};
