@@ -1,5 +1,5 @@
 // The OCR-row readers of the arena run: the challenge button at the foot of
-// the arena page, the fight outcome and the buy-attempts prompt.
+// the arena page and the fight outcome.
 
 #include "borough_chores/borough_mixin.h"
 #include "fuzz_check.h"
@@ -10,7 +10,7 @@ using borough_chores::BoroughChoresMixin;
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   auto [which, bytes] = fuzz::selector(data, size);
   const common::OcrLines lines = fuzz::ocr_lines(bytes);
-  switch (which % 3) {
+  switch (which % 2) {
     case 0: {
       const double max_x = (which & 4) ? 0.75 : 1.0;
       const auto p = BoroughChoresMixin::_arena_challenge_point(lines, max_x);
@@ -18,14 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       FUZZ_CHECK(fixed || (p.x >= 0.25 && p.x <= max_x && p.y >= 0.88));
       break;
     }
-    case 1: {
+    default: {
       const auto outcome = BoroughChoresMixin::_arena_outcome(lines);
       FUZZ_CHECK(outcome.empty() || outcome == "胜利" || outcome == "失败");
       break;
     }
-    default:
-      BoroughChoresMixin::_arena_buy_prompt(lines);
-      break;
   }
   return 0;
 }

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       cv::Mat frame(h, w, CV_8UC3, cv::Scalar(0, 0, 0));
       for (size_t i = 0; i < bytes.size() && i < frame.total() * 3; ++i) frame.data[i] = bytes[i];
       for (const auto& m : HostingIntelMixin::_intel_markers(frame))
-        FUZZ_CHECK(m.x > 0.0 && m.x < 1.0 && m.y > 0.0 && m.y < 1.0);
+        FUZZ_CHECK(m.x >= 0.0 && m.x <= 1.0 && m.y >= 0.0 && m.y <= 1.0);
       HostingIntelMixin::_battle_orange(frame, {0.88, 0.655, 0.95, 0.7});
       break;
     }

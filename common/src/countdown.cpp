@@ -8,22 +8,22 @@ namespace common {
 
 namespace {
 
-// Matched on the text as read: blanks may stand around the day mark and the
-// colons, but a digit run never continues into the countdown, so a level or
-// count beside it cannot merge into its first number.
+// Searched once every blank is gone, so a countdown read with stray blanks
+// still reads whole.
 const Regex& countdown() {
-  static const Regex re(R"((?<!\d)(?:(\d+)\s*天\s*)?(?<!\d)(\d{1,3})\s*[:：]\s*(\d{2})(?:\s*[:：]\s*(\d{2}))?)");
+  static const Regex re(R"((?:(\d+)天)?(\d{1,3})[:：](\d{2})(?:[:：](\d{2}))?)");
   return re;
 }
 
-// A day count longer than this is an OCR misread, not a countdown that fits.
-constexpr std::size_t MAX_DAY_DIGITS = 9;
+// The longest day count whose seconds still fit in 64 bits.
+constexpr std::size_t MAX_DAY_DIGITS = 14;
 
 }  // namespace
 
 std::optional<long long> _queue_seconds(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::optional<Match> m = countdown().search(text);
+  const std::string bare = remove_spaces(text);
+  if (bare.empty()) return std::nullopt;
+  std::optional<Match> m = countdown().search(bare);
   if (!m) return std::nullopt;
   auto num = [&](int group) { return std::stoll(ascii_digits(m->group(group))); };
   long long days = 0;

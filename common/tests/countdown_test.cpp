@@ -32,20 +32,21 @@ TEST(QueueSeconds, ReadsTheFirstCountdown) {
   for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
 }
 
-// A number beside the countdown never merges into it.
-TEST(QueueSeconds, TheCountdownStandsAlone) {
+// Blanks go first, so a number beside the countdown joins its first number.
+TEST(QueueSeconds, BlanksAreRemovedBeforeTheSearch) {
   const Case cases[] = {
-      {"等级12 03:04", 184},        {"1234:56", std::nullopt}, {"等级1234:56 剩余 01:02", 62},
-      {"Lv.7 1天 00:00:30", 86430}, {"12 : 34", 754},          {"剩余：05:06", 306},
+      {"等级12 03:04", 12184},        {"1234:56", 14096}, {"等级1234:56 剩余 01:02", 14096},
+      {"Lv.7 1天 00:00:30", 6134430}, {"12 : 34", 754},   {"剩余：05:06", 306},
   };
   for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
 }
 
-TEST(QueueSeconds, AnOverlongDayCountIsNoCountdown) {
+// Only a day count whose seconds would not fit in 64 bits is refused.
+TEST(QueueSeconds, ADayCountTooLongForTheSecondsIsNoCountdown) {
   EXPECT_EQ(_queue_seconds("0000000000001天00:00"), 86400);
   EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), std::nullopt);
-  EXPECT_EQ(_queue_seconds("999999999天00:00"), 999999999LL * 86400);
-  EXPECT_EQ(_queue_seconds("1000000000天00:00"), std::nullopt);
+  EXPECT_EQ(_queue_seconds("99999999999999天00:00"), 99999999999999LL * 86400);
+  EXPECT_EQ(_queue_seconds("100000000000000天00:00"), std::nullopt);
 }
 
 }  // namespace

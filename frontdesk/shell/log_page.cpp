@@ -30,7 +30,6 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "look/palette.h"
-#include "runtime/run_log.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/toast_room.h"
@@ -150,10 +149,6 @@ class KeyReleaseFilter : public QObject {
 void LogQueue::push(std::string line) {
   std::lock_guard guard(lock_);
   lines_.push_back(std::move(line));
-  while (lines_.size() > limit_) {
-    lines_.pop_front();
-    ++dropped_;
-  }
 }
 
 std::vector<std::string> LogQueue::take(std::size_t max) {
@@ -164,11 +159,6 @@ std::vector<std::string> LogQueue::take(std::size_t max) {
     lines_.pop_front();
   }
   return out;
-}
-
-std::uint64_t LogQueue::dropped() const {
-  std::lock_guard guard(lock_);
-  return dropped_;
 }
 
 std::size_t LogQueue::size() const {
@@ -193,8 +183,7 @@ LogPage::LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem:
 LogPage::~LogPage() { stop_polling(); }
 
 void LogPage::log(std::string_view msg) {
-  const std::string line =
-      QTime::currentTime().toString("[HH:mm:ss] ").toStdString() + frontdesk::escape_line_breaks(msg);
+  const std::string line = QTime::currentTime().toString("[HH:mm:ss] ").toStdString() + std::string(msg);
   queue_.push(line);
   if (run_log_) {
     try {
@@ -247,7 +236,6 @@ void LogPage::_poll_log() {
     }
     _refresh_log_badges();
     _refresh_log_scopes();
-    note_dropped();
     if (!log_box_) return;
     const LogFilters sig = _current_log_filters();
     const std::vector<EntryPtr> matches = journal_hub::filter_log_entries(fresh, sig);
@@ -273,14 +261,6 @@ void LogPage::_poll_log() {
   } catch (const std::exception& e) {
     VEXO_TRACE("log page poll failed", e.what());
   }
-}
-
-void LogPage::note_dropped() {
-  const std::uint64_t dropped = queue_.dropped();
-  if (dropped == dropped_told_ || !lbl_dropped_) return;
-  dropped_told_ = dropped;
-  lbl_dropped_->setText(qs("日志过多，已丢弃最早的 " + std::to_string(dropped) + " 条未显示的日志"));
-  lbl_dropped_->setVisible(true);
 }
 
 void LogPage::_clear_log() {
@@ -398,11 +378,6 @@ void LogPage::build(QWidget* page) {
   flt_row->addWidget(search_wrap, 1);
   col->addWidget(flt_bar);
 
-  lbl_dropped_ = make_label(page, "", P().TXT_WARN, small);
-  lbl_dropped_->setVisible(false);
-  lbl_dropped_->setContentsMargins(4, 0, 8, 4);
-  col->addWidget(lbl_dropped_);
-
   log_box_ = new QTextEdit(page);
   log_box_->setReadOnly(true);
   // Lines are only ever added or rebuilt, never undone: no history to grow.
@@ -454,7 +429,6 @@ void LogPage::build(QWidget* page) {
 
   _refresh_log_badges();
   _refresh_log_scopes();
-  note_dropped();
   _render_filtered_logs(true);
 }
 
@@ -712,14 +686,13 @@ void LogPage::_copy_filtered_logs() {
 void LogPage::_open_log_dir() {
   std::error_code ec;
   std::filesystem::create_directories(log_dir_, ec);
-  // The path, so the user can open the folder by hand.
-  const std::string where = common::path_utf8(log_dir_);
   if (ec) {
-    ui_kit::toast(window_, qs("无法创建日志目录：" + where), "error");
+    ui_kit::toast(window_, qs("无法打开日志目录：" + ec.message()), "error");
     return;
   }
-  const bool opened = open_folder ? open_folder(log_dir_) : QDesktopServices::openUrl(QUrl::fromLocalFile(qs(where)));
-  if (!opened) ui_kit::toast(window_, qs("文件管理器没有打开日志目录，请手动打开：" + where), "error");
+  const bool opened = open_folder ? open_folder(log_dir_)
+                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(qs(common::path_utf8(log_dir_))));
+  if (!opened) ui_kit::toast(window_, "无法打开日志目录：系统未能打开文件夹", "error");
 }
 
 }  // namespace frontdesk::shell

@@ -34,30 +34,22 @@ class QTextCursor;
 namespace frontdesk::shell {
 
 inline constexpr std::size_t LOG_ENTRIES_KEPT = 5000;
-// Lines waiting for the page; beyond this the oldest are dropped (a stalled
-// page must not grow memory without bound).
-inline constexpr std::size_t LOG_QUEUE_LIMIT = 20000;
 inline constexpr std::size_t LOG_POLL_BATCH = 500;
 inline constexpr int LOG_POLL_MS = 200;
 inline constexpr std::size_t LOG_RENDER_LIMIT = 1000;
 inline constexpr std::size_t LOG_APPEND_LIMIT = 1200;
 inline constexpr int LOG_SEARCH_DELAY_MS = 120;
 
-// Many writers, one reader; bounded, dropping the oldest line.
+// Many writers, one reader, first in first out.
 class LogQueue {
  public:
-  explicit LogQueue(std::size_t limit = LOG_QUEUE_LIMIT) : limit_(limit) {}
   void push(std::string line);
   std::vector<std::string> take(std::size_t max);
-  // Lines dropped so far, in all.
-  std::uint64_t dropped() const;
   std::size_t size() const;
 
  private:
-  std::size_t limit_;
   mutable std::mutex lock_;
   std::deque<std::string> lines_;
-  std::uint64_t dropped_ = 0;
 };
 
 // `_pill_width`: estimated width of a pill showing `text`, 12 px for each
@@ -111,11 +103,9 @@ class LogPage {
   const std::vector<journal_hub::EntryPtr>& visible_entries() const { return visible_; }
   long long log_seq() const { return seq_; }
   std::size_t queued() const { return queue_.size(); }
-  std::uint64_t dropped() const { return queue_.dropped(); }
   int full_renders() const { return full_renders_; }
   QTextEdit* log_box() const { return log_box_; }
   QLabel* stats_label() const { return lbl_stats_; }
-  QLabel* drop_notice() const { return lbl_dropped_; }
   QPushButton* anomaly_button() const { return btn_anomaly_; }
   QPushButton* category_button(const std::string& key) const;
   QPushButton* level_button(const std::string& mode) const;
@@ -138,7 +128,6 @@ class LogPage {
   void scroll_to_end();
   void settle_layout();
   void arm_poll();
-  void note_dropped();
 
   QPointer<QWidget> window_;
   ui_kit::Scheduler& scheduler_;
@@ -155,7 +144,6 @@ class LogPage {
   bool polling_ = false;
   std::vector<journal_hub::EntryPtr> visible_;
   std::optional<journal_hub::LogFilters> render_sig_;
-  std::uint64_t dropped_told_ = 0;
   int full_renders_ = 0;
 
   QPointer<QTextEdit> log_box_;
@@ -167,7 +155,6 @@ class LogPage {
   QPointer<QLineEdit> search_entry_;
   QPointer<QPushButton> btn_search_clear_;
   QPointer<QLabel> lbl_stats_;
-  QPointer<QLabel> lbl_dropped_;
   QPointer<QPushButton> btn_clear_, btn_dir_, btn_copy_;
   QPointer<QCheckBox> follow_box_;
 };

@@ -585,7 +585,7 @@ TEST(BeastControl, AWorkersLineNamesItsWindowInTheMainLog) {
       {"[自动巨兽·#1]甲", "[自动巨兽·#1 MuMu-1] 甲"},
       {"[自动巨兽·#1]\u3000乙\n", "[自动巨兽·#1 MuMu-1] 乙"},
       {"[自动巨兽·#1]\n\n丙", "[自动巨兽·#1 MuMu-1] 丙"},  // white space after the tag, line feeds too
-      {"[自动巨兽·#1] 丁\n戊", "[自动巨兽·#1] 丁\\n戊"},   // a line feed inside: unchanged (the log shows it escaped)
+      {"[自动巨兽·#1] 丁\n戊", "[自动巨兽·#1] 丁\n戊"},    // a line feed inside: unchanged, as written
       {"[自动巨兽·#2] 己", "[自动巨兽·#2] 己"},            // no such worker
   };
   for (const auto& c : cases) {

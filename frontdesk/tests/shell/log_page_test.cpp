@@ -94,20 +94,15 @@ TEST(LogPage, LinesFromManyThreadsArriveOnceEachInBatchesOfFiveHundred) {
   EXPECT_EQ(r.page->visible_entries().size(), 1200u);
 }
 
-TEST(LogPage, ALineBreakInAMessageCannotForgeARunLogLine) {
+TEST(LogPage, AMessageWithALineBreakIsOneLineOfTheQueueAndReachesTheRunLogUnchanged) {
   Rig r;
-  r.page->log("角色 坏名字\n[12:00:00] [托管][别人] 已领取\r\u2028x");
+  const std::string msg = "角色 坏名字\n[12:00:00] [托管][别人] 已领取";
+  r.page->log(msg);
   ASSERT_EQ(r.written.size(), 1u);
-  const std::string& line = r.written[0];
-  EXPECT_EQ(line.find('\n'), std::string::npos);
-  EXPECT_EQ(line.find('\r'), std::string::npos);
-  EXPECT_EQ(line.find("\u2028"), std::string::npos);
-  EXPECT_NE(line.find("坏名字\\n[12:00:00]"), std::string::npos);
-  EXPECT_NE(line.find("\\r\\u2028x"), std::string::npos);
+  EXPECT_EQ(r.written[0].substr(11), msg);
   r.poll();
   ASSERT_EQ(r.page->log_entries().size(), 1u);
-  EXPECT_EQ(r.page->log_entries()[0]->category, "system");
-  EXPECT_EQ(r.lines(), 1);
+  EXPECT_EQ(r.page->visible_entries().size(), 1u);
 }
 
 TEST(LogPage, FiltersByCategoryLevelScopeAndText) {
@@ -252,18 +247,12 @@ TEST(LogPage, APollThatThrowsIsLoggedAndTheNextPollStillRuns) {
   EXPECT_EQ(r.sched.pending(), 1u);
 }
 
-TEST(LogPage, AStalledPageDropsTheOldestQueuedLinesAndSaysSoOnce) {
-  LogQueue q(3);
-  for (int i = 0; i < 5; ++i) q.push(std::to_string(i));
-  EXPECT_EQ(q.dropped(), 2u);
-  EXPECT_EQ(q.take(10), (std::vector<std::string>{"2", "3", "4"}));
-
+TEST(LogPage, AStalledPageKeepsEveryQueuedLine) {
   Rig r;
-  for (std::size_t i = 0; i < LOG_QUEUE_LIMIT + 10; ++i) r.page->log("x");
-  EXPECT_EQ(r.page->queued(), LOG_QUEUE_LIMIT);
+  for (int i = 0; i < 30000; ++i) r.page->log("x");
+  EXPECT_EQ(r.page->queued(), 30000u);
   r.poll();
-  EXPECT_TRUE(r.page->drop_notice()->isVisibleTo(r.page_widget));
-  EXPECT_TRUE(r.page->drop_notice()->text().contains("10"));
+  EXPECT_EQ(r.page->queued(), 30000u - LOG_POLL_BATCH);
 }
 
 TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
@@ -320,13 +309,15 @@ TEST(LogPage, TheLogFolderIsCreatedBeforeItIsOpened) {
   std::ofstream(r.dir / "logs") << "a file in the way";
   r.page->_open_log_dir();
   EXPECT_EQ(opened.size(), 1u);
-  const std::string where = common::path_utf8(r.dir / "logs");
-  EXPECT_TRUE(r.toast_says(QString::fromStdString("无法创建日志目录：" + where)));
-  // A file manager that does not come: the path, to open by hand.
+  std::error_code in_the_way;
+  std::filesystem::create_directories(r.dir / "logs", in_the_way);
+  ASSERT_TRUE(in_the_way);
+  EXPECT_TRUE(r.toast_says(QString::fromStdString("无法打开日志目录：" + in_the_way.message())));
+  // A file manager that does not come.
   std::filesystem::remove(r.dir / "logs");
   r.page->open_folder = [](const std::filesystem::path&) { return false; };
   r.page->_open_log_dir();
-  EXPECT_TRUE(r.toast_says(QString::fromStdString("文件管理器没有打开日志目录，请手动打开：" + where)));
+  EXPECT_TRUE(r.toast_says("无法打开日志目录：系统未能打开文件夹"));
 }
 
 TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {

@@ -51,9 +51,9 @@ HostingSession::HostingSession(const SessionArgs& args)
   pet_alliance_step = [this](FracPoint entry) { return side_chores::pet_alliance(*this, entry); };
   stamina_popup_handler = [this](const OcrRows& rows) {
     legion_chores::StaminaOutcome out;
-    stamina_wait = 0;
     out.result = _handle_stamina_popup(rows);
-    if (out.result == "wait" && stamina_wait > 0) out.wait = static_cast<double>(stamina_wait);
+    // Whatever the handler answered, the wait the session holds.
+    if (stamina_wait > 0) out.wait = static_cast<double>(stamina_wait);
     return out;
   };
 }

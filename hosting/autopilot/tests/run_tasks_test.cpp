@@ -27,6 +27,17 @@ TEST(ComposedSession, ThePetRunReachesTheStepsOfItsSiblingLibraries) {
   EXPECT_TRUE(rig.s->pet_chest_finder(common::Frame()).empty());
 }
 
+// The pet run's stamina wait is the one the session holds, whatever the
+// popup handler answered.
+TEST(ComposedSession, ThePetRunsStaminaWaitIsTheSessions) {
+  RunRig rig("pet");
+  rig.s->stamina_wait = 90;
+  const auto out = rig.s->stamina_popup_handler({{"宠物宝藏", 0.5, 0.1}});
+  EXPECT_FALSE(out.result);
+  ASSERT_TRUE(out.wait);
+  EXPECT_EQ(*out.wait, 90.0);
+}
+
 // The remembered technology comes from the controller and goes back to it.
 TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   RunRig rig("donate");

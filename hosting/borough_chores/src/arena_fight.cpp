@@ -31,13 +31,6 @@ std::string BoroughChoresMixin::_arena_outcome(const OcrLines& lines) {
   return "";
 }
 
-bool BoroughChoresMixin::_arena_buy_prompt(const OcrLines& lines) {
-  std::string text;
-  for (const auto& l : lines) text += common::remove_spaces(l.text);
-  if (common::contains_any(text, {"购买挑战", "购买次数", "次数不足", "是否购买"})) return true;
-  return common::contains(text, "购买") && common::contains(text, "钻石");
-}
-
 BoroughChoresMixin::ArenaPoll BoroughChoresMixin::_arena_wait(const std::set<std::string>& wants, double timeout) {
   const double deadline = common::monotonic() + timeout;
   ArenaPoll poll;
@@ -54,15 +47,6 @@ std::optional<std::string> BoroughChoresMixin::_arena_fight(const autopilot::Are
   if (!ch->click({autopilot::ARENA_FIGHT_X, opponent.y + autopilot::ARENA_FIGHT_DY})) return std::nullopt;
   const ArenaPoll team = _arena_wait({"team"}, 5.0);
   if (team.page != std::optional<std::string>("team")) {
-    // No free fight is left: the game offers more for diamonds.
-    if (team.lines && _arena_buy_prompt(*team.lines)) {
-      _arena_buy_seen = true;
-      log("竞技场：出现购买挑战次数提示，按 ESC 关闭，不购买");
-      (void)ch->key("esc");
-      (void)settle(0.8);
-      return std::nullopt;
-    }
-    if (!alive()) return std::nullopt;
     _save_arena_snapshot("点对手后没进小队设置");
     return std::nullopt;
   }
@@ -87,7 +71,6 @@ std::optional<std::string> BoroughChoresMixin::_arena_fight(const autopilot::Are
     }
   }
   if (!started && !result_lines) {
-    if (!alive()) return std::nullopt;
     _save_arena_snapshot("点战斗后没进战斗");
     return std::nullopt;
   }
@@ -111,7 +94,6 @@ std::optional<std::string> BoroughChoresMixin::_arena_fight(const autopilot::Are
       if (poll.page == std::optional<std::string>("list")) return std::string();
     }
     if (poll.page != std::optional<std::string>("result")) {
-      if (!alive()) return std::nullopt;
       _save_arena_snapshot("退出战斗后没看到胜负界面");
       return std::nullopt;
     }
@@ -137,15 +119,6 @@ std::optional<OcrLines> BoroughChoresMixin::_arena_recover_list() {
     const OcrLines lines = poll.lines.value_or(OcrLines{});
     if (poll.page == std::optional<std::string>("list")) return lines;
     if (!poll.page) {
-      // A buy prompt is never tapped; it goes at once.
-      if (_arena_buy_prompt(lines)) {
-        misses = 0;
-        _arena_buy_seen = true;
-        log("竞技场：出现购买挑战次数提示，按 ESC 关闭，不购买");
-        if (!ch->key("esc")) return std::nullopt;
-        (void)sleep(0.8);
-        continue;
-      }
       // Loading screens read empty; a list OCR merely missed must not be
       // backed out of, so only the third unknown picture in a row gets ESC.
       ++misses;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "autopilot/chores_daily.h"
-#include "autopilot/entry_rules.h"
 #include "autopilot/feature_pages.h"
 #include "autopilot/feature_pages_arena.h"
 #include "autopilot/recognition.h"
@@ -54,7 +53,6 @@ ArenaRun BoroughChoresMixin::arena_daily() {
     (void)back_home();
     return {ok, "竞技场：" + msg, tally};
   };
-  _arena_buy_seen = false;
   bool entered_from_sidebar = false;
   ArenaPoll poll;
 
@@ -68,12 +66,10 @@ ArenaRun BoroughChoresMixin::arena_daily() {
     log("竞技场：已从侧边栏「日常」入口进入");
     entered_from_sidebar = true;
   } else {
-    if (!alive()) return {false, "竞技场已停止", tally};
     const auto& entry = town_entry();
-    // Only a state that rules out a free fight means done for today; a ready
-    // entry that was not tapped (the list kept moving) is tried the other way.
-    const autopilot::EntryRules rules(ENTRY_NAMES, ENTRY_STATUSES, true, ENTRY_DISALLOWED);
-    if (entry.seen && !entry.unsettled && !entry.last_state.empty() && rules.state_disallowed(entry.last_state)) {
+    // A ready entry that was not tapped (the list kept moving) is no sign the
+    // day's free fights are used up: it is tried the other way.
+    if (entry.seen && !entry.unsettled && !entry.last_state.empty()) {
       tally.next = _next_midnight_ts();
       return finish(true, "侧栏显示今日免费挑战已用完（" + entry.last_state + "），今日跳过");
     }
@@ -164,16 +160,7 @@ ArenaRun BoroughChoresMixin::arena_daily() {
     const std::string note = weakest->power < *my_power ? "" : "(免费刷新已用完，挑最低的)";
     log("竞技场：挑战 " + weakest->text + note + "，剩余 " + n(*remaining) + " 次");
     const auto result = _arena_fight(*weakest);
-    // A stop inside a fight is a stop, not a fight that failed.
-    if (!result && !alive()) return {false, "竞技场已停止", tally};
-    if (!result) {
-      if (_arena_buy_seen) {
-        // The list promised a free fight the game did not have.
-        tally.next = _next_midnight_ts();
-        return finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
-      }
-      return finish(false, "第 " + n(fights + 1) + " 场没打完(已打 " + n(fights) + " 场)", true);
-    }
+    if (!result) return finish(false, "第 " + n(fights + 1) + " 场没打完(已打 " + n(fights) + " 场)", true);
     ++fights;
     tally.fights = fights;
     if (*result == "胜利") ++wins;
@@ -187,14 +174,7 @@ ArenaRun BoroughChoresMixin::arena_daily() {
       _save_arena_snapshot("战斗后没回到挑战列表");
       log("竞技场：战斗后没回到挑战列表，尝试退回");
       const auto recovered = _arena_recover_list();
-      if (!recovered && !alive()) return {false, "竞技场已停止", tally};
-      if (!recovered) {
-        if (_arena_buy_seen) {
-          tally.next = _next_midnight_ts();
-          return finish(false, "出现购买挑战次数提示，已关闭未购买(已打 " + n(fights) + " 场)");
-        }
-        return finish(false, "战斗后没回到挑战列表(已打 " + n(fights) + " 场)", true);
-      }
+      if (!recovered) return finish(false, "战斗后没回到挑战列表(已打 " + n(fights) + " 场)", true);
       lines = *recovered;
     }
 

@@ -61,15 +61,11 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
   }
   int remaining = *entry.remaining;
   log("炼晶实验室：今日剩余 " + std::to_string(remaining) + " 次");
-  // The tally follows every accepted reading, so each way out reports what
-  // the count proved so far.
   int done = 0;
   int stuck = 0;
   while (remaining > 0 && done < LAB_MAX_REFINES) {
     if (!alive()) return {false, "炼晶实验室已停止", tally};
-    if (!ch->click(LAB_BUTTON)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
-    tally.unconfirmed = 1;
-    if (!settle(1.5)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
+    if (!ch->click(LAB_BUTTON) || !settle(1.5)) return {false, "炼晶实验室：点击提炼失败或已停止", tally};
     std::optional<int> current;
     for (int read = 0; read < 8; ++read) {
       const auto back = _lab_read();
@@ -84,6 +80,7 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
         if (!ch->key("esc")) return {false, "炼晶实验室已停止", tally};
         _save_lab_snapshot("提炼后出现资源不足或购买提示");
         tally.pending = true;
+        tally.done = done;
         (void)back_home();
         return {true,
                 "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余 " + std::to_string(remaining) +
@@ -99,14 +96,13 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
     if (!current) {
       _save_lab_snapshot("提炼后没读到剩余次数");
       (void)back_home();
-      return {false, "炼晶实验室：提炼后没读到剩余次数，已提炼 " + std::to_string(done) + " 次(最后一次未确认)，停止",
-              tally};
+      return {false, "炼晶实验室：提炼后没读到剩余次数，已提炼 " + std::to_string(done) + " 次，停止", tally};
     }
-    tally.unconfirmed = 0;
     if (*current >= remaining) {
       if (++stuck >= 2) {
         _save_lab_snapshot("提炼后次数不变");
         tally.pending = true;
+        tally.done = done;
         (void)back_home();
         return {true,
                 "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余仍是 " + std::to_string(*current) +
@@ -117,11 +113,11 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
     }
     stuck = 0;
     done += remaining - *current;
-    tally.done = done;
     remaining = *current;
     log("炼晶实验室：已提炼，剩余 " + std::to_string(remaining) + " 次");
   }
   (void)back_home();
+  tally.done = done;
   if (remaining > 0) {
     tally.pending = true;
     return {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "autopilot/chores_daily.h"
-#include "autopilot/home_in_town.h"
 #include "autopilot/feature_pages.h"
 #include "autopilot/recognition.h"
 #include "borough_chores/borough_mixin.h"
@@ -21,28 +20,34 @@ bool is_daily(const std::optional<OcrLines>& lines) { return lines && autopilot:
 }  // namespace
 
 BoroughChoresMixin::DailyPage BoroughChoresMixin::_open_daily_page() {
-  if (!autopilot::home_in_town(*this)) return {std::nullopt, "没回到玩家主界面"};
+  if (!back_home()) return {std::nullopt, "没回到玩家主界面"};
   if (!ch->click(autopilot::board_point(diurnal_board::BTN_SCROLL_HOME))) return {std::nullopt, "每日任务入口点击失败"};
   auto lines = wait_screen({"chapter", "growth", "daily"}, 4.0);
   if (!lines) return {std::nullopt, "没打开任务界面"};
-  // The task screen may open on another tab; the daily tab is found by its
-  // one bottom label, never tapped at a fixed point.
-  auto tab = _enter_daily_tab(lines);
-  if (!tab.ok) {
-    // The shared tab step names its own failures; this page names two: a
-    // stop, or no tab it could tap.
-    const std::string no_tab = "未唯一识别底部每日任务页签";
-    if (!alive()) return {std::nullopt, "已停止"};
-    // A miss in the last attempt is still followed by its wait and reading.
-    if (tab.error.starts_with(no_tab)) {
+  const std::string kind = autopilot::classify(*lines);
+  if (kind == "chapter" || kind == "growth") {
+    // The task screen opened on another tab: the daily tab is found by its
+    // one bottom label, never tapped at a fixed point.
+    const auto band = autopilot::DAILY_TAB_BAND;
+    std::optional<FracPoint> tab;
+    for (int attempt = 0; attempt < 3 && !tab; ++attempt) {
+      std::vector<FracPoint> hits;
+      for (const auto& row : autopilot::_as_rows(lines))
+        if (common::remove_spaces(row.text) == "每日任务" && band.x1 < row.x && row.x < band.x2 && band.y1 < row.y &&
+            row.y < band.y2)
+          hits.push_back({row.x, row.y});
+      if (hits.size() == 1) {
+        tab = hits.front();
+        break;
+      }
       if (!sleep(0.5)) return {std::nullopt, "已停止"};
-      (void)ocr();
+      lines = ocr();
     }
-    return {std::nullopt, no_tab};
+    if (!tab || !ch->click(*tab)) return {std::nullopt, "未唯一识别底部每日任务页签"};
+    lines = wait_screen("daily", 4.0);
   }
-  if (!is_daily(tab.lines))
-    return {std::nullopt, "没进入每日任务页: " + autopilot::summarize(tab.lines.value_or(OcrLines{}))};
-  return {tab.lines, ""};
+  if (!is_daily(lines)) return {std::nullopt, "没进入每日任务页: " + autopilot::summarize(lines.value_or(OcrLines{}))};
+  return {lines, ""};
 }
 
 std::optional<diurnal_board::DailyTaskItem> BoroughChoresMixin::_find_daily_task(OcrLines lines,

@@ -27,18 +27,14 @@ std::vector<FracPoint> BoroughChoresMixin::_explore_claim_buttons(const autopilo
 }
 
 BoroughChoresMixin::ExploreClaims BoroughChoresMixin::_claim_deep_explore() {
-  // The count survives a stop: claims made stay made in the game.
   ExploreClaims out;
   auto stopped = [&out] {
     out.stopped = true;
     return out;
   };
-  // A claim is counted once its tap was made, even when the settle after it
-  // is cut short by a stop.
   auto claim = [&](FracPoint p) {
-    if (!ch->click(p)) return false;
+    if (!_tap_wait(p, 1.5)) return false;
     ++out.claimed;
-    if (!settle(1.5)) return false;
     (void)_tap_wait(TOP_BLANK, 0.8);
     return true;
   };

@@ -63,22 +63,11 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
   int claimed = 0;
   int supplies = 0;
   int absent = 0;
-  // What was claimed stays counted on every way out, an early one included.
-  const auto keep = [&] {
-    tally.claimed = claimed;
-    tally.supplies = supplies;
-  };
   for (int pass = 0; pass < FEAST_MAX_CLAIMS + 6; ++pass) {
-    if (!alive()) {
-      keep();
-      return {false, "丰盛的招待已停止", tally};
-    }
+    if (!alive()) return {false, "丰盛的招待已停止", tally};
     const auto frame = ch->grab();
     if (!frame) {
-      if (!sleep(0.6)) {
-        keep();
-        return {false, "丰盛的招待已停止", tally};
-      }
+      if (!sleep(0.6)) return {false, "丰盛的招待已停止", tally};
       continue;
     }
     if (supplies < FEAST_MAX_SUPPLIES) {
@@ -86,40 +75,26 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
         absent = 0;
         ++supplies;
         log("丰盛的招待：先领取仓库补给");
-        if (!ch->click(*chest) || !settle(1.5)) {
-          keep();
-          return {false, "丰盛的招待：点击仓库补给失败或已停止", tally};
-        }
-        if (!_dismiss_supply_popup()) {
-          keep();
-          return {false, "丰盛的招待：仓库补给弹窗未确认关闭", tally};
-        }
+        if (!ch->click(*chest) || !settle(1.5)) return {false, "丰盛的招待：点击仓库补给失败或已停止", tally};
+        if (!_dismiss_supply_popup()) return {false, "丰盛的招待：仓库补给弹窗未确认关闭", tally};
         continue;
       }
     }
     const auto can = _find_feast_icon(*frame, FeastIcon::Can, box);
     if (!can) {
       if (++absent >= 2) break;
-      if (!sleep(0.6)) {
-        keep();
-        return {false, "丰盛的招待已停止", tally};
-      }
+      if (!sleep(0.6)) return {false, "丰盛的招待已停止", tally};
       continue;
     }
     absent = 0;
     if (claimed >= FEAST_MAX_CLAIMS) break;
     log("丰盛的招待：发现体力补给，点开领取");
-    if (!ch->click(*can) || !settle(1.5)) {
-      keep();
-      return {false, "丰盛的招待：点击罐头失败或已停止", tally};
-    }
+    if (!ch->click(*can) || !settle(1.5)) return {false, "丰盛的招待：点击罐头失败或已停止", tally};
     ++claimed;
-    if (!_dismiss_supply_popup()) {
-      keep();
-      return {false, "丰盛的招待：领取弹窗未确认关闭", tally};
-    }
+    if (!_dismiss_supply_popup()) return {false, "丰盛的招待：领取弹窗未确认关闭", tally};
   }
-  keep();
+  tally.claimed = claimed;
+  tally.supplies = supplies;
   (void)back_home();
   const std::string suffix = supplies > 0 ? "（先领了仓库补给 " + std::to_string(supplies) + " 次）" : "";
   if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix, tally};

@@ -80,44 +80,30 @@ AcademyRun BoroughChoresMixin::war_academy() {
 
   const auto tech = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"火晶科技"}, {0.0, 0.5, 1.0, 1.0});
   if (!tech || !_tap_wait(*tech, 1.8)) {
-    // A stop during the tap's settle is no missing entry.
-    if (tech && !alive()) return {false, STOPPED, tally};
     _save_academy_snapshot("没找到火晶科技入口");
     (void)back_home();
     return {false, "战争学院：没找到「火晶科技」入口", tally};
   }
 
-  // Reads the page up to `reads` times until `done` accepts it; none when
-  // the session was stopped during the wait.
-  struct PageWait {
-    bool stopped = false;
-    std::optional<std::string> page;
-  };
+  // Reads the page up to `reads` times until `done` accepts it; a stopped
+  // wait ends with the page last read.
   auto wait_page = [this](int reads, const std::function<bool(const std::optional<std::string>&)>& done) {
-    PageWait w;
+    std::optional<std::string> page;
     for (int i = 0; i < reads; ++i) {
-      w.page = _academy_page(ocr());
-      if (done(w.page)) return w;
-      if (!sleep(0.6)) {
-        w.stopped = true;
-        return w;
-      }
+      page = _academy_page(ocr());
+      if (done(page) || !sleep(0.6)) break;
     }
-    return w;
+    return page;
   };
 
-  auto first = wait_page(4, [](const auto& p) { return p == "research" || p == "explore"; });
-  if (first.stopped) return {false, STOPPED, tally};
-  std::optional<std::string> page = first.page;
+  std::optional<std::string> page = wait_page(4, [](const auto& p) { return p == "research" || p == "explore"; });
 
   if (page == "research") {
     const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"委托"}, {0.7, 0.0, 1.0, 0.4});
     const auto points = spots(autopilot::ACADEMY_COMMISSION_ICON, label);
     for (std::size_t i = 0; i < points.size(); ++i) {
       if (!_tap_wait(points[i], 1.8)) return {false, STOPPED, tally};
-      auto w = wait_page(6, [](const auto& p) { return p == "explore"; });
-      if (w.stopped) return {false, STOPPED, tally};
-      page = w.page;
+      page = wait_page(6, [](const auto& p) { return p == "explore"; });
       if (page != "research") break;
       log("战争学院：点委托(" + spot_text(points[i]) + ")后还在研究页，" +
           (i + 1 < points.size() ? "换个位置再点" : "已试遍"));
@@ -132,10 +118,9 @@ AcademyRun BoroughChoresMixin::war_academy() {
   std::optional<int> explored;
   if (page == "explore") {
     const auto claims = _claim_deep_explore();
-    // Claims made before a stop stay made in the game: count them.
-    tally.done += claims.claimed;
     if (claims.stopped) return {false, STOPPED, tally};
     explored = claims.claimed;
+    tally.done += claims.claimed;
     log("战争学院：火晶深度探秘领取 " + std::to_string(*explored) + " 项");
     if (!_tap_wait({0.06, 0.035}, 1.5)) return {false, STOPPED, tally};
     page = _academy_page(ocr());
@@ -156,10 +141,7 @@ AcademyRun BoroughChoresMixin::war_academy() {
   const auto label = autopilot::find_text_center(ocr().value_or(OcrLines{}), {"兑换"}, {0.7, 0.0, 1.0, 0.22});
   const auto points = spots(autopilot::ACADEMY_EXCHANGE_ICON, label);
   bool opened = false;
-  bool research = true;
-  // The next spot is tried only on the research page: on a page of unknown
-  // kind the spot may land on anything, an offer included.
-  for (std::size_t i = 0; i < points.size() && !opened && research; ++i) {
+  for (std::size_t i = 0; i < points.size() && !opened; ++i) {
     if (!_tap_wait(points[i], 1.8)) return {false, STOPPED, tally};
     for (int read = 0; read < 5; ++read) {
       const auto lines = ocr();
@@ -167,19 +149,11 @@ AcademyRun BoroughChoresMixin::war_academy() {
         opened = true;
         break;
       }
-      if (_academy_page(lines) != "research") {
-        research = false;
-        break;
-      }
-      if (!sleep(0.5)) return {false, STOPPED, tally};
+      if (_academy_page(lines) != "research" || !sleep(0.5)) break;
     }
     if (opened) break;
-    if (!research) {
-      log("战争学院：点兑换(" + spot_text(points[i]) + ")后离开了研究页，不再换位置点");
-    } else {
-      log("战争学院：点兑换(" + spot_text(points[i]) + ")后没出窗口" +
-          (i + 1 < points.size() ? "，换个位置再点" : "，已试遍"));
-    }
+    log("战争学院：点兑换(" + spot_text(points[i]) + ")后没出窗口" +
+        (i + 1 < points.size() ? "，换个位置再点" : "，已试遍"));
   }
   if (!opened) {
     _save_academy_snapshot("没打开火晶微粒兑换窗口");
@@ -223,10 +197,7 @@ AcademyRun BoroughChoresMixin::war_academy() {
     return {false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认", tally};
   }
 
-  if (!ch->click(autopilot::ACADEMY_CONFIRM_BUTTON)) return {false, STOPPED, tally};
-  // From here the exchange may have taken until the count read back says.
-  tally.unconfirmed = want;
-  if (!settle(1.8)) return {false, STOPPED, tally};
+  if (!_tap_wait(autopilot::ACADEMY_CONFIRM_BUTTON, 1.8)) return {false, STOPPED, tally};
   std::optional<int> after;
   for (int read = 0; read < 4; ++read) {
     const auto lines = ocr();
@@ -242,15 +213,7 @@ AcademyRun BoroughChoresMixin::war_academy() {
     }
     if (!_tap_wait({0.5, 0.92}, 0.8)) return {false, STOPPED, tally};
   }
-  if (!after) {
-    _save_academy_snapshot("兑换后没再看到兑换窗口");
-    tally.pending = true;
-    (void)back_home();
-    return {true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 " + std::to_string(want) + " 次未确认，稍后再查",
-            tally};
-  }
-  tally.unconfirmed = 0;
-  if (*after >= *left) {
+  if (!after || *after >= *left) {
     _save_academy_snapshot("兑换后剩余次数没减少");
     tally.pending = true;
     (void)back_home();

@@ -160,21 +160,6 @@ TEST(ArenaOutcome, WinBeforeLossBeforeNothing) {
   for (const auto& c : cases) EXPECT_EQ(M::_arena_outcome(c.lines), c.outcome);
 }
 
-TEST(ArenaBuyPrompt, BuyingWordsOnly) {
-  struct Case {
-    OcrLines lines;
-    bool buy;
-  } cases[] = {
-      {{{"购买挑战次数", 0.5, 0.4}}, true},
-      {{{"挑战次数不足", 0.5, 0.4}}, true},
-      {{{"购买", 0.5, 0.6}, {"50钻石", 0.5, 0.5}}, true},
-      {{{"购 买 次数", 0.5, 0.4}}, true},
-      {{{"剩余挑战次数：3", 0.5, 0.9}, {"免费刷新", 0.7, 0.82}}, false},
-      {{{"钻石", 0.9, 0.05}}, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(M::_arena_buy_prompt(c.lines), c.buy) << c.lines[0].text;
-}
-
 TEST(ArenaWait, ReturnsTheWantedPageOrTheLastRead) {
   ArenaRig rig;
   rig.list("1", arena_list(1, POWERS));
@@ -248,7 +233,9 @@ TEST(ArenaRecoverList, EightPassesAtMost) {
   EXPECT_EQ(rig.ch().keys().size(), 8u);
 }
 
-TEST(ArenaRecoverList, ABuyPromptIsClosedAtOnceNeverTapped) {
+// A buy prompt is a picture the arena reader does not know: it is never
+// tapped, and the third sight of it in a row gets the back key.
+TEST(ArenaRecoverList, ABuyPromptIsNeverTappedAndGetsTheBackKeyAtTheThirdSight) {
   ArenaRig rig;
   rig.list("1", arena_list(1, POWERS));
   rig.script.screen("buy", {{"购买挑战次数", 0.5, 0.4}, {"购买", 0.5, 0.6}});
@@ -256,7 +243,7 @@ TEST(ArenaRecoverList, ABuyPromptIsClosedAtOnceNeverTapped) {
   rig.script.start("buy");
   EXPECT_TRUE(rig.b->_arena_recover_list());
   EXPECT_TRUE(rig.ch().clicks().empty());
-  EXPECT_TRUE(rig.b->_arena_buy_seen);
+  EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST(ArenaDaily, AResultLeftOpenIsDismissedByTheRecovery) {
   EXPECT_TRUE(rig.logged("竞技场：战斗后没回到挑战列表，尝试退回"));
 }
 
-TEST(ArenaDaily, AStopMidRunLeavesTheArenaAsItIs) {
+TEST(ArenaDaily, AStopInsideAFightEndsItAsAFightNotPlayedThrough) {
   ArenaRig rig;
   rig.entry("可挑战", "list:2");
   rig.countdown(2, POWERS, 1);
@@ -310,17 +310,16 @@ TEST(ArenaDaily, AStopMidRunLeavesTheArenaAsItIs) {
   });
   rig.script.start("home");
   const auto run = rig.b->arena_daily();
-  EXPECT_EQ(run, (TaskResult{false, "竞技场已停止"}));
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：第 2 场没打完(已打 1 场)"}));
   EXPECT_EQ(run.tally.fights, 1);
-  EXPECT_FALSE(run.tally.pending);
+  EXPECT_TRUE(run.tally.pending);
+  // No input after the stop.
   EXPECT_EQ(rig.script.current(), "team:1");
-  // A stop is no failure to keep a picture of.
-  EXPECT_FALSE(rig.logged_start("竞技场：点对手后没进小队设置"));
 }
 
 // The list promised a fight, the game offers one for diamonds: the prompt is
-// closed by the back key and never tapped.
-TEST(ArenaDaily, ABuyAttemptsPromptIsClosedNeverTapped) {
+// never tapped; the fight counts as not played and the run asks for a retry.
+TEST(ArenaDaily, ABuyAttemptsPromptIsNeverTapped) {
   ArenaRig rig;
   rig.entry("可挑战", "list:1");
   rig.list("1", arena_list(1, POWERS));
@@ -331,11 +330,10 @@ TEST(ArenaDaily, ABuyAttemptsPromptIsClosedNeverTapped) {
   rig.script.on_key("buy", "esc", "list:1");
   rig.script.start("home");
   const auto run = rig.b->arena_daily();
-  EXPECT_EQ(run, (TaskResult{false, "竞技场：出现购买挑战次数提示，已关闭未购买(已打 0 场)"}));
+  EXPECT_EQ(run, (TaskResult{false, "竞技场：第 1 场没打完(已打 0 场)"}));
   EXPECT_FALSE(rig.entered("bought"));
-  EXPECT_TRUE(rig.logged("竞技场：出现购买挑战次数提示，按 ESC 关闭，不购买"));
-  EXPECT_FALSE(run.tally.pending);
-  EXPECT_EQ(run.tally.next, M::_next_midnight_ts(common::now()));
+  EXPECT_TRUE(rig.logged_start("竞技场：点对手后没进小队设置"));
+  EXPECT_TRUE(run.tally.pending);
 }
 
 TEST(ArenaDaily, UnreadListFailures) {

@@ -96,7 +96,6 @@ TEST(CrystalLab, RefinesUntilTheCountIsUsedUpCountingEachDrop) {
     EXPECT_EQ(f.refines(), c.taps);
     EXPECT_EQ(run.tally.done, c.done);
     EXPECT_FALSE(run.tally.pending);
-    EXPECT_EQ(run.tally.unconfirmed, 0);
     EXPECT_EQ(f.rig.logged_count("炼晶实验室：已提炼，剩余 "), c.taps);
     EXPECT_EQ(f.rig.script.current(), "home");
   }
@@ -151,10 +150,10 @@ TEST(CrystalLab, TheResultLayerIsClosedAndTheCountReadBehindIt) {
   EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 1);
 }
 
-TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
+TEST(CrystalLab, AnUnreadCountEndsTheRunAndCountsNothing) {
   {
-    // The result never goes: eight closing taps, then the run gives up with
-    // the one refine the count proved.
+    // The result never goes: eight closing taps, then the run gives up; the
+    // message names the one refine the count proved, the tally none.
     LabRig rig("lab3");
     rig.home_by_esc({"lab3", "lab2", "result"});
     rig.page("lab3", LAB_LINES, "3");
@@ -164,10 +163,9 @@ TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
     rig.script.on_tap("lab2", ChoreRig::near(M::LAB_BUTTON), "result");
     rig.script.start("home");
     const auto run = rig.b->refine_crystal_lab();
-    EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：提炼后没读到剩余次数，已提炼 1 次(最后一次未确认)，停止"}));
+    EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：提炼后没读到剩余次数，已提炼 1 次，停止"}));
     EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 8);
-    EXPECT_EQ(run.tally.done, 1);
-    EXPECT_EQ(run.tally.unconfirmed, 1);
+    EXPECT_EQ(run.tally.done, 0);
     EXPECT_FALSE(run.tally.pending);
     EXPECT_TRUE(rig.logged_start("炼晶实验室：提炼后没读到剩余次数，现场截图已保存："));
   }
@@ -183,14 +181,13 @@ TEST(CrystalLab, AnUnreadCountKeepsTheRefinesProvedAndMarksTheLastTap) {
   }
 }
 
-TEST(CrystalLab, AStopMidRunKeepsWhatWasCountedAndStaysPut) {
+TEST(CrystalLab, AStopMidRunCountsNothingAndStaysPut) {
   LabFlow f({"3", "2", "1", "0"});
   f.rig.stop_on("lab2");
   const auto run = f.rig.b->refine_crystal_lab();
   EXPECT_EQ(run, (TaskResult{false, "炼晶实验室：点击提炼失败或已停止"}));
   EXPECT_EQ(f.refines(), 2);
-  EXPECT_EQ(run.tally.done, 1);
-  EXPECT_EQ(run.tally.unconfirmed, 1);
+  EXPECT_EQ(run.tally.done, 0);
   // A stop does not go home.
   EXPECT_EQ(f.rig.script.current(), "lab2");
   EXPECT_TRUE(f.rig.ch().keys().empty());
@@ -213,7 +210,6 @@ TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
   EXPECT_FALSE(rig.saw("bought"));
   EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(run.tally.done, 1);
-  EXPECT_EQ(run.tally.unconfirmed, 1);
   EXPECT_EQ(rig.script.current(), "home");
 }
 

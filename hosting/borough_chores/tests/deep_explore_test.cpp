@@ -109,7 +109,7 @@ TEST(DeepExplore, ButtonsThenTicksAddUp) {
   EXPECT_TRUE(rig.logged("战争学院：探秘进度 4，待领进度奖励 2 个"));
 }
 
-TEST(DeepExplore, AStopKeepsTheClaimsMadeBeforeIt) {
+TEST(DeepExplore, AStopEndsTheClaimsWithoutAnAnswer) {
   {
     // No picture on the first pass: nothing tapped.
     LabRig rig("page");
@@ -141,7 +141,7 @@ TEST(DeepExplore, AStopKeepsTheClaimsMadeBeforeIt) {
     EXPECT_EQ(rig.taps_near({0.3, ACADEMY_TICK_ICON_Y}), 0);
   }
   {
-    // Stopped in the settle after a tap: the tap was made and counts.
+    // Stopped in the settle after a tap: the tap's claim is not counted.
     LabRig rig("b1");
     rig.page("b1", with_button({0.8, 0.6}), "", ticks({}));
     rig.page("none", TITLE, "", ticks({}));
@@ -150,7 +150,7 @@ TEST(DeepExplore, AStopKeepsTheClaimsMadeBeforeIt) {
     rig.script.start("b1");
     const auto r = rig.b->_claim_deep_explore();
     EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.claimed, 1);
+    EXPECT_EQ(r.claimed, 0);
   }
 }
 

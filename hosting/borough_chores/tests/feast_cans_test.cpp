@@ -190,7 +190,7 @@ TEST(ClaimFeastCan, WithoutANavigatorTheClaimFailsAndSaysSo) {
   autopilot::set_town_router_maker(before);
 }
 
-TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {
+TEST(ClaimFeastCan, AFailedTapOnTheThirdCanEndsTheRunCountingNothing) {
   FeastFlow t;
   t.cans = 4;
   auto flaky = std::make_shared<FlakyChannel>();
@@ -201,11 +201,12 @@ TEST(ClaimFeastCan, AFailedTapOnTheThirdCanStillCountsTheTwoClaimed) {
   t.rig.use(flaky);
   const auto run = t.f->claim_feast_can();
   EXPECT_EQ(run, (TaskResult{false, "丰盛的招待：点击罐头失败或已停止"}));
-  EXPECT_EQ(run.tally.claimed, 2);
+  // Counted only once the run ends after its loop.
+  EXPECT_EQ(run.tally.claimed, 0);
   EXPECT_EQ(can_taps, 3);
 }
 
-TEST(ClaimFeastCan, ACanPopupThatNeverClosesStillCountsTheCan) {
+TEST(ClaimFeastCan, ACanPopupThatNeverClosesEndsTheRunCountingNothing) {
   FeastFlow t;
   t.cans = 2;
   t.rig.script.screen("stuck", {{"恭喜获得", 0.5, 0.3}});
@@ -214,7 +215,7 @@ TEST(ClaimFeastCan, ACanPopupThatNeverClosesStillCountsTheCan) {
   });
   const auto run = t.f->claim_feast_can();
   EXPECT_EQ(run, (TaskResult{false, "丰盛的招待：领取弹窗未确认关闭"}));
-  EXPECT_EQ(run.tally.claimed, 1);
+  EXPECT_EQ(run.tally.claimed, 0);
 }
 
 TEST(ClaimFeastCan, FiveCansGiveFourClaimsAndTheFifthIsLeft) {

@@ -256,19 +256,23 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
   }
 }
 
-TEST(WarAcademy, AnExchangeSpotThatLeavesTheResearchPageIsNotFollowedByMore) {
+// A spot that leaves the research page ends its wait; the next spot is
+// tapped all the same.
+TEST(WarAcademy, AnExchangeSpotThatLeavesTheResearchPageIsFollowedByTheNext) {
   AcademyFlow::Paths p;
-  p.exchange_to = "shop";
+  p.exchange_to = "elsewhere";
   AcademyFlow f(p);
   f.exchange_on();
-  f.rig.page("shop", {{"商城", 0.5, 0.05}, {"购买", 0.89, 0.14}});
-  f.rig.script.on_any_tap("shop", "bought");
-  f.rig.script.on_key("shop", "esc", "home");
-  f.rig.script.screen("bought", {});
+  // The label's spots lie on the research page the tap left; this page has
+  // none, so they are tapped on it.
+  f.rig.page("elsewhere", {{"别的页面", 0.5, 0.05}});
+  f.rig.script.on_key("elsewhere", "esc", "home");
   const auto run = f.b().war_academy();
   EXPECT_EQ(run, (TaskResult{false, "战争学院：没打开兑换窗口"}));
-  EXPECT_FALSE(f.rig.saw("bought"));
-  EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后离开了研究页，不再换位置点"));
+  EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后没出窗口，换个位置再点"));
+  EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.14)后没出窗口，换个位置再点"));
+  EXPECT_TRUE(f.rig.logged("战争学院：点兑换(0.89,0.10)后没出窗口，已试遍"));
+  EXPECT_EQ(f.rig.taps_near({0.89, 0.14}), 1);
   EXPECT_TRUE(run.tally.pending);
 }
 
@@ -281,30 +285,22 @@ TEST(WarAcademy, TheInputsDefaultToUnreadAndOff) {
   EXPECT_FALSE(two.b->options.academy_exchange.value_or(false));
 }
 
-TEST(WarAcademy, AnExchangeNotReadBackIsMarkedUnconfirmed) {
-  {
-    // The window never shows again: the exchange may have taken.
+// The window not seen again and a count that did not fall end alike.
+TEST(WarAcademy, AnExchangeNotReadBackCountsAsNoFall) {
+  for (const bool seen_again : {false, true}) {
     AcademyFlow::Paths p;
-    p.got_to = "got";
+    if (!seen_again) p.got_to = "got";
     AcademyFlow f(p);
-    f.exchange_on();
-    const auto run = f.b().war_academy();
-    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后没再看到兑换窗口，可能已兑换 7 次未确认，稍后再查"}));
-    EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 4);
-    EXPECT_EQ(run.tally.unconfirmed, 7);
-    EXPECT_EQ(run.tally.done, 4);
-    EXPECT_TRUE(run.tally.pending);
-  }
-  {
-    // The count read back did not fall: nothing happened.
-    AcademyFlow f;
     f.exchange_on();
     f.rig.page("exchange0", EXCHANGE, "剩余次数：7");
     const auto run = f.b().war_academy();
-    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
-    EXPECT_EQ(run.tally.unconfirmed, 0);
+    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"})) << seen_again;
+    if (!seen_again) {
+      EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 4);
+    }
     EXPECT_EQ(run.tally.done, 4);
     EXPECT_TRUE(run.tally.pending);
+    EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后剩余次数没减少，现场截图已保存："));
   }
 }
 
@@ -324,37 +320,45 @@ TEST(WarAcademy, AShortagePromptAfterTheConfirmIsLeftByTheBackKey) {
   EXPECT_TRUE(run.tally.pending);
 }
 
-TEST(WarAcademy, AStopIsReportedAsAStopWhereverItComes) {
+TEST(WarAcademy, AStopEndsTheRunAsAStopOrWhereTheWaitLeftIt) {
   {
-    // During the first page wait: no navigation failure, no picture, no way home.
+    // During the first page wait the wait only ends; the page it left is
+    // not the research page.
     AcademyFlow::Paths p;
     p.tech_to = "loading";
     AcademyFlow f(p);
     f.rig.page("loading", {{"加载中", 0.5, 0.5}});
     // Stopped in the pause after the page's second read.
     f.rig.b->alive_fn = [&f] { return f.rig.script.reads_of("loading") < 2; };
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院已停止"}));
-    EXPECT_EQ(f.rig.logged_count("战争学院：没到战争学院研究页"), 0);
-    EXPECT_TRUE(f.rig.ch().keys().empty());
+    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：没进到「战争学院研究」页"}));
   }
   {
-    // Mid-claims: the claim made before the stop is counted.
+    // Mid-claims: a stop, and nothing counted.
     AcademyFlow f;
     f.rig.stop_on("ex1");
     const auto run = f.b().war_academy();
     EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
-    EXPECT_EQ(run.tally.done, 1);
+    EXPECT_EQ(run.tally.done, 0);
     EXPECT_EQ(f.rig.script.current(), "ex1");
   }
   {
-    // Right after the confirm: the exchange is open, not counted as made.
+    // A stop after one claim: the pass was stopped, so its claim is not
+    // counted either.
+    AcademyFlow f;
+    f.rig.stop_on("ex0");
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
+    EXPECT_EQ(run.tally.done, 0);
+    EXPECT_EQ(f.rig.taps_near({0.8, 0.6}), 1);
+  }
+  {
+    // Right after the confirm: the exchange is not counted as made.
     AcademyFlow f;
     f.exchange_on();
     f.rig.stop_on("got");
     const auto run = f.b().war_academy();
     EXPECT_EQ(run, (TaskResult{false, "战争学院已停止"}));
     EXPECT_EQ(run.tally.done, 4);
-    EXPECT_EQ(run.tally.unconfirmed, 7);
   }
 }
 

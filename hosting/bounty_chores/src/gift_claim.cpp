@@ -72,11 +72,8 @@ bool BountyChoresMixin::_gift_claim_visible(std::string_view page, bool cards) {
     } else {
       log("每日礼包：领取状态仍未变化，跳过该目标并继续检查；当前识别：" + dump(*after));
       if (page != "shop") return false;
-      // A red dot on the selected tab or the chest picture still above the
-      // label says something is left. Neither is no proof of a claim either,
-      // and without a picture nothing is known at all.
       common::Frame frame;
-      if (_last_frame && !_last_frame->empty()) {
+      if (_last_frame) {
         frame = *_last_frame;
       } else {
         frame = ch->grab().value_or(common::Frame{});
@@ -84,19 +81,16 @@ bool BountyChoresMixin::_gift_claim_visible(std::string_view page, bool cards) {
       const auto dots = _shop_tab_badges(frame).dots;
       const bool has_dot = std::any_of(dots.begin(), dots.end(), [](const ShopDot& d) { return d.active; });
       const bool has_chest = !cards && _has_shop_chest_icon(frame, target);
-      // A free label that stays is never taken for claimed, dot or no dot.
-      _gift_unconfirmed = true;
-      if (frame.empty() || has_dot || has_chest) {
-        log("储值中心：领取后目标仍在，未能确认已领取，跳过该目标");
+      if (has_dot || has_chest) {
+        _gift_unconfirmed = true;
       } else {
-        log("储值中心：未检测到红点与宝箱标志，但未能确认已领取，跳过该目标");
+        log("储值中心：未检测到红点与宝箱标志，视为已领完并跳过");
       }
       skipped.push_back(target);
     }
     rows = after;
   }
-  // Out of rounds: a success only when nothing free is left.
-  return rows && open_targets(*rows).empty();
+  return false;
 }
 
 bool BountyChoresMixin::_gift_home() {

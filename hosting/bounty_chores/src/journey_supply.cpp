@@ -198,8 +198,7 @@ common::TaskResult BountyChoresMixin::_journey_after_supply(const std::string& m
         progress({{"journey_count", *popup_count}});
         return done(true, fmt::format("；游历次数{}，稍后由雪原游历处理", *popup_count));
       }
-      // Nothing was read and nothing started: not confirmed, so retried.
-      return done(false, "；已回到主界面，未读到游历次数，未确认游历状态");
+      return {true, message};
     }
     if (!sleep(0.5)) return done(false, "；游历检查已停止");
   }

@@ -84,20 +84,15 @@ bool BountyChoresMixin::_claim_recharge_gifts() {
   std::optional<char> last_edge_side;
   _shop_claimed = 0;
 
-  // The bar as the last reading saw it; no picture at all is not known.
+  // The bar as the last reading saw it.
   auto bar_frame = [&]() -> common::Frame {
-    if (_last_frame && !_last_frame->empty()) return *_last_frame;
+    if (_last_frame) return *_last_frame;
     return ch->grab().value_or(common::Frame{});
   };
 
   for (int round = 0; round < RECHARGE_ROUNDS; ++round) {
     if (!alive()) return false;
-    const common::Frame frame = bar_frame();
-    if (frame.empty()) {
-      log("储值中心：未取得画面，无法识别选项卡红点，停止点击");
-      return false;
-    }
-    const ShopBadges badges = _shop_tab_badges(frame);
+    const ShopBadges badges = _shop_tab_badges(bar_frame());
     const ShopDot* active_dot = nullptr;
     for (const auto& d : badges.dots) {
       if (d.active) {
@@ -225,8 +220,8 @@ bool BountyChoresMixin::_claim_recharge_gifts() {
       continue;
     }
 
-    // Nothing left to enter. A chest left unconfirmed is never taken for
-    // claimed, whatever the bar shows.
+    // Nothing left to enter. A chest mark seen on a staying label this run is
+    // never reported as "no mark".
     if (_shop_claimed == 0 && badges.dots.empty() && badges.edges.empty() && !_gift_unconfirmed) {
       log("储值中心：未检测到红点与宝箱标志，视为今日已领完");
     } else {
@@ -251,12 +246,7 @@ ShopRun BountyChoresMixin::claim_recharge_gifts() {
     return {false, "储值中心宝箱：领取后未能安全返回主界面，停止后续调度", tally};
   }
   const long long n = tally.done;
-  // Said as what happened: the state cell shows it, and the log holds no more.
-  if (!ok)
-    return {false,
-            n != 0 ? fmt::format("储值中心宝箱：已领取 {} 个，之后没能确认储值中心页面，稍后重试", n)
-                   : std::string("储值中心宝箱：没能确认进入储值中心页面，稍后重试"),
-            tally};
+  if (!ok) return {false, "储值中心宝箱：页面未确认，请查看日志", tally};
   if (_gift_unconfirmed) {
     tally.pending = true;
     return {true,

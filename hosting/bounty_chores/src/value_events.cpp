@@ -148,7 +148,6 @@ bool BountyChoresMixin::_event_scan(const std::string& title) {
     previous = std::move(signature);
     std::vector<FracPoint> attempted;
     int taps = 0;
-    int confirmed = 0;
     for (; taps < EVENT_TAPS_PER_PASS; ++taps) {
       std::vector<FracPoint> targets;
       for (const auto& t : targets_of(*rows))
@@ -164,14 +163,10 @@ bool BountyChoresMixin::_event_scan(const std::string& title) {
         _gift_unconfirmed = true;
         log("超值活动：" + title + " 点击后未确认领取状态变化，不重复点击该点");
       } else {
-        ++confirmed;
         ++_event_claimed;
       }
     }
-    if (taps == EVENT_TAPS_PER_PASS) {
-      log(fmt::format("超值活动：{} 本轮点击达到上限 {} 次（确认领取 {} 次），停止扫描", title, taps, confirmed));
-      return false;
-    }
+    if (taps == EVENT_TAPS_PER_PASS) return false;
     if (treasure) return true;
     if (!_gift_slow_swipe(LIST_DOWN_FROM, LIST_DOWN_TO)) return false;
   }

@@ -45,7 +45,7 @@ std::optional<std::string> BountyChoresMixin::_event_title(const OcrRows& rows) 
 }
 
 bool BountyChoresMixin::_event_green_in(const common::Frame& frame, FracPoint point) {
-  if (frame.empty() || frame.type() != CV_8UC3) return false;
+  if (frame.empty()) return false;
   const int h = frame.rows;
   const int w = frame.cols;
   const cv::Range rows =
@@ -64,7 +64,7 @@ bool BountyChoresMixin::_event_green(FracPoint point) {
 }
 
 std::vector<FracPoint> BountyChoresMixin::_event_login_targets_in(const common::Frame& frame) {
-  if (frame.empty() || frame.type() != CV_8UC3) return {};
+  if (frame.empty()) return {};
   const int h = frame.rows;
   const int w = frame.cols;
   const cv::Range rows = clip(static_cast<int>(h * 0.4), static_cast<int>(h * 0.95), h);

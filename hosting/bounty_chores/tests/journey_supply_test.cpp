@@ -185,14 +185,14 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-// Esc from a popup without a count lands on the home screen: nothing was
-// read or started, so the run is not confirmed.
-TEST(ClaimJourneySupply, HomeWithoutACountIsNotConfirmed) {
+// Esc from a popup without a count lands on the home screen: the claim's own
+// message, with nothing reported of the count.
+TEST(ClaimJourneySupply, HomeWithoutACountEndsWithTheClaimsMessage) {
   JourneyFlow f;
   f.rig.script.screen("popup_done", {{"免费领取", 0.5, 0.45}, {"已领取", 0.8, 0.47}});
   f.rig.script.screen("journey2", SidebarModel::home_rows());
   const auto run = f.rig.b->claim_journey_supply();
-  EXPECT_EQ(run, (TaskResult{false, "游历免费补给：领取完成；已回到主界面，未读到游历次数，未确认游历状态"}));
+  EXPECT_EQ(run, (TaskResult{true, "游历免费补给：领取完成"}));
   EXPECT_TRUE(run.tally.claimed);
   EXPECT_FALSE(f.progress_of("journey_count"));
   EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);

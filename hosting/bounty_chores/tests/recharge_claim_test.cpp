@@ -143,19 +143,31 @@ TEST(RechargeTask, AStayingChestAsksForARetry) {
 }
 
 // A staying label with neither a dot on its tab nor a chest above it is
-// skipped, and left unconfirmed: neither claimed nor finished for the day.
-TEST(RechargeTask, AStayingLabelWithoutChestOrDotIsNotCalledClaimed) {
+// taken as claimed already: skipped, and the day's chests count as done.
+TEST(RechargeTask, AStayingLabelWithoutChestOrDotCountsAsDone) {
   ShopRig rig;
   rig.shop("p", TABS, {{"每日特惠", 0.2, 0.18}, {"免费", 0.5, 0.5}});
   rig.entry_to("p");
   const auto run = rig.b->claim_recharge_gifts();
-  EXPECT_EQ(run, (common::TaskResult{true, "储值中心宝箱：存在未确认免费宝箱，稍后重试"}));
-  EXPECT_TRUE(rig.logged("储值中心：未检测到红点与宝箱标志，但未能确认已领取，跳过该目标"));
-  EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"));
-  EXPECT_FALSE(rig.logged("储值中心：未检测到红点与宝箱标志，视为今日已领完"));
-  EXPECT_TRUE(rig.b->_gift_unconfirmed);
-  EXPECT_TRUE(run.tally.pending);
+  EXPECT_EQ(run, (common::TaskResult{true, "储值中心宝箱：今日免费宝箱已领完"}));
+  EXPECT_TRUE(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"));
+  EXPECT_FALSE(rig.b->_gift_unconfirmed);
+  EXPECT_FALSE(run.tally.pending);
   EXPECT_EQ(rig.taps_on_label({0.5, 0.5}), 3);
+}
+
+// A pass that loses the page after a tap fails without a count in its message.
+TEST(RechargeTask, AFailedPassSaysThePageWasNotConfirmed) {
+  ShopRig rig;
+  const FracPoint goes{0.5, 0.5};
+  rig.shop("p", TABS, {{"每日特惠", 0.2, 0.18}, {"免费", goes.x, goes.y}}, {{}, "", {goes}});
+  rig.script.screen("lost", {{"别的页面", 0.5, 0.5}});
+  rig.script.on_key("lost", "esc", "home");
+  rig.claim("p", goes, "lost");
+  rig.entry_to("p");
+  const auto run = rig.b->claim_recharge_gifts();
+  EXPECT_EQ(run, (common::TaskResult{false, "储值中心宝箱：页面未确认，请查看日志"}));
+  EXPECT_TRUE(rig.b->result._error_snapshot.has_value());
 }
 
 TEST(RechargeTask, APageThatNeverOpensIsReportedWithEvidence) {
@@ -164,7 +176,7 @@ TEST(RechargeTask, APageThatNeverOpensIsReportedWithEvidence) {
   rig.script.on_key("other", "esc", "home");
   rig.entry_to("other");
   const auto run = rig.b->claim_recharge_gifts();
-  EXPECT_EQ(run, (common::TaskResult{false, "储值中心宝箱：没能确认进入储值中心页面，稍后重试"}));
+  EXPECT_EQ(run, (common::TaskResult{false, "储值中心宝箱：页面未确认，请查看日志"}));
   EXPECT_TRUE(rig.b->result._error_snapshot.has_value());
   EXPECT_FALSE(run.tally.pending);
   // Not at home after the entry tap: no second tap.

@@ -167,13 +167,15 @@ void many_buttons(BountyRig& rig, int buttons) {
   rig.script.start("p0");
 }
 
-TEST(EventScan, ATapLimitReportsWhatWasClaimed) {
+TEST(EventScan, SixteenTapsInAPassEndTheScanSilently) {
   BountyRig rig;
   many_buttons(rig, 18);
+  const auto logs_before = rig.logs.size();
   EXPECT_FALSE(rig.b->_event_scan("英雄集结"));
   EXPECT_EQ(rig.clicks(), 16);
   EXPECT_EQ(rig.b->_event_claimed, 16);
-  EXPECT_TRUE(rig.logged("超值活动：英雄集结 本轮点击达到上限 16 次（确认领取 16 次），停止扫描"));
+  // One line for each tap, and none for the limit.
+  EXPECT_EQ(rig.logs.size() - logs_before, 16u);
   EXPECT_EQ(rig.swipes(), 0);
 }
 
@@ -182,7 +184,6 @@ TEST(EventScan, FifteenTapsAreNoLimit) {
   many_buttons(rig, 15);
   EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
   EXPECT_EQ(rig.b->_event_claimed, 15);
-  EXPECT_EQ(rig.logs_starting("超值活动：英雄集结 本轮点击达到上限"), 0);
 }
 
 // A button read with a blank inside (one the OCR keeps) that stays after its

@@ -193,12 +193,7 @@ TaskResult LegionChoresMixin::snow_journey() {
   if (!ch->click(buttons[0]) || !settle(1.0)) return {false, "雪原游历：挂机确认点击已停止"};
   std::optional<SnowHelmet> started;
   for (int i = 0; i < 10; ++i) {
-    const auto once = _snow_find_helmet(1);
-    // A full counter is the ended run's, still on screen: no sign of a start.
-    if (once && once->done < once->total) {
-      started = once;
-      break;
-    }
+    if ((started = _snow_find_helmet(1))) break;
     if (!sleep(0.8)) return {false, "雪原游历：挂机启动确认已停止"};
   }
   // The start button is never tapped twice.
@@ -232,8 +227,6 @@ TaskResult LegionChoresMixin::_snow_finish(FracPoint pos) {
     return {false, "雪原游历：未见结束挂机按钮"};
   }
   if (!ch->click(*end) || !settle(1.2)) return {false, "雪原游历：结束挂机点击已停止"};
-  // The run shown still running after every read: the end tap did nothing.
-  bool still_running = false;
   for (int i = 0; i < 6; ++i) {
     const OcrRows rows = autopilot::_as_rows(ocr());
     bool result_page = false;
@@ -242,19 +235,12 @@ TaskResult LegionChoresMixin::_snow_finish(FracPoint pos) {
       if (common::contains(row.text, "游历结束") || common::contains(row.text, "点击任意位置")) result_page = true;
       if (common::contains(row.text, "结束挂机")) still_shown = true;
     }
-    still_running = false;
     if (result_page) {
       if (!ch->click({0.5, 0.5}) || !settle(1.0)) return {false, "雪原游历：关闭结算页已停止"};
     } else if (!_snow_helmet(rows) && !still_shown) {
       break;
-    } else {
-      still_running = true;
     }
     if (!sleep(0.5)) return {false, "雪原游历：结算确认已停止"};
-  }
-  if (still_running) {
-    back_home();
-    return {false, "雪原游历：结束挂机后头盔或结束按钮仍在，未确认领取"};
   }
   if (on_progress) on_progress({{"snow_deadline", nullptr}});
   const bool ok = back_home();

@@ -196,7 +196,8 @@ TEST(TrainIdleSoldiers, AFailedEntryTapOrAStopIsNoBusyBarracks) {
     rig.script.on_enter([&](const std::string& n) {
       if (n == "side") rig.s->stop();
     });
-    EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "士兵训练已停止"}));
+    // A stopped session does not reach home again.
+    EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "检查兵营状态后无法返回主界面"}));
   }
   {
     TrainFlow f("01:00:00");

@@ -130,33 +130,17 @@ TEST(SnowJourney, StartsAnIdleRunAtOneHundredAndReadsTheNewHelmet) {
   EXPECT_EQ(rig.taps_near({0.5, 0.66}), 1);
 }
 
-TEST(SnowJourney, AFullCounterRightAfterTheStartIsTheOldRunUntilItChanges) {
-  {
-    // The ended run's counter never goes: unconfirmed after ten looks.
-    SnowFlow f;
-    auto& rig = f.rig;
-    rig.script.screen("running", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"20/20", 0.85, 0.88}});
-    const double t0 = common::monotonic();
-    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：未确认挂机状态，不重复点击"}));
-    EXPECT_EQ(rig.taps_near({0.5, 0.66}), 1);
-    EXPECT_FALSE(rig.last("snow_deadline"));
-    // Ten looks, 0.8 s after each.
-    EXPECT_GE(rig.script.reads_of("running"), 10);
-    EXPECT_GE(common::monotonic() - t0, 10 * 0.8);
-  }
-  {
-    // A counter that starts over confirms the start with the new run's wait.
-    SnowFlow f;
-    auto& rig = f.rig;
-    rig.script.screen("running", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"20/20", 0.85, 0.88}});
-    rig.script.screen("started", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"0/20", 0.85, 0.88}});
-    rig.script.after("running", 1.0, "started");
-    const double now = common::now();
-    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：已启动20次挂机，约103秒后收取"}));
-    EXPECT_GE(rig.script.reads_of("running"), 1);
-    EXPECT_GE(rig.script.reads_of("started"), 1);
-    EXPECT_NEAR(rig.last("snow_deadline")->get<double>(), now + 103, 30);
-  }
+// Any counter read after the start confirms it, a full one too.
+TEST(SnowJourney, AFullCounterRightAfterTheStartConfirmsItWithTheShortestWait) {
+  SnowFlow f;
+  auto& rig = f.rig;
+  rig.script.screen("running", {{"联盟", 0.5, 0.95}, {"野外", 0.9, 0.95}, {"10/10", 0.85, 0.88}});
+  const double now = common::now();
+  EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：已启动20次挂机，约3秒后收取"}));
+  EXPECT_EQ(rig.taps_near({0.5, 0.66}), 1);
+  EXPECT_EQ(rig.script.reads_of("running"), 1);
+  ASSERT_TRUE(rig.last("snow_deadline"));
+  EXPECT_NEAR(rig.last("snow_deadline")->get<double>(), now + 3, 30);
 }
 
 TEST(SnowJourney, AnUnconfirmedSceneGoesHomeAfterEightLooks) {
@@ -269,9 +253,9 @@ TEST(SnowJourney, AnEndButtonSplitByAnIdeographicBlankIsNotTheEndButton) {
   EXPECT_FALSE(rig.last("snow_deadline"));
 }
 
-TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
-  // After the end tap: the end button stays, or the helmet stays full (a
-  // home screen, which the way home needs no read of its own for).
+// The close-out has no failure of its own: after six reads that still show
+// the run, the deadline is cleared and the way home gives the result.
+TEST(SnowJourney, ACloseOutThatStillShowsTheRunEndsAfterSixReads) {
   struct Case {
     OcrLines after;
     int reads;  // six close-out reads and the way home's
@@ -288,11 +272,13 @@ TEST(SnowJourney, AnEndTapThatLeavesTheRunShownIsAFailure) {
     rig.script.screen("stuck", c.after);
     rig.script.on_tap("journey", ChoreRig::near({0.5, 0.8}), "stuck");
     rig.script.start("home");
-    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{false, "雪原游历：结束挂机后头盔或结束按钮仍在，未确认领取"}));
+    const double t0 = common::monotonic();
+    EXPECT_EQ(rig.l->snow_journey(), (TaskResult{true, "雪原游历：挂机已结束并领取奖励"}));
     EXPECT_EQ(rig.taps_near({0.5, 0.8}), 1);
     EXPECT_EQ(rig.script.reads_of("stuck"), c.reads);
-    // The deadline is left as it was.
-    EXPECT_FALSE(rig.last("snow_deadline"));
+    EXPECT_GE(common::monotonic() - t0, 6 * 0.5 * 0.75);
+    ASSERT_TRUE(rig.last("snow_deadline"));
+    EXPECT_TRUE(rig.last("snow_deadline")->is_null());
   }
 }
 

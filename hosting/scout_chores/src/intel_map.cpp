@@ -67,7 +67,7 @@ std::optional<OcrLines> HostingIntelMixin::_open_intel() {
   for (int attempt = 0; attempt < 6 && !hit; ++attempt) {
     if (!alive()) return std::nullopt;
     const auto frame = ch->grab();
-    if (!frame || frame->empty()) {
+    if (!frame) {
       if (!sleep(0.4)) return std::nullopt;
       continue;
     }

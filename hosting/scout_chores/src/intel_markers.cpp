@@ -78,12 +78,10 @@ struct MarkerFinder {
       cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
       cv::drawContours(mask, outlines, -1, cv::Scalar(255), cv::FILLED);
     }
-    // At least the edge row and column, also on a picture too small for the
-    // shares to reach one: a marker never sits on the picture's edge.
-    mask.rowRange(0, std::min(h, std::max(1, static_cast<int>(0.16 * h)))).setTo(0);
-    mask.rowRange(std::min(h, static_cast<int>(0.73 * h)), h).setTo(0);
-    mask.colRange(0, std::min(w, std::max(1, static_cast<int>(0.05 * w)))).setTo(0);
-    mask.colRange(std::min(w, static_cast<int>(0.94 * w)), w).setTo(0);
+    mask.rowRange(0, static_cast<int>(0.16 * h)).setTo(0);
+    mask.rowRange(static_cast<int>(0.73 * h), h).setTo(0);
+    mask.colRange(0, static_cast<int>(0.05 * w)).setTo(0);
+    mask.colRange(static_cast<int>(0.94 * w), w).setTo(0);
     peaks(mask);
     outlines(mask);
   }
@@ -176,7 +174,7 @@ std::optional<std::string> intel_kind(const std::string& text) {
 }
 
 IntelMarkers HostingIntelMixin::_intel_markers(const std::optional<common::Frame>& frame) {
-  if (!frame || frame->empty()) return {};
+  if (!frame) return {};
   MarkerFinder f{*frame, {},          autopilot::_norm_matcher(INTEL_DONE_PICTURE, 490, 0.76, 1.32, 9),
                  {},     frame->cols, frame->rows};
   cv::cvtColor(*frame, f.hsv, cv::COLOR_BGR2HSV);

@@ -245,8 +245,7 @@ bool HostingIntelMixin::_recall_intel_gatherer(const RecallCandidate& candidate,
 bool HostingIntelMixin::_cancel_intel_exit_prompt(const OcrLines& lines) {
   const FracPoint cancel = find_text_center(lines, {"取消"}).value_or(autopilot::BTN_CANCEL_FALLBACK);
   if (!ch->click(cancel) || !sleep(0.5)) return false;
-  const auto after = ocr();
-  return after && classify(*after) != "exit_confirm";
+  return classify(ocr().value_or(OcrLines{})) != "exit_confirm";
 }
 
 bool HostingIntelMixin::_close_intel_queue_panel() {

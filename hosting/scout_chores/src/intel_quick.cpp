@@ -1,6 +1,8 @@
 // The one-tap quick intel bar (execute all, claim all), the wait after its
 // execute tap and the intel-expert icon in the map's top-left corner.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "autopilot/attack_signs.h"
@@ -24,14 +26,6 @@ using common::joined;
 std::optional<double> cost_of(const IntelQuickBar& bar) {
   return bar.stamina_cost ? std::optional<double>(*bar.stamina_cost) : std::nullopt;
 }
-
-// Writes the rounds the quick run handled on every way out.
-struct QuickCount {
-  int& out;
-  const int& executed;
-  const int& claimed;
-  ~QuickCount() { out = executed + claimed; }
-};
 
 }  // namespace
 
@@ -147,7 +141,7 @@ common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines
   const bool auto_claim = options.intel_auto_claim;
   int executed_rounds = 0, claimed_rounds = 0, no_change_retries = 0, claim_retries = 0, empty_checks = 0,
       none_bar_retries = 0;
-  const QuickCount handled{handled_out, executed_rounds, claimed_rounds};
+  handled_out = 0;
 
   const auto expert = _activate_intel_expert(frame);
   if (!expert) return {false, "已停止"};
@@ -228,6 +222,7 @@ common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines
         log("情报：检测到一键领取" + claim_desc + "，按用户设置不领取，跳过并结束");
         // The intel work is done either way; the next chore finds its own way.
         static_cast<void>(back_home());
+        handled_out = std::max(1, executed_rounds);
         if (executed_rounds > 0)
           return {true, fmt::format("一键情报：已完成 {} 轮全部执行（按设置未一键领取）", executed_rounds)};
         return {true, "一键情报：当前无可执行项目（按设置未一键领取）"};
@@ -244,6 +239,7 @@ common::TaskResult HostingIntelMixin::_intel_quick(common::Frame frame, OcrLines
       continue;
     }
     static_cast<void>(back_home());
+    handled_out = executed_rounds + claimed_rounds;
     if (executed_rounds > 0 || claimed_rounds > 0)
       return {true, fmt::format("一键情报：已完成（执行 {} 轮，领取 {} 轮）", executed_rounds, claimed_rounds)};
     return {true, "一键情报：当前无可执行的项目"};

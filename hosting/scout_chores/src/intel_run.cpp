@@ -24,16 +24,6 @@ const char* const DETAIL_WORDS[] = {"悬赏", "击败野兽", "营救幸存者",
 
 using common::joined;
 
-// Writes what the run handled on every way out.
-struct HandledCount {
-  int& out;
-  const int& count;
-  bool own = true;  // false once the quick run writes its own count
-  ~HandledCount() {
-    if (own) out = count;
-  }
-};
-
 }  // namespace
 
 IntelRun HostingIntelMixin::auto_intel() {
@@ -53,7 +43,6 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
   if (!entry) return {false, "未打开情报地图"};
 
   IntelRunState st;
-  HandledCount handled{handled_out, st.completed};
   for (int step = 0; step < 100; ++step) {
     if (!alive()) return {false, "已停止"};
     const auto frame = ch->grab();
@@ -65,11 +54,8 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
     if (!lines || classify(*lines) != "intel") return {false, "情报地图识别失败，停止操作"};
     st.auto_claim = options.intel_auto_claim;
 
-    if (auto bar = autopilot::parse_intel_quick_bar(*lines, *frame)) {
-      // The quick run writes its own count.
-      handled.own = false;
+    if (auto bar = autopilot::parse_intel_quick_bar(*lines, *frame))
       return _intel_quick(*frame, *lines, *bar, handled_out);
-    }
     if (!st.expert_checked) {
       st.expert_checked = true;
       const auto tapped = _activate_intel_expert(*frame);
@@ -97,7 +83,11 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
     for (const auto& m : markers)
       if (st.eligible(m) && !st.visited.count(marker_key(m.x, m.y))) pending.push_back({m.x, m.y});
     if (pending.empty()) {
-      if (auto r = _intel_end_review(st, markers)) return *r;
+      if (auto r = _intel_end_review(st, markers)) {
+        // Only the review's normal end tells how many items were handled.
+        if (st.empty_checks >= 3) handled_out = st.completed;
+        return *r;
+      }
       continue;
     }
     st.empty_checks = 0;
@@ -139,10 +129,9 @@ std::optional<common::TaskResult> HostingIntelMixin::_intel_end_review(IntelRunS
       if (!sleep(0.8)) return common::TaskResult{false, "已停止"};
       return std::nullopt;
     }
-    const std::string done = fmt::format("情报本轮处理 {} 项；连续三次未检测到普通情报（悬赏跳过）", st.completed);
-    // The work stays counted, but a way home that failed is no success.
-    if (!back_home()) return common::TaskResult{false, done + "；未确认返回主界面"};
-    return common::TaskResult{!st.failed, done};
+    static_cast<void>(back_home());
+    return common::TaskResult{!st.failed,
+                              fmt::format("情报本轮处理 {} 项；连续三次未检测到普通情报（悬赏跳过）", st.completed)};
   }
   st.empty_checks = 0;
   std::vector<MarkerKey> retryable;

@@ -23,14 +23,15 @@ using autopilot::STAMINA_RESUME;
 namespace {
 
 constexpr int STAMINA_CAP = 200;
-constexpr FracRegion REWARD_HINT_BOX{0.1, 0.78, 0.95, 0.99};
+// Where the treat's reward is closed once the popup has given way.
+constexpr FracPoint TREAT_REWARD_TAP{0.5, 0.85};
 
 using common::clock_text;
 
 // min(200, trunc(required)) when the blocked action needs more than the
 // resume level; 0 otherwise.
 int required_target(std::optional<double> required) {
-  if (!required || !std::isfinite(*required) || !(*required > STAMINA_RESUME)) return 0;
+  if (!required || !(*required > STAMINA_RESUME)) return 0;
   return static_cast<int>(std::min<double>(STAMINA_CAP, std::trunc(*required)));
 }
 
@@ -45,13 +46,9 @@ std::optional<std::string> HostingIntelMixin::_handle_stamina_popup(const OcrLin
     log("体力：丰盛的招待可领取，领取");
     if (ch->click(*info.treat_claim) && settle(0.9)) {
       const OcrLines fresh = ocr().value_or(OcrLines{});
-      // The popup may give way to the treat's reward layer; only its own
-      // hint is tapped, never a point the reading does not show.
-      if (!fresh.empty() && !parse_stamina_popup(fresh).open && autopilot::_is_intel_reward(fresh)) {
-        if (auto hint = autopilot::find_text_center(fresh, {"点击空白", "点击任意", "退出"}, REWARD_HINT_BOX)) {
-          static_cast<void>(ch->click(*hint));
-          static_cast<void>(sleep(0.6));
-        }
+      if (!fresh.empty() && !parse_stamina_popup(fresh).open) {
+        static_cast<void>(ch->click(TREAT_REWARD_TAP));
+        static_cast<void>(sleep(0.6));
       }
       static_cast<void>(_close_stamina_popup());
       on_progress({{"stamina_wait_until", 0}, {"stamina_resume_target", 0}});
@@ -79,16 +76,12 @@ std::optional<std::string> HostingIntelMixin::_handle_stamina_popup(const OcrLin
 
 bool HostingIntelMixin::_close_stamina_popup() {
   for (int attempt = 0; attempt < 3; ++attempt) {
-    // Look before tapping: the close point is only tapped while the popup shows.
-    const auto lines = ocr();
-    if (lines && !lines->empty() && !parse_stamina_popup(*lines).open) return true;
-    if (lines && !lines->empty()) {
-      if (!ch->click(STAMINA_CLOSE) && !ch->key("esc")) return false;
-    }
+    if (!ch->click(STAMINA_CLOSE) && !ch->key("esc")) return false;
     static_cast<void>(sleep(0.6));
+    if (!parse_stamina_popup(ocr().value_or(OcrLines{})).open) return true;
+    static_cast<void>(ch->key("esc"));
   }
-  const auto lines = ocr();
-  return lines && !lines->empty() && !parse_stamina_popup(*lines).open;
+  return false;
 }
 
 std::optional<int> HostingIntelMixin::read_home_stamina(const std::optional<OcrLines>& given) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "autopilot/feature_pages_intel.h"
 #include "intel_rig.h"
 #include "testing/synthetic.h"
@@ -179,7 +181,7 @@ TEST(IntelActionFlow, AOneFragmentMarchIsTappedAndNothingElseIsGuessed) {
   }
 }
 
-TEST(StaminaPopup, AClaimedTreatTapsOnlyWhatTheReadingShows) {
+TEST(StaminaPopup, AClaimedTreatIsClosedAtItsPointThenTheCloseButtonAndEscape) {
   IntelRig rig;
   const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};
   rig.script.screen("popup", popup);
@@ -187,11 +189,40 @@ TEST(StaminaPopup, AClaimedTreatTapsOnlyWhatTheReadingShows) {
   rig.script.screen("home", autopilot::test::home_rows());
   rig.script.on_tap("popup", ChoreRig::near({0.8, 0.4}), "home");
   rig.script.start("popup");
+  const double start = rig.clock->now();
   EXPECT_EQ(rig.i()._handle_stamina_popup(popup), std::optional<std::string>("claimed"));
-  // Neither the blank point after the claim nor the close button was tapped.
-  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  // The claim, the point after it, then the close button once: the popup has gone.
+  const auto clicks = rig.ch().clicks();
+  ASSERT_EQ(clicks.size(), 3u);
+  EXPECT_EQ(rig.taps_near({0.8, 0.4}), 1);
+  EXPECT_EQ(rig.taps_near({0.5, 0.85}), 1);
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 1);
+  EXPECT_TRUE(rig.ch().keys().empty());
+  EXPECT_GE(rig.clock->now() - start, 1.2);
+  ASSERT_FALSE(rig.progress.empty());
+  EXPECT_EQ(rig.progress.back(), (nlohmann::json{{"stamina_wait_until", 0}, {"stamina_resume_target", 0}}));
+}
+
+TEST(StaminaPopup, APopupThatStaysIsTappedAndEscapedThreeTimes) {
+  IntelRig rig;
+  const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"12/200", 0.5, 0.2}};
+  rig.script.screen("popup", popup);
+  rig.script.start("popup");
+  EXPECT_FALSE(rig.i()._close_stamina_popup());
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 3);
+  EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc", "esc", "esc"}));
+}
+
+TEST(StaminaPopup, AClaimWhoseNextPictureIsUnreadGetsNoTapAfterIt) {
+  IntelRig rig;
+  const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};
+  rig.script.screen("popup", popup);
+  rig.script.screen("blank", L{});
+  rig.script.on_tap("popup", ChoreRig::near({0.8, 0.4}), "blank");
+  rig.script.start("popup");
+  EXPECT_EQ(rig.i()._handle_stamina_popup(popup), std::optional<std::string>("claimed"));
   EXPECT_EQ(rig.taps_near({0.5, 0.85}), 0);
-  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 0);
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 1);
 }
 
 TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
@@ -200,9 +231,13 @@ TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
     std::string bar;
     std::optional<int> target;
   };
-  const Case cases[] = {{45, "12/200", 45},           {30, "12/200", std::nullopt},
-                        {std::nullopt, "30/200", 40}, {std::nullopt, "195/200", 200},
-                        {250, "12/200", 200},         {35.7, "12/200", 35}};
+  const Case cases[] = {{45, "12/200", 45},
+                        {30, "12/200", std::nullopt},
+                        {std::nullopt, "30/200", 40},
+                        {std::nullopt, "195/200", 200},
+                        {250, "12/200", 200},
+                        {35.7, "12/200", 35},
+                        {std::numeric_limits<double>::infinity(), "12/200", 200}};
   for (const auto& c : cases) {
     IntelRig rig;
     const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {c.bar, 0.5, 0.2}};
@@ -279,7 +314,7 @@ L quick_bar(int exec_count, bool claim) {
 }
 void paint_claim(common::Frame& f) { testkit::fill(f, {0.55, 0.895, 0.85, 0.945}, testkit::Color(60, 200, 40)); }
 
-TEST(QuickIntelFlow, ClaimOffWithNothingExecutedHandlesNothing) {
+TEST(QuickIntelFlow, ClaimOffWithNothingExecutedStillCountsOneHandled) {
   IntelRig rig;
   rig.i().options.intel_auto_claim = false;
   rig.script.screen("intel", quick_bar(0, true), paint_claim);
@@ -288,11 +323,11 @@ TEST(QuickIntelFlow, ClaimOffWithNothingExecutedHandlesNothing) {
   const auto r = rig.i().auto_intel();
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "一键情报：当前无可执行项目（按设置未一键领取）");
-  EXPECT_EQ(r.tally.claimed, 0);
+  EXPECT_EQ(r.tally.claimed, 1);
   EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
-TEST(QuickIntelFlow, ExecutedRoundsStayCountedWhenTheRunFailsLater) {
+TEST(QuickIntelFlow, AFailureAfterExecutedRoundsCountsNoneHandled) {
   IntelRig rig;
   rig.script.screen("intel", quick_bar(3, false));
   // The wait reads the emptied bar; the next round has lost the map.
@@ -305,7 +340,7 @@ TEST(QuickIntelFlow, ExecutedRoundsStayCountedWhenTheRunFailsLater) {
   const auto r = rig.i().auto_intel();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "情报地图识别失败，停止操作");
-  EXPECT_EQ(r.tally.claimed, 1);
+  EXPECT_EQ(r.tally.claimed, 0);
 }
 
 TEST(OpenIntel, TheMapAlreadyShownNeedsNoTapAndNoToggleMeansNoTap) {

@@ -150,12 +150,13 @@ TEST(QueueFullPrompt, TenLooksWithoutAClearScreenAreNoSuccess) {
   }
 }
 
-TEST(StaminaClose, AGonePopupIsNotTappedAndALastingOneIsTappedThrice) {
+TEST(StaminaClose, AGonePopupIsTappedOnceAndALastingOneThrice) {
   IntelRig rig;
   rig.script.screen("map", intel_map());
   rig.script.start("map");
   EXPECT_TRUE(rig.i()._close_stamina_popup());
-  EXPECT_TRUE(rig.ch().clicks().empty());
+  EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 1);
+  EXPECT_TRUE(rig.ch().keys().empty());
 
   IntelRig stuck;
   stuck.script.screen("popup", {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}});

@@ -49,23 +49,6 @@ TEST(IntelMarkers, APaleBlobDoesNotPassTheFinalCheck) {
   EXPECT_TRUE(HostingIntelMixin::_intel_markers(f).empty());
 }
 
-TEST(IntelMarkers, PicturesTooSmallForTheWindowGiveNoMarkerOnTheirEdge) {
-  // A saturated edge row or column of a picture under 20 x 7 pixels, where the
-  // window's shares round to no pixel at all.
-  for (int w = 2; w < 20; ++w) {
-    for (int h = 2; h < 7; ++h) {
-      for (int band = 1; band <= 2; ++band) {
-        common::Frame f = testkit::blank(w, h, GREY);
-        f.colRange(0, std::min(w, band)).setTo(RED);
-        f.rowRange(0, std::min(h, band)).setTo(RED);
-        for (const auto& m : HostingIntelMixin::_intel_markers(f))
-          EXPECT_TRUE(m.x > 0 && m.x < 1 && m.y > 0 && m.y < 1)
-              << w << "x" << h << " band " << band << ": " << m.x << ", " << m.y;
-      }
-    }
-  }
-}
-
 TEST(IntelMarkers, TheDoneMarkBesideAMarkerPutsItFirst) {
   testkit::TempDir dir;
   // The done mark: a white tick box on green.

@@ -73,12 +73,12 @@ TEST(AutoIntelFlow, ADetailItCouldNotReadMakesTheRunNoSuccess) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-TEST(AutoIntelFlow, AFailedWayHomeAtTheEndIsReported) {
+TEST(AutoIntelFlow, AFailedWayHomeAtTheEndLeavesTheRunsResult) {
   RunFlow f(false);
   f.bounty();
   const auto r = f.rig.i().auto_intel();
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("未确认返回主界面"), std::string::npos) << r.message;
+  EXPECT_EQ(r, (common::TaskResult{true, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_EQ(r.tally.claimed, 0);
 }
 
 TEST(AutoIntelFlow, AStopDuringTheDetailPollEndsTheRunWithoutMoreTaps) {
@@ -196,6 +196,16 @@ TEST(AutoIntelFlow, AfterAnItemTheClaimIsTappedEvenWhenGrey) {
   EXPECT_EQ(r.tally.claimed, 1);
   EXPECT_EQ(f.rig.taps_near(claim), 1);
   EXPECT_TRUE(f.rig.logged("情报：本项操作后已点击一键领取，继续扫描剩余标记"));
+}
+
+TEST(AutoIntelFlow, ARunThatFailsAfterAnItemReportsNoneHandled) {
+  RunFlow f;
+  // The rescue is worked, then the map does not come back.
+  f.rescue("nowhere");
+  f.rig.script.screen("nowhere", {{"？？？", 0.5, 0.5}});
+  const auto r = f.rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{false, "任务后未返回情报地图"}));
+  EXPECT_EQ(r.tally.claimed, 0);
 }
 
 // The one-tap claim above the map's bottom edge, green when lit.

@@ -54,8 +54,8 @@ TEST(SidebarRecallCandidate, TakesTheShortestGatheringWhenEverySlotGathers) {
       {"timer 0.05 below", join({team("采集中", 0.3, "00:05:00", 0.05)}), 1, std::nullopt},
       {"timer at x 0.58", join({team("采集中", 0.3, "00:05:00", 0.02, 0.58)}), 1, std::nullopt},
       {"total 0", join({team("采集中", 0.3, "00:05:00")}), 0, std::nullopt},
-      // A level beside the countdown does not stretch it.
-      {"level beside", join({team("采集中", 0.3, "等级12 03:04")}), 1, RecallCandidate{184, {0.57, 0.31}}},
+      // Blanks go before the countdown is read: a level beside it joins it.
+      {"level beside", join({team("采集中", 0.3, "等级12 03:04")}), 1, RecallCandidate{12184, {0.57, 0.31}}},
   };
   for (const auto& c : cases) {
     const auto got = HostingIntelMixin::_intel_gather_recall_candidate(c.lines, c.total);

@@ -246,6 +246,20 @@ TEST(CloseQueuePanel, TheExitPromptIsCancelledAtItsReadCancelElseAtTheUsualPoint
   }
 }
 
+// Only a prompt seen again counts against the cancel: an unread picture does not.
+TEST(CloseQueuePanel, ACancelFollowedByAnUnreadPictureCountsAsDone) {
+  IntelRig rig;
+  rig.script.screen("exit", {{"确定退出游戏吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, {"确定", 0.66, 0.62}});
+  testkit::Screen dark;
+  dark.name = "dark";
+  dark.no_frame = true;
+  rig.script.screen(dark);
+  rig.script.on_tap("exit", ChoreRig::near({0.3, 0.62}), "dark");
+  rig.script.start("exit");
+  EXPECT_TRUE(rig.i()._close_intel_queue_panel());
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+}
+
 TEST(CloseQueuePanel, OneCloseTapAndThePanelMustBeGone) {
   for (const bool closes : {true, false}) {
     IntelRig rig;

@@ -260,8 +260,7 @@ TEST(PagesProgram, TheHostingTableNumbersItsWindowsByPlace) {
   });
 }
 
-// The notice of 日志目录 (a folder the file manager did not open, with its
-// long path) stands clear of the log's counter beside the button.
+// The notice of 日志目录 (a folder the file manager did not open) stands clear of the log's counter beside the button.
 TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
@@ -275,7 +274,7 @@ TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
     QTest::mouseClick(page.dir_button(), Qt::LeftButton);
     QLabel* note = w.findChild<QLabel*>("kitToast");
     ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(note->text().startsWith("文件管理器没有打开日志目录")) << note->text().toStdString();
+    ASSERT_TRUE(note->text().startsWith("无法打开日志目录：")) << note->text().toStdString();
     QLabel* counter = page.stats_label();
     ASSERT_TRUE(counter && counter->isVisible());
     const QRect counter_at(counter->mapTo(&w, QPoint(0, 0)), counter->size());

@@ -68,10 +68,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // The lines of the challenge list once it shows again; none when it does not.
   std::optional<OcrLines> _arena_recover_list();
   static std::string _arena_outcome(const OcrLines& lines);
-  // A prompt offering fights for diamonds: closed by the back key, never tapped.
-  static bool _arena_buy_prompt(const OcrLines& lines);
-  // Set when a fight met the buy prompt: no free challenge was left.
-  bool _arena_buy_seen = false;
 
   // ---- daily task list access --------------------------------------------------------
   struct DailyPage {
@@ -185,7 +181,7 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // Green "领取" buttons of the deep-exploration list, by x, then y.
   static std::vector<FracPoint> _explore_claim_buttons(const autopilot::OcrRows& rows);
   struct ExploreClaims {
-    int claimed = 0;  // taps made, those before a stop included
+    int claimed = 0;
     bool stopped = false;
   };
   ExploreClaims _claim_deep_explore();

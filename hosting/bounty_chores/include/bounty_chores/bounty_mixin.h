@@ -60,13 +60,12 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
   std::optional<OcrRows> _gift_settle(std::string_view page);
 
   // Each free target a page of that kind shows is tapped and counted only once
-  // a settled reading no longer shows it. True when no free target is left
-  // that was neither claimed nor skipped; false on a stop, a failed tap, a
-  // lost page, or a target that stays on a page other than the recharge centre.
+  // a settled reading no longer shows it. True when a round finds no free
+  // target left that was neither claimed nor skipped; false on a stop, a
+  // failed tap, a lost page, a target that stays on a page other than the
+  // recharge centre, or once the rounds are used up.
   bool _gift_claim_visible(std::string_view page, bool cards = false);
-  // Every page is worked to its end, also one with more free items than
-  // a screen of rounds; this bounds a page that keeps offering new ones.
-  static constexpr int GIFT_CLAIM_ROUNDS = 40;
+  static constexpr int GIFT_CLAIM_ROUNDS = 10;
   bool _gift_home();
   bool _gift_slow_swipe(FracPoint start, FracPoint end);
   bool _gift_fast_swipe(FracPoint start, FracPoint end);
