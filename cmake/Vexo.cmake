@@ -71,7 +71,7 @@ endfunction()
 function(vexo_test_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} testing testing_own_home GTest::gmock_main)
   vexo_warnings(${name})
   # tools/windows runs each test executable once under Wine, from this list.
   set_property(GLOBAL APPEND PROPERTY VEXO_TEST_EXECUTABLES
