@@ -460,6 +460,8 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   ASSERT_NE(t, nullptr) << "f8 started no watch";
   EXPECT_TRUE(r.control->pet_active()) << "a start with no tool running stops nothing";
   EXPECT_EQ(group->stops.load(), 0);
+  // Mining runs beside them (a refine start refuses while it runs).
+  r.window->work.mining_active = true;
   QElapsedTimer took;
   took.start();
   r.keyboard.press("f8");

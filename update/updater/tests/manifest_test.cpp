@@ -301,6 +301,16 @@ TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
   EXPECT_EQ((*doc)["b"][2].get<double>(), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(updater::canonical_json(*doc),
             R"({"a":"NaN Infinity","b":[NaN,Infinity,-Infinity],"c":-1,"d":1.5,"e":["\\",NaN,"\"NaN"]})");
+  // An answer as the service sends it: its own ok and enabled beside a
+  // payload that holds the literals too; the payload's text is what was signed.
+  auto answer = updater::parse_manifest_json(
+      R"({"ok": NaN, "enabled": -Infinity, "signature": "x", "update_payload": {"t": [NaN, -Infinity], "ok": true}})");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::isnan((*answer)["ok"].get<double>()));
+  EXPECT_EQ((*answer)["enabled"].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(updater::canonical_json((*answer)["update_payload"]), R"({"ok":true,"t":[NaN,-Infinity]})");
+  EXPECT_EQ(updater::canonical_json(*answer),
+            R"({"enabled":-Infinity,"ok":NaN,"signature":"x","update_payload":{"ok":true,"t":[NaN,-Infinity]}})");
   // Only the three words, each a value of its own.
   for (const char* text : {"[-NaN]", "[nan]", "[infinity]", "[+Infinity]", "[1NaN]", "[NaNx]", "[NaN NaN]", "{NaN:1}",
                            "[Infinity1]", "[- Infinity]", "[-Infinity-Infinity]", "[NaN", "\"NaN"})
