@@ -20,6 +20,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND VEXO_WARNINGS -Wno-error=restrict -Wno-error=maybe-uninitialized)
 endif()
 set(VEXO_FAKE_TOOLS_DIR ${CMAKE_BINARY_DIR}/fake_tools)
+# A decimal-comma locale of the build's own, for the tests that prove number
+# reading ignores the locale; every test finds it through VEXO_TEST_LOCALES,
+# under ctest as under tools/test. Debian's locales package holds its source.
+set(VEXO_TEST_LOCALES ${CMAKE_BINARY_DIR}/locales)
+if(VEXO_TESTS AND NOT WIN32 AND NOT EXISTS ${VEXO_TEST_LOCALES}/de_DE.UTF-8)
+  find_program(VEXO_LOCALEDEF localedef)
+  if(VEXO_LOCALEDEF)
+    file(MAKE_DIRECTORY ${VEXO_TEST_LOCALES})
+    # It warns (and exits 1) on the source's own style; the locale is made all the same.
+    execute_process(COMMAND ${VEXO_LOCALEDEF} -i de_DE -f UTF-8 ${VEXO_TEST_LOCALES}/de_DE.UTF-8
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
+endif()
 if(WIN32)
   include(VexoWindows)
   vexo_windows_runtime()
@@ -71,7 +84,7 @@ endfunction()
 function(vexo_test_executable name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} testing GTest::gmock_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} testing testing_own_home GTest::gmock_main)
   vexo_warnings(${name})
   # tools/windows runs each test executable once under Wine, from this list.
   set_property(GLOBAL APPEND PROPERTY VEXO_TEST_EXECUTABLES
@@ -80,7 +93,9 @@ function(vexo_test_executable name)
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    # One value per property: the discovered tests' properties are a flat list.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION
+               "VEXO_TEST_LOCALES=set:${VEXO_TEST_LOCALES}")
 endfunction()
 
 # A small command-line program that tests install in place of an outside tool

@@ -1,6 +1,7 @@
 // What one finished run means for its account: scan failures, a forced
 // logout, the plan after a good scan, and the task's own rule from its row
 // kept in the account's book.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -281,7 +282,10 @@ void HostingController::finish_bear_prep() {
     active()._bear_prep_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
     active()._retry_at.erase("bear_prep");
   } else {
-    active()._retry_at["bear_prep"] = common::now() + 60;
+    // A minute on, unless the failure back-off gave it up for longer (for the
+    // day after three failures in a row): a give-up holds.
+    double& retry = active()._retry_at["bear_prep"];
+    retry = std::max(retry, common::now() + 60);
   }
 }
 

@@ -36,5 +36,9 @@ calls=$(cat "$tree/calls")
 expect "$calls" "cmake -S . -B build/release-dev -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXO_TESTS=ON"
 expect "$calls" "--target vexo_dev"
 expect "$out" "vexo_dev --windows 3 platform=offscreen"
+# --help says what tools/dev does before vexo_dev lists its options.
+help=$(cd "$tree" && env PATH="$tree/bin:$PATH" tools/dev --help)
+expect "$help" "VEXO_JOBS"
+expect "$help" "vexo_dev --help"
 [ "$failures" = 0 ] && echo "tools/dev: configures, builds and starts vexo_dev"
 exit "$failures"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "borough_route/align.h"
@@ -362,16 +363,19 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
 }
 
 TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultBeforeAnyInput) {
-  for (const double dx : {10.5, -1e300}) {
-    Town t;
-    auto route = lab_route(t);
-    route["drag"] = {{0.1, 0.0}, {dx, 0.0}};
-    auto r = t.router(t.routes(route));
-    EXPECT_THROW(r.go(LAB), std::invalid_argument) << dx;
-    EXPECT_THROW(r.locate(LAB), std::invalid_argument) << dx;
-    EXPECT_TRUE(t.script.channel()->events().empty()) << dx;
-    EXPECT_EQ(t.back_homes, 0) << dx;
-  }
+  // Either way along either axis, and a move that is no number.
+  for (const bool along_y : {false, true})
+    for (const double d : {10.5, -10.5, -1e300, std::nan("")}) {
+      const std::string which = std::string(along_y ? "y " : "x ") + std::to_string(d);
+      Town t;
+      auto route = lab_route(t);
+      route["drag"] = {{0.1, 0.0}, along_y ? nlohmann::json{0.0, d} : nlohmann::json{d, 0.0}};
+      auto r = t.router(t.routes(route));
+      EXPECT_THROW(r.go(LAB), std::invalid_argument) << which;
+      EXPECT_THROW(r.locate(LAB), std::invalid_argument) << which;
+      EXPECT_TRUE(t.script.channel()->events().empty()) << which;
+      EXPECT_EQ(t.back_homes, 0) << which;
+    }
   // Ten screens are still a move: 29 swipes.
   Town t;
   auto route = lab_route(t);

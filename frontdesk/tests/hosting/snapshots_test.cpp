@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -191,6 +192,14 @@ TEST_F(Snap, AnAccountScanHoldsHostingAndAStatusCheckBack) {
   EXPECT_TRUE(held);
   EXPECT_FALSE(c.host_enabled_seen());
   EXPECT_TRUE(c._live_engines().empty());
+  // Refused for the scan, and said so, not for anything after it.
+  const auto lines = c.host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("当前操作尚未结束，请等待停止后再开始托管") != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(lines);
   EXPECT_EQ(check, std::nullopt);
   EXPECT_FALSE(c.session_or_scan());
 }

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -47,7 +49,9 @@ struct Wired {
   std::vector<std::string> opened;
   std::function<updater::CheckResult()> answer;  // none: the real check
   std::shared_ptr<frontdesk::shell::UpdateCheck*> slot = std::make_shared<frontdesk::shell::UpdateCheck*>(nullptr);
-  explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true) {
+  // `own_opener`: the browser opens through the program's own opener, not the test's.
+  explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true,
+                 bool own_opener = false) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
@@ -62,7 +66,7 @@ struct Wired {
     }
     frontdesk::shell::UpdateCheckConfig c;
     c.exit_process = [this](int code) { exits.push_back(code); };
-    c.open_url = [this](const std::string& url) { opened.push_back(url); };
+    if (!own_opener) c.open_url = [this](const std::string& url) { opened.push_back(url); };
     c.client = std::move(client);
     c.check = [this](updater::ServiceClient& svc, const std::string& version) {
       return answer ? answer() : updater::check_for_update(svc, version);
@@ -154,6 +158,29 @@ TEST(UpdateCheck, OneNewVersionWindowOnceTheMainWindowShows) {
 
 // The window's hand-over ends the program 150 ms later with exit code 0,
 // after the main window closed.
+// The program's own opener on a desktop that opens no browser (the
+// offscreen platform has none): the window says so and logs no opening.
+TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidAndNotLogged) {
+  Wired w(std::make_shared<Wired::Service>(), true, true);
+  w.check->_show_update_dialog(Wired::offer());
+  w.sched.advance(200);
+  QPointer<release_prompt::UpdateDialog> d = w.check->update_dialog();
+  ASSERT_TRUE(d);
+  QString text;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->accept();
+    }
+  });
+  QTest::mouseClick(d->btn_browser, Qt::LeftButton);
+  EXPECT_EQ(text.toStdString(), "无法打开浏览器：系统未能打开浏览器");
+  for (const std::string& l : w.window->log_lines()) EXPECT_EQ(l.find("已在浏览器打开更新地址"), l.npos) << l;
+  EXPECT_TRUE(w.opened.empty());
+  EXPECT_TRUE(d->isVisible());
+  d->destroy();
+}
+
 TEST(UpdateCheck, TheExitForTheUpdateComesOnTheMainWindowsTimer) {
   Wired w;
   w.check->exit_for_update_later();

@@ -161,7 +161,9 @@ void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   if (out.reported) return;
   common::TaskResult r = out.result;
   if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
-  log(r.message);
+  // Cut short by a pause or a stop, the chore saw only its own stop: its
+  // reason would blame the game.
+  if (!stopped_short(r)) log(r.message);
   if (row.followup) row.followup(*this, r);
   finish_quiet(r);
   if (row.home_after_failure && !r.ok && alive()) back_home();

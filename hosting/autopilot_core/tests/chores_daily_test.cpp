@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "autopilot/chores_daily.h"
 #include "chores_rig.h"
 
@@ -179,11 +181,13 @@ TEST(ClaimDailyRewards, UnconfirmedClaimReportsThePageAsReadAndFails) {
     EXPECT_EQ(rig.progress[2]["claimable"], true);
     EXPECT_TRUE(rig.progress[2].contains("daily_checked_at"));
   }
-  {
+  // The reward-layer check sees the tab three times, then the picture
+  // empties, or another page of the task screen comes up.
+  for (const common::OcrLines& last : {common::OcrLines{}, chapter_with({})}) {
+    SCOPED_TRACE(last.empty() ? "empty" : "chapter");
     testkit::Screen after = screen_of({});
     const auto daily = daily_page("325", FULL_MARKS, {}, false);
-    // The reward-layer check sees the tab three times, then the picture empties.
-    after.reads = {daily, daily, daily, {}};
+    after.reads = {daily, daily, daily, last};
     ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), after);
     auto& rig = f.rig;
     EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "领取后未确认每日任务页"}));
@@ -227,8 +231,13 @@ TEST(CloseDailyReward, NeedsTheDailyTabThreeTimesInARow) {
   s.reads = {daily, daily, {{"加载中", 0.5, 0.5}}, daily, daily, daily};
   rig.script.screen(s);
   rig.script.start("flicker");
+  const double t0 = rig.clock->monotonic();
   EXPECT_TRUE(rig.s->_close_daily_reward());
   EXPECT_EQ(rig.script.reads_of("flicker"), 6);
+  // Half a second (humanised, within a fifth) after each of the five passes before the last.
+  const double took = rig.clock->monotonic() - t0;
+  EXPECT_GE(took, 5 * 0.5 * 0.8 - 1e-9);
+  EXPECT_LE(took, 5 * 0.5 * 1.2 + 1e-9);
 
   rig.script.screen("reward", REWARD);
   rig.script.start("reward");
@@ -256,7 +265,21 @@ TEST(CloseDailyReward, OverlayWordsAnywhereCountOnlyAsRead) {
     rig.script.start("page");
     EXPECT_EQ(rig.s->_close_daily_reward(), c.taps == 0) << c.row.text;
     EXPECT_EQ(rig.taps_near(REWARD_CLOSE), c.taps) << c.row.text;
+    // Each tap sent is said once, after it.
+    const auto said = std::count(rig.logs.begin(), rig.logs.end(), "每日任务：点击奖励界面空白处退出");
+    EXPECT_EQ(said, c.taps) << c.row.text;
   }
+  // The words seen and the tap not sent: nothing is said.
+  ChoreRig rig;
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->fail_click = [](FracPoint) { return true; };
+  rig.use(flaky);
+  auto page = daily_page("325", FULL_MARKS, {}, false);
+  page.push_back(cases[0].row);
+  rig.script.screen("page", page);
+  rig.script.start("page");
+  EXPECT_FALSE(rig.s->_close_daily_reward());
+  EXPECT_TRUE(rig.logs.empty()) << rig.logs.front();
 }
 
 TEST(CloseDailyReward, ATapNotSentEndsItWithoutALogLine) {

@@ -1,6 +1,6 @@
 #pragma once
 // LC_NUMERIC switched to a decimal-comma locale for the life of the object,
-// the test script's own (VEXO_TEST_LOCALES) where the system has none; the
+// the build's own (VEXO_TEST_LOCALES) where the system has none; the
 // previous locale comes back at the end. name() is null when none exists, and
 // the test then skips.
 

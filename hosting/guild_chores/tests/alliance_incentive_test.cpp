@@ -214,10 +214,20 @@ TEST(IncentivePage, PricedNeighboursBlockASingleClaim) {
   };
   // The button at (0.75, 0.5); 0.75 - 0.5 is exactly 0.25.
   const std::vector<Case> cases = {
-      {{"购买", 0.6, 0.5}, false},   {{"100钻石", 0.6, 0.5}, false}, {{"¥6", 0.6, 0.52}, false},
-      {{"￥6", 0.9, 0.48}, false},   {{"解锁", 0.75, 0.5}, false},   {{"钻石", 0.51, 0.5}, false},
-      {{"钻石", 0.75, 0.46}, false}, {{"钻石", 0.5, 0.5}, true},     {{"钻石", 0.75, 0.55}, true},
-      {{"钻 石", 0.6, 0.5}, true},   {{"金币", 0.6, 0.5}, true},
+      {{"购买", 0.6, 0.5}, false},
+      {{"100钻石", 0.6, 0.5}, false},
+      {{"¥6", 0.6, 0.52}, false},
+      {{"￥6", 0.9, 0.48}, false},
+      {{"解锁", 0.75, 0.5}, false},
+      {{"钻石", 0.51, 0.5}, false},
+      {{"钻石", 0.75, 0.46}, false},
+      {{"钻石", 0.5, 0.5}, true},
+      {{"钻石", 0.75, 0.55}, true},
+      {{"钻 石", 0.6, 0.5}, true},
+      {{"金币", 0.6, 0.5}, true},
+      // Between 0.04 and 0.05 above or below: still beside the button.
+      {{"钻石", 0.75, 0.455}, false},
+      {{"钻石", 0.75, 0.545}, false},
   };
   for (const auto& c : cases) {
     GuildRig rig;

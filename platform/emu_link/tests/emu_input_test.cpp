@@ -509,7 +509,7 @@ TEST_F(ShellSwipeTest, TheScriptsPausesKeepADecimalPointUnderADecimalCommaLocale
       comma = n;
       break;
     }
-  ASSERT_NE(comma, nullptr) << "no decimal-comma locale (tools/test makes one under VEXO_TEST_LOCALES)";
+  ASSERT_NE(comma, nullptr) << "no decimal-comma locale (the build makes one under VEXO_TEST_LOCALES)";
   const bool swiped = ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.6);
   std::setlocale(LC_NUMERIC, before.c_str());
   EXPECT_TRUE(swiped);

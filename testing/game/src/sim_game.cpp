@@ -233,4 +233,10 @@ void SimGame::set_value(const std::string& key, double v) {
   state_->n(key) = v;
 }
 
+bool SimGame::march_out(const std::string& kind, double seconds) {
+  std::lock_guard lock(state_->mutex);
+  sync_clock(*state_);
+  return send_march(*state_, kind, seconds);
+}
+
 }  // namespace simgame

@@ -45,8 +45,11 @@ void install_status_pages(Builder& b) {
   b.page("daily", {{"每日任务", {0.5, 0.05}}, {"章节任务", {0.17, 0.886}}, {"每日任务", {0.831, 0.886}}},
          [](GameState& g, common::Frame& f) {
            const bool waiting = g.get("daily_reward") > 0;
+           // The day's points stand alone at the left, under their label;
+           // the chests' marks would follow them to the right.
            draw(f, {{"下次刷新 12:00:00", {0.5, 0.12}},
-                    {"活跃度 " + std::to_string(static_cast<int>(g.get("daily_points"))), {0.5, 0.2}},
+                    {"活跃度", {0.1, 0.2}},
+                    {std::to_string(static_cast<int>(g.get("daily_points"))), {0.1, 0.26}},
                     {"巨兽集结(" + std::to_string(std::min(2, static_cast<int>(g.get("beast_today")))) + "/2)",
                      {0.3, 0.42}},
                     {g.get("beast_today") >= 2 ? "已完成" : "前往", {0.85, 0.47}},

@@ -71,9 +71,16 @@ Texts wild_rows(GameState& g) {
   Texts rows = {{"行军队列 " + std::to_string(out.size()) + "/" + std::to_string(CAPACITY), {0.09, 0.25}, 18}};
   for (std::size_t i = 0; i < out.size(); ++i) {
     const double y = 0.3 + 0.08 * static_cast<double>(i);
+    // The status under the name, at the row's left; the arrow to the mine at its right.
     rows.push_back({"行军队列" + std::to_string(i + 1), {0.3, y}});
     const std::string what = out[i].first == "rally" ? "集结中 " : out[i].first == "return" ? "返回中 " : "采集中 ";
-    rows.push_back({what + cooldown_text(out[i].second), {0.3, y + 0.04}, 18});
+    rows.push_back({what + cooldown_text(out[i].second), {0.26, y + 0.04}, 18});
+  }
+  // The queues at home say so.
+  for (int i = static_cast<int>(out.size()); i < CAPACITY; ++i) {
+    const double y = 0.3 + 0.08 * i;
+    rows.push_back({"行军队列" + std::to_string(i + 1), {0.3, y}});
+    rows.push_back({"空闲", {0.26, y + 0.04}, 18});
   }
   return rows;
 }

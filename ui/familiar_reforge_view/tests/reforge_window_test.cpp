@@ -130,9 +130,15 @@ struct Rig {
     app();
     host.settings = std::move(settings);
     w = std::make_unique<FamiliarReforgeWindow>(nullptr, host);
-    for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
+    testkit::wait_until([this] { return w->btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   }
   void click_bar(int i) { QTest::mouseClick(w->attr_rows()[i].frame, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20)); }
+  // The window reads the screen once shortly after it opens: on a loaded
+  // machine its answer could come in the middle of a test.
+  bool opening_read_done() {
+    return testkit::wait_until([this] { return host.reads >= 1 && !w->reading(); }, testkit::WAIT_BOUND,
+                               [] { QApplication::processEvents(); });
+  }
 };
 
 TEST(ReforgeWindow, TheStartChecksRefuseWithTheirBoxAndStartNothing) {
@@ -1356,7 +1362,7 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
   Rig r;
   r.w->resize(980, 720);
   r.w->show();
-  QApplication::processEvents();
+  ASSERT_TRUE(r.opening_read_done());
   familiar_reforge_view::PetStats st;
   st.started = 1000;
   st.picks = {0, 9};

@@ -301,6 +301,27 @@ TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
   EXPECT_EQ((*doc)["b"][2].get<double>(), -std::numeric_limits<double>::infinity());
   EXPECT_EQ(updater::canonical_json(*doc),
             R"({"a":"NaN Infinity","b":[NaN,Infinity,-Infinity],"c":-1,"d":1.5,"e":["\\",NaN,"\"NaN"]})");
+  // An answer as the service sends it, its own ok and enabled literals
+  // beside a signed payload that holds them too: read whole, it is taken.
+  {
+    updtest::TestKey key;
+    json p = payload();
+    p["extra"] = json::array({std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()});
+    const std::string body = R"({"ok": NaN, "enabled": Infinity, "signature": ")" +
+                             key.sign(updater::canonical_json(p)) + R"(", "update_payload": )" +
+                             updater::canonical_json(p) + "}";
+    const auto taken = updater::evaluate_manifest(body, "2.4.1", {});
+    ASSERT_TRUE(taken.info) << taken.error.value_or("") << "\n" << body;
+    EXPECT_EQ(taken.info->version, "2.5.0");
+  }
+  auto answer = updater::parse_manifest_json(
+      R"({"ok": NaN, "enabled": -Infinity, "signature": "x", "update_payload": {"t": [NaN, -Infinity], "ok": true}})");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(std::isnan((*answer)["ok"].get<double>()));
+  EXPECT_EQ((*answer)["enabled"].get<double>(), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(updater::canonical_json((*answer)["update_payload"]), R"({"ok":true,"t":[NaN,-Infinity]})");
+  EXPECT_EQ(updater::canonical_json(*answer),
+            R"({"enabled":-Infinity,"ok":NaN,"signature":"x","update_payload":{"ok":true,"t":[NaN,-Infinity]}})");
   // Only the three words, each a value of its own.
   for (const char* text : {"[-NaN]", "[nan]", "[infinity]", "[+Infinity]", "[1NaN]", "[NaNx]", "[NaN NaN]", "{NaN:1}",
                            "[Infinity1]", "[- Infinity]", "[-Infinity-Infinity]", "[NaN", "\"NaN"})

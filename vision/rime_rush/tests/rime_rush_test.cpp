@@ -469,6 +469,18 @@ TEST(FrostFixedOrder, StepsInPixelsWithTheirWaits) {
                                                  {252, 113}, {252, 113}, {252, 113}};
   EXPECT_EQ(r.taps, want);
   EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05, 0.11, 0.06, 0.06}));
+  // Tier two off, or its switch missing: the same steps without the tier-two taps.
+  for (const bool missing : {false, true}) {
+    Settings off = on;
+    if (missing)
+      off.erase("tier2_enabled");
+    else
+      off["tier2_enabled"] = false;
+    r = go(off, {10, 20, 296, 100});
+    EXPECT_TRUE(r.result) << missing;
+    EXPECT_EQ(r.taps, (std::vector<std::pair<int, int>>(want.begin(), want.begin() + 4))) << missing;
+    EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05})) << missing;
+  }
   // One tier-two tap: no interval pause.
   on["count"] = 1;
   r = go(on, {10, 20, 296, 100});

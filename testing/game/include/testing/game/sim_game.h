@@ -67,6 +67,9 @@ class SimGame {
   // A feature's state value by name (tests).
   double value(const std::string& key) const;
   void set_value(const std::string& key, double v);
+  // Sends a march of `kind` ("gather", "rally") out for `seconds` on a free
+  // queue; false when every queue is out.
+  bool march_out(const std::string& kind, double seconds);
 
  private:
   std::shared_ptr<struct GameState> state_;

@@ -1,0 +1,208 @@
+// Hosting on the whole simulated game through the program's start, one or a
+// few tasks on: what the rows, the detail panel and the log say after a
+// chore, a pause and a stop is what the game and the program did.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/clock.h"
+#include "familiar_reforge/ocr.h"
+#include "program_rig.h"
+#include "sim_day.h"
+
+namespace programtest {
+namespace {
+
+class GameProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
+  }
+};
+
+// Runs the day (the fake clock as the day's pump moves it) until `done`
+// holds, at most `fake_s` simulated and `real_s` real seconds.
+bool run_day(ProgramRig& r, const std::function<bool()>& done, double fake_s, double real_s = 900) {
+  devsim::DayPump pump(r.clock(), r.scheduler());
+  const double until = r.clock().monotonic() + fake_s;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
+  while (!done() && r.clock().monotonic() < until && std::chrono::steady_clock::now() < limit)
+    pump.step(devsim::sessions_running(r.controller()));
+  return done();
+}
+
+// Starts hosting by its button and runs the day until `done` holds.
+bool host_until(ProgramRig& r, const std::function<bool()>& done, double fake_s, double real_s = 900) {
+  HostingWindow* h = r.open_hosting();
+  if (!h) return false;
+  r.pump(400);
+  ProgramRig::click(h->btn_master());
+  if (!r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) return false;
+  return run_day(r, done, fake_s, real_s);
+}
+
+std::size_t lines_with(ProgramRig& r, const std::string& part) { return count_from(r.hosting_lines(), 0, part); }
+
+// The detail panel's countdown rows, "left · right".
+std::vector<std::string> countdowns(HostingWindow* h) {
+  std::vector<std::string> out;
+  for (QWidget* row : h->detail_timers_box()->findChildren<QWidget*>("detail_timer_row")) {
+    if (row->isHidden()) continue;
+    const auto labels = row->findChildren<QLabel*>();
+    std::string text;
+    for (QLabel* l : labels) text += (text.empty() ? "" : " · ") + l->text().toStdString();
+    out.push_back(text);
+  }
+  return out;
+}
+
+// The row's cells as one text.
+std::string row_text(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l + "|";
+  return all;
+}
+
+// The one-tap claim on the task page (here the first scan's) takes its
+// reward: the row's 每日 cell shows the day's points the page shows after it.
+TEST_F(GameProgram, AfterTheOneTapClaimTheRowShowsTheDaysPoints) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"daily"}).dump(2));
+  simgame::SimGame& game = *rig.world().windows()[0].game;
+  game.set_value("daily_points", 120);
+  game.set_value("daily_reward", 1);
+  rig.run([&](ProgramRig& r) {
+    const auto claimed_and_read = [&] {
+      return lines_with(r, "每日任务：点击奖励界面空白处退出") > 0 && lines_with(r, "第四步完成") > 0;
+    };
+    ASSERT_TRUE(host_until(r, claimed_and_read, 3600)) << r.trail();
+    r.pump(1'500);
+    EXPECT_EQ(game.value("daily_points"), 140);
+    const auto rows = r.table_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(row_text(rows[0].second).find("140/325"), std::string::npos) << row_text(rows[0].second);
+    ProgramRig::click(r.hosting()->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// The cave sweep takes every stage's reward: the detail panel no longer
+// counts the cave as ready to sweep.
+TEST_F(GameProgram, AfterTheCaveSweepTheDetailPanelNoLongerOffersIt) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
+  rig.run([&](ProgramRig& r) {
+    ASSERT_TRUE(host_until(
+        r, [&] { return lines_with(r, "个扫荡奖励，无其他感叹号") > 0; }, 3600))
+        << r.trail();
+    r.pump(1'500);
+    HostingWindow* h = r.hosting();
+    auto& rows = h->account_view().rows;
+    ASSERT_EQ(rows.size(), 1u);
+    QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
+    r.pump(500);
+    for (const auto& c : countdowns(h)) EXPECT_EQ(c.find("可扫荡"), std::string::npos) << c;
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// 暂停 a few seconds into the cave sweep on both windows: the sweep ends as
+// stopped, with no reason of its own on the log and no warning.
+TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
+  ProgramRig rig(2, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    const auto sweeping = [&] { return r.hosting()->status_strip()->box("task")->value_text().contains("地心探险"); };
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    ASSERT_TRUE(run_day(r, sweeping, 3600)) << r.trail();
+    const std::size_t before = r.hosting_lines().size();
+    r.pump(3'000);
+    ProgramRig::click(h->btn_pause());
+    ASSERT_TRUE(r.pump_until([&] { return !devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    r.pump(1'500);
+    const auto lines = r.hosting_lines();
+    EXPECT_EQ(count_from(lines, before, "侧栏未确认可扫荡入口"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "后续画面未确认"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// Bear-hunt settings whose hunt starts in twenty minutes (whole minutes):
+// its preparation phase opens ten minutes before, once the first scan is
+// over. The start, as Unix seconds, in `start`.
+nlohmann::ordered_json bear_soon(ProgramRig& r, double& start) {
+  start = std::floor((common::now() + 20 * 60) / 60) * 60;
+  nlohmann::ordered_json settings = devsim::day_settings(r.world(), {"bear"});
+  settings["auto_bear"] = {{"time", common::clock_text(start, "%H:%M")}, {"minutes", 30}};
+  return settings;
+}
+
+// Every march queue out, one of them gathering: the preparation recalls the
+// gathering march, and the game shows it coming back.
+TEST_F(GameProgram, TheBearPreparationRecallsTheGatheringMarch) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  double start = 0;
+  rig.settings_text(bear_soon(rig, start).dump(2));
+  simgame::SimGame& game = *rig.world().windows()[0].game;
+  rig.run([&](ProgramRig& r) {
+    // The day's gathering march is out; two rallies take the other queues.
+    ASSERT_TRUE(game.march_out("rally", 3 * 3600));
+    ASSERT_TRUE(game.march_out("rally", 3 * 3600));
+    ASSERT_FALSE(game.march_out("rally", 3 * 3600)) << "a queue was free";
+    // The preparation's outcome is its one line.
+    const auto prepared = [&] { return lines_with(r, "打熊准备：") > 0; };
+    ASSERT_TRUE(host_until(r, prepared, start - common::now())) << r.trail();
+    EXPECT_EQ(game.claimed("recalled"), 1) << r.trail();
+    EXPECT_EQ(lines_with(r, "打熊：已确认召回，等待队列空位后继续"), 1u) << r.trail();
+    EXPECT_EQ(lines_with(r, "召回采集队没成功"), 0u) << r.trail();
+    EXPECT_EQ(lines_with(r, "[错误]"), 0u) << r.trail();
+    ProgramRig::click(r.hosting()->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// Every march queue out on rallies: the preparation fails, and after its
+// third failure it is not tried again that day.
+TEST_F(GameProgram, AGivenUpBearPreparationIsNotTriedAgainThatDay) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  double start = 0;
+  rig.settings_text(bear_soon(rig, start).dump(2));
+  simgame::SimGame& game = *rig.world().windows()[0].game;
+  rig.run([&](ProgramRig& r) {
+    game.set_value("march_until:0", 0);  // the day's gathering march is home
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game.march_out("rally", 3 * 3600));
+    const std::string failed = "[错误] 打熊准备：队列已满，没有可召回的采集队";
+    const std::string given_up = "任务「打熊准备」连续失败3次，今天不再重试";
+    // To the end of the preparation phase, 20 s before the hunt.
+    host_until(
+        r, [&] { return common::now() >= start - 20; }, start - common::now());
+    const auto lines = r.hosting_lines();
+    const auto up = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(given_up) != std::string::npos; });
+    ASSERT_NE(up, lines.end()) << r.trail();
+    EXPECT_EQ(count_from(lines, 0, failed), 3u) << r.trail();
+    EXPECT_EQ(count_from(lines, static_cast<std::size_t>(up - lines.begin()), failed), 0u) << r.trail();
+    ProgramRig::click(r.hosting()->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+}  // namespace
+}  // namespace programtest
