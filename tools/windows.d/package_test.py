@@ -33,7 +33,9 @@ from pathlib import Path
 
 import package
 
-VERSION_NEXT = "2.4.2"
+# The package is version N, the project's; the update offers N+1.
+VERSION = package.app_version(Path(__file__).resolve().parents[2])
+VERSION_NEXT = ".".join(VERSION.split(".")[:2] + [str(int(VERSION.split(".")[2]) + 1)])
 PROGRAM_FILES = "Program Files"
 GAMES = "Games"
 # The buttons the test clicks are found by their text in a picture of the
@@ -159,7 +161,7 @@ def next_version_zip(base: Path, out: Path) -> Path:
         for info in src.infolist():
             data = src.read(info.filename)
             if info.filename.endswith("/VERSION.txt"):
-                data = data.replace(b"2.4.1", VERSION_NEXT.encode(), 1)
+                data = data.replace(VERSION.encode(), VERSION_NEXT.encode(), 1)
             dst.writestr(info.filename, data)
     return out
 
@@ -703,11 +705,12 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         W.say("   the program for the test, with the test's public key")
         package.build_tree(W, prefix_dir, opts.j, out, public,
                            targets=("frontdesk", "fake_powershell", "fake_emulator"))
-        files = package.collect(W, out, prefix_dir, package.app_version(W.ROOT))
-        base = tmp / "VexoAssistant-2.4.1-win64.zip"
+        files = package.collect(W, out, prefix_dir, VERSION)
+        base = tmp / f"VexoAssistant-{VERSION}-win64.zip"
         package.write_zip(files, base)
         check_dll_left_out(W, base, tmp)
         check_icon_left_out(W, out)
+        check_version_left_out(W, out)
         results = {}
         with W.Xvfb() as x:
             prefix = Prefix(W, tmp / "wine", x.display)
@@ -752,6 +755,19 @@ def check_icon_left_out(W, out: Path) -> None:
         W.say(f"   a program without the icon is refused: {e}")
         return
     raise TestFailed("a program without its icon passed the package check")
+
+
+def check_version_left_out(W, out: Path) -> None:
+    """The package check itself: a program without its version resource and
+    manifest, or the package's program under another version, must fail it."""
+    for exe, version in ((out / "fake_tools" / "fake_powershell.exe", VERSION),
+                         (out / "bin" / "frontdesk.exe", VERSION_NEXT)):
+        try:
+            package.check_version(exe, version)
+        except package.PackageError as e:
+            W.say(f"   {exe.name} as {version} is refused: {e}")
+            continue
+        raise TestFailed(f"{exe.name} passed the package's version check as {version}")
 
 
 def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, results):
