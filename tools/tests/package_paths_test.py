@@ -97,7 +97,7 @@ class Guide(unittest.TestCase):
         self.assertNotIn("](", page)
         self.assertRegex(page, r"</li>\s*<li>「建筑导航")
         # Chinese lines of one paragraph join with no space between them.
-        self.assertNotRegex(page, r"[\u4e00-\u9fff]\n[\u4e00-\u9fff]")
+        self.assertNotRegex(page, r"[\u3000-\u9fff\uff00-\uffef]\n[\u3000-\u9fff\uff00-\uffef]")
 
     def test_a_picture_the_guide_shows_and_docs_lacks_fails_the_package(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -131,25 +131,26 @@ class ProgramFile(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def configure(self, version: str) -> Path:
-        """CMake's configure_file of the two templates, for this version."""
-        major, minor, patch = version.split(".")
-        values = {"PROJECT_VERSION": version, "PROJECT_VERSION_MAJOR": major, "PROJECT_VERSION_MINOR": minor,
-                  "PROJECT_VERSION_PATCH": patch}
+    def configure(self, version: str, **versions) -> Path:
+        """CMake's configure_file of the two templates, for this version (or,
+        where `versions` names a template, for another)."""
         gen = self.dir / "generated"
         gen.mkdir(exist_ok=True)
         for template in ("program_version.h.in", "program.manifest.in"):
+            major, minor, patch = versions.get(template.split(".")[1], version).split(".")
+            values = {"PROJECT_VERSION": version, "PROJECT_VERSION_MAJOR": major, "PROJECT_VERSION_MINOR": minor,
+                      "PROJECT_VERSION_PATCH": patch}
             text = (ROOT / "frontdesk" / template).read_text(encoding="utf-8")
             text = re.sub(r"@(\w+)@", lambda m: values[m.group(1)], text)
             (gen / template[:-3]).write_text(text, encoding="utf-8")
         return gen
 
-    def program(self, name: str, resources: bool, version: str = "") -> Path:
+    def program(self, name: str, resources: bool, version: str = "", **versions) -> Path:
         main = self.dir / "main.c"
         main.write_text("int main(void) { return 0; }\n")
         objects = []
         if resources:
-            gen = self.configure(version)
+            gen = self.configure(version, **versions)
             obj = self.dir / f"{name}.res.o"
             subprocess.run(["x86_64-w64-mingw32-windres", "-I", str(gen), "-I", str(ROOT / "assets"),
                             str(ROOT / "frontdesk" / "program.rc"), "-O", "coff", "-o", str(obj)], check=True)
@@ -183,6 +184,26 @@ class ProgramFile(unittest.TestCase):
         with self.assertRaises(package.PackageError) as caught:
             package.check_version(other, "2.4.1")
         self.assertIn("ProductVersion '2.4.7'", str(caught.exception))
+        # The version texts right, the numbers Explorer also shows or the manifest's not.
+        for name, template, named in (("numbers", "h", "FILEVERSION '2.4.9.0'"), ("manifest", "manifest", "manifest")):
+            wrong = self.program(name, True, "2.4.1", **{template: "2.4.9"})
+            with self.assertRaises(package.PackageError) as caught:
+                package.check_version(wrong, "2.4.1")
+            self.assertIn(named, str(caught.exception))
+
+    def test_no_dll_may_import_the_visual_cpp_runtime(self):
+        """ONNX Runtime's own DLL included: a player need install nothing."""
+        (self.dir / "msvcp140.def").write_text("LIBRARY msvcp140.dll\nEXPORTS\n  vexo_probe\n")
+        lib = self.dir / "libmsvcp140.a"
+        subprocess.run(["x86_64-w64-mingw32-dlltool", "-d", str(self.dir / "msvcp140.def"), "-l", str(lib)], check=True)
+        src = self.dir / "runtime.c"
+        src.write_text("void vexo_probe(void);\nint main(void) { vexo_probe(); return 0; }\n")
+        needs_runtime = self.dir / "onnxruntime.dll"
+        subprocess.run(["x86_64-w64-mingw32-gcc-posix", "-o", str(needs_runtime), str(src), str(lib)], check=True)
+        with self.assertRaises(package.PackageError) as caught:
+            package.check_loads({f"{package.TOP}/onnxruntime.dll": needs_runtime})
+        self.assertIn("msvcp140.dll (needed by VexoAssistant/onnxruntime.dll)", str(caught.exception))
+        package.check_loads({f"{package.TOP}/onnxruntime.dll": self.program("plain", False)})
 
     def test_the_version_is_read_from_the_top_cmakelists_project(self):
         root = self.dir / "checkout"
