@@ -259,11 +259,11 @@ def onnxruntime_license(W) -> dict:
     copyright_file = W.ROOT / ".cache" / "onnxruntime" / "copyright"
     if not copyright_file.exists():
         raise PackageError(f"{copyright_file} is missing (tools/setup.d/onnxruntime keeps it)")
-    piece = next((p for p in W.read_versions() if p.name == "onnxruntime"), None)
-    if piece is None:
+    pinned = next((p for p in W.read_versions() if p.name == "onnxruntime"), None)
+    if pinned is None:
         raise PackageError("versions.txt names no onnxruntime")
     common = Path("/usr/share/common-licenses")
-    return npm_license(W, "onnxruntime", W.npm_file(piece),
+    return npm_license(W, "onnxruntime", W.npm_file(pinned),
                        {"debian-copyright": copyright_file, "Apache-2.0": common / "Apache-2.0",
                         "MPL-2.0": common / "MPL-2.0"})
 
