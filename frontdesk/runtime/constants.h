@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program_version.h"
+
 namespace frontdesk {
 
-inline constexpr std::string_view APP_VERSION = "2.4.1";
+inline constexpr std::string_view APP_VERSION = VEXO_VERSION_TEXT;
 
 std::filesystem::path SETTINGS_FILE();
 std::filesystem::path CONFIG_FILE();

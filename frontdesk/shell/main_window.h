@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "program_version.h"
 #include "ui_kit/scheduler.h"
 #include "look/ui_jobs.h"
 #include "shell/log_page.h"
@@ -42,7 +43,7 @@ struct HostingServices;
 
 namespace frontdesk::shell {
 
-inline constexpr std::string_view APP_VERSION = "2.4.1";
+inline constexpr std::string_view APP_VERSION = VEXO_VERSION_TEXT;
 
 // One tile of the function page or the sidebar's standalone tools.
 struct FeatureTile {

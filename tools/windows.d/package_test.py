@@ -33,7 +33,9 @@ from pathlib import Path
 
 import package
 
-VERSION_NEXT = "2.4.2"
+# The package is version N, the project's; the update offers N+1.
+VERSION = package.app_version(Path(__file__).resolve().parents[2])
+VERSION_NEXT = ".".join(VERSION.split(".")[:2] + [str(int(VERSION.split(".")[2]) + 1)])
 PROGRAM_FILES = "Program Files"
 GAMES = "Games"
 # The buttons the test clicks are found by their text in a picture of the
@@ -55,6 +57,13 @@ EMULATOR_ACCOUNT = "12345671"
 HOSTING_CARD = (100, 212)
 HOSTING_START = (978, 739)
 HOSTING_SIZE = (1280, 780)
+# The Visual C++ runtime's DLLs, switched off in the test's prefix.
+VC_RUNTIME = ("msvcp140", "msvcp140_1", "vcruntime140", "vcruntime140_1")
+NO_VC_RUNTIME = ",".join(VC_RUNTIME) + "=d"
+# The OCR engine's line when ONNX Runtime did not open.
+RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用"
+# What Leptonica writes to standard error when a call fails.
+LEPTONICA_ERROR = re.compile(r"^(Error in \w+:|\w+: function not present).*$", re.M)
 # A hosting start that went no further says so in the run log.
 HOSTING_REFUSED = r"(后台模式不可用|找不到模拟器窗口|文字识别组件未就绪|请先点击「选择模拟器窗口」)[^\n]*"
 
@@ -152,7 +161,7 @@ def next_version_zip(base: Path, out: Path) -> Path:
         for info in src.infolist():
             data = src.read(info.filename)
             if info.filename.endswith("/VERSION.txt"):
-                data = data.replace(b"2.4.1", VERSION_NEXT.encode(), 1)
+                data = data.replace(VERSION.encode(), VERSION_NEXT.encode(), 1)
             dst.writestr(info.filename, data)
     return out
 
@@ -194,8 +203,11 @@ class Prefix:
     def __init__(self, W, root: Path, display: str):
         self.W, self.root = W, root
         self.wine = W.wine_program()
+        # A machine without the Visual C++ runtime: Wine's own copies of its
+        # DLLs are switched off, so nothing shipped may need them.
         self.env = dict(os.environ, WINEPREFIX=str(root), WINEDEBUG="-all", WINEARCH="win64",
-                        WINEDLLOVERRIDES=W.WINE_DLLS, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+                        WINEDLLOVERRIDES=f"{W.WINE_DLLS};{NO_VC_RUNTIME}", DISPLAY=display, LANG="C.UTF-8",
+                        LC_ALL="C.UTF-8")
         # Nothing of the build machine: no DLL path, no plugin path, no Qt platform.
         for drop in ("WINEPATH", "QT_PLUGIN_PATH", "VEXO_QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "TESSDATA_PREFIX", "WAYLAND_DISPLAY"):
             self.env.pop(drop, None)
@@ -492,8 +504,14 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     and the quit."""
     exe = folder / package.EXE_NAME
     before = run_logs(prefix)
+    program_log = s.logs / "program.log"
+    output_before = program_log.stat().st_size if program_log.exists() else 0
     window = s.start(exe)
     tag = "program_files" if per_user else "games"
+    # The start's OCR warm-up opens ONNX Runtime, with no Visual C++ runtime.
+    expect(wait_until(lambda: "onnxruntime.dll" in modules_of(prefix), 120),
+           f"{tag}: ONNX Runtime was not opened within 120 s of the start; the log said:\n"
+           f"{run_logs(prefix)[len(before):]}")
     s.shot(window, f"{tag}_main.png")
     # A second start hands over to the first and ends.
     second = prefix.start(exe, s.logs / "second.log")
@@ -509,6 +527,10 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     took = s.stop()
     prefix.end_step(f"{'program_files' if per_user else 'games'} start")
     text = run_logs(prefix)[len(before):]
+    expect(RUNTIME_FALLBACK not in text, f"{tag}: the OCR fell back from ONNX Runtime:\n{text}")
+    output = program_log.read_bytes()[output_before:].decode(errors="replace")
+    leptonica = [m.group(0) for m in LEPTONICA_ERROR.finditer(output)]
+    expect(not leptonica, f"{tag}: the start wrote Leptonica's errors:\n" + "\n".join(leptonica))
     expect(f"程序目录 {prefix.win(folder)}" in text.replace("/", "\\"),
            f"the start-up line does not name {prefix.win(folder)}:\n{text}")
     user_dir = prefix.local / "VexoAssistant"
@@ -531,6 +553,22 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
     return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3]}
+
+
+def modules_of(prefix: Prefix) -> set:
+    """The DLL files the running program has mapped (lower-case names): Wine
+    maps each module's file into the program's process."""
+    names = set()
+    for pid, cmd in prefix.programs():
+        if package.EXE_NAME not in cmd:
+            continue
+        try:
+            maps = Path(f"/proc/{pid}/maps").read_text(errors="replace")
+        except OSError:
+            continue
+        names |= {Path(line.split(None, 5)[5]).name.lower() for line in maps.splitlines()
+                  if len(line.split(None, 5)) == 6 and line.rstrip().lower().endswith(".dll")}
+    return names
 
 
 def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, per_user: bool) -> dict:
@@ -575,6 +613,8 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
             raise TestFailed(f"{tag}: no daily state in {data_dir} after {took:.0f} s of hosting"
                              f"{': ' + got if got else ''}; the log said:\n{run_logs(prefix)[before:][-6000:]}"
                              f"\nthe emulator's tools were called:\n{emu.calls()[-3000:]}")
+        # The screens were read on ONNX Runtime.
+        ort_open = "onnxruntime.dll" in modules_of(prefix)
         quit_s = s.stop(30)
     finally:
         if s.proc and s.proc.poll() is None:
@@ -594,6 +634,8 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     # What a player reads of the run, kept with the pictures.
     (s.logs / f"{tag}_hosting_run.log").write_text(log, encoding="utf-8")
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
+    expect(ort_open and RUNTIME_FALLBACK not in log, f"{tag}: the hosting did not read on ONNX Runtime "
+           f"(opened: {ort_open}):\n{log[-4000:]}")
     traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
     unnamed = pictures_not_named(traced, log)
     expect(not unnamed, f"{tag}: the program missed {', '.join(unnamed)} and the run log does not name it")
@@ -663,11 +705,12 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         W.say("   the program for the test, with the test's public key")
         package.build_tree(W, prefix_dir, opts.j, out, public,
                            targets=("frontdesk", "fake_powershell", "fake_emulator"))
-        files = package.collect(W, out, prefix_dir, package.app_version(W.ROOT))
-        base = tmp / "VexoAssistant-2.4.1-win64.zip"
+        files = package.collect(W, out, prefix_dir, VERSION)
+        base = tmp / f"VexoAssistant-{VERSION}-win64.zip"
         package.write_zip(files, base)
         check_dll_left_out(W, base, tmp)
         check_icon_left_out(W, out)
+        check_version_left_out(W, out)
         results = {}
         with W.Xvfb() as x:
             prefix = Prefix(W, tmp / "wine", x.display)
@@ -712,6 +755,19 @@ def check_icon_left_out(W, out: Path) -> None:
         W.say(f"   a program without the icon is refused: {e}")
         return
     raise TestFailed("a program without its icon passed the package check")
+
+
+def check_version_left_out(W, out: Path) -> None:
+    """The package check itself: a program without its version resource and
+    manifest, or the package's program under another version, must fail it."""
+    for exe, version in ((out / "fake_tools" / "fake_powershell.exe", VERSION),
+                         (out / "bin" / "frontdesk.exe", VERSION_NEXT)):
+        try:
+            package.check_version(exe, version)
+        except package.PackageError as e:
+            W.say(f"   {exe.name} as {version} is refused: {e}")
+            continue
+        raise TestFailed(f"{exe.name} passed the package's version check as {version}")
 
 
 def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, results):

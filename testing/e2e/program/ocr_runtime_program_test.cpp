@@ -18,15 +18,11 @@ namespace {
 constexpr const char* RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型";
 
 // The start's warm-up makes the pool's first engine; it cannot open the
-// library, says so once in the log page naming the file and the runtime file
-// missing with what to install, and the screens
+// library, says so once in the log page naming the file, and the screens
 // are read with both networks on OpenCV's DNN.
 TEST(ProgramOcr, WithoutOnnxRuntimeTheLogNamesTheLibraryOnceAndTheScreensAreStillRead) {
   const std::string missing = "/nonexistent/onnxruntime/libonnxruntime.so.1.21.0";
   familiar_reforge::detail::_set_onnxruntime_library_for_tests(common::utf8_path(missing));
-  // As on a Windows machine without the Visual C++ runtime's newest file.
-  familiar_reforge::detail::_set_vc_runtime_probe_for_tests(
-      [](const std::string& file) { return file != "vcruntime140_1.dll"; });
   ProgramRig rig(1);
   std::vector<std::string> said;
   std::string read;
@@ -45,13 +41,9 @@ TEST(ProgramOcr, WithoutOnnxRuntimeTheLogNamesTheLibraryOnceAndTheScreensAreStil
     r.pump(1000);
     said = fallback_lines();
   });
-  familiar_reforge::detail::_set_vc_runtime_probe_for_tests(nullptr);
   familiar_reforge::detail::_set_onnxruntime_library_for_tests({});
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find(missing), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find("缺少 vcruntime140_1.dll，安装 Microsoft Visual C++ 2015-2022 Redistributable (x64)"),
-            std::string::npos)
-      << said[0];
   EXPECT_EQ(read, "每日任务");
 }
 

@@ -26,7 +26,6 @@
 #include "rec_net.h"
 #include "spread_lines.h"
 #include "tess_reader.h"
-#include "vc_runtime.h"
 
 namespace familiar_reforge {
 
@@ -61,7 +60,7 @@ void report_rec_fallback(const std::string& why) {
 
 void report_runtime_fallback(const std::string& why) {
   if (runtime_fallback_reported.exchange(true)) return;
-  log_line(detail::runtime_fallback_line(why, detail::missing_vc_runtime()));
+  log_line("文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型（" + why + "）");
 }
 
 // OpenCV's thread count is process-wide, and setting it rebuilds its thread

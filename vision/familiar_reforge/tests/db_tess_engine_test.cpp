@@ -329,20 +329,16 @@ TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
 }
 
 // Without ONNX Runtime's library both networks run on OpenCV's DNN (their
-// rewritten forms): said once, naming the file and any Visual C++ runtime file
-// missing, and the engine reads as before.
+// rewritten forms): said once, naming the file, and the engine reads as before.
 TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce) {
   ASSERT_TRUE(std::filesystem::exists(opencv_model_for(default_model_path()))) << "run tools/setup.d/ocr-model";
   std::vector<std::string> logged;
   set_engine_log([&](const std::string& line) { logged.push_back(line); });
   detail::_set_onnxruntime_library_for_tests("/nonexistent/libonnxruntime.so.1.21.0");
-  // As on a Windows machine without the whole Visual C++ runtime.
-  detail::_set_vc_runtime_probe_for_tests([](const std::string& file) { return file != "msvcp140_1.dll"; });
   EngineOptions options;
   options.threads = 1;
   DbTessEngine engine(options);
   DbTessEngine again(options);
-  detail::_set_vc_runtime_probe_for_tests(nullptr);
   detail::_set_onnxruntime_library_for_tests({});
   set_engine_log(nullptr);
   EXPECT_EQ(engine.runtime(), NetRuntime::OpenCv);
@@ -351,9 +347,6 @@ TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce)
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("OpenCV"), std::string::npos) << logged[0];
   EXPECT_NE(logged[0].find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos) << logged[0];
-  EXPECT_NE(logged[0].find("缺少 msvcp140_1.dll，安装 Microsoft Visual C++ 2015-2022 Redistributable (x64)"),
-            std::string::npos)
-      << logged[0];
   EXPECT_TRUE(engine.has_detector()) << engine.detector_error();
   EXPECT_TRUE(engine.has_rec_model()) << engine.rec_model_error();
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,9 +43,6 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
 // build names (empty restores it), and forgets an earlier failure so the
 // next engine tries again. A runtime opened already stays open.
 void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
-// Test seam: whether each Visual C++ runtime file loads, in place of the
-// system's answer (none restores it).
-void _set_vc_runtime_probe_for_tests(std::function<bool(const std::string&)> loads);
 
 // An engine beyond the first that no reader took for this long on the
 // program's clock is destroyed at the pool's next take or give-back: engines
