@@ -194,15 +194,15 @@ void DailyStateStore::_restore_daily_state(std::string_view identity) {
   const AccountEntry account = *kernel_.active_account();
   if (!host_.identities.mark_daily_restored(account)) return;
   const Json data = read_daily_state();
-  std::string key;
-  if (!identity.empty()) {
-    key = "id:" + std::string(identity);
-  } else {
-    key = _daily_state_key(&account);
-  }
-  auto it = data.find(key);
-  if (it == data.end() || !it->is_object() || it->empty()) return;
-  const Json& rec = *it;
+  auto record_at = [&data](const std::string& key) -> const Json* {
+    auto it = data.find(key);
+    return it == data.end() || !it->is_object() || it->empty() ? nullptr : &*it;
+  };
+  // A record written before the id was known stands under the title key.
+  const Json* found = record_at(identity.empty() ? _daily_state_key(&account) : "id:" + std::string(identity));
+  if (!found) found = record_at(title_key(host_.identities.hosted_entry(account)));
+  if (!found) return;
+  const Json& rec = *found;
 
   AccountContext& c = kernel_.active();
   const double now = common::now();

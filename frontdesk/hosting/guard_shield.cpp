@@ -97,17 +97,14 @@ void HostingController::_on_shield_toggle(bool enabled) {
   if (!enabled) return;
   std::vector<HostingController*> hosts{this};
   for (const auto& e : _live_engines()) hosts.push_back(e.get());
-  bool hosting = false;
   for (HostingController* h : hosts) {
     bool on = false;
     {
       std::lock_guard guard(h->_state_guard());
       on = h->kernel().state().enabled;
     }
-    hosting = hosting || on;
     if (on) h->_start_guard_watch();
   }
-  if (hosting) _say_shield_blind();
 }
 
 void HostingController::_say_shield_blind() {

@@ -126,13 +126,7 @@ std::optional<bool> IdentityOutcome::_resolve_identity(IdentityReadings readings
   const IdentityVerdict v = judge_identity(
       hosted_entry(account), hosted, readings, [this](const std::string& key) { return saved_roles_of(key); },
       app_label);
-  if (v.block) {
-    rota_engine::AccountContext& c = kernel_.active();
-    c._account_blocked = true;
-    // An id mismatch waits for the user: no recovery time, whatever a
-    // transient block set before.
-    c._recover_at = 0;
-  }
+  if (v.block) kernel_.active()._account_blocked = true;
   if (v.learned_id) _learn_account_id(account, *v.learned_id);
   if (v.remember) _remember_role_identity(v.other ? hosted[*v.other].entry : account, *v.remember);
   if (v.window_role) kernel_.set_window_role(account.hwnd, *v.window_role);
@@ -180,38 +174,16 @@ void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilo
   } else if (!c._account_blocked) {
     c._switch_failures += 1;
     c._retry_at[step] = now + (switching ? SWITCH_RETRY : VERIFY_RETRY);
-    const std::string key = account_ckey(account);
-    if (c._switch_failures == 1) failures_saw_role_.erase(key);
-    if (saw_role(result)) failures_saw_role_.insert(key);
+    // The pause waits for the user: it sets no recovery time of its own.
     if (c._switch_failures >= SWITCH_FAILURE_LIMIT) {
-      const bool unreached = !failures_saw_role_.count(key);
-      failures_saw_role_.erase(key);
-      // Checks that never reached a profile (the emulator restarting, the
-      // game away from its screens) say nothing about the role: that pause
-      // recovers like any other fault. A role seen wrong waits for the user.
-      if (unreached) host_.block_transient();
       c._account_blocked = true;
       kernel_.log(std::string("[错误] ") + (switching ? "切换角色" : "核对角色") + "连续失败" +
                   std::to_string(SWITCH_FAILURE_LIMIT) + "次，该角色已暂停；其他角色继续");
-      if (unreached) _say_recovery(c._recover_at);
     } else {
       kernel_.log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
     }
   }
   host_.set_online(account);
-}
-
-bool IdentityOutcome::saw_role(const autopilot::SessionResult& result) {
-  const auto filled = [](const std::optional<std::string>& s) { return s && !s->empty(); };
-  const std::optional<ProfileRecord>& p = result.verified_profile;
-  return filled(result.verified_name) || (p && (filled(p->name) || filled(p->account)));
-}
-
-void IdentityOutcome::_say_recovery(double recover_at) {
-  if (host_.auto_recover())
-    kernel_.log("没有读到任何角色资料（画面无法到达），" + clock_text(recover_at, "%H:%M") + " 故障自动恢复后重新核对");
-  else
-    kernel_.log("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
 }
 
 // A check with no name or id to compare proves nothing either way: no pass,
@@ -336,8 +308,7 @@ void HostingController::_finish_shield(const autopilot::SessionResult& result) {
 }
 
 IdentityOutcome::Host HostingController::identity_host() {
-  return {[this] { engine_->_block_transient(); }, [this](const AccountEntry& account) { _set_online(account); },
-          [this] { return auto_recover_setting(); },
+  return {[this](const AccountEntry& account) { _set_online(account); },
           [this](const AccountEntry& account) { return _title_paused(account); }};
 }
 

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,13 +21,10 @@ class HostingKernel;
 
 class IdentityOutcome {
  public:
-  // What a verdict does beyond the kernel: blocks the active account for a
-  // while, marks the account online in the snapshots, reads the setting
-  // 「故障自动恢复」, and whether the user paused an account.
+  // What a verdict does beyond the kernel: marks the account online in the
+  // snapshots, and whether the user paused an account.
   struct Host {
-    std::function<void()> block_transient;
     std::function<void(const AccountEntry&)> set_online;
-    std::function<bool()> auto_recover;
     std::function<bool(const AccountEntry&)> title_paused;
   };
   IdentityOutcome(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
@@ -62,17 +58,12 @@ class IdentityOutcome {
  private:
   void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   RoleList saved_roles_of(const std::string& store_key) const;
-  // Whether a finished check read any name or id of the role online.
-  static bool saw_role(const autopilot::SessionResult& result);
-  void _say_recovery(double recover_at);
 
   HostingKernel& kernel_;
   Host host_;
   std::map<std::string, HostedEntry> hosted_info_;  // by context key
   // The last profile a switch or verify session reported.
   std::optional<ProfileRecord> _verify_seen;
-  // Accounts whose present run of failed checks read some role's profile.
-  std::set<std::string> failures_saw_role_;
 };
 
 }  // namespace frontdesk::hosting

@@ -79,6 +79,12 @@ std::vector<std::string> PresetBinding::preset_names() const {
   return names;
 }
 
+Json PresetBinding::_ensure_presets_initialized() {
+  if (!kernel_.presets) return Json::array();
+  std::lock_guard lock(kernel_.presets->lock);
+  return ensure_presets_initialized(&kernel_.presets->store);
+}
+
 std::optional<Json> PresetBinding::_active_preset() const {
   if (!kernel_.presets) return std::nullopt;
   std::lock_guard lock(kernel_.presets->lock);

@@ -75,6 +75,8 @@ class PresetBinding {
   // The preset list, a copy; empty without presets.
   Json _presets_snapshot() const;
   std::vector<std::string> preset_names() const;
+  // The store made valid again; an empty list without a store.
+  Json _ensure_presets_initialized();
   std::optional<Json> _active_preset() const;
   // Writes the option attributes into the active preset and saves; the
   // preset as saved, or none without one.

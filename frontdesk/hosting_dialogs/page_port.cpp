@@ -94,6 +94,7 @@ std::optional<std::string> PagePort::switch_unavailable(std::string_view key) co
 }
 
 std::vector<std::string> PagePort::preset_names() const { return parts_.binding.preset_names(); }
+void PagePort::ensure_presets_initialized() { parts_.binding._ensure_presets_initialized(); }
 std::optional<Json> PagePort::active_preset() const { return parts_.binding._active_preset(); }
 void PagePort::apply_preset_to_host(const Json& preset) { parts_.binding._apply_preset_to_host(preset); }
 bool PagePort::select_preset_by_name(std::string_view name) { return parts_.binding._select_preset_by_name(name); }

@@ -101,6 +101,8 @@ class PagePort {
   std::optional<std::string> switch_unavailable(std::string_view key) const;
 
   // ---- presets
+  // Makes the shared preset store valid again (a new, normalised list).
+  void ensure_presets_initialized();
   std::vector<std::string> preset_names() const;
   std::optional<Json> active_preset() const;
   void apply_preset_to_host(const Json& preset);

@@ -29,7 +29,6 @@ ui_kit::PickerSetup WindowChoiceDialog::picker_texts(int limit) {
       "勾选要托管的模拟器窗口（最多 " + QString::number(limit) + " 个），可点击右侧「账号扫描」导入 App 与子账号。";
   s.glyph = "◎";
   s.size = QSize(640, 520);
-  s.offers_refresh = false;
   return s;
 }
 

@@ -66,6 +66,10 @@ class HostingWindow : public QWidget {
     // Re-reads a mining or beast page's window list and restarts its timed
     // refresh; a page newly shown does this itself.
     std::function<void(QWidget* page)> page_resume;
+    // Hiding the window: the mining page closes (its refresh stops and its
+    // profile dialogs go), the beast page only stops its refresh; their
+    // running work goes on.
+    std::function<void(QWidget* page)> page_close;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.
@@ -219,7 +223,6 @@ class HostingWindow : public QWidget {
   // At the mouse pointer, where the click that opened it was.
   QMenu* popup_at_pointer(QMenu* menu);
   // The delete once the user confirmed it.
-  void delete_active_preset_now();
   // Escape in the preset name entry closes the editor.
   bool eventFilter(QObject* watched, QEvent* event) override;
   // The window manager's close: stops hosting and hides (`_on_user_close`).

@@ -362,13 +362,6 @@ void HostingWindow::_confirm_preset_inline_edit() {
 }
 
 void HostingWindow::_delete_active_preset() {
-  const std::optional<Json> active = port_.active_preset();
-  const std::string name = active ? active->value("name", std::string()) : std::string();
-  last_message_box_ = ui_kit::confirm(this, "删除配置方案", qs("确定删除配置方案「" + name + "」吗？删除后无法恢复。"),
-                                      "删除", [this] { guarded("删除", [this] { delete_active_preset_now(); }); });
-}
-
-void HostingWindow::delete_active_preset_now() {
   const PageNotice notice = port_.delete_active_preset([this] {
     if (const auto active = port_.active_preset()) _load_preset_into_editor(*active);
     _cancel_preset_inline_edit();

@@ -70,12 +70,16 @@ void HostingWindow::_on_user_close() {
     }
   }
   port_.stop_for_close();
+  if (settings_.page_close)
+    for (QWidget* page : {mining_page_, beast_page_})
+      if (page) settings_.page_close(page);
   hide();
 }
 
 void HostingWindow::_reopen(const std::optional<std::string>& mode) {
   port_.hidden() = false;
   port_.closed() = false;
+  port_.ensure_presets_initialized();
   _refresh_preset_controls();
   port_.restore_saved_windows();
   account_view().drawn.reset();

@@ -306,6 +306,10 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         }
         if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->resume_refresh();
       };
+      settings.page_close = [](QWidget* page) {
+        if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page)) m->close();
+        if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->suspend_refresh();
+      };
       parts.daily.donate_memory = donations_of(main);
       auto read_setting = settings.read;
       window = new HostingWindow(built, &main, wanted.value_or("托管模式"), std::move(settings));

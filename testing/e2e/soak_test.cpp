@@ -294,17 +294,15 @@ bool pauses_for_user(std::string_view line) {
 // A line that says the character's pause ends on its own: a pause with a
 // recovery time, or the recovery itself. The character must rotate again.
 bool pause_recovers(std::string_view line) {
-  return line.find("故障自动恢复后重新核对") != std::string_view::npos ||
-         line.find("故障恢复：重新核对账号并扫描") != std::string_view::npos;
+  return line.find("故障恢复：重新核对账号并扫描") != std::string_view::npos;
 }
 
 // What a pause says about its cause, as far as a device fault can explain it.
 enum class PauseCause {
-  gifts_not_home,     // the gift pages left and the home screen not confirmed again
-  profile_unreached,  // three role checks that read no profile at all
-  role_checks,        // three failed role checks, some profile read
-  no_channel,         // the window or its channel could not be had
-  other,              // a role's id seen wrong, a session's exception, …
+  gifts_not_home,  // the gift pages left and the home screen not confirmed again
+  role_checks,     // three failed role checks in a row
+  no_channel,      // the window or its channel could not be had
+  other,           // a role's id seen wrong, a session's exception, …
 };
 
 PauseCause pause_cause(std::string_view line) {
@@ -314,19 +312,12 @@ PauseCause pause_cause(std::string_view line) {
   return PauseCause::other;
 }
 
-// The line after a pause of failed role checks that none reached a profile.
-bool says_profile_unreached(std::string_view line) {
-  return line.find("没有读到任何角色资料") != std::string_view::npos;
-}
-
 const char* cause_name(PauseCause c) {
   switch (c) {
     case PauseCause::gifts_not_home:
       return "统帅礼包未回主界面";
-    case PauseCause::profile_unreached:
-      return "核对角色未到达资料页";
     case PauseCause::role_checks:
-      return "核对角色连续失败（读到过资料）";
+      return "核对角色连续失败";
     case PauseCause::no_channel:
       return "窗口或OCR不可用";
     case PauseCause::other:
@@ -336,20 +327,19 @@ const char* cause_name(PauseCause c) {
 }
 
 // Whether a device fault of this kind can bring a pause of this cause. The
-// gift flow fails on any screen it did not expect or cannot see; checks that
-// never reached a profile need the screen gone for their three tries (no
-// capture, no device); a channel that cannot be had needs the device away.
-// A profile read wrong, or anything else, no device fault explains.
+// gift flow fails on any screen it did not expect or cannot see; three failed
+// role checks need the screen gone for their three tries (no capture, no
+// device); a channel that cannot be had needs the device away. An id that
+// differs, or anything else, no device fault explains.
 bool fault_explains(Fault f, PauseCause c) {
   const bool screen_gone = f == Fault::screencap || f == Fault::offline;
   switch (c) {
     case PauseCause::gifts_not_home:
       return f != Fault::read_only && f != Fault::attack;
-    case PauseCause::profile_unreached:
+    case PauseCause::role_checks:
       return screen_gone;
     case PauseCause::no_channel:
       return screen_gone || f == Fault::hang;
-    case PauseCause::role_checks:
     case PauseCause::other:
       return false;
   }
@@ -675,15 +665,12 @@ void SoakRun::read_log(double t) {
     const std::string& line = all[k];
     if (std::getenv("VEXO_SOAK_TRACE")) std::fprintf(stderr, "soak: log %.0f %s\n", t, line.c_str());
     if (line.find("每日状态保存失败") != std::string::npos) last_failed_save_ = rig_.clock().now();
-    const bool recovers = pause_recovers(line), pauses = pauses_for_user(line),
-               unreached = says_profile_unreached(line);
-    if (!recovers && !pauses && !unreached) continue;
+    const bool recovers = pause_recovers(line), pauses = pauses_for_user(line);
+    if (!recovers && !pauses) continue;
     const std::string who = line_character(line);
     for (const auto& [key, moments] : starts_) {
       if (who.empty() || !key.ends_with(":" + who)) continue;
       auto it = pauses_.find(key);
-      if (unreached && it != pauses_.end() && it->second.cause == PauseCause::role_checks)
-        it->second.cause = PauseCause::profile_unreached;
       if (recovers && it != pauses_.end()) {
         std::printf("soak: %s paused at %.2f h recovers on its own\n", key.c_str(), it->second.at / 3600);
         recovered_.emplace_back(key, it->second);
@@ -1187,14 +1174,8 @@ TEST(SoakRules, APauseIsExcusedOnlyByADeviceFaultThatCanExplainIt) {
   EXPECT_EQ(line_character("no title"), "");
   // A pause that recovers on its own leaves the character to rotate.
   EXPECT_TRUE(
-      pause_recovers("[12:03:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 没有读到任何角色资料（画面无法到达），12:33 "
-                     "故障自动恢复后重新核对"));
-  EXPECT_TRUE(
       pause_recovers("[12:33:10][MuMu模拟器12-1 · 65568 · 极地猎手阿强] 故障恢复：重新核对账号并扫描，不沿用旧画面"));
   EXPECT_FALSE(pause_recovers(gift));
-  EXPECT_FALSE(pause_recovers("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对"));
-  EXPECT_TRUE(
-      says_profile_unreached("没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对"));
 
   // The causes by their lines.
   EXPECT_EQ(pause_cause(gift), PauseCause::gifts_not_home);
@@ -1233,19 +1214,18 @@ TEST(SoakRules, APauseIsExcusedOnlyByADeviceFaultThatCanExplainIt) {
       // Neither the folder nor an attack is a device fault.
       {1, 250, C::gifts_not_home, false},
       {2, 250, C::gifts_not_home, false},
-      // Checks that never reached a profile: the screen gone for a while.
-      {0, 250, C::profile_unreached, true},
-      {4, 900, C::profile_unreached, true},
-      {0, 5100, C::profile_unreached, false},  // a garbage screen goes at the next key
-      {3, 250, C::profile_unreached, false},   // the home screen opens the profile
-      {5, 250, C::profile_unreached, false},
-      {6, 250, C::profile_unreached, false},  // one command held a few seconds
+      // Three failed role checks: the screen gone for a while.
+      {0, 250, C::role_checks, true},
+      {4, 900, C::role_checks, true},
+      {0, 5100, C::role_checks, false},  // a garbage screen goes at the next key
+      {3, 250, C::role_checks, false},   // the home screen opens the profile
+      {5, 250, C::role_checks, false},
+      {6, 250, C::role_checks, false},  // one command held a few seconds
       // A channel that cannot be had: the device away or a command held.
       {0, 250, C::no_channel, true},
       {6, 250, C::no_channel, true},
       {3, 250, C::no_channel, false},
-      // A profile read wrong, an id that differs, an exception: never.
-      {0, 250, C::role_checks, false},
+      // An id that differs, an exception: never.
       {0, 250, C::other, false},
       {4, 250, C::other, false},
   };

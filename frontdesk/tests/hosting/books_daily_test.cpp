@@ -199,19 +199,31 @@ TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {
   }
 }
 
-TEST_F(DailyTest, WithAKnownIdATitleRecordOfAnotherAccountIsNotRestored) {
-  Json data = Json::object();
-  data["title:MuMu-1|:"] = Json{{"fields", {{"_call_completed_day", c.engine()._call_day(std::nullopt)}}},
-                                {"retry", Json::object()},
-                                {"saved_at", now()}};
-  {
-    std::lock_guard lock(daily_state_lock());
-    _save_daily_state(data);
+// A record written under the title before the id was known is read back
+// when the id has none of its own; the id's own record wins.
+TEST_F(DailyTest, WithAKnownIdTheTitleRecordIsReadWhenTheIdHasNone) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the id has its own record" : "only the title record");
+    Json data = Json::object();
+    data["title:MuMu-1|:"] = Json{{"fields", {{"_call_completed_day", c.engine()._call_day(std::nullopt)}}},
+                                  {"retry", Json::object()},
+                                  {"saved_at", now()}};
+    if (own)
+      data["id:888"] = Json{{"fields", {{"_lab_completed_day", c.engine()._call_day(std::nullopt)}}},
+                            {"retry", Json::object()},
+                            {"saved_at", now()}};
+    {
+      std::lock_guard lock(daily_state_lock());
+      _save_daily_state(data);
+    }
+    c.identities.forget_daily_restored(acc);
+    c.ctx().completed.clear();
+    c.host_enabled = true;
+    c.intake.on_profile(profile("888"));
+    EXPECT_EQ(c.ctx().completed_in("call").has_value(), !own);
+    EXPECT_EQ(c.ctx().completed_in("lab").has_value(), own);
+    EXPECT_TRUE(c.logged("已读取上次记录"));
   }
-  c.host_enabled = true;
-  c.intake.on_profile(profile("888"));
-  EXPECT_FALSE(c.ctx().completed_in("call"));
-  EXPECT_FALSE(c.logged("已读取上次记录"));
 }
 
 TEST_F(DailyTest, OldRecordsAreDroppedWhenTheFileIsRewritten) {

@@ -118,15 +118,19 @@ TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
   EXPECT_EQ(saves, 1);
 }
 
-TEST_F(TwoRoles, AnIdMismatchPausesTheRoleWithoutAutomaticRecovery) {
+// An id mismatch pauses the role and writes nothing else: no id, no online
+// role, no verified time, and the recovery time as it was.
+TEST_F(TwoRoles, AnIdMismatchPausesTheRoleAndWritesNothingElse) {
   cp.identities.set_entry_role(a, role("青龙战神", "101", "1000万"), "100");
-  c.kernel().active()._recover_at = 12345;  // left by an earlier transient block
+  c.kernel().active()._recover_at = 12345;
   cp.identities._on_verify_profile(profile("青龙战神", "101", "200"));
   IdentityReadings r;
   r.session_done = true;
   EXPECT_EQ(cp.identities._resolve_identity(r, 1000), false);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
-  EXPECT_EQ(c.kernel().active()._recover_at, 0);
+  EXPECT_EQ(c.kernel().active()._recover_at, 12345);
+  EXPECT_EQ(cp.identities.hosted_entry(a).game_account_id, "100");
+  EXPECT_TRUE(c.kernel().verified_times().empty());
   EXPECT_TRUE(c.engine()._context_blocked(a));
   EXPECT_TRUE(c.kernel().window_roles().empty());
   ASSERT_EQ(cp.journal.log_lines().size(), 1u);

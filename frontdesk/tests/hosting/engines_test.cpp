@@ -105,18 +105,16 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
       << "the role saved as current is online, the other offline";
 }
 
-// Before its kick an engine takes the role saved as current for the one
-// online; with none current, a role it does not host; a plain window, nothing.
-TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
+// Until its kick an engine knows no online entry of its window: the markers
+// are settled when hosting switches on.
+TEST_F(Engines, ANewEngineKnowsNoOnlineEntryBeforeItsKick) {
   struct Case {
     const char* what;
     bool roles;
-    int current;                // index of the role saved as current, -1 for none
-    std::optional<int> online;  // index of the entry online, -1 for "__other__"
+    int current;  // index of the role saved as current, -1 for none
   };
-  const Case cases[] = {{"the second role is current", true, 1, 1},
-                        {"no role is current", true, -1, -1},
-                        {"a plain window", false, -1, std::nullopt}};
+  const Case cases[] = {
+      {"the second role is current", true, 1}, {"no role is current", true, -1}, {"a plain window", false, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     page.accounts().clear();
@@ -137,14 +135,7 @@ TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
     page.pool._start_concurrent();
     ASSERT_EQ(made.size(), 1u);
     ASSERT_FALSE(made[0]->_kicked.load());
-    const auto online = made[0]->window_roles();
-    if (!c.online) {
-      EXPECT_EQ(online.count(100), 0u);
-    } else {
-      ASSERT_EQ(online.count(100), 1u);
-      EXPECT_EQ(online.at(100),
-                *c.online < 0 ? std::string("__other__") : frontdesk::hosting::account_ckey(entries[*c.online]));
-    }
+    EXPECT_TRUE(made[0]->window_roles().empty());
     page._stop();
     for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
     page.pool.close_all();

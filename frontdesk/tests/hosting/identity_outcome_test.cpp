@@ -98,12 +98,9 @@ TEST_F(Outcomes, ThreeFailedSwitchesPauseTheRoleWithItsRetryTime) {
   EXPECT_TRUE(c.kernel().active()._account_blocked);
   EXPECT_EQ(c.kernel().active()._switch_failures, 3);
   EXPECT_EQ(c.kernel().active()._retry_at.at("switch"), clock->now() + 90);
-  // None of the three reached a profile: the pause has a recovery time.
-  const auto& lines = cp.journal.log_lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
-  EXPECT_EQ(last_log(), "没有读到任何角色资料（画面无法到达）；开启「故障自动恢复」可按设定时间自动重新核对");
-  EXPECT_NE(c.kernel().active()._recover_at, 0);
+  // The pause waits for the user: no recovery time, the pause line last.
+  EXPECT_EQ(last_log(), "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续");
+  EXPECT_EQ(c.kernel().active()._recover_at, 0);
   // A paused role's further failures are not counted.
   fail("switch_role");
   EXPECT_EQ(c.kernel().active()._switch_failures, 3);
@@ -143,18 +140,18 @@ TEST_F(Outcomes, ACorrectionOnlyDropsTheRetryTime) {
   EXPECT_EQ(cp.snapshots.snapshot_of(account_ckey(a))->online, false);
 }
 
-TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndRecoversOnlyByHand) {
+// The pause of an id mismatch is the judge's: not counted here, and the
+// recovery time stays whatever it was.
+TEST_F(Outcomes, AnIdMismatchPauseIsNotCountedAndKeepsTheRecoveryTime) {
   cp.identities.set_entry_role(a, role("青龙战神"), "100");
   c.kernel().active()._recover_at = 12345;
   cp.identities._on_verify_profile(profile("青龙战神", "200"));
   cp.identities._finish_identity_mode(autopilot::Mode::verify, {}, true);
   EXPECT_TRUE(c.kernel().active()._account_blocked);
-  EXPECT_EQ(c.kernel().active()._recover_at, 0);
+  EXPECT_EQ(c.kernel().active()._recover_at, 12345);
   EXPECT_EQ(c.kernel().active()._switch_failures, 0);
   EXPECT_FALSE(c.kernel().active()._retry_at.count("verify"));
-  // The next text shows no recovery time although automatic recovery is on.
-  auto_recover = true;
-  EXPECT_EQ(next_text(), "—");
+  EXPECT_EQ(last_log(), "[错误] 角色账号ID与记录不符（记录100，当前200），该角色已暂停，避免进度串号");
 }
 
 TEST_F(Outcomes, TheOnlineMarksCoverTheRolesOfOneWindowOnly) {
@@ -294,48 +291,23 @@ TEST_F(Shield, AnOutcomeWithoutAWordOnlyQuietsAndClearsTheShieldRetry) {
   EXPECT_FALSE(c.kernel().active()._retry_at.count("shield"));
 }
 
-// Three checks that never reached a profile (the emulator away) pause the
-// role with a recovery time; a switch that read another profile on the way
-// keeps the pause for the user. A check of the role online that reads a
-// stranger corrects the online role instead of failing, so only switches
-// read strangers among their failures.
-TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
+// Three failed checks pause the role until the user resumes it, whatever
+// they read on the way (no profile at all, a stranger), and whether or not
+// 「故障自动恢复」 is on: the pause sets no recovery time of its own.
+TEST_F(Outcomes, ThreeFailedChecksPauseTheRoleForTheUserWhateverTheyRead) {
   struct Case {
     const char* name;
     const char* mode;
     std::vector<const char*> seen;  // per failed run: the name read, "" for none, "ok" a pass
     bool auto_recover;
-    bool recovers;
-    const char* last;
   } const cases[] = {
-      {"checks unreached, recovery on", "verify", {"", "", ""}, true, true, "故障自动恢复后重新核对"},
-      {"checks unreached, recovery off",
-       "verify",
-       {"", "", ""},
-       false,
-       true,
-       "；开启「故障自动恢复」可按设定时间自动重新核对"},
-      {"switches unreached", "switch_role", {"", "", ""}, true, true, "故障自动恢复后重新核对"},
-      {"a stranger in the middle",
-       "switch_role",
-       {"", "雪原猎人", ""},
-       true,
-       false,
-       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
-      {"a stranger first",
-       "switch_role",
-       {"雪原猎人", "", ""},
-       true,
-       false,
-       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
-      {"a stranger last",
-       "switch_role",
-       {"", "", "雪原猎人"},
-       true,
-       false,
-       "[错误] 切换角色连续失败3次，该角色已暂停；其他角色继续"},
+      {"checks unreached, recovery on", "verify", {"", "", ""}, true},
+      {"checks unreached, recovery off", "verify", {"", "", ""}, false},
+      {"switches unreached", "switch_role", {"", "", ""}, true},
+      {"a stranger in the middle", "switch_role", {"", "雪原猎人", ""}, true},
+      {"a stranger last", "switch_role", {"", "", "雪原猎人"}, true},
       // A series that began before a pass starts clean again.
-      {"a stranger before a pass", "switch_role", {"雪原猎人", "ok", "", "", ""}, true, true, "故障自动恢复后重新核对"},
+      {"a stranger before a pass", "switch_role", {"雪原猎人", "ok", "", "", ""}, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -360,19 +332,11 @@ TEST_F(Outcomes, ChecksThatNeverReachedAProfilePauseUntilTheFaultRecovery) {
     const rota_engine::AccountContext& ctx = fresh.kernel().active();
     EXPECT_TRUE(ctx._account_blocked);
     EXPECT_EQ(ctx._switch_failures, 3);
-    EXPECT_EQ(ctx._recover_at != 0, k.recovers);
-    if (k.recovers) {
-      EXPECT_EQ(ctx._recover_at, clock->now() + 30 * 60);
-    }
-    const auto& lines = fresh_parts.journal.log_lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines.back().find(k.last), std::string::npos) << lines.back();
-    // The pause's own line stays as it always was.
-    const std::string& pause = k.recovers ? lines[lines.size() - 2] : lines.back();
-    EXPECT_TRUE(pause.starts_with("[错误] ") && pause.ends_with("连续失败3次，该角色已暂停；其他角色继续")) << pause;
-    // The account table's next text shows the recovery only when it is on.
-    EXPECT_EQ(fresh._next_text().find("故障重试") != std::string::npos, k.recovers && k.auto_recover)
-        << fresh._next_text();
+    EXPECT_EQ(ctx._recover_at, 0);
+    const std::string step = std::string(k.mode) == "verify" ? "核对角色" : "切换角色";
+    EXPECT_EQ(fresh_parts.journal.log_lines().back(), "[错误] " + step + "连续失败3次，该角色已暂停；其他角色继续");
+    // Without a recovery time the table's next text names none.
+    EXPECT_EQ(fresh._next_text().find("故障重试"), std::string::npos) << fresh._next_text();
   }
 }
 

@@ -42,11 +42,9 @@ RoleRecord role(const std::string& name) {
 struct Identities : ::testing::Test {
   testkit::ScopedFakeClock clock;
   KernelRig rig;
-  int blocks = 0;
   std::vector<AccountEntry> online;
-  IdentityOutcome identities{rig.kernel,
-                             {[this] { ++blocks; }, [this](const AccountEntry& a) { online.push_back(a); },
-                              [] { return false; }, [](const AccountEntry&) { return false; }}};
+  IdentityOutcome identities{
+      rig.kernel, {[this](const AccountEntry& a) { online.push_back(a); }, [](const AccountEntry&) { return false; }}};
   AccountEntry a = role_entry(5, "青龙战神", "com.game.a");
   AccountEntry b = role_entry(5, "白虎先锋", "com.game.a");
   void SetUp() override {

@@ -19,6 +19,14 @@ namespace {
 using fdtest::role;
 Json J(const char* text) { return Json::parse(text); }
 
+// What the dialog's labels show now.
+QStringList visible_texts(QWidget* w) {
+  QStringList out;
+  for (QLabel* l : w->findChildren<QLabel*>())
+    if (l->isVisible()) out << l->text();
+  return out;
+}
+
 struct Choice : ::testing::Test, fdtest::DialogFixture {
   std::vector<CandidateWindow> desktop;
   void SetUp() override {
@@ -82,12 +90,14 @@ TEST_F(Choice, AConfirmWithNothingTickedDoesNothing) {
   open_windows(2);
   QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->refresh_button(), nullptr);
+  for (QPushButton* b : d->findChildren<QPushButton*>()) EXPECT_NE(b->text(), "刷新");
   for (std::size_t i = 0; i < 2; ++i) d->tick(i)->setChecked(false);
+  const QStringList shown = visible_texts(d);
   d->confirm();
   pump();
   ASSERT_FALSE(d.isNull());
-  EXPECT_FALSE(d->notice()->isVisible());
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(visible_texts(d), shown) << "nothing is said";
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(st.accounts.empty());
   d->close();

@@ -254,10 +254,7 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
     if (msg.find("已删除配置方案") != std::string_view::npos) menu_at_log = menu_names();
   };
   w->preset_button("删除")->click();
-  // Asked first; nothing is deleted before the answer.
-  ASSERT_NE(w->last_message_box(), nullptr);
-  EXPECT_EQ(menu_names().size(), 2u);
-  w->last_message_box()->findChild<QPushButton*>("kitConfirmYes")->click();
+  EXPECT_EQ(w->last_message_box(), nullptr);
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
   EXPECT_EQ(menu_at_log, (std::vector<std::string>{"夜间"}));
   EXPECT_TRUE(c->kernel().presets->store.hosting_account_presets.empty());

@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "hosting/feature_readiness.h"
 #include "testing/fake_clock.h"
 #include "tests/hosting/kernel_rig.h"
 #include "tests/hosting_page/fake_page_controller.h"
@@ -453,8 +454,14 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
   EXPECT_EQ(calls_on.guard_starts, 1);
   EXPECT_EQ(calls_off.guard_starts, 0);
   fdtest::set_enabled(c, true);
+  // Protection on, with none of its pictures shipped here.
+  c.seams.shield_settings = [] { return shield_settings_record(Json{{"enabled", true}}); };
+  ASSERT_FALSE(missing_shield_pictures().empty());
+  const std::size_t lines = page.cp.journal.log_lines().size();
   c._on_shield_toggle(true);
   EXPECT_EQ(calls_c.guard_starts, 1);
+  // The toggle itself writes no hosting line, the pictures missing or not.
+  EXPECT_EQ(page.cp.journal.log_lines().size(), lines);
 }
 
 TEST(AcademyExchange, AFlipWithoutPresetsPushesTheEngineOptions) {

@@ -33,8 +33,6 @@ std::string last_toast(QWidget* w) {
   return all.isEmpty() ? std::string() : all.back()->text().toStdString();
 }
 
-QPushButton* answer(QMessageBox* box, const char* name) { return box ? box->findChild<QPushButton*>(name) : nullptr; }
-
 struct Guards : ::testing::Test {
   fdtest::NoRunners no_runners;
   BuiltController built = HostingController::build();
@@ -88,18 +86,12 @@ TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
   EXPECT_EQ(visible_hints(), std::vector<std::string>{"account_table_empty"});
 }
 
-TEST_F(Guards, DeletingAPresetAsksAndCancelKeepsIt) {
+// 删除 deletes the active preset at once, asking nothing.
+TEST_F(Guards, DeletingAPresetAsksNothing) {
   w->preset_button("删除")->click();
-  QMessageBox* box = w->last_message_box();
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isVisible());
-  EXPECT_NE(box->text().toStdString().find("默认配置"), std::string::npos);
-  answer(box, "kitConfirmNo")->click();
-  EXPECT_EQ(preset_count(), 2u);
-  EXPECT_EQ(saves, 0);
-  w->preset_button("删除")->click();
-  answer(w->last_message_box(), "kitConfirmYes")->click();
+  EXPECT_EQ(w->last_message_box(), nullptr);
   EXPECT_EQ(preset_count(), 1u);
+  EXPECT_EQ(saves, 1);
   EXPECT_EQ(last_toast(w.get()), "已删除「默认配置」");
 }
 

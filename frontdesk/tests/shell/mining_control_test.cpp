@@ -223,5 +223,42 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   w->close();
 }
 
+// Hiding the automation window closes the mining page: its open profile
+// dialogs go with it, and the hosting store is made valid again on reopening.
+TEST(MiningControl, HidingTheAutomationWindowClosesTheMiningPagesProfileDialogs) {
+  Main m;
+  MiningControl& control = MiningControl::of(*m.window);
+  control.windows_fn = [] {
+    return std::vector<std::pair<mining::WindowRecord, bool>>{{{"MuMu-1", 540, 960, 101}, true}};
+  };
+  auto* w = hosting::open_hosting_window(*m.window, "挖矿模式");
+  ASSERT_NE(w, nullptr);
+  auto* page = dynamic_cast<ore_board::MiningPanel*>(w->mining_page());
+  ASSERT_NE(page, nullptr);
+  ASSERT_FALSE(page->windows_order.empty());
+  page->edit_profile(page->windows_order.front());
+  if (QPointer<QDialog> chooser = page->role_chooser) {
+    for (auto* b : chooser->findChildren<QPushButton*>())
+      if (b->text() == "配置") {
+        QTest::mouseClick(b, Qt::LeftButton);
+        break;
+      }
+  }
+  QApplication::processEvents();
+  ASSERT_EQ(page->profile_dialogs.size(), 1u);
+  ASSERT_TRUE(page->profile_dialogs.begin()->second->winfo_exists());
+  w->close();  // the title bar's close: the window only hides
+  QApplication::processEvents();
+  EXPECT_FALSE(w->isVisible());
+  for (const auto& [key, dlg] : page->profile_dialogs) EXPECT_FALSE(dlg && dlg->winfo_exists()) << key;
+  // A store left empty in the meantime is a valid one again once reopened.
+  auto& store = w->controller().kernel().presets->store;
+  store.hosting_presets = hosting::Json::array();
+  w->_reopen(std::nullopt);
+  EXPECT_EQ(store.hosting_presets.size(), 1u);
+  EXPECT_EQ(store.hosting_presets[0]["id"], "default");
+  w->_on_user_close();
+}
+
 }  // namespace
 }  // namespace frontdesk::shell

@@ -157,12 +157,6 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   expect_whole(exceptions, "托管例外");
   exceptions->close();
 
-  page->_delete_active_preset();
-  ASSERT_NE(page->last_message_box(), nullptr);
-  shoot(page->last_message_box(), dir + "dialog_delete_preset.png");
-  expect_whole(page->last_message_box(), "删除配置方案");
-  page->last_message_box()->findChild<QPushButton*>("kitConfirmNo")->click();
-
   QMessageBox* notice =
       tell_settings_problem(&main, "设置文件无法读取，已另存为 settings.json.bad-20261227-101010，本次使用默认设置");
   shoot(notice, dir + "dialog_settings_notice.png");

@@ -97,13 +97,12 @@ TEST(LookProgram, EveryPageOpensTheOnePicker) {
     ui_kit::WindowPicker* p = shown_picker();
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->entries().empty());
-    EXPECT_EQ(p->refresh_button(), nullptr);
+    for (QPushButton* b : p->findChildren<QPushButton*>()) EXPECT_NE(b->text(), "刷新");
     auto* none = p->findChild<QLabel*>("hosting_choose_empty");
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->text(), ui_kit::PICKER_EMPTY);
     QTest::mouseClick(p->confirm_button(), Qt::LeftButton);
-    EXPECT_FALSE(p->notice()->isVisible()) << "an empty confirm does nothing";
-    EXPECT_TRUE(p->isVisible());
+    EXPECT_TRUE(p->isVisible()) << "an empty confirm does nothing";
     ui_kit::close(p);
     r.pump(100);
     r.world().desktop().set_visible(hwnd, true);
@@ -114,7 +113,6 @@ TEST(LookProgram, EveryPageOpensTheOnePicker) {
     ASSERT_EQ(p->entries().size(), 1u);
     if (p->tick(0)->isChecked()) QTest::mouseClick(p->tick(0), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QTest::mouseClick(p->confirm_button(), Qt::LeftButton);
-    EXPECT_FALSE(p->notice()->isVisible());
     EXPECT_TRUE(p->isVisible());
     expect_no_faults(p, "hosting picker");
     ui_kit::close(p);

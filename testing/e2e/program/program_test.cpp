@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -231,7 +232,8 @@ TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
     ASSERT_EQ(said.size(), 1u) << r.trail();
     for (const char* name : {autopilot::TOWER_ICON, autopilot::TOWER_GLYPH, autopilot::RALLY_FLAG})
       EXPECT_NE(said[0].find(name), std::string::npos) << said[0];
-    // Switched off and on again while hosting: said again, once.
+    // Switched off and on again while hosting: the switch itself says it in
+    // its bar, not in the hosting log.
     auto* box = h->findChild<QCheckBox*>("shield_box");
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isChecked());
@@ -242,7 +244,10 @@ TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
     r.pump(400);
     int again = 0;
     for (const auto& l : r.hosting_lines()) again += l.find("自动开罩：缺少识别图片") != std::string::npos;
-    EXPECT_EQ(again, 2) << r.trail();
+    EXPECT_EQ(again, 1) << r.trail();
+    auto* summary = h->findChild<QLabel*>("shield_summary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_NE(summary->text().toStdString().find("缺少"), std::string::npos) << summary->text().toStdString();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

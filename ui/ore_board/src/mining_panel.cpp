@@ -308,7 +308,6 @@ void MiningPanel::choose_accounts() {
   setup.heading = "选择挖矿窗口";
   setup.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
   setup.glyph = "⛏";
-  setup.offers_refresh = false;
   QPointer<MiningPanel> self(this);
   setup.list = [self] {
     std::vector<ui_kit::PickerWindow> out;

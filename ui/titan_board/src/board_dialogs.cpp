@@ -278,7 +278,6 @@ void TitanMusterPanel::_choose_windows() {
   choice.empty_text = "未找到可用模拟器窗口，请打开模拟器后重试。";
   choice.hint_size = 11;
   choice.tick_colour = COLOR_BEAST;
-  choice.offers_refresh = false;
   choice.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(cap) + " 个。");
   choice.glyph = "⚔";
   choice.glyph_colour = COLOR_BEAST;

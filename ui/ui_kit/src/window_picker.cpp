@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <map>
 
 #include "ui_kit/kit.h"
 #include "ui_kit/marks.h"
@@ -46,24 +45,8 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent)
   hl->setContentsMargins(18, 4, 18, 2);
   hl->setSpacing(6);
   hl->addWidget(scroll, 1);
-  notice_ = new QLabel(holder);
-  notice_->setObjectName(setup_.name + "_notice");
-  notice_->setWordWrap(true);
-  notice_->setFont(cached_font(notice_, family(), 12));
-  notice_->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_WARN")));
-  notice_->hide();
-  hl->addWidget(notice_);
   static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);
   QWidget* bar = footer(this);
-  auto* row = static_cast<QHBoxLayout*>(bar->layout());
-  if (setup_.offers_refresh) {
-    refresh_ = button(
-        bar, "刷新", [this] { refresh(); }, "secondary", 80);
-    refresh_->setObjectName(setup_.name + "_refresh");
-    // 刷新 stands at the left, away from the confirm.
-    row->removeWidget(refresh_);
-    row->insertWidget(0, refresh_);
-  }
   auto* cancel = button(
       bar, "取消", [this] { ui_kit::close(this); }, "secondary", 80);
   cancel->setObjectName(setup_.name + "_cancel");
@@ -73,11 +56,7 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent)
 }
 
 void WindowPicker::refresh() {
-  std::map<std::string, bool> kept;
-  for (std::size_t i = 0; i < entries_.size(); ++i) kept[entries_[i].key] = ticks_[i]->isChecked();
   entries_ = setup_.list ? setup_.list() : std::vector<PickerWindow>{};
-  for (auto& e : entries_)
-    if (auto it = kept.find(e.key); it != kept.end()) e.ticked = it->second;
   ticks_.clear();
   while (QLayoutItem* item = rows_->takeAt(0)) {
     delete item->widget();
@@ -105,7 +84,6 @@ void WindowPicker::refresh() {
       tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
     }
     tick->setStyleSheet(tick_style);
-    QObject::connect(tick, &QCheckBox::toggled, this, [this] { notice_->hide(); });
     row->addWidget(tick);
     if (!e.hint.isEmpty()) {
       auto* hint = new QLabel(e.hint, card);
@@ -127,22 +105,13 @@ void WindowPicker::refresh() {
     none->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
     rows_->addWidget(none);
   }
-  notice_->hide();
-}
-
-void WindowPicker::say(const QString& text) {
-  notice_->setText(text);
-  notice_->show();
 }
 
 void WindowPicker::confirm() {
   std::vector<PickerWindow> ticked;
   for (std::size_t i = 0; i < entries_.size(); ++i)
     if (ticks_[i]->isChecked()) ticked.push_back(entries_[i]);
-  if (ticked.empty()) {
-    if (setup_.offers_refresh) say(entries_.empty() ? PICKER_NONE_LISTED : PICKER_NONE_TICKED);
-    return;
-  }
+  if (ticked.empty()) return;
   if (setup_.confirm && setup_.confirm(ticked)) ui_kit::close(this);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The emulator window choice every page opens (hosting, mining, beast): one
-// card per listed window with its tick, 刷新 to list again, and a confirm
-// that says why it did nothing.
+// card per window listed when it opens, with its tick, and a confirm that
+// does nothing while nothing is ticked.
 
 #include <QDialog>
 #include <QString>
@@ -12,14 +12,13 @@
 class QCheckBox;
 class QFrame;
 class QHBoxLayout;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace ui_kit {
 
 struct PickerWindow {
-  std::string key;  // what the page knows the window by; ticks survive 刷新 by it
+  std::string key;  // what the page knows the window by
   QString title;
   QString hint;  // muted text after the title ("窗口 12"), may be empty
   bool ticked = false;
@@ -39,11 +38,7 @@ struct PickerSetup {
   int hint_size = 12;
   // The fill of a ticked box; empty: the application's.
   QString tick_colour;
-  // A 刷新 button that lists the windows again, and a line that says why a
-  // confirm with nothing ticked closes nothing; off: the confirm just does
-  // nothing then, and the list stays as it was when the dialog opened.
-  bool offers_refresh = true;
-  // The windows as listed now; called when the dialog opens and on 刷新.
+  // The windows as listed now; called once, when the dialog opens.
   std::function<std::vector<PickerWindow>()> list;
   // The ticked windows (never none); true closes the dialog.
   std::function<bool(const std::vector<PickerWindow>&)> confirm;
@@ -51,37 +46,28 @@ struct PickerSetup {
   std::function<void(std::size_t index, QFrame* card, QHBoxLayout* row)> decorate;
 };
 
-inline constexpr const char* PICKER_NONE_TICKED = "请先勾选至少一个窗口";
-inline constexpr const char* PICKER_NONE_LISTED = "没有可选的窗口：请打开模拟器后点「刷新」";
 inline constexpr const char* PICKER_EMPTY = "未找到可用窗口，请打开模拟器后重新选择。";
 
 class WindowPicker : public QDialog {
  public:
   WindowPicker(QWidget* parent, PickerSetup setup);
 
-  // Lists the windows again; a window still listed keeps its tick.
+  // Lists the windows (once, as the dialog opens).
   void refresh();
   void confirm();
 
   const std::vector<PickerWindow>& entries() const { return entries_; }
   QCheckBox* tick(std::size_t i) const { return ticks_[i]; }
-  QPushButton* refresh_button() const { return refresh_; }
   QPushButton* confirm_button() const { return confirm_; }
-  // The line under the list that says why a confirm did nothing.
-  QLabel* notice() const { return notice_; }
 
  protected:
   // A subclass fills in its callbacks in its constructor.
   PickerSetup& picker_setup() { return setup_; }
 
  private:
-  void say(const QString& text);
-
   PickerSetup setup_;
   QVBoxLayout* rows_ = nullptr;
   QWidget* box_ = nullptr;
-  QLabel* notice_ = nullptr;
-  QPushButton* refresh_ = nullptr;
   QPushButton* confirm_ = nullptr;
   std::vector<PickerWindow> entries_;
   std::vector<QCheckBox*> ticks_;
