@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "emu_link/adb_shell.h"
@@ -58,33 +59,33 @@ void app_id(const std::string& text) {
   FUZZ_CHECK(emu_link::make_app_id(parts.first, parts.second) == again);
 }
 
-// The shell's output as it arrives: the scan over reads of any size finds the
-// first marker and the end of its line exactly as one search of the whole does.
+// The shell's output as it arrives: read in pieces of any size, it comes back
+// as the same lines as one split of the whole, and no line grows past its limit.
 void shell_stream(std::string_view bytes) {
-  static const std::string marker = "__VEXO_DONE_0123456789ab__";
   const unsigned cut = bytes.empty() ? 1 : static_cast<unsigned char>(bytes[0]) % 61 + 1;
   if (!bytes.empty()) bytes.remove_prefix(1);
-  emu_link::detail::MarkerScan scan(marker);
-  std::string pending;
-  bool done = false;
-  for (std::size_t at = 0; at < bytes.size() && !done; at += cut) {
-    pending.append(bytes.substr(at, cut));
-    done = scan.look(pending, false);
+  constexpr std::size_t limit = 200;
+  emu_link::detail::LineSplitter splitter(limit);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size(); at += cut) splitter.feed(bytes.substr(at, cut), lines);
+  if (auto last = splitter.finish()) lines.push_back(std::move(*last));
+  std::string whole;
+  for (const auto& line : lines) {
+    FUZZ_CHECK(line.size() <= limit + cut);
+    const std::size_t nl = line.find('\n');
+    FUZZ_CHECK(nl == std::string::npos || nl + 1 == line.size());
+    whole += line;
   }
-  const std::size_t first = bytes.find(marker);
-  if (!done) {
-    FUZZ_CHECK(first == std::string_view::npos || bytes.find('\n', first + marker.size()) == std::string_view::npos);
-    done = scan.look(pending, true);
-    FUZZ_CHECK(done == (first != std::string_view::npos));
-    if (!done) return;
-    FUZZ_CHECK(scan.line_end() == pending.size());
-  } else {
-    FUZZ_CHECK(scan.line_end() == bytes.find('\n', first + marker.size()) + 1);
+  // Short lines pass through whole and in order.
+  bool short_lines = true;
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t nl = bytes.find('\n', from);
+    const std::size_t end = nl == std::string_view::npos ? bytes.size() : nl + 1;
+    short_lines = short_lines && end - from <= limit;
+    from = end;
   }
-  FUZZ_CHECK(scan.marker_at() == first);
-  const std::string_view rest =
-      std::string_view(pending).substr(first + marker.size(), scan.line_end() - first - marker.size());
-  const int status = emu_link::detail::parse_status(rest);
+  if (short_lines) FUZZ_CHECK(whole == bytes);
+  const int status = emu_link::detail::parse_status(whole);
   FUZZ_CHECK(status > -1000000000 && status < 1000000000);
 }
 

@@ -89,8 +89,7 @@ void SessionIntake::on_claim(const autopilot::ClaimRecord& record) {
 
 // ---- sidebar queues -----------------------------------------------------------------
 
-void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
-                              const autopilot::QueueCoverage& coverage) {
+void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild) {
   std::lock_guard guard(kernel_.lock());
   kernel_.changed();
   AccountContext& c = kernel_.active();
@@ -135,12 +134,7 @@ void SessionIntake::on_queues(const std::optional<autopilot::QueueItems>& town, 
     return out;
   };
 
-  // An incomplete reading only refreshes the pages it reached; the entries
-  // of the rest stay as they were known.
-  if (town) {
-    autopilot::QueueItems fresh = stamp(*town);
-    c.host_town = coverage.complete() ? std::move(fresh) : autopilot::merge_town_reading(c.host_town, fresh, coverage);
-  }
+  if (town) c.host_town = stamp(*town);
   const double now = common::now();
   if (autopilot::sidebar_arena_exhausted(c.host_town)) {
     const double next_reset = StandbyPlanner::_next_boundary(now, {0}, rota_engine::RotaEngine::REFRESH_GRACE_SECONDS);

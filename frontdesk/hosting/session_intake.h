@@ -48,8 +48,7 @@ class SessionIntake {
   void on_profile(const autopilot::ProfileRecord& prof);
   void on_resources(const std::vector<autopilot::ResourceRecord>& resources);
   void on_tasks(const diurnal_board::DailyTaskItems& items);
-  void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild,
-                 const autopilot::QueueCoverage& coverage);
+  void on_queues(const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems& wild);
   void on_progress(const Json& values);
   void on_claim(const autopilot::ClaimRecord& record);
   // Whether the sidebar, read and not told to hide finished entries, lists nothing named `name`.

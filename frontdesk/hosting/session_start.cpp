@@ -227,8 +227,9 @@ std::optional<bool> HostingController::start_run(autopilot::Mode kind, const aut
   else
     a.on_profile = [this](const ProfileRecord& p) { intake.on_profile(p); };
   a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { intake.on_resources(r); };
-  a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w,
-                       const autopilot::QueueCoverage& c) { intake.on_queues(t, w, c); };
+  a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w) {
+    intake.on_queues(t, w);
+  };
   a.on_progress = [this](const nlohmann::json& r) { intake.on_progress(r); };
   a.on_tasks = [this](const nlohmann::json& r) { intake.on_tasks(autopilot::daily_tasks_from_json(r)); };
   a.on_claim = [this](const autopilot::ClaimRecord& c) { intake.on_claim(c); };

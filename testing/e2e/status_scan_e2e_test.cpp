@@ -31,8 +31,7 @@ class StatusScanE2E : public e2e::DeviceTest {
     a.log = [this](const std::string& l) { lines.push_back(l); };
     a.on_profile = [this](const autopilot::ProfileRecord& p) { profile = p; };
     a.on_resources = [this](const std::vector<autopilot::ResourceRecord>& r) { resources = r; };
-    a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w,
-                         const autopilot::QueueCoverage&) {
+    a.on_queues = [this](const std::optional<autopilot::QueueItems>& t, const autopilot::QueueItems& w) {
       if (t) town = *t;
       wild = w;
     };

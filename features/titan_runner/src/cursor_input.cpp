@@ -17,33 +17,6 @@ void require_finite(common::FracPoint p) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) throw std::invalid_argument("point is not a number");
 }
 
-// The left button from its press until it is released; the destructor
-// releases it where the cursor last went on every way out that skipped release().
-class HeldButton {
- public:
-  explicit HeldButton(const VirtualPoint& at) : at_(at) { _send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_DOWN, at_); }
-  ~HeldButton() {
-    if (down_) {
-      try {
-        _send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_UP, at_);
-      } catch (...) {
-        // The error that brought us here is the one reported.
-      }
-    }
-  }
-  HeldButton(const HeldButton&) = delete;
-  HeldButton& operator=(const HeldButton&) = delete;
-  void moved_to(const VirtualPoint& p) { at_ = p; }
-  void release() {
-    down_ = false;
-    _send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_UP, at_);
-  }
-
- private:
-  VirtualPoint at_;
-  bool down_ = true;
-};
-
 }  // namespace
 
 bool CursorChannel::click(common::FracPoint frac_xy) {
@@ -99,18 +72,22 @@ bool CursorChannel::swipe_path(const std::vector<common::FracPoint>& path, doubl
   try {
     if (!_send_mouse_abs(MOUSE_MOVE_ABS, pts.front())) return false;
     common::sleep(PRESS_DELAY);
-    {
-      HeldButton button(pts.front());
-      VirtualPoint last = pts.front();
+    _send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_DOWN, pts.front());
+    VirtualPoint last = pts.front();
+    std::exception_ptr failed;
+    try {
       for (size_t i = 1; i < pts.size(); ++i) {
         _send_mouse_abs(MOUSE_MOVE_ABS, pts[i]);
         last = pts[i];
-        button.moved_to(last);
         common::sleep(step_wait);
       }
       if (!(last == pts.front())) common::sleep(SWIPE_END_HOLD);
-      button.release();
+    } catch (...) {
+      failed = std::current_exception();
     }
+    // The button goes up on every way out; an error of the release is the one reported.
+    _send_mouse_abs(MOUSE_MOVE_ABS | MOUSE_LEFT_UP, last);
+    if (failed) std::rethrow_exception(failed);
     common::sleep(RELEASE_PAUSE);
     return true;
   } catch (const std::exception& e) {

@@ -211,6 +211,24 @@ TEST_F(CursorInput, ErrorMidDragReleasesAtTheLastPointReached) {
   EXPECT_EQ(d.lines[0], "滑动失败: clock broke");
 }
 
+TEST_F(CursorInput, AnErrorOfTheReleaseIsTheOneReported) {
+  d.desk->set_foreground(h);
+  auto ch = make();
+  int moves = 0;
+  d.desk->set_input_observer([&](const os_bridge::wt::INPUT& in, os_bridge::wt::POINT) {
+    if (in.ii.mi.dwFlags == MOUSE_MOVE_ABS && ++moves == 3) throw std::runtime_error("move broke");
+    if (in.ii.mi.dwFlags == (MOUSE_MOVE_ABS | MOUSE_LEFT_UP)) throw std::runtime_error("release broke");
+  });
+  EXPECT_FALSE(ch->swipe_path({{0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}, {0.4, 0.5}}, 0.3));
+  d.desk->set_input_observer(nullptr);
+  auto s = sent();
+  ASSERT_EQ(s.size(), 5u);  // move, press, two moves (the second raised), release
+  EXPECT_EQ(s[4].ii.mi.dwFlags, MOUSE_MOVE_ABS | MOUSE_LEFT_UP);
+  EXPECT_EQ(point_of(s[4]), at(0.2, 0.5));
+  ASSERT_EQ(d.lines.size(), 1u);
+  EXPECT_EQ(d.lines[0], "滑动失败: release broke");
+}
+
 TEST_F(CursorInput, ErrorDuringTheEndHoldStillReleases) {
   d.desk->set_foreground(h);
   auto ch = make();

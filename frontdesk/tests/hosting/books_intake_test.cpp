@@ -82,7 +82,7 @@ TEST_F(BooksTest, QueueItemsAreStampedOnceAndKeepTheirStamps) {
   const double t0 = now();
   c.intake.on_queues(autopilot::QueueItems{item("建筑", "城墙", "02:30:00"), item("", "仓库", "已满 01:00:00"),
                                            item("", "联盟捐献", "00:10:00")},
-                     {}, {});
+                     {});
   const auto& town = c.ctx().host_town;
   ASSERT_EQ(town.size(), 3u);
   EXPECT_EQ(town[0]._deadline, t0 + 9000);
@@ -91,30 +91,30 @@ TEST_F(BooksTest, QueueItemsAreStampedOnceAndKeepTheirStamps) {
   EXPECT_FALSE(town[2]._deadline);
   clock->advance(100);
   autopilot::QueueItems again = c.ctx().host_town;
-  c.intake.on_queues(again, {}, {});
+  c.intake.on_queues(again, {});
   EXPECT_EQ(c.ctx().host_town[0]._deadline, t0 + 9000);
   EXPECT_EQ(c.ctx().host_town[0]._observed_at, t0);
 }
 
 TEST_F(BooksTest, TrainingAndRecruitTimersFollowTheSidebar) {
   c.ctx()._training_timers = {{"盾兵", 5.0}};
-  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "00:10:00")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "00:10:00")}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], now() + 600);
-  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "训练中")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "训练中")}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], now() + 600);
-  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "空闲")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "空闲")}, {});
   EXPECT_FALSE(c.ctx()._training_timers.count("盾兵"));
   c.ctx()._training_timers = {{"盾兵", 5.0}};
-  c.intake.on_queues(autopilot::QueueItems{item("", "联盟捐献盾兵", "00:10:00")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟捐献盾兵", "00:10:00")}, {});
   EXPECT_EQ(c.ctx()._training_timers["盾兵"], 5.0);
-  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {});
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("recruit_timers"));
   c.ctx().host_daily_progress["recruit_timers"] = Json{{"高级招募", 1.0}};
-  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "高级招募", "免费")}, {});
   EXPECT_TRUE(c.ctx().host_daily_progress["recruit_timers"].empty());
 }
 
-TEST_F(BooksTest, AnIncompleteReadingKeepsTheEntriesOfPagesItDidNotReach) {
+TEST_F(BooksTest, EachReadingReplacesTheTownListAndNoneKeepsIt) {
   autopilot::QueueItem a = item("", "城墙", "01:00:00");
   a._page = autopilot::PageTag::pair("town", 2);
   a._tab = "town";
@@ -122,39 +122,39 @@ TEST_F(BooksTest, AnIncompleteReadingKeepsTheEntriesOfPagesItDidNotReach) {
   autopilot::QueueItem b = item("", "竞技场", "可挑战");
   b._page = autopilot::PageTag::pair("town", 1);
   b._tab = "town";
-  autopilot::QueueCoverage partial;
-  partial.truncated_tabs = {{"town", 1}};
-  c.intake.on_queues(autopilot::QueueItems{b}, {}, partial);
-  ASSERT_EQ(c.ctx().host_town.size(), 2u);
-  c.intake.on_queues(std::nullopt, {item("野外", "采集", "00:05:00")}, {});
-  EXPECT_EQ(c.ctx().host_town.size(), 2u);
+  c.intake.on_queues(autopilot::QueueItems{b}, {});
+  ASSERT_EQ(c.ctx().host_town.size(), 1u);
+  EXPECT_EQ(c.ctx().host_town[0].name, "竞技场");
+  c.intake.on_queues(std::nullopt, {item("野外", "采集", "00:05:00")});
+  ASSERT_EQ(c.ctx().host_town.size(), 1u);
+  EXPECT_EQ(c.ctx().host_town[0].name, "竞技场");
   EXPECT_EQ(c.ctx().host_wild.size(), 1u);
-  c.intake.on_queues(autopilot::QueueItems{b}, {}, {});
-  EXPECT_EQ(c.ctx().host_town.size(), 1u);
+  c.intake.on_queues(autopilot::QueueItems{}, {});
+  EXPECT_TRUE(c.ctx().host_town.empty());
 }
 
 TEST_F(BooksTest, TheTownListDrawsTheArenaIncentiveAndFeastConclusions) {
   at(15);
   c.ctx()._pending_tasks = {"arena", "daily"};
-  c.intake.on_queues(autopilot::QueueItems{item("", "竞技场", "0/5")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "竞技场", "0/5")}, {});
   EXPECT_EQ(c.ctx()._retry_at["arena"], testkit::local_at(2025, 3, 11, 0, 2));
   EXPECT_EQ(c.ctx()._pending_tasks, std::vector<std::string>{"daily"});
 
   c.ctx()._retry_at["aincent"] = now() + 1200;
-  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {});
   EXPECT_FALSE(c.ctx()._retry_at.count("aincent"));
   c.ctx()._retry_at["aincent"] = now() + 600;
-  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "联盟激励", "可领取")}, {});
   EXPECT_TRUE(c.ctx()._retry_at.count("aincent"));
 
   c.ctx().completed["feast"] = c.engine()._feast_active_slot(now());
   c.ctx()._retry_at["feast"] = now() + 9999;
-  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {});
   EXPECT_FALSE(c.ctx().completed_in("feast"));
   EXPECT_FALSE(c.ctx()._retry_at.count("feast"));
   EXPECT_EQ(c.count_logged("侧边栏检测到「丰盛的招待」可领取，重新加入待办"), 1);
   c.ctx().completed["feast"] = c.engine()._feast_active_slot(now());
-  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {}, {});
+  c.intake.on_queues(autopilot::QueueItems{item("", "丰盛的招待", "可领取")}, {});
   EXPECT_TRUE(c.ctx().completed_in("feast"));
   EXPECT_EQ(c.count_logged("重新加入待办"), 1);
 }

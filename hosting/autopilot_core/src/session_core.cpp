@@ -48,8 +48,7 @@ SessionCore::SessionCore(SessionArgs a)
       on_state(a.on_state),
       on_profile(a.on_profile),
       on_resources(a.on_resources ? a.on_resources : [](const std::vector<ResourceRecord>&) {}),
-      on_queues(a.on_queues ? a.on_queues
-                            : [](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) {}),
+      on_queues(a.on_queues ? a.on_queues : [](const std::optional<QueueItems>&, const QueueItems&) {}),
       on_progress(a.on_progress ? a.on_progress : [](const nlohmann::json&) {}),
       on_tasks(a.on_tasks ? a.on_tasks : [](const nlohmann::json&) {}),
       on_claim(a.on_claim ? a.on_claim : [](const ClaimRecord&) {}),

@@ -16,18 +16,7 @@ namespace {
 
 std::string screen_kind(const std::optional<OcrLines>& lines) { return lines ? classify(*lines) : "unknown"; }
 
-// Notes how a tab scan ended in the reading's coverage.
-void note_scan(QueueCoverage& coverage, const std::string& tab, const TabScanEnd& end) {
-  if (!end.reached_end) coverage.truncated_tabs.emplace_back(tab, end.last_page);
-}
-
 }  // namespace
-
-void SessionCore::_publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild,
-                                  const QueueCoverage& coverage) {
-  last_queue_coverage = coverage;
-  on_queues(town, wild, coverage);
-}
 
 std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool check_town_opportunities) {
   const auto stop_early = [] { return std::pair<QueueItems, QueueItems>{}; };
@@ -61,14 +50,11 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
   }
 
   QueueItems town;
-  QueueCoverage coverage;
-  coverage.town_read = scan_town;
   std::optional<QueueItems> partial;
   if (scan_town && options.recheck_pages && !options.recheck_pages->empty() && options.known_town &&
       !options.known_town->empty()) {
     partial = _rescan_pages(*options.known_town, *options.recheck_pages, lines);
     if (!partial) {
-      if (!alive()) return stop_early();
       log("到期复查未能对上已知条目，改为整栏重扫");
     } else {
       town = *partial;
@@ -78,21 +64,17 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
   std::optional<OcrLines> ref_lines = lines;
   if (scan_town && !partial) {
     if (!three_tabs) {
-      note_scan(coverage, "", _scan_queue_tab("town", "城镇队列", town));
+      _scan_queue_tab("town", "城镇队列", town);
     } else {
       if (auto town_lines = _switch_queue_tab("town", lines)) {
         town_lines = _reset_queue_tab_top("town", town_lines).first;
-        note_scan(coverage, "town", _scan_queue_tab("town", "城镇队列", town, town_lines, 4, true));
+        _scan_queue_tab("town", "城镇队列", town, town_lines, 4, true);
         ref_lines = town_lines;
-      } else {
-        coverage.unread_tabs.push_back("town");
       }
       if (auto daily_lines = _switch_queue_tab("daily", ref_lines)) {
         daily_lines = _reset_queue_tab_top("daily", daily_lines).first;
-        note_scan(coverage, "daily", _scan_queue_tab("daily", "日常队列", town, daily_lines, MAX_SCROLL, true));
+        _scan_queue_tab("daily", "日常队列", town, daily_lines, MAX_SCROLL, true);
         ref_lines = daily_lines;
-      } else {
-        coverage.unread_tabs.push_back("daily");
       }
     }
   }
@@ -133,8 +115,6 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
     auto final_ocr = ocr();
     if (final_ocr && classify(*final_ocr) == "wild_queue") {
       lines = final_ocr;
-    } else if (!alive()) {
-      return stop_early();
     } else {
       // An unconfirmed wild tab is never published as empty.
       const std::string detail = summarize(final_ocr ? *final_ocr : cur_ocr.value_or(OcrLines{}));
@@ -146,12 +126,8 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
 
   QueueItems wild = parse_queue(*lines);
   log("野外队列: " + wild_summary(wild));
-  _publish_queues(scan_town ? std::optional<QueueItems>(town) : std::nullopt, wild, coverage);
-  if (!back_home()) {
-    // Stopped on the way home: the lists are out already.
-    if (!alive()) return {town, wild};
-    throw std::runtime_error("队列扫描后未能确认返回主界面");
-  }
+  on_queues(scan_town ? std::optional<QueueItems>(town) : std::nullopt, wild);
+  if (!back_home()) throw std::runtime_error("队列扫描后未能确认返回主界面");
   read_home_badges();
 
   std::optional<MarchCount> count = sidebar_march_count(*lines, wild, options.known_march_capacity);

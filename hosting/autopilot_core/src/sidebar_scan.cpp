@@ -9,15 +9,13 @@
 
 namespace autopilot {
 
-TabScanEnd SessionCore::_scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
-                                        std::optional<OcrLines> initial_lines, int max_scroll, bool tag_tuple) {
-  TabScanEnd end;
+void SessionCore::_scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
+                                  std::optional<OcrLines> initial_lines, int max_scroll, bool tag_tuple) {
   std::vector<sidebar_layout::Entry> previous;
   for (int k = 0; k <= max_scroll; ++k) {
-    if (!alive()) return end;
+    if (!alive()) return;
     std::optional<OcrLines> lines = (k == 0 && initial_lines) ? std::move(initial_lines) : ocr();
-    if (!lines) return end;
-    end.last_page = k;
+    if (!lines) return;
     if (k == 0 && tab_key == "daily") {
       const bool hide_completed = sidebar_hide_completed_checked(*lines, _last_frame.value_or(common::Frame()));
       _sidebar_hide_completed = hide_completed;
@@ -36,33 +34,29 @@ TabScanEnd SessionCore::_scan_queue_tab(const std::string& tab_key, const std::s
 
     if (still) {
       log("侧栏已到达底部，停止继续滑动");
-      end.reached_end = true;
-      return end;
+      return;
     }
     if (k > 0 && added.empty()) {
       log("本屏无新增条目，已到底，停止继续滑动");
-      end.reached_end = true;
-      return end;
+      return;
     }
     for (const auto& item : page) {
       const std::string title = queue_title(item);
       for (const auto& tail : QUEUE_TAIL_NAMES) {
         if (common::contains(title, tail)) {
           log("已识别到侧栏末尾条目，停止继续滑动");
-          end.reached_end = true;
-          return end;
+          return;
         }
       }
     }
     previous = std::move(layout);
     if (k >= max_scroll) {
       log("侧栏达到扫描上限，未确认到底");
-      return end;
+      return;
     }
-    if (!_queue_swipe()) return end;
+    if (!_queue_swipe()) return;
     settle(0.9);
   }
-  return end;
 }
 
 }  // namespace autopilot

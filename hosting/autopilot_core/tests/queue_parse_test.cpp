@@ -171,41 +171,4 @@ TEST(QueueItemJsonTest, RoundTripKeepsAbsentKeysAndPageForms) {
 
 }  // namespace
 
-namespace {
-
-TEST(MergeTownReadingTest, KeepsOnlyWhatWasNotReached) {
-  const auto tagged = [](std::string name, std::optional<PageTag> page, std::optional<std::string> tab) {
-    QueueItem i = item("其他", std::move(name), "");
-    i._page = page;
-    i._tab = tab;
-    return i;
-  };
-  const QueueItems held = {tagged("兵营", PageTag::number(0), "town"), tagged("医院", PageTag::number(3), "town")};
-  const QueueItems fresh = {tagged("仓库", PageTag::number(0), "town")};
-
-  autopilot::QueueCoverage complete;
-  EXPECT_EQ(autopilot::merge_town_reading(held, fresh, complete), fresh);
-  autopilot::QueueCoverage none;
-  none.town_read = false;
-  EXPECT_EQ(autopilot::merge_town_reading(held, fresh, none), held);
-
-  autopilot::QueueCoverage truncated;
-  truncated.truncated_tabs = {{"", 2}};
-  const auto kept = autopilot::merge_town_reading(held, fresh, truncated);
-  ASSERT_EQ(kept.size(), 2u);
-  EXPECT_EQ(kept[0].name, "仓库");  // page 0 was read: 兵营 is gone
-  EXPECT_EQ(kept[1].name, "医院");
-
-  autopilot::QueueCoverage unread;
-  unread.unread_tabs = {"daily"};
-  const QueueItems held_pairs = {tagged("竞技场", PageTag::pair("daily", 0), "daily"),
-                                 tagged("兵营", PageTag::pair("town", 0), "town")};
-  const QueueItems fresh_pairs = {tagged("仓库", PageTag::pair("town", 0), "town"),
-                                  tagged("竞技场", PageTag::pair("town", 1), "town")};
-  const auto mixed = autopilot::merge_town_reading(held_pairs, fresh_pairs, unread);
-  ASSERT_EQ(mixed.size(), 2u);  // the fresh reading of an entry wins over the held one
-  EXPECT_EQ(mixed[0].name, "仓库");
-  EXPECT_EQ(mixed[1]._page, PageTag::pair("town", 1));
-}
-
-}  // namespace
+namespace {}  // namespace

@@ -141,7 +141,7 @@ TEST(SessionConstruction, ForegroundChannelFactoryAndDefaultCallbacks) {
   SessionCore g(given);
   EXPECT_EQ(made, 1);
   set_foreground_channel_factory(nullptr);
-  s.on_queues(std::nullopt, {}, {});
+  s.on_queues(std::nullopt, {});
   s.on_progress(nlohmann::json::object());
   s.on_resources({});
   s.on_roles({});

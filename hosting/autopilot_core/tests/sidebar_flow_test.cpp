@@ -69,7 +69,6 @@ TEST(ReadQueuesFlow, ThreeTabSidebarReadsTownDailyAndWild) {
   ASSERT_EQ(rig.got.calls, 1);
   ASSERT_TRUE(rig.got.town);
   EXPECT_EQ(*rig.got.town, town);
-  EXPECT_TRUE(rig.got.coverage.complete());
   EXPECT_TRUE(rig.logged("城镇队列第 2 屏: 新增 2 项 (累计 4)：研究所、仓库"));
   EXPECT_TRUE(rig.logged("侧栏已到达底部，停止继续滑动"));
   EXPECT_TRUE(rig.logged("野外队列: 3 项（占用 1 / 空闲 2）"));
@@ -99,32 +98,16 @@ TEST(ReadQueuesFlow, PageLimitMarksTheTownListIncomplete) {
   SidebarRig rig(m);
   const auto [town, wild] = rig.s->read_queues();
   EXPECT_TRUE(rig.logged("侧栏达到扫描上限，未确认到底"));
+  // The town tab gives its first five pages; the list handed on is what was read.
   ASSERT_EQ(rig.got.calls, 1);
-  EXPECT_FALSE(rig.got.coverage.complete());
-  ASSERT_EQ(rig.got.coverage.truncated_tabs.size(), 1u);
-  EXPECT_EQ(rig.got.coverage.truncated_tabs[0], (std::pair<std::string, int>{"town", 4}));
-
-  // The receiver keeps what it held for the pages that were not reached.
-  QueueItem beyond;
-  beyond.group = "建筑队列";
-  beyond.name = "建筑F0号楼";
-  beyond._page = PageTag::pair("town", 5);
-  beyond._tab = "town";
-  beyond._deadline = 123.0;
-  QueueItem gone = beyond;
-  gone.name = "拆掉的楼";
-  gone._page = PageTag::pair("town", 1);
-  const auto merged = merge_town_reading({gone, beyond}, *rig.got.town, rig.got.coverage);
-  EXPECT_TRUE(find(merged, "建筑F0号楼"));
-  EXPECT_EQ(find(merged, "建筑F0号楼")->_deadline, 123.0);
-  EXPECT_FALSE(find(merged, "拆掉的楼"));
-  // Kept town entries come before the daily ones.
-  const auto pos_kept = std::find_if(merged.begin(), merged.end(), [](auto& i) { return i.name == "建筑F0号楼"; });
-  const auto pos_daily = std::find_if(merged.begin(), merged.end(), [](auto& i) { return i.name == "竞技场"; });
-  EXPECT_LT(pos_kept, pos_daily);
+  ASSERT_TRUE(rig.got.town);
+  EXPECT_EQ(*rig.got.town, town);
+  EXPECT_TRUE(find(town, "建筑E1号楼"));
+  EXPECT_FALSE(find(town, "建筑F0号楼"));
+  EXPECT_TRUE(find(town, "竞技场"));
 }
 
-TEST(ReadQueuesFlow, LostDailyTabIsReportedUnreadSoTheHeldListIsMerged) {
+TEST(ReadQueuesFlow, LostDailyTabIsLeftOutAndTheReadingGoesOn) {
   // The daily tab tap lands on a picture that cannot be captured.
   SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
     testkit::Screen lost;
@@ -136,27 +119,13 @@ TEST(ReadQueuesFlow, LostDailyTabIsReportedUnreadSoTheHeldListIsMerged) {
     }
     script.on_tap("lost", SidebarModel::tab_region("wild", true), "side:wild");
   });
-
-  // A receiver that holds a list merges the incomplete reading into it.
-  QueueItem held_daily;
-  held_daily.group = "其他";
-  held_daily.name = "丰盛的招待";
-  held_daily._page = PageTag::pair("daily", 0);
-  held_daily._tab = "daily";
-  const QueueItems held{held_daily};
-  QueueItems town_got;
-  int calls = 0;
-  rig.s->on_queues = [&](const std::optional<QueueItems>& town, const QueueItems&, const QueueCoverage& c) {
-    ++calls;
-    ASSERT_TRUE(town);
-    EXPECT_FALSE(c.complete());
-    town_got = merge_town_reading(held, *town, c);
-  };
-  rig.s->read_queues();
-  EXPECT_EQ(rig.s->last_queue_coverage.unread_tabs, (std::vector<std::string>{"daily"}));
-  ASSERT_EQ(calls, 1);
-  EXPECT_TRUE(find(town_got, "丰盛的招待"));
-  EXPECT_TRUE(find(town_got, "兵营"));
+  const auto [town, wild] = rig.s->read_queues();
+  ASSERT_EQ(rig.got.calls, 1);
+  ASSERT_TRUE(rig.got.town);
+  EXPECT_EQ(*rig.got.town, town);
+  EXPECT_TRUE(find(town, "兵营"));
+  EXPECT_FALSE(find(town, "竞技场"));
+  EXPECT_EQ(wild.size(), 3u);
 }
 
 TEST(ReadQueuesFlow, WildTapThatLeftAnotherTabInFrontIsRepeatedOnce) {
@@ -220,19 +189,23 @@ TEST(ReadQueuesFlow, HomeNotConfirmedAfterPublishingIsAnError) {
   EXPECT_TRUE(rig.progress_of("daily_badge") == std::nullopt);
 }
 
-TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
+// A stop ends the reading at its next pause with two empty lists; where no
+// pause comes first, the step's own outcome stands (the run reports no error
+// for a stopped session).
+TEST(ReadQueuesFlow, StopInTheMiddleEndsAtTheNextPause) {
   struct Case {
     const char* stop_on;  // the screen whose entry stops the session
     int published;
+    const char* error;    // what read_queues raises, "" for none
     bool rescan = false;  // an expiry rescan of the daily tab's second page
   };
   const Case cases[] = {
-      {"side:town:0", 0},         // the sidebar has just opened
-      {"side:town:1", 0},         // after the first drag of the town list
-      {"side:daily:1", 0},        // the daily tab was tapped
-      {"side:daily:1", 0, true},  // the same during the expiry rescan
-      {"side:wild", 0},           // the wild tab shows during the pause after its tap
-      {"home", 1},                // the sidebar closed: the reading was published, the way home is cut short
+      {"side:town:0", 0, ""},                       // the sidebar has just opened
+      {"side:town:1", 0, ""},                       // after the first drag of the town list
+      {"side:daily:1", 0, ""},                      // the daily tab was tapped
+      {"side:daily:1", 0, "", true},                // the same during the expiry rescan
+      {"side:wild", 0, ""},                         // the wild tab shows during the pause after its tap
+      {"home", 1, "队列扫描后未能确认返回主界面"},  // the sidebar closed: published, then the way home is cut short
   };
   for (const auto& c : cases) {
     SidebarRig rig(three_tab_model());
@@ -247,22 +220,25 @@ TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
       if (name == c.stop_on) rig.s->stop();
     });
     std::pair<QueueItems, QueueItems> got;
-    EXPECT_NO_THROW(got = rig.s->read_queues()) << c.stop_on;
+    std::string error;
+    try {
+      got = rig.s->read_queues();
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.stop_on;
     EXPECT_EQ(rig.got.calls, c.published) << c.stop_on;
     if (!c.published) {
       EXPECT_TRUE(got.first.empty()) << c.stop_on;
       EXPECT_TRUE(got.second.empty()) << c.stop_on;
     }
-    for (const auto& l : rig.logs) {
-      EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
-      EXPECT_EQ(l.find("未确认"), std::string::npos) << l;
-      EXPECT_EQ(l.find("未能"), std::string::npos) << l;
-    }
+    EXPECT_EQ(rig.logged("到期复查未能对上已知条目，改为整栏重扫"), c.rescan) << c.stop_on;
     EXPECT_FALSE(rig.progress_of("march_queue").has_value()) << c.stop_on;
   }
   {
     // The wild tap lands on a popup and the stop comes during the wait for
-    // the wild tab: no refusal of an unconfirmed wild tab.
+    // the wild tab: the recovery makes no pause, so the last confirmation
+    // refuses the unconfirmed wild tab.
     SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {
       script.screen("popup", {{"神秘商人", 0.5, 0.4}});
       script.screen("popup_later", {{"神秘商人", 0.5, 0.4}});
@@ -272,7 +248,12 @@ TEST(ReadQueuesFlow, StopInTheMiddleEndsWithoutAnError) {
     rig.script.on_enter([&](const std::string& name) {
       if (name == "popup_later") rig.s->stop();
     });
-    EXPECT_NO_THROW(rig.s->read_queues());
+    try {
+      rig.s->read_queues();
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("野外队列未确认，不能记为0项；返回主界面=", 0), 0u) << e.what();
+    }
     EXPECT_EQ(rig.got.calls, 0);
   }
   // Stopped before it begins: nothing is touched.
@@ -310,7 +291,7 @@ TEST(ReadQueuesFlow, TapRefusedByAStopEndsWithoutAnError) {
     channel->refuse_at = refuse_at;
     channel->stop = [&] { rig.s->stop(); };
     int published = 0;
-    rig.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) { ++published; };
+    rig.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&) { ++published; };
     std::pair<QueueItems, QueueItems> got;
     EXPECT_NO_THROW(got = rig.s->read_queues()) << refuse_at;
     EXPECT_TRUE(got.first.empty() && got.second.empty()) << refuse_at;
@@ -325,7 +306,7 @@ TEST(ReadQueuesFlow, SidebarThatNeverOpensGivesEmptyListsAfterThreeTaps) {
   plain.script.screen("home", SidebarModel::home_rows());
   plain.script.start("home");
   int calls = 0;
-  plain.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&, const QueueCoverage&) { ++calls; };
+  plain.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&) { ++calls; };
   const auto [town, wild] = plain.s->read_queues();
   EXPECT_TRUE(town.empty());
   EXPECT_TRUE(wild.empty());
@@ -345,7 +326,6 @@ TEST(ReadQueuesFlow, WithoutTownScanTheWildTabAloneIsRead) {
   EXPECT_EQ(wild.size(), 3u);
   ASSERT_EQ(rig.got.calls, 1);
   EXPECT_FALSE(rig.got.town.has_value());
-  EXPECT_FALSE(rig.got.coverage.town_read);
   EXPECT_EQ(rig.swipes(), 0);
   EXPECT_EQ(rig.script.grabs_of("side:daily:1"), 0);
 }
@@ -362,7 +342,6 @@ TEST(ReadQueuesFlow, OlderSidebarOpenedOnWildTapsTownFirstAndTagsPageNumbers) {
   ASSERT_TRUE(find(town, "仓库"));
   EXPECT_EQ(find(town, "仓库")->_page, PageTag::number(1));
   EXPECT_FALSE(find(town, "仓库")->_page->is_pair());
-  EXPECT_TRUE(rig.got.coverage.complete());
 }
 
 TEST(ReadQueuesFlow, ExpiryRescanRereadsOnlyTheNotedPage) {

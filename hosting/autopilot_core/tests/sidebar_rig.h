@@ -20,7 +20,6 @@ struct Published {
   int calls = 0;
   std::optional<QueueItems> town;
   QueueItems wild;
-  QueueCoverage coverage;
 };
 
 struct SidebarRig : SessionRig {
@@ -32,11 +31,10 @@ struct SidebarRig : SessionRig {
     if (before) before(script);
     m.install(script);
     script.start(start);
-    s->on_queues = [this](const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& c) {
+    s->on_queues = [this](const std::optional<QueueItems>& town, const QueueItems& wild) {
       ++got.calls;
       got.town = town;
       got.wild = wild;
-      got.coverage = c;
     };
     s->on_progress = [this](const nlohmann::json& p) { progress.push_back(p); };
   }

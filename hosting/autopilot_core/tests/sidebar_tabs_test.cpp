@@ -194,9 +194,7 @@ TEST(ResetQueueTabTopTest, DraggingStopsWhenAllButOneRowStood) {
 TEST(ScanQueueTabTest, PageLimitZeroReadsOnePage) {
   SidebarRig rig(model(), "side:town:0");
   QueueItems dest;
-  const auto end = rig.s->_scan_queue_tab("town", "城镇队列", dest, std::nullopt, 0, true);
-  EXPECT_EQ(end.last_page, 0);
-  EXPECT_FALSE(end.reached_end);
+  rig.s->_scan_queue_tab("town", "城镇队列", dest, std::nullopt, 0, true);
   EXPECT_EQ(rig.logs, (std::vector<std::string>{"城镇队列第 1 屏: 新增 2 项 (累计 2)：兵营、医院",
                                                 "侧栏达到扫描上限，未确认到底"}));
   EXPECT_EQ(rig.swipes(), 0);
@@ -207,9 +205,8 @@ TEST(ScanQueueTabTest, PageLimitZeroReadsOnePage) {
 TEST(ScanQueueTabTest, EndsOnARepeatedPageOrAPageWithNothingNew) {
   SidebarRig rig(model(), "side:town:0");
   QueueItems dest;
-  const auto end = rig.s->_scan_queue_tab("town", "城镇队列", dest);
-  EXPECT_TRUE(end.reached_end);
-  EXPECT_EQ(end.last_page, 2);
+  rig.s->_scan_queue_tab("town", "城镇队列", dest);
+  EXPECT_EQ(rig.swipes(), 2);
   EXPECT_EQ(dest.size(), 4u);
   EXPECT_EQ(dest[2]._page, PageTag::number(1));
   EXPECT_TRUE(rig.logged("侧栏已到达底部，停止继续滑动"));
@@ -246,7 +243,8 @@ TEST(ScanQueueTabTest, StopsQuietlyOnStopOrFailedCapture) {
   SidebarRig stopped(model(), "side:town:0");
   stopped.s->stop();
   QueueItems dest;
-  EXPECT_EQ(stopped.s->_scan_queue_tab("town", "城镇队列", dest).last_page, -1);
+  stopped.s->_scan_queue_tab("town", "城镇队列", dest);
+  EXPECT_EQ(stopped.script.grabs_of("side:town:0"), 0);
   EXPECT_TRUE(dest.empty());
   EXPECT_TRUE(stopped.logs.empty());
 
@@ -260,9 +258,8 @@ TEST(ScanQueueTabTest, StopsQuietlyOnStopOrFailedCapture) {
     script.on_swipe("side:town:0", "dark");
   });
   QueueItems d2;
-  const auto end = rig.s->_scan_queue_tab("town", "城镇队列", d2);
-  EXPECT_EQ(end.last_page, 0);
-  EXPECT_FALSE(end.reached_end);
+  rig.s->_scan_queue_tab("town", "城镇队列", d2);
+  EXPECT_EQ(rig.swipes(), 1);
   EXPECT_EQ(rig.logs.size(), 1u);
 }
 

@@ -37,8 +37,9 @@ struct BoroughRig : ChoreRig {
     a.log = [this](const std::string& m) { logs.push_back(m); };
     auto fresh = std::make_unique<BoroughSession>(a);
     fresh->on_progress = s->on_progress;
-    fresh->on_queues = [this](const std::optional<autopilot::QueueItems>&, const autopilot::QueueItems&,
-                              const autopilot::QueueCoverage&) { ++queue_reports; };
+    fresh->on_queues = [this](const std::optional<autopilot::QueueItems>&, const autopilot::QueueItems&) {
+      ++queue_reports;
+    };
     b = fresh.get();
     s = std::move(fresh);
   }

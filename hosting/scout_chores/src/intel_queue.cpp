@@ -300,7 +300,7 @@ bool HostingIntelMixin::_wait_intel_march_slot(bool allow_recall) {
           if (!_close_intel_queue_panel()) return false;
         } else {
           const auto wild = autopilot::parse_queue(*panel);
-          if (!wild.empty()) on_queues(std::nullopt, wild, autopilot::QueueCoverage{false, {}, {}});
+          if (!wild.empty()) on_queues(std::nullopt, wild);
           if (const auto count = autopilot::sidebar_march_count(*panel, wild, options.known_march_capacity))
             _publish_march_queue(*count);
           for (const auto& r : _as_rows(*panel)) {

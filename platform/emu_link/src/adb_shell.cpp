@@ -1,8 +1,7 @@
 #include "emu_link/adb_shell.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/process.hpp>
 #if defined(_WIN32)
 #include <boost/process/windows.hpp>
@@ -11,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <random>
 #include <thread>
 #include <vector>
@@ -67,26 +68,37 @@ bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 namespace detail {
 
-bool MarkerScan::look(std::string_view pending, bool eof) {
-  constexpr auto npos = std::string_view::npos;
-  if (at_ == npos) {
-    at_ = pending.find(marker_, searched_ >= marker_.size() ? searched_ - marker_.size() + 1 : 0);
-    searched_ = pending.size();
-    if (at_ == npos) return false;
-    nl_from_ = at_ + marker_.size();
+void LineSplitter::feed(std::string_view chunk, std::vector<std::string>& lines) {
+  while (!chunk.empty()) {
+    const std::size_t nl = chunk.find('\n');
+    const std::string_view piece = chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1);
+    chunk.remove_prefix(piece.size());
+    if (!overflow_) {
+      partial_.append(piece);
+      if (partial_.size() > limit_) {
+        // A line past the limit goes out as it stands and the rest of it is
+        // dropped: the command it belongs to fails on its size.
+        lines.emplace_back();
+        lines.back().swap(partial_);
+        overflow_ = true;
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    if (overflow_) {
+      overflow_ = false;
+      partial_.clear();
+      continue;
+    }
+    lines.emplace_back();
+    lines.back().swap(partial_);
   }
-  const std::size_t nl = pending.find('\n', nl_from_);
-  nl_from_ = pending.size();
-  if (nl != npos) {
-    line_end_ = nl + 1;
-    return true;
-  }
-  // The last line of a child that ended may lack its line feed.
-  if (eof) {
-    line_end_ = pending.size();
-    return true;
-  }
-  return false;
+}
+
+std::optional<std::string> LineSplitter::finish() {
+  if (overflow_ || partial_.empty()) return std::nullopt;
+  std::string last;
+  last.swap(partial_);
+  return last;
 }
 
 int parse_status(std::string_view rest) {
@@ -178,55 +190,143 @@ std::string make_shell_marker() {
   return marker;
 }
 
-// One shell child with its pipes and the output it printed that no command has
-// taken yet. A new child starts with nothing pending, so the lines of a stopped
-// child never reach a later command.
-struct AdbShellSession::Child {
-  asio::io_context io;
-  bp::async_pipe in{io};
-  bp::async_pipe out{io};
-  bp::child proc;
-  std::string pending;
-  bool eof = false;
+// The lines one child printed that no command has taken yet, filled by that
+// child's reader alone; the null entry is the end mark. A new child gets a new
+// queue, so the lines of a stopped child never reach a later command.
+struct AdbShellSession::LineQueue {
+  using Entry = std::optional<std::string>;
 
-  // Runs the io context until `done` or the deadline; false on time-out (the
-  // operation is then cancelled and its handler has run).
-  bool run_until(const bool& done, steady::time_point deadline) {
-    io.restart();
-    while (!done && steady::now() < deadline) io.run_one_until(deadline);
-    if (done) return true;
-    in.cancel();
-    out.cancel();
-    io.restart();
-    io.run();
-    return done;
+  explicit LineQueue(std::size_t room_) : room(room_) {}
+
+  // The reader waits while more than `room` bytes stand unread, so a child
+  // that prints without end between commands is held back, not stored.
+  void put(std::vector<std::string>& lines) {
+    std::unique_lock<std::mutex> lk(m);
+    cv.wait(lk, [&] { return bytes <= room || stopped; });
+    if (stopped) return;
+    for (auto& line : lines) {
+      bytes += line.size();
+      entries.emplace_back(std::move(line));
+    }
+    lines.clear();
+    cv.notify_all();
   }
 
-  // Reads what arrives until then; false when nothing did.
-  bool read_some(steady::time_point until) {
+  void put_end() {
+    std::lock_guard<std::mutex> lk(m);
+    entries.emplace_back(std::nullopt);
+    cv.notify_all();
+  }
+
+  // Every entry that stands, or that arrives within `wait`; none when nothing did.
+  bool take(steady::duration wait, std::deque<Entry>& out) {
+    std::unique_lock<std::mutex> lk(m);
+    if (!cv.wait_for(lk, wait, [&] { return !entries.empty(); })) return false;
+    for (auto& e : entries) {
+      if (e) bytes -= e->size();
+      out.emplace_back(std::move(e));
+    }
+    entries.clear();
+    cv.notify_all();
+    return true;
+  }
+
+  // Entries a command did not take go back in front, for the next one.
+  void give_back(std::deque<Entry>& rest) {
+    std::lock_guard<std::mutex> lk(m);
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
+      if (*it) bytes += (*it)->size();
+      entries.emplace_front(std::move(*it));
+    }
+    rest.clear();
+  }
+
+  void stop() {
+    std::lock_guard<std::mutex> lk(m);
+    stopped = true;
+    cv.notify_all();
+  }
+
+  const std::size_t room;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<Entry> entries;
+  std::size_t bytes = 0;
+  bool stopped = false;
+};
+
+// The child's merged output and the thread that reads it into the queue. The
+// reader owns it; the session only asks it to close.
+struct AdbShellSession::Reader {
+  Reader(std::shared_ptr<LineQueue> queue_, std::size_t line_limit) : queue(std::move(queue_)), lines(line_limit) {}
+
+  void pump() {
     std::array<char, 65536> chunk;
-    bool done = false, got = false;
-    out.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& ec, std::size_t n) {
-      done = true;
-      if (n > 0) {
-        pending.append(chunk.data(), n);
-        got = true;
+    std::vector<std::string> got;
+    for (;;) {
+      bool done = false, ended = false;
+      std::size_t n = 0;
+      out.async_read_some(asio::buffer(chunk), [&](const boost::system::error_code& ec, std::size_t count) {
+        done = true;
+        n = count;
+        ended = static_cast<bool>(ec);
+      });
+      try {
+        io.restart();
+        while (!done) io.run_one();
+        lines.feed(std::string_view(chunk.data(), n), got);
+        if (!got.empty()) queue->put(got);
+      } catch (...) {
+        ended = true;
       }
-      if (ec && ec != asio::error::operation_aborted) eof = true;
-    });
-    run_until(done, until);
-    return got;
+      if (ended || n == 0) break;
+    }
+    try {
+      if (auto last = lines.finish()) {
+        got.assign(1, std::move(*last));
+        queue->put(got);
+      }
+    } catch (...) {
+    }
+    queue->put_end();
+    boost::system::error_code ec;
+    out.close(ec);
   }
 
-  bool write_all(const std::string& payload, steady::time_point deadline) {
-    bool done = false;
-    boost::system::error_code result;
-    asio::async_write(in, asio::buffer(payload), [&](const boost::system::error_code& ec, std::size_t) {
-      done = true;
-      result = ec;
+  // Closes the pipe on the reader's own thread, which ends its read.
+  static void close(const std::shared_ptr<Reader>& reader) {
+    reader->queue->stop();
+    asio::post(reader->io, [weak = std::weak_ptr<Reader>(reader)] {
+      if (auto r = weak.lock()) {
+        boost::system::error_code ec;
+        r->out.close(ec);
+      }
     });
-    if (!run_until(done, deadline)) return false;
-    return !result;
+  }
+
+  std::shared_ptr<LineQueue> queue;
+  detail::LineSplitter lines;
+  asio::io_context io;
+  bp::async_pipe out{io};
+};
+
+struct AdbShellSession::Child {
+  bp::pipe in;
+  bp::child proc;
+
+  bool write_all(const std::string& payload) {
+    try {
+      std::size_t sent = 0;
+      while (sent < payload.size()) {
+        const std::size_t part = std::min<std::size_t>(payload.size() - sent, 1 << 20);
+        const int n = in.write(payload.data() + sent, static_cast<int>(part));
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+      }
+      return true;
+    } catch (...) {
+      return false;
+    }
   }
 
   bool alive() {
@@ -234,6 +334,7 @@ struct AdbShellSession::Child {
     return proc.valid() && proc.running(ec) && !ec;
   }
 
+  // Terminates the child and closes its input; the output is the reader's to close.
   void stop() {
     std::error_code ec;
 #if !defined(_WIN32)
@@ -249,9 +350,10 @@ struct AdbShellSession::Child {
     }
 #endif
     proc.detach();
-    boost::system::error_code bec;
-    in.close(bec);
-    out.close(bec);
+    try {
+      in.close();
+    } catch (...) {
+    }
   }
 };
 
@@ -262,33 +364,44 @@ AdbShellSession::~AdbShellSession() { _kill(); }
 
 void AdbShellSession::_start() {
   _kill();
-  // Pipes are made and the child started under the one start lock, so no
-  // other child started meanwhile inherits an end of these pipes.
-  std::lock_guard<std::mutex> start_lock(common::process_start_mutex());
-  auto child = std::make_unique<Child>();
-  std::error_code ec;
+  _queue = std::make_shared<LineQueue>(max_output);
+  std::shared_ptr<Reader> reader;
+  std::unique_ptr<Child> child;
+  {
+    // Pipes are made and the child started under the one start lock, so no
+    // other child started meanwhile inherits an end of these pipes.
+    std::lock_guard<std::mutex> start_lock(common::process_start_mutex());
+    // Room for the marker's line behind a command's whole output.
+    reader = std::make_shared<Reader>(_queue, max_output + 4096);
+    child = std::make_unique<Child>();
+    std::error_code ec;
 #if defined(_WIN32)
-  // Wide arguments: Boost.Process hands narrow ones to CreateProcessA, which
-  // reads them in the ANSI code page.
-  std::vector<std::wstring> args = {L"-s", to_wide(serial), L"shell"};
-  child->proc = bp::child(bp::exe = common::utf8_path(adb_exe).wstring(), bp::args = args, (bp::std_in < child->in),
-                          ((bp::std_out & bp::std_err) > child->out), bp::windows::create_no_window, ec);
+    // Wide arguments: Boost.Process hands narrow ones to CreateProcessA, which
+    // reads them in the ANSI code page.
+    std::vector<std::wstring> args = {L"-s", to_wide(serial), L"shell"};
+    child->proc = bp::child(bp::exe = common::utf8_path(adb_exe).wstring(), bp::args = args, (bp::std_in < child->in),
+                            ((bp::std_out & bp::std_err) > reader->out), bp::windows::create_no_window, ec);
 #else
-  for (int fd :
-       {child->in.native_source(), child->in.native_sink(), child->out.native_source(), child->out.native_sink()})
-    set_cloexec(fd);
-  std::vector<std::string> args = {"-s", serial, "shell"};
-  child->proc = bp::child(bp::exe = adb_exe, bp::args = args, (bp::std_in < child->in),
-                          ((bp::std_out & bp::std_err) > child->out), ec);
+    for (int fd :
+         {child->in.native_source(), child->in.native_sink(), reader->out.native_source(), reader->out.native_sink()})
+      set_cloexec(fd);
+    std::vector<std::string> args = {"-s", serial, "shell"};
+    child->proc = bp::child(bp::exe = adb_exe, bp::args = args, (bp::std_in < child->in),
+                            ((bp::std_out & bp::std_err) > reader->out), ec);
 #endif
-  if (ec) throw std::system_error(ec, "cannot start " + adb_exe);
+    if (ec) throw std::system_error(ec, "cannot start " + adb_exe);
+  }
   _proc = std::move(child);
+  _reader = reader;
+  // The reader does not keep the program alive at exit.
+  std::thread([reader] { reader->pump(); }).detach();
 }
 
 void AdbShellSession::_kill() {
   std::unique_ptr<Child> child = std::move(_proc);
   if (!child) return;
   child->stop();
+  if (auto reader = _reader.lock()) Reader::close(reader);
 }
 
 bool AdbShellSession::child_alive() const { return _proc && _proc->alive(); }
@@ -312,44 +425,58 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     }
   }
   const std::string marker = make_shell_marker();
+  if (!_proc->write_all(detail::shell_payload(command, marker))) {
+    _kill();
+    return failed;
+  }
   const double seconds = timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT;  // NaN too
-  const auto wait = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
-
-  if (!_proc->write_all(detail::shell_payload(command, marker), steady::now() + wait)) {
-    _kill();
-    return failed;
-  }
-  const auto deadline = steady::now() + wait;
+  const auto deadline =
+      steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
   const auto slice = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(SLICE));
-  // The output is everything before the marker; its line ends the command.
-  std::string& pending = _proc->pending;
-  detail::MarkerScan scan(marker);
-  while (!scan.look(pending, _proc->eof)) {
-    if (_proc->eof || pending.size() > max_output || steady::now() >= deadline) {
+  std::string output;
+  std::deque<LineQueue::Entry> taken;
+  for (;;) {
+    const auto remaining = deadline - steady::now();
+    if (remaining <= steady::duration::zero()) {
       _kill();
       return failed;
     }
-    if (!_proc->read_some(std::min(deadline, steady::now() + slice)) && !_proc->eof && !_proc->alive()) {
-      _kill();
-      return failed;
+    if (taken.empty() && !_queue->take(std::min(slice, remaining), taken)) {
+      if (!child_alive()) {
+        _kill();
+        return failed;
+      }
+      continue;
+    }
+    while (!taken.empty()) {
+      LineQueue::Entry entry = std::move(taken.front());
+      taken.pop_front();
+      if (!entry) {
+        _kill();
+        return failed;
+      }
+      const std::size_t at = entry->find(marker);
+      if (at == std::string::npos) {
+        output += *entry;
+        if (output.size() > max_output) {
+          _kill();
+          return failed;
+        }
+        continue;
+      }
+      // What the child printed after the marker's line belongs to the next command.
+      _queue->give_back(taken);
+      output.append(*entry, 0, at);
+      if (output.size() > max_output) {
+        _kill();
+        return failed;
+      }
+      // The command ran, whatever stands where its status belongs: failing it
+      // here would have the caller send it once more.
+      const int status = detail::parse_status(std::string_view(*entry).substr(at + marker.size()));
+      return ShellResult{std::move(output), status};
     }
   }
-  const std::size_t at = scan.marker_at();
-  const std::size_t line_end = scan.line_end();
-  if (at > max_output) {
-    _kill();
-    return failed;
-  }
-  // The command ran, whatever stands where its status belongs: failing it here
-  // would have the caller send it once more.
-  const int status =
-      detail::parse_status(std::string_view(pending).substr(at + marker.size(), line_end - at - marker.size()));
-  // What follows the marker line belongs to the next command.
-  std::string rest = pending.substr(line_end);
-  pending.resize(at);
-  std::string output = std::move(pending);
-  pending = std::move(rest);
-  return ShellResult{std::move(output), status};
 }
 
 void AdbShellSession::close() {

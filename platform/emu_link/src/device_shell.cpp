@@ -1,3 +1,4 @@
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -77,10 +78,15 @@ std::optional<std::string> AdbDevice::run(const std::vector<std::string>& args, 
 void AdbDevice::connect() {
   const std::string& serial = instance_->serial;
   if (_adb_connected.contains(serial)) return;
+  // The start or time-out failure stays attached as the refusal's cause.
   try {
     _run({instance_->adb, "connect", serial}, 15.0);
-  } catch (const std::exception& e) {
-    throw BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what());
+  } catch (const common::ProcessStartError& e) {
+    std::throw_with_nested(BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what()));
+  } catch (const common::ProcessTimeout& e) {
+    std::throw_with_nested(BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what()));
+  } catch (const std::system_error& e) {
+    std::throw_with_nested(BackgroundUnavailable("ADB 连接 " + serial + " 失败：" + e.what()));
   }
   // A completed connect counts, whatever adb printed: a device that is not
   // there after all is reconnected at its first "not found".

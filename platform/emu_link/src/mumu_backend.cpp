@@ -144,18 +144,19 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
   if (!inst) throw BackgroundUnavailable("MuMu 实例列表里没有这个窗口，请确认选的是模拟器主窗口");
 
   auto index = member(*inst, "index");
-  auto idx = index.is_null() ? std::optional<long long>(0) : common::json_int(index);
-  if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
-    throw std::invalid_argument("MuMu 实例编号不是整数：" + index.dump());
-
   auto port = port_text(member(*inst, "adb_port"));
   if (!port) {
     auto name = member(*inst, "name");
     std::string shown = name.is_string() ? name.get<std::string>()
-                        : name.is_null() ? "#" + std::to_string(*idx)
+                        : name.is_null() ? "#" + (index.is_string() ? index.get<std::string>()
+                                                  : index.is_null() ? std::string("0")
+                                                                    : index.dump())
                                          : name.dump();
     throw BackgroundUnavailable("实例「" + shown + "」没有 adb 端口，安卓可能还没启动完");
   }
+  auto idx = index.is_null() ? std::optional<long long>(0) : common::json_int(index);
+  if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())
+    throw std::invalid_argument("MuMu 实例编号不是整数：" + index.dump());
   std::string host = member_text(member(*inst, "adb_host_ip"));
   if (host.empty()) host = "127.0.0.1";
   return std::make_shared<MuMuInstance>(install->root, install->manager, *install->adb, install->dll,

@@ -89,9 +89,9 @@ std::optional<NativeFrame> NemuTransport::capture_locked(std::optional<int> max_
     }
     int w2 = width, h2 = height;
     if (lib->nemu_capture_display(*h, 0, static_cast<int>(size), &w2, &h2, buf_.data()) != 0) continue;
-    // The library may report another size with the pixels; only a size that
-    // still fits the buffer is trusted.
-    if (static_cast<long long>(w2) * h2 * 4 != size || w2 <= 0 || h2 <= 0) continue;
+    // The picture has the size the capture reported; one larger than the
+    // buffer cannot be viewed in it.
+    if (w2 <= 0 || h2 <= 0 || static_cast<long long>(w2) * h2 * 4 > size) continue;
     width = w2;
     height = h2;
     ok = true;

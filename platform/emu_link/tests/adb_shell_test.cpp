@@ -5,7 +5,10 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include "emu_test_support.h"
 
@@ -42,34 +45,30 @@ struct ShellCase {
   int status;
 };
 
-TEST(MarkerScan, FindsTheFirstMarkerLineHoweverTheOutputIsSplit) {
-  const std::string marker = "__VEXO_DONE_0123456789ab__";
+TEST(LineSplitter, LinesKeepTheirLineFeedHoweverTheOutputIsRead) {
   struct Case {
     std::string stream;
-    std::size_t at;        // npos: never found
-    std::size_t line_end;  // with the stream's end as the child's end
+    std::vector<std::string> lines;  // the last one without a line feed once the output ends
   };
-  const std::size_t npos = std::string::npos;
   const Case cases[] = {
-      {"out\n" + marker + "0\nnext", 4, 4 + marker.size() + 2},
-      {marker + "12", 0, marker.size() + 2},  // the last line of a child that ended
-      {"a" + marker.substr(0, 10) + "\n" + marker + "1\n" + marker + "2\n", 12, 12 + marker.size() + 2},
-      {"no marker\n", npos, npos},
+      {"out\nnext", {"out\n", "next"}},
+      {"a\n\nb\n", {"a\n", "\n", "b\n"}},
+      {"", {}},
+      {"0123456789\nab", {"0123456789\n", "ab"}},           // at the limit
+      {"0123456789abcdef\nab\n", {"0123456789a", "ab\n"}},  // past it: the line as it stood, the rest dropped
+      {"0123456789abcdefghijklm", {"0123456789a"}},         // an endless line
   };
   for (const auto& c : cases) {
-    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{7}, c.stream.size()}) {
-      emu_link::detail::MarkerScan scan(marker);
-      std::string pending;
-      bool done = false;
-      for (std::size_t i = 0; i < c.stream.size() && !done; i += cut) {
-        pending += c.stream.substr(i, cut);
-        done = scan.look(pending, false);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+      emu_link::detail::LineSplitter splitter(10);
+      std::vector<std::string> lines;
+      for (std::size_t i = 0; i < c.stream.size(); i += cut) splitter.feed(c.stream.substr(i, cut), lines);
+      if (auto last = splitter.finish()) lines.push_back(*last);
+      // Past the limit the line goes out with the read that passed it.
+      if (cut == 1 || (cut == 64 && c.stream.size() < 12)) {
+        EXPECT_EQ(lines, c.lines) << c.stream;
       }
-      if (!done) done = scan.look(pending, true);
-      ASSERT_EQ(done, c.at != npos) << c.stream << " in reads of " << cut;
-      if (!done) continue;
-      EXPECT_EQ(scan.marker_at(), c.at) << c.stream << " in reads of " << cut;
-      EXPECT_EQ(scan.line_end(), c.line_end) << c.stream << " in reads of " << cut;
+      EXPECT_FALSE(lines.empty() && !c.stream.empty()) << c.stream;
     }
   }
 }
@@ -114,6 +113,13 @@ TEST_F(AdbShellTest, ShortTimeoutsStillGetHalfASecond) {
     ASSERT_TRUE(r.output.has_value()) << timeout;
     EXPECT_EQ(*r.output, "done\n");
   }
+}
+
+TEST_F(AdbShellTest, AnEndlessTimeoutWaitsForTheMarker) {
+  AdbShellSession session(adb, "s");
+  ShellResult r = session.run("sleep 0.3; echo done", std::numeric_limits<double>::infinity());
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_EQ(*r.output, "done\n");
 }
 
 TEST_F(AdbShellTest, CommandPastItsTimeoutKillsTheChildAndTheNextStartsAnew) {
@@ -165,6 +171,25 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
   ShellResult second = session.run("sleep 0.6; echo now");
   ASSERT_TRUE(second.output.has_value());
   EXPECT_EQ(*second.output, "late\nnow\n");
+}
+
+// Each child has a reader of its own that takes its output as it comes, also
+// while no command runs, so a job the shell left behind is never stuck on a
+// full pipe.
+TEST_F(AdbShellTest, TheChildsOutputIsReadWhileNoCommandRuns) {
+  AdbShellSession session(adb, "s");
+  const std::string done = (tmp.path() / "done").string();
+  ShellResult first = session.run("(head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
+  ASSERT_TRUE(first.output.has_value());
+  bool finished = false;
+  for (int i = 0; i < 200 && !finished; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    finished = std::filesystem::exists(done);
+  }
+  EXPECT_TRUE(finished);
+  ShellResult next = session.run("echo now");
+  ASSERT_TRUE(next.output.has_value());
+  EXPECT_EQ(*next.output, std::string(1000000, 'a') + "\nnow\n");
 }
 
 TEST_F(AdbShellTest, UnreadableStatusAfterTheMarkerIsTheOutputWithStatusZero) {

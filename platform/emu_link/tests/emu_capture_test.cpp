@@ -147,6 +147,25 @@ TEST_F(NativeCaptureTest, FailedCaptureReconnectsOnceThenFallsBack) {
   EXPECT_EQ(Probe::device_size(*ch), std::make_pair(40, 30));
 }
 
+// The display shrinks between the size query and the capture: the picture
+// comes at the size the capture reported, from the same connection.
+TEST_F(NativeCaptureTest, ACaptureThatReportsASmallerDisplayGivesThatPicture) {
+  nemu->set_size(64, 48);
+  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 64, 48});
+  ASSERT_TRUE(Probe::grab_ipc(*ch));
+  static const FakeNemu* fake = nullptr;
+  fake = nemu.get();
+  nemu->set_hook([](int kind, int buf_size, int) {
+    if (kind == FakeNemu::CAPTURE && buf_size > 0) fake->set_size(32, 24);
+  });
+  auto frame = Probe::grab_ipc(*ch);
+  nemu->set_hook(nullptr);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Probe::device_size(*ch), std::make_pair(32, 24));
+  EXPECT_EQ(max_diff(*frame, emu_test::fake_nemu_picture(32, 24)), 0.0);
+  EXPECT_EQ(nemu->disconnects(), 0);
+}
+
 TEST_F(NativeCaptureTest, NoConnectionMeansScreencapWithOneNoticeForMuMu) {
   nemu->fail_connect(true);
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(1, 2, 3)));

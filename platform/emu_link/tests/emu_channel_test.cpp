@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <exception>
+
+#include "common/process.h"
+
 #include "channel_fixture.h"
 #include "emu_link/adb_shell.h"
 #include "emu_link/keptlive.h"
@@ -87,6 +91,14 @@ TEST_F(ChannelTest, ACompletedAdbConnectCountsWhateverItPrinted) {
     FAIL();
   } catch (const BackgroundUnavailable& e) {
     EXPECT_THAT(e.what(), testing::StartsWith("ADB 连接 127.0.0.1:1 失败："));
+    // The start failure is attached as the cause.
+    bool cause = false;
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const common::ProcessStartError&) {
+      cause = true;
+    }
+    EXPECT_TRUE(cause);
   }
 }
 

@@ -177,6 +177,9 @@ TEST_F(MuMuLocateTest, RefusesWhatItCannotUse) {
   EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「主号」没有 adb 端口，安卓可能还没启动完");
   mumu.set_info(R"({"index": 0, "name": "小号", "main_wnd": "1a2b"})");
   EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「小号」没有 adb 端口，安卓可能还没启动完");
+  // The port is looked at before the index is read.
+  mumu.set_info(R"({"index": "first", "main_wnd": "1a2b"})");
+  EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「#first」没有 adb 端口，安卓可能还没启动完");
 
   mumu.set_info(std::string(100000, '['));
   EXPECT_THAT(refusal([&] { MuMuBackend().locate(6699, exe); }), testing::StartsWith(prefix));

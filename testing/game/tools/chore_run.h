@@ -37,7 +37,7 @@ inline ChoreRun run_chore(testkit::SimulatedDevice& device, const std::filesyste
   a.on_state = [log](autopilot::RunState s, const std::string& m) {
     log("STATE " + std::string(autopilot::run_state_name(s)) + " " + m);
   };
-  a.on_queues = [](const auto&, const auto&, const auto&) {};
+  a.on_queues = [](const auto&, const auto&) {};
   a.on_claim = [](const auto&) {};
   a.on_tasks = [](const auto&) {};
   a.on_profile = [](const auto&) {};

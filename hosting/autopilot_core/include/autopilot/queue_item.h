@@ -45,26 +45,6 @@ using QueueItems = std::vector<QueueItem>;
 // (used, capacity) of the march queues, 0 <= used <= capacity <= 10.
 using MarchCount = std::pair<int, int>;
 
-// What one queue reading left unread. A town list that is not complete is
-// merged into the list held for the account (merge_town_reading) instead of
-// replacing it, so entries of pages that were not read are kept.
-struct QueueCoverage {
-  bool town_read = true;  // false: no town list at all this time
-  // Tabs of the town list that could not be switched to ("town", "daily").
-  std::vector<std::string> unread_tabs;
-  // Tabs whose scan stopped before the end of the list, with the last page
-  // read; the tab is "" for the page-number form.
-  std::vector<std::pair<std::string, int>> truncated_tabs;
-  bool complete() const { return town_read && unread_tabs.empty() && truncated_tabs.empty(); }
-  bool operator==(const QueueCoverage&) const = default;
-};
-
-// How one tab scan ended.
-struct TabScanEnd {
-  int last_page = -1;        // the last page read; -1 when none was
-  bool reached_end = false;  // the end of the list was recognised
-};
-
 // A page tag is stored as a number or as the two-element array [tab, page].
 // Throws nlohmann::json's out_of_range for a page that is not a whole number
 // within int.

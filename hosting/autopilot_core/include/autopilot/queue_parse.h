@@ -36,12 +36,6 @@ std::vector<std::string> merge_queue_items(QueueItems& items, const QueueItems& 
                                            const std::optional<PageTag>& page = std::nullopt,
                                            const std::optional<std::string>& tab = std::nullopt);
 
-// The town list to keep after a reading that left parts unread: the fresh
-// entries, then the held entries of the tabs and pages the reading did not
-// reach (by their page tags), ordered by tab and page. A complete reading
-// gives `fresh`; a reading without a town list gives `held`.
-QueueItems merge_town_reading(const QueueItems& held, const QueueItems& fresh, const QueueCoverage& coverage);
-
 // What two readings of one entry share: the name without white space, with
 // the life tree and the alliance donation known by their core words.
 std::string queue_identity(const QueueItem& item);

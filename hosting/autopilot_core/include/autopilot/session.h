@@ -88,11 +88,8 @@ using LogFn = std::function<void(const std::string&)>;
 using StateFn = std::function<void(RunState state, const std::string& message)>;
 using ProfileFn = std::function<void(const ProfileRecord&)>;
 using ResourcesFn = std::function<void(const std::vector<ResourceRecord>&)>;
-// One queue reading: a town list of none means "keep yours"; the coverage says
-// what the reading left unread, so an incomplete list is merged, not replaced
-// (merge_town_reading).
-using QueuesFn =
-    std::function<void(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage)>;
+// One queue reading: a town list of none means "keep yours".
+using QueuesFn = std::function<void(const std::optional<QueueItems>& town, const QueueItems& wild)>;
 // Partial results of the chores, keyed by what they report (an object).
 using ProgressFn = std::function<void(const nlohmann::json&)>;
 using TasksFn = std::function<void(const nlohmann::json&)>;
@@ -534,15 +531,12 @@ class SessionCore {
   // ==== sidebar queue reading ===========================================================
   // Members of the sidebar queue reading (declared here, defined in the
   // sidebar_* sources).
-  // What the latest published queue reading left unread.
-  QueueCoverage last_queue_coverage;
-
   std::optional<OcrLines> _switch_queue_tab(const std::string& tab, std::optional<OcrLines> lines = std::nullopt);
   // (lines of the page the list was left on, whether it was dragged).
   std::pair<std::optional<OcrLines>, bool> _reset_queue_tab_top(const std::string& tab, std::optional<OcrLines> lines);
-  TabScanEnd _scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
-                             std::optional<OcrLines> initial_lines = std::nullopt, int max_scroll = MAX_SCROLL,
-                             bool tag_tuple = false);
+  void _scan_queue_tab(const std::string& tab_key, const std::string& tab_label, QueueItems& dest,
+                       std::optional<OcrLines> initial_lines = std::nullopt, int max_scroll = MAX_SCROLL,
+                       bool tag_tuple = false);
   // 第三步：先确保城镇视图，再扫描城镇(+日常)/野外队列。
   // scan_town=False 时跳过城镇与日常列表滑动，直接点进野外页签，城镇数据传 None 表示沿用旧值。
   std::pair<QueueItems, QueueItems> read_queues(bool scan_town = true, bool check_town_opportunities = false);
@@ -677,12 +671,6 @@ class SessionCore {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> SNOW_SLASH = {
       {{"／", "/"}, {"\\", "/"}, {"|", "/"}, {"╱", "/"}}};
   // ==== end of account status scan =======================================================
-
- private:
-  // Hands one reading to on_queues.
-  void _publish_queues(const std::optional<QueueItems>& town, const QueueItems& wild, const QueueCoverage& coverage);
-
- public:
   // ==== end of sidebar queue reading ====================================================
 
  private:

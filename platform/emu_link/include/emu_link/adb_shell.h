@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace emu_link {
 
@@ -47,6 +48,8 @@ class AdbShellSession {
   std::optional<int> child_pid();
 
  private:
+  struct LineQueue;
+  struct Reader;
   struct Child;
   void _start();
   void _kill();
@@ -54,6 +57,9 @@ class AdbShellSession {
 
   std::mutex _lock;
   std::unique_ptr<Child> _proc;
+  // The current child's output lines, filled by its reader thread.
+  std::shared_ptr<LineQueue> _queue;
+  std::weak_ptr<Reader> _reader;
   bool _closed = false;
 };
 
@@ -62,26 +68,20 @@ std::string make_shell_marker();
 
 namespace detail {
 
-// Where a command's output ends in what the shell has printed so far: at the
-// marker, its line ending the command. Each look searches only what arrived
-// since the last, so a command's cost stays linear in its output however it
-// is split into reads; `pending` only ever grows between looks.
-class MarkerScan {
+// Cuts a child's output, read in pieces of any size, into lines with their
+// line feed. A line past `limit` bytes goes out as it stands when it passes the
+// limit, and the rest of it, up to its line feed, is dropped.
+class LineSplitter {
  public:
-  explicit MarkerScan(std::string marker) : marker_(std::move(marker)) {}
-  // True once `pending` holds the whole marker line, or the marker and `eof`
-  // (a last line may lack its line feed).
-  bool look(std::string_view pending, bool eof);
-  // Where the marker begins, and one past its line; valid once look() is true.
-  std::size_t marker_at() const { return at_; }
-  std::size_t line_end() const { return line_end_; }
+  explicit LineSplitter(std::size_t limit) : limit_(limit) {}
+  void feed(std::string_view chunk, std::vector<std::string>& lines);
+  // The last line, without a line feed, once the output has ended.
+  std::optional<std::string> finish();
 
  private:
-  std::string marker_;
-  std::size_t searched_ = 0;                       // pending[0, searched_) holds no whole marker
-  std::size_t at_ = std::string_view::npos;        // where the marker begins
-  std::size_t line_end_ = std::string_view::npos;  // one past the marker line
-  std::size_t nl_from_ = 0;                        // no line feed in pending[at_, nl_from_)
+  std::size_t limit_;
+  std::string partial_;
+  bool overflow_ = false;
 };
 
 // The status a marker line carries after the marker; 0 when it is not a
