@@ -2,6 +2,8 @@
 // buttons, the tech tabs, the attack signs and the red alert, the sidebar's
 // tab and check box, and the add-on steps' cards, columns and badges.
 
+#include <stdexcept>
+
 #include <opencv2/core.hpp>
 
 #include "autopilot/attack_signs.h"
@@ -68,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       const side_chores::SignChoice sign = side_chores::sign_choice(frame);
       if (sign.point) FUZZ_CHECK(ratio(*sign.point) && sign.day);
       for (const auto& p : side_chores::login_gift_targets(frame)) FUZZ_CHECK(p.x >= 0.14 && p.x <= 0.25 && ratio(p));
-      for (const auto& p : side_chores::cave_badges(frame)) FUZZ_CHECK(ratio(p));
+      try {
+        for (const auto& p : side_chores::cave_badges(frame)) FUZZ_CHECK(ratio(p));
+      } catch (const std::runtime_error&) {
+        // Without the badge pictures the reader raises before it reads the frame.
+      }
       for (const auto& p : side_chores::pet_blue_chests(frame)) FUZZ_CHECK(ratio(p));
       break;
     }

@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       if (auto n = parse_autojoin_digit(text)) FUZZ_CHECK(*n >= 1 && *n <= 6);
       if (auto n = autojoin_queue_limit(lines)) FUZZ_CHECK(*n >= 1 && *n <= 6);
       autojoin_rally_button(lines);
-      autojoin_rally_running(lines);
       if (auto t = autojoin_remaining_text(lines, lines)) FUZZ_CHECK(t->size() >= 8);
       break;
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/clock.h"
+#include "common/json_values.h"
 #include "common/text.h"
 #include "market_runner/merchant_runner.h"
 #include "market_runner/shop_config.h"
@@ -59,41 +60,30 @@ std::optional<common::Frame> WanderingMerchantRunner::_ensure_wandering_merchant
 }
 
 nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& params) {
-  const bool buy_tp = flag_value(params.buy_teleport);
+  const bool buy_tp = common::json_truthy(params.buy_teleport);
   const bool buy_cmd = flag_value(params.buy_commander_exp);
   max_tier_ = normalize_refresh_tier(params.max_diamond_tier);
   const double step_delay = params.step_delay.is_null() ? DEFAULT_STEP_DELAY : step_delay_of(params.step_delay);
   missing_said_.clear();
-  stats_ = Json{{"running", true},
-                {"phase", "检查界面"},
-                {"teleports", 0},
-                {"commander_exp", 0},
-                {"resource_buys", 0},
-                {"free_refreshes", 0},
-                {"diamond_refreshes", 0},
-                {"diamonds_spent", 0},
-                {"current_tier", 0},
-                {"max_diamond_tier", max_tier_},
-                {"started", common::now()},
-                {"ended", nullptr},
-                {"stop_msg", ""},
-                {"completed", false},
-                {"history", Json::array()},
-                {"unconfirmed", 0},
-                {"kind", ""}};
+  stats_ = Json{{"running", true},          {"phase", "检查界面"},
+                {"teleports", 0},           {"commander_exp", 0},
+                {"resource_buys", 0},       {"free_refreshes", 0},
+                {"diamond_refreshes", 0},   {"diamonds_spent", 0},
+                {"current_tier", 0},        {"max_diamond_tier", max_tier_},
+                {"started", common::now()}, {"ended", nullptr},
+                {"stop_msg", ""},           {"completed", false},
+                {"history", Json::array()}};
   Json& st = *stats_;
   _emit_stats();
   // `completed`: the day's shopping is over (the decision's stop, the
   // game's shortage notice, a refresh that failed on a limit or a stop).
-  auto stop = [&](const std::string& msg, const char* kind, bool logged, bool completed = false) {
+  auto stop = [&](const std::string& msg, bool logged, bool completed = false) {
     st["stop_msg"] = msg;
-    st["kind"] = kind;
     st["completed"] = completed;
     if (logged) say(msg);
   };
   auto finish = [&] {
-    if (st["stop_msg"].get<std::string>().empty() && !active()) stop("已手动停止", END_STOPPED, false);
-    if (st["kind"].get<std::string>().empty()) st["kind"] = END_STOPPED;
+    if (st["stop_msg"].get<std::string>().empty() && !active()) st["stop_msg"] = "已手动停止";
     st["running"] = false;
     st["ended"] = common::now();
     _emit_stats();
@@ -102,9 +92,9 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
     if (!_ensure_wandering_merchant()) {
       note_missing_pictures();
       if (active())
-        stop("未检测到游戏主界面或游荡商人页面", END_NO_PAGE, true);
+        stop("未检测到游戏主界面或游荡商人页面", true);
       else
-        stop("已手动停止", END_STOPPED, false);
+        stop("已手动停止", false);
       finish();
       return st;
     }
@@ -115,7 +105,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (!active()) break;
       auto frame = _grab_retry();
       if (!frame) {
-        stop("连续无法截取模拟器画面，已停止", END_NO_CAPTURE, true);
+        stop("连续无法截取模拟器画面，已停止", true);
         break;
       }
       const PageInfo page_info = detect_page(*frame, o_.ocr_fn);
@@ -124,7 +114,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
         const DialogInfo dlg = page_info.dialog.value_or(DialogInfo{});
         _close_dialog_safely(frame, dlg);
         if (dlg.kind == "insufficient") {
-          stop("钻石或资源不足，已停止", END_OUT_OF_FUNDS, true, true);
+          stop("钻石或资源不足，已停止", true, true);
           break;
         }
         continue;
@@ -132,14 +122,14 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (page == "home" || page == "shop_other") {
         unknown_count = 0;
         if (!_ensure_wandering_merchant()) {
-          stop("未能返回游荡商人页面", END_NO_RETURN, true);
+          stop("未能返回游荡商人页面", true);
           break;
         }
         continue;
       }
       if (page != "wandering_merchant") {
         if (++unknown_count >= 5) {
-          stop("离开游荡商人界面，已停止", END_LEFT_PAGE, true);
+          stop("离开游荡商人界面，已停止", true);
           break;
         }
         pause(0.35);
@@ -155,7 +145,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
                                      : _handle_resource_slot(*frame, *picked, buy_cmd, skip_set, stuck_counts);
         static_cast<void>(after);
         if (!ok) {
-          stop("点击操作未生效，已停止", END_TAP_FAILED, false);
+          stop("点击操作未生效，已停止", false);
           break;
         }
         if (step_delay > 0) pause(step_delay);
@@ -165,7 +155,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (ref_info.kind == "diamond" && ref_info.cost) st["current_tier"] = *ref_info.cost;
       const RefreshDecision decision = decide_refresh(ref_info, max_tier_);
       if (decision.action == "stop") {
-        stop(decision.reason, decision.kind.c_str(), false, true);
+        stop(decision.reason, false, true);
         const std::string summary =
             decision.reason + "｜高迁 " + num(counter(st, "teleports")) + " 个，统帅经验 " +
             num(counter(st, "commander_exp")) + " 次，资源兑换 " + num(counter(st, "resource_buys")) +
@@ -177,8 +167,7 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       }
       RefreshOutcome out = _execute_refresh(*frame, decision.action, ref_info, max_tier_);
       if (!out.ok) {
-        stop(out.message, out.kind.c_str(), true,
-             common::contains(out.message, "上限") || common::contains(out.message, "停止"));
+        stop(out.message, true, common::contains(out.message, "上限") || common::contains(out.message, "停止"));
         _record_history("warn", out.message);
         break;
       }
@@ -199,7 +188,6 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       if (step_delay > 0) pause(step_delay);
     }
   } catch (...) {
-    if (st["kind"].get<std::string>().empty()) st["kind"] = "error";
     finish();
     throw;
   }
@@ -379,8 +367,8 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
   const double limit = o_.is_slow_backend ? 2.5 : 1.2;
   const double poll = o_.is_slow_backend ? 0.22 : 0.1;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!active()) return {before, false, "已手动停止", END_STOPPED};
-    if (!o_.click(REFRESH_BTN_CLICK)) return {before, false, "点击刷新按钮失败", END_TAP_FAILED};
+    if (!active()) return {before, false, "已手动停止"};
+    if (!o_.click(REFRESH_BTN_CLICK)) return {before, false, "点击刷新按钮失败"};
     const double deadline = common::monotonic() + limit;
     while (active() && common::monotonic() < deadline) {
       auto cur = o_.grab();
@@ -392,32 +380,32 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
       if (dlg.present) {
         if (dlg.kind == "insufficient") {
           _close_dialog_safely(cur, dlg);
-          return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
+          return {cur, false, "无法继续刷新（钻石不足或已达今日上限）"};
         }
         if (action == "refresh_diamond" && dlg.kind == "buy_confirm" && dlg.confirm_xy) {
           // Unread here, the button's price stands: the decision held it against the cap.
           if (dlg.cost && *dlg.cost > cap) {
             _close_dialog_safely(cur, dlg);
-            return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻", END_DONE};
+            return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻"};
           }
           auto [cur2, after_dlg, c] = _click_buy_confirm(dlg);
           static_cast<void>(c);
           if (after_dlg.present) {
             _close_dialog_safely(cur2, after_dlg);
-            return {cur2, false, "刷新确认弹窗未能关闭，停止运行", END_UNEXPECTED_DIALOG};
+            return {cur2, false, "刷新确认弹窗未能关闭，停止运行"};
           }
           return _watch_paid_refresh(before, cur2 ? cur2 : _grab_retry(), limit, poll,
                                      dlg.cost.value_or(info.cost.value_or(0)));
         }
         _close_dialog_safely(cur, dlg);
-        return {cur, false, "刷新时弹出未预期提示框，保守停止", END_UNEXPECTED_DIALOG};
+        return {cur, false, "刷新时弹出未预期提示框，保守停止"};
       }
-      if (refresh_changed(before, *cur)) return {cur, true, "", ""};
+      if (refresh_changed(before, *cur)) return {cur, true, ""};
       pause(poll);
     }
     if (attempt == 0) pause(0.2);
   }
-  return {before, false, "已无法继续刷新（可能已达今日上限或钻石不足）", END_DONE};
+  return {before, false, "已无法继续刷新（可能已达今日上限或钻石不足）"};
 }
 
 WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_refresh(const common::Frame& before,
@@ -431,7 +419,6 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_ref
   // Paid but not seen: the diamonds count, the refresh does not.
   auto unproven = [this, cost] {
     Json& st = *stats_;
-    st["unconfirmed"] = counter(st, "unconfirmed") + 1;
     st["diamonds_spent"] = counter(st, "diamonds_spent") + cost;
   };
   while (true) {
@@ -439,19 +426,18 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_ref
       const DialogInfo dlg = detect_dialog(*cur, o_.ocr_fn);
       if (dlg.present) {
         _close_dialog_safely(cur, dlg);
-        if (dlg.kind == "insufficient") return {cur, false, "无法继续刷新（钻石不足或已达今日上限）", END_OUT_OF_FUNDS};
+        if (dlg.kind == "insufficient") return {cur, false, "无法继续刷新（钻石不足或已达今日上限）"};
         unproven();
-        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止", END_UNCONFIRMED};
+        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止"};
       }
-      if (refresh_changed(before, *cur)) return {cur, true, "", ""};
+      if (refresh_changed(before, *cur)) return {cur, true, ""};
     }
     if (!active() || common::monotonic() >= deadline) break;
     pause(poll);
     cur = o_.grab();
   }
   unproven();
-  return {before, false, "钻石刷新已付款（" + num(cost) + " 钻），但未见商品刷新，不再点刷新，停止运行",
-          END_UNCONFIRMED};
+  return {before, false, "钻石刷新已付款（" + num(cost) + " 钻），但未见商品刷新，不再点刷新，停止运行"};
 }
 
 }  // namespace market_runner

@@ -25,7 +25,8 @@ ShopConfig default_config() { return {}; }
 bool flag_value(const nlohmann::json& v) {
   if (v.is_string()) {
     const std::string t = common::to_lower(common::strip(v.get_ref<const std::string&>()));
-    // A hand-edited "false" or "0" means off, whatever a plain truth test says.
+    // A hand-edited "false" or "0" means off, whatever a plain truth test says:
+    // commander experience costs diamonds.
     return !(t.empty() || t == "false" || t == "0" || t == "no" || t == "off");
   }
   return common::json_truthy(v);
@@ -53,7 +54,7 @@ int normalize_refresh_tier(const nlohmann::json& value) {
 ShopConfig normalize_config(const nlohmann::json& raw) {
   ShopConfig c = default_config();
   if (!raw.is_object()) return c;
-  if (auto it = raw.find("buy_teleport"); it != raw.end()) c.buy_teleport = flag_value(*it);
+  if (auto it = raw.find("buy_teleport"); it != raw.end()) c.buy_teleport = common::json_truthy(*it);
   if (auto it = raw.find("buy_commander_exp"); it != raw.end()) c.buy_commander_exp = flag_value(*it);
   if (auto it = raw.find("diamond_refresh_tier"); it != raw.end()) c.diamond_refresh_tier = normalize_refresh_tier(*it);
   return c;

@@ -158,17 +158,15 @@ RefreshInfo inspect_refresh_button(const cv::Mat& frame, const OcrFn& ocr_fn) {
 RefreshDecision decide_refresh(const std::optional<RefreshInfo>& info, const nlohmann::json& max_diamond_tier) {
   const std::string kind = info ? info->kind : "unavailable";
   const int max_tier = normalize_refresh_tier(max_diamond_tier);
-  if (kind == "free") return {"refresh_free", "免费刷新", ""};
-  if (kind != "diamond") return {"stop", "已无法继续刷新（可能已达今日上限）", "done"};
-  if (max_tier <= 0) return {"stop", "免费刷新已全部完成", "done"};
-  if (!info->affordable) return {"stop", "钻石不足，无法继续刷新", "out_of_funds"};
-  // An unread price is no reason to call the day finished: it is tried again later.
-  if (!info->cost) return {"stop", "未能识别刷新所需钻石数，保守停止", "unread_price"};
+  if (kind == "free") return {"refresh_free", "免费刷新"};
+  if (kind != "diamond") return {"stop", "已无法继续刷新（可能已达今日上限）"};
+  if (max_tier <= 0) return {"stop", "免费刷新已全部完成"};
+  if (!info->affordable) return {"stop", "钻石不足，无法继续刷新"};
+  if (!info->cost) return {"stop", "未能识别刷新所需钻石数，保守停止"};
   const long long cost = *info->cost;
   if (cost > max_tier)
-    return {"stop", "当前刷新需 " + std::to_string(cost) + " 钻，已超过设定上限 " + std::to_string(max_tier) + " 钻",
-            "done"};
-  return {"refresh_diamond", "钻石刷新 (" + std::to_string(cost) + " 钻)", ""};
+    return {"stop", "当前刷新需 " + std::to_string(cost) + " 钻，已超过设定上限 " + std::to_string(max_tier) + " 钻"};
+  return {"refresh_diamond", "钻石刷新 (" + std::to_string(cost) + " 钻)"};
 }
 
 double slot_patch_diff(const cv::Mat& before, const cv::Mat& after, int slot_index) {

@@ -37,7 +37,7 @@ TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
   const autopilot::MerchantLink link = autopilot::merchant_link();
   ASSERT_TRUE(link);
   EXPECT_EQ(link.normalize_config(
-                nlohmann::json{{"buy_teleport", "false"}, {"buy_commander_exp", "1"}, {"diamond_refresh_tier", 75}}),
+                nlohmann::json{{"buy_teleport", 0}, {"buy_commander_exp", "1"}, {"diamond_refresh_tier", 75}}),
             (autopilot::ShopBuyConfig{false, true, 0}));
 
   ShopGame game;
@@ -59,7 +59,7 @@ TEST(MerchantLink, TheSessionsRunnerBuysThroughTheInstalledLink) {
   EXPECT_EQ((*stats)["resource_buys"], 2);
   EXPECT_EQ((*stats)["free_refreshes"], 1);
   EXPECT_EQ((*stats)["stop_msg"], "当前刷新需 200 钻，已超过设定上限 100 钻");
-  EXPECT_TRUE(autopilot::merchant_run_completed(*stats));
+  EXPECT_EQ((*stats)["completed"], true);
   EXPECT_EQ(game.diamonds_charged, 0);
   EXPECT_EQ(game.refreshes.size(), 1u);
   autopilot::set_merchant_link(before);

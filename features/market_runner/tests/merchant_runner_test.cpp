@@ -113,8 +113,14 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
   EXPECT_TRUE(logged("命中高级迁城（槽位#1），累计本轮 1 个"));
   EXPECT_EQ(st["current_tier"], 100);
   EXPECT_EQ(st["stop_msg"], "当前刷新需 100 钻，已超过设定上限 50 钻");
-  EXPECT_EQ(st["kind"], "done");
   EXPECT_EQ(st["completed"], true);
+  // The record holds the fifteen keys of the statistics, in their order, and no other.
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : st.items()) keys.push_back(k);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"running", "phase", "teleports", "commander_exp", "resource_buys",
+                                      "free_refreshes", "diamond_refreshes", "diamonds_spent", "current_tier",
+                                      "max_diamond_tier", "started", "ended", "stop_msg", "completed", "history"}));
   EXPECT_EQ(st["running"], false);
   EXPECT_FALSE(st["ended"].is_null());
   EXPECT_EQ(game.diamonds_charged, 0);
@@ -147,17 +153,16 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
     int cap;
     long long charged;
     int confirms;
-    const char* kind;
     bool completed;
     std::string msg_part;
   };
   const Case cases[] = {
       // 50 within a cap of 50 is paid, the next 100 is not.
-      {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, "done", true, "超过设定上限 50 钻"},
+      {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, true, "超过设定上限 50 钻"},
       // The button says 50, the confirmation asks 120: closed unpaid.
-      {{priced(50, 120, 120)}, 100, 0, 0, "done", true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
+      {{priced(50, 120, 120)}, 100, 0, 0, true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
       // The confirmation's amount cannot be read: the button's 50, within the cap, stands.
-      {{priced(50, std::nullopt, 50)}, 100, 50, 1, "done", true, ""},
+      {{priced(50, std::nullopt, 50)}, 100, 50, 1, true, ""},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -167,7 +172,6 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
     const Json st = run(true, false, c.cap);
     EXPECT_EQ(game.diamonds_charged, c.charged) << c.msg_part;
     EXPECT_EQ(game.confirm_taps, c.confirms) << c.msg_part;
-    EXPECT_EQ(st["kind"], c.kind) << c.msg_part;
     EXPECT_EQ(st["completed"], c.completed) << c.msg_part;
     EXPECT_EQ(st["diamonds_spent"], c.charged) << c.msg_part;
     EXPECT_TRUE(common::contains(st["stop_msg"].get<std::string>(), c.msg_part)) << st["stop_msg"];
@@ -175,18 +179,17 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
 }
 
 // The new goods come on screen a while after the payment, as on a device:
-// within the watch the refresh counts; later it ends the run unconfirmed. The
+// within the watch the refresh counts; later it ends the run as not seen. The
 // button is never tapped again after a payment, so nothing is paid twice.
 TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
   struct Case {
     double delay;
-    const char* kind;
     bool completed;
     int diamond_refreshes;
-    int unconfirmed;
+    bool seen;
   };
-  // The unconfirmed stop names a stop ("停止运行"): the day counts as done.
-  const Case cases[] = {{0.5, "done", true, 1, 0}, {1.0, "done", true, 1, 0}, {5.0, "unconfirmed", true, 0, 1}};
+  // The stop after a payment not seen names a stop ("停止运行"): the day counts as done.
+  const Case cases[] = {{0.5, true, 1, true}, {1.0, true, 1, true}, {5.0, true, 0, false}};
   for (const auto& c : cases) {
     game = ShopGame();
     game.page = "merchant";
@@ -213,10 +216,8 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     EXPECT_EQ(game.diamonds_charged, 50) << c.delay;
     EXPECT_EQ(st["diamonds_spent"], 50) << c.delay;
     EXPECT_EQ(st["diamond_refreshes"], c.diamond_refreshes) << c.delay;
-    EXPECT_EQ(st["unconfirmed"], c.unconfirmed) << c.delay;
-    EXPECT_EQ(st["kind"], c.kind) << c.delay << " " << st["stop_msg"];
     EXPECT_EQ(st["completed"], c.completed) << c.delay;
-    if (c.unconfirmed) {
+    if (!c.seen) {
       EXPECT_EQ(st["stop_msg"], "钻石刷新已付款（50 钻），但未见商品刷新，不再点刷新，停止运行");
     }
   }
@@ -243,8 +244,10 @@ TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
         g.dialog = Dialog{{{refused ? "钻石不足" : "恭喜获得", 0.5, 0.45}}, {}, true, false};
     };
     const Json st = run(true, false, 50);
-    EXPECT_EQ(st["kind"], refused ? "out_of_funds" : "unconfirmed") << st["stop_msg"];
-    EXPECT_EQ(st["unconfirmed"], refused ? 0 : 1);
+    EXPECT_EQ(st["stop_msg"], refused ? "无法继续刷新（钻石不足或已达今日上限）"
+                                      : "钻石刷新付款后弹出未预期提示框（50 钻未确认），保守停止");
+    // The refusal means the money did not go; any other prompt leaves it spent.
+    EXPECT_EQ(st["diamonds_spent"], refused ? 0 : 50);
     EXPECT_EQ(game.confirm_taps, 1);
     int refresh_taps = 0;
     for (const auto& t : game.taps) refresh_taps += t == REFRESH_BTN_CLICK;
@@ -338,7 +341,7 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
   struct Case {
     std::function<void(ShopGame&)> setup;
     int active_for;
-    const char* kind;
+    const char* stop_msg;
     bool completed;
   };
   const Case cases[] = {
@@ -348,7 +351,7 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
            if (gg.grabs == 2) gg.dialog = Dialog{{{"钻石不足", 0.5, 0.45}}, {}, true, false};
          };
        },
-       -1, "out_of_funds", true},
+       -1, "钻石或资源不足，已停止", true},
       {[](ShopGame& g) {
          g.page = "merchant";
          g.slots = all_sold();
@@ -359,20 +362,20 @@ TEST_F(Rig, HowARunEndsDecidesWhetherTheDayIsDone) {
          };
        },
        // Its message ends in "保守停止": a refresh failure that names a stop.
-       -1, "unexpected_dialog", true},
-      {[](ShopGame& g) { g.page = "merchant"; }, 0, "stopped", false},
+       -1, "刷新时弹出未预期提示框，保守停止", true},
+      {[](ShopGame& g) { g.page = "merchant"; }, 0, "已手动停止", false},
       {[](ShopGame& g) {
          g.page = "merchant";
          g.slots = all_sold();
        },
-       -1, "done", true},
+       -1, "已无法继续刷新（可能已达今日上限）", true},
   };
   for (const auto& c : cases) {
     game = ShopGame();
     c.setup(game);
     active_for = c.active_for;
     const Json st = run();
-    EXPECT_EQ(st["kind"], c.kind) << st["stop_msg"] << "\n" << common::join(logs, "\n");
+    EXPECT_EQ(st["stop_msg"], c.stop_msg) << common::join(logs, "\n");
     EXPECT_EQ(st["completed"], c.completed) << st["stop_msg"];
     EXPECT_EQ(game.confirm_taps, 0) << st["stop_msg"];
   }
@@ -400,7 +403,6 @@ TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   EXPECT_FALSE(after);
   EXPECT_EQ((*r.stats())["commander_exp"], 1);
   EXPECT_EQ((*r.stats())["diamonds_spent"], 100);
-  EXPECT_EQ((*r.stats())["unconfirmed"], 0);
   EXPECT_TRUE(skip.empty());
 }
 
@@ -441,15 +443,15 @@ TEST_F(Rig, SixUnknownPagesWhileEnteringEndTheRunWithoutATap) {
 TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
   struct Case {
     std::vector<std::string> script;
-    const char* kind;
+    bool left;
     int pauses;
   };
   const Case cases[] = {
-      {{"merchant", "wild", "wild", "wild", "wild", "wild"}, "left_page", 4},
+      {{"merchant", "wild", "wild", "wild", "wild", "wild"}, true, 4},
       // A purchase on the merchant page in between; its change wait takes one grab.
-      {{"merchant", "wild", "wild", "wild", "wild", "buy", "wild", "wild", "wild", "wild", "wild"}, "done", 8},
+      {{"merchant", "wild", "wild", "wild", "wild", "buy", "wild", "wild", "wild", "wild", "wild"}, false, 8},
       // The dialog's close wait takes one grab of its own.
-      {{"merchant", "wild", "wild", "wild", "wild", "dialog", "wild", "wild"}, "left_page", 4},
+      {{"merchant", "wild", "wild", "wild", "wild", "dialog", "wild", "wild"}, true, 4},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -473,9 +475,9 @@ TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
       }
     };
     const Json st = run();
-    EXPECT_EQ(st["kind"], c.kind) << st["stop_msg"];
     EXPECT_EQ(paused(0.35), c.pauses) << st["stop_msg"];
-    if (c.kind == std::string("left_page")) {
+    EXPECT_EQ(st["completed"], !c.left) << st["stop_msg"];
+    if (c.left) {
       EXPECT_EQ(st["stop_msg"], "离开游荡商人界面，已停止");
       EXPECT_TRUE(logged("[游荡刷高迁] 离开游荡商人界面，已停止"));
     }

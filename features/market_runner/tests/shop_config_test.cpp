@@ -27,6 +27,10 @@ TEST(ShopConfig, FlagsStoredAsTextOrNumbers) {
                                          {0.0, false}, {2.5, true}};
   for (const auto& [v, want] : cases)
     EXPECT_EQ(normalize_config(Json{{"buy_commander_exp", v}}).buy_commander_exp, want) << v.dump();
+  // The teleport flag spends no diamonds: a plain truth value, any text but the empty one true.
+  const std::pair<Json, bool> teleport[] = {{"false", true}, {"0", true}, {"", false}, {0, false}, {nullptr, false}};
+  for (const auto& [v, want] : teleport)
+    EXPECT_EQ(normalize_config(Json{{"buy_teleport", v}}).buy_teleport, want) << v.dump();
 }
 
 TEST(ShopConfig, RefreshTiers) {

@@ -486,24 +486,22 @@ TEST(ShopRefresh, ButtonReadingsAndDecisions) {
     nlohmann::json cap;
     const char* action;
     std::string reason;
-    const char* kind;
   };
   const Case cases[] = {
-      {std::nullopt, 0, "stop", "已无法继续刷新（可能已达今日上限）", "done"},
-      {free, 0, "refresh_free", "免费刷新", ""},
-      {diamond(50), 50, "refresh_diamond", "钻石刷新 (50 钻)", ""},
-      {diamond(50), "50钻", "refresh_diamond", "钻石刷新 (50 钻)", ""},
-      {diamond(50), 60, "stop", "免费刷新已全部完成", "done"},
-      {diamond(100), 50, "stop", "当前刷新需 100 钻，已超过设定上限 50 钻", "done"},
-      {diamond(std::nullopt, false), 100, "stop", "钻石不足，无法继续刷新", "out_of_funds"},
-      {diamond(std::nullopt), 0, "stop", "免费刷新已全部完成", "done"},
-      {diamond(std::nullopt), 100, "stop", "未能识别刷新所需钻石数，保守停止", "unread_price"},
+      {std::nullopt, 0, "stop", "已无法继续刷新（可能已达今日上限）"},
+      {free, 0, "refresh_free", "免费刷新"},
+      {diamond(50), 50, "refresh_diamond", "钻石刷新 (50 钻)"},
+      {diamond(50), "50钻", "refresh_diamond", "钻石刷新 (50 钻)"},
+      {diamond(50), 60, "stop", "免费刷新已全部完成"},
+      {diamond(100), 50, "stop", "当前刷新需 100 钻，已超过设定上限 50 钻"},
+      {diamond(std::nullopt, false), 100, "stop", "钻石不足，无法继续刷新"},
+      {diamond(std::nullopt), 0, "stop", "免费刷新已全部完成"},
+      {diamond(std::nullopt), 100, "stop", "未能识别刷新所需钻石数，保守停止"},
   };
   for (const auto& c : cases) {
     const auto d = decide_refresh(c.info, c.cap);
     EXPECT_EQ(d.action, c.action) << c.reason;
     EXPECT_EQ(d.reason, c.reason);
-    EXPECT_EQ(d.kind, c.kind) << c.reason;
   }
 }
 

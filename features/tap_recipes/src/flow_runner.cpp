@@ -5,9 +5,10 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/atomic_file.h"
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
-#include "duty_health/diag_writers.h"
 #include "matcher/template_matcher.h"
 #include "tap_recipes/flows.h"
 
@@ -72,7 +73,8 @@ std::pair<std::optional<common::FracPoint>, double> match_template(const std::op
   if (!m.ok()) return {std::nullopt, 0.0};
   const double h = frame->rows, w = frame->cols;
   double l = 0, t = 0, r = 1, b = 1;
-  if (step.contains("region") && !(step["region"].is_array() && step["region"].empty())) {
+  // A missing, null or empty region is the whole picture.
+  if (step.contains("region") && !step["region"].is_null() && !(step["region"].is_array() && step["region"].empty())) {
     const Json& reg = step["region"];
     if (!reg.is_array() || reg.size() != 4 || !std::all_of(reg.begin(), reg.end(), [](const Json& v) {
           return v.is_number() && std::isfinite(v.get<double>());
@@ -180,20 +182,23 @@ common::TaskResult FlowRunner::tap(const std::string& flow, const std::string& n
 std::optional<std::filesystem::path> FlowRunner::snapshot(const std::string& flow, const std::string& name) {
   const auto frame = s_.last_frame ? s_.last_frame() : std::nullopt;
   if (!frame || frame->empty()) return std::nullopt;
-  // A picture that cannot be encoded is no failure of the folder: nothing to say.
-  std::vector<unsigned char> png;
   try {
-    if (!cv::imencode(".png", *frame, png)) return std::nullopt;
-  } catch (const cv::Exception&) {
-    return std::nullopt;
-  }
-  try {
-    // The names stay whole: the picture must say which step of which flow missed.
-    const auto saved =
-        duty_health::write_diagnostic_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                                          "flow_" + safe_name(flow) + "_" + safe_name(name), "diagnostics");
-    if (s_.log) s_.log(flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(saved));
-    return saved;
+    // Beside the program, where the flows themselves live; the program folder itself must exist.
+    const std::filesystem::path dir = program_dir() / "diagnostics";
+    std::filesystem::create_directory(dir);
+    const long long ns = std::llround(common::now() * 1e9);
+    const std::filesystem::path file =
+        dir / common::utf8_path("flow_" + safe_name(flow) + "_" + safe_name(name) + "_" + std::to_string(ns) + ".png");
+    // A picture that cannot be encoded is no failure of the folder: nothing to say.
+    std::vector<unsigned char> png;
+    try {
+      if (!cv::imencode(".png", *frame, png)) return std::nullopt;
+    } catch (const cv::Exception&) {
+      return std::nullopt;
+    }
+    common::write_file_atomic(file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    if (s_.log) s_.log(flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(file));
+    return file;
   } catch (const std::exception& e) {
     if (s_.log) s_.log(flow + "：截图保存失败：" + e.what());
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "tap_recipes/flows.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -25,7 +26,25 @@ Json& object_at(Json& parent, const std::string& key) {
 
 }  // namespace
 
-std::filesystem::path flows_dir() { return matcher::assets_dir() / "flows"; }
+namespace {
+std::mutex program_dir_mutex;
+std::optional<std::filesystem::path> program_dir_override;
+}  // namespace
+
+void detail::set_program_dir(std::optional<std::filesystem::path> dir) {
+  std::lock_guard<std::mutex> lock(program_dir_mutex);
+  program_dir_override = std::move(dir);
+}
+
+std::filesystem::path program_dir() {
+  {
+    std::lock_guard<std::mutex> lock(program_dir_mutex);
+    if (program_dir_override) return *program_dir_override;
+  }
+  return matcher::assets_dir().parent_path();
+}
+
+std::filesystem::path flows_dir() { return program_dir() / "assets" / "flows"; }
 std::filesystem::path flows_file() { return flows_dir() / "flows.json"; }
 
 Json parse_flows(std::string_view text) {

@@ -69,6 +69,11 @@ TEST(TapCandidates, TemplateFoundInRegionOnly) {
   EXPECT_FALSE(match_template(fx.frame, elsewhere, fx.dir.path()).first);
   elsewhere["region"] = {0.0, 0.5};
   EXPECT_THROW(match_template(fx.frame, elsewhere, fx.dir.path()), std::invalid_argument);
+  // A null or empty region is the whole picture.
+  for (const Json& whole : {Json(), Json::array()}) {
+    elsewhere["region"] = whole;
+    EXPECT_TRUE(match_template(fx.frame, elsewhere, fx.dir.path()).first) << whole.dump();
+  }
   Json escaped = fx.step;
   escaped["template"] = "../" + fx.step["template"].get<std::string>();
   EXPECT_FALSE(match_template(fx.frame, escaped, fx.dir.path() / "sub").first);
@@ -116,6 +121,11 @@ struct RunnerFixture : ::testing::Test {
   testkit::TempDir dir;
   testkit::ScopedEnv env{"LOCALAPPDATA", dir.path().string()};
   FakeHost host;
+  void SetUp() override {
+    std::filesystem::create_directories(dir.path() / "program");
+    detail::set_program_dir(dir.path() / "program");
+  }
+  void TearDown() override { detail::set_program_dir(std::nullopt); }
   FlowRunner make(Json step) {
     return FlowRunner(host.host(), one_flow(std::move(step)), Learned(dir / "l.json"), dir / "flows");
   }
@@ -175,8 +185,8 @@ TEST_F(RunnerFixture, RejectWinsAndEveryMissIsRecordedWithAPicture) {
   EXPECT_EQ(r.learned().data().at("日常/领取").at("fail"), 1);
   ASSERT_FALSE(host.logs.empty());
   EXPECT_NE(host.logs.back().find("现场截图已保存："), std::string::npos);
-  // The picture lands in the per-user diagnostics folder, never beside the program.
-  EXPECT_NE(host.logs.back().find((dir.path() / "VexoAssistant").string()), std::string::npos);
+  // The picture lands in the diagnostics folder of the program folder, not the per-user logs.
+  EXPECT_NE(host.logs.back().find((dir.path() / "program" / "diagnostics").string()), std::string::npos);
 }
 
 TEST_F(RunnerFixture, EmptyExpectOverrideNeverConfirmsAndNoPictureWithoutFrame) {
@@ -219,11 +229,11 @@ TEST_F(RunnerFixture, ThePictureKeepsWholeNamesAndAFailedSaveSaysWhy) {
   EXPECT_EQ(host.logs.back(), flow + "：「" + name + "」未确认，现场截图已保存：" + common::path_utf8(*saved));
 
   // A file where the folder must be: the log says what the file system said.
-  std::filesystem::remove_all(dir.path() / "VexoAssistant");
-  dir.write("VexoAssistant", "in the way");
+  std::filesystem::remove_all(dir.path() / "program" / "diagnostics");
+  dir.write("program/diagnostics", "in the way");
   std::string why;
   try {
-    std::filesystem::create_directories(dir.path() / "VexoAssistant" / "logs" / "diagnostics");
+    std::filesystem::create_directory(dir.path() / "program" / "diagnostics");
   } catch (const std::filesystem::filesystem_error& e) {
     why = e.what();
   }

@@ -339,7 +339,7 @@ bool RallyRunner::reserve_blocks() const {
 }
 
 autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
-  int launched = 0, fails = 0, retries = 0, idle = 0;
+  int launched = 0, fails = 0, retries = 0;
   _stamina_hit = _queue_full_hit = _shield_hit = false;
   const int reserve = reserve_slots;
   const auto answer = [&launched](const char* reason) { return autopilot::RallyFill{launched, reason}; };
@@ -352,14 +352,11 @@ autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
     const common::OcrLines lines = ocr().value_or(common::OcrLines{});
     recover(tm::classify(lines), lines);
   };
-  // A cycle that counts nothing; an unreadable panel must not loop until stop.
-  const auto idle_cycle = [&]() -> bool { return ++idle >= MAX_IDLE_CYCLES; };
 
   while (true) {
     if (!alive()) return answer("stopped");
     if (on_shield && on_shield(_shield_hit)) {
       _shield_hit = false;
-      if (idle_cycle()) break;
       continue;
     }
     _shield_hit = false;
@@ -367,10 +364,7 @@ autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
     if (limit && launched >= *limit) return answer("limit");
 
     const auto lines = ensure_map();
-    if (_shield_hit) {
-      if (idle_cycle()) break;
-      continue;
-    }
+    if (_shield_hit) continue;
     if (!lines) return answer(alive() ? "error" : "stopped");
     if (tm::find_stamina_warning(*lines)) return answer("stamina");
     if (const auto stamina = tm::read_stamina(*lines); stamina && *stamina < tm::STAMINA_PER_RALLY) {
@@ -385,14 +379,10 @@ autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
     if (q.status == "unknown") {
       if (!sleep(1.0)) return answer("stopped");
       const common::OcrLines fresh = ocr().value_or(common::OcrLines{});
-      if (tm::classify(fresh) != tm::SCR_MAP) {
-        if (idle_cycle()) break;
-        continue;
-      }
+      if (tm::classify(fresh) != tm::SCR_MAP) continue;
       q = tm::read_queue(fresh);
     }
     if (q.status == "unknown") {
-      idle = 0;
       ++fails;
       stats->add("failed", 1);
       log("行军队列未读清，不发起集结，稍后重试");
@@ -418,11 +408,7 @@ autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
     log("行军队列 " + (queue_text.is_string() ? queue_text.get<std::string>() : std::string("?")) + ", 发起集结");
 
     const Launch result = launch_one();
-    if (_shield_hit) {
-      if (idle_cycle()) break;
-      continue;
-    }
-    idle = 0;
+    if (_shield_hit) continue;
     if (_stamina_hit) {
       log("识别到体力不足提示");
       fresh_recover();
@@ -460,8 +446,6 @@ autopilot::RallyFill RallyRunner::fill(std::optional<int> limit) {
         continue;
     }
   }
-  log("连续 " + std::to_string(MAX_IDLE_CYCLES) + " 轮没能读到可用的野外地图，本轮结束");
-  return answer("error");
 }
 
 }  // namespace titan_runner

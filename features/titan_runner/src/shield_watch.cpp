@@ -76,18 +76,8 @@ bool shield_check(TitanRunner& w, std::optional<double> now_given, bool force) {
     return key == DEFAULT_KEY || !worker->is_account_stopped(key);
   };
   const bool seen = glow || force;
-  ShieldRun run;
-  try {
-    run = session->auto_shield(Json::parse(aegis_widget::options(*w.root).dump()), say, std::move(shield_alive));
-  } catch (const std::exception& e) {
-    // A broken flow must not end the rallies: the account rests as after a
-    // failed flow and the worker goes on.
-    w._say(std::string("自动开罩/防撞出错：") + e.what());
-    w._shield_quiet[key] = common::now() + aegis_widget::quiet_seconds("failed", seen);
-    const Json after = w.stats->get("state");
-    if (after.is_string() && after.get<std::string>() == HANDLING) w.state(was.empty() ? "就绪" : was);
-    return true;
-  }
+  const ShieldRun run =
+      session->auto_shield(Json::parse(aegis_widget::options(*w.root).dump()), say, std::move(shield_alive));
   w._say(run.answer.message);
   if (run.recalled > 0) w.stats->add("avoided", run.recalled);
   const bool under_attack = seen || run.glow;

@@ -18,11 +18,6 @@ namespace {
 constexpr const char* MANUAL_STOP = "已手动停止";
 constexpr double STEP = 0.1;
 constexpr double ERROR_REST = 120.0;
-// Package names reach adb command lines: nothing but these characters.
-const common::Regex& package_re() {
-  static const common::Regex re(R"(^[A-Za-z0-9._]+$)");
-  return re;
-}
 
 using detail::as_text;
 using detail::field;
@@ -255,12 +250,6 @@ bool TitanRunner::switch_to(const Json& account) {
   for (const Json& other : accounts) {
     const std::string pkg = as_text(field(other, "package"));
     if (common::json_truthy(field(other, "app_slot")) && !pkg.empty() && pkg != own_package) close.push_back(pkg);
-  }
-  // A saved entry's package lands on an adb command line.
-  const auto unsafe = [](const std::string& pkg) { return !package_re().contains(pkg); };
-  if ((expect && unsafe(*expect)) || std::any_of(close.begin(), close.end(), unsafe)) {
-    _say(name + ": 账号里的 App 包名含非法字符，跳过这个号");
-    return false;
   }
   if (expect) {
     const common::TaskResult app = s->ensure_app(expect, close);
@@ -534,9 +523,6 @@ void TitanRunner::run() {
         std::lock_guard lock(_state_lock);
         session_ = std::move(made);
       }
-      // A stop that came while the session was being made reaches it now.
-      if (!active_.load())
-        if (auto s = session()) s->stop();
       _run_loop();
     }();
   } catch (const std::exception& e) {

@@ -258,7 +258,7 @@ TEST(RallyFillTest, FailedLaunchesEndInErrorAfterThree) {
   EXPECT_EQ(count_lines(rig.logs, "等待「发起集结弹窗」超时, 当前识别为「巨兽弹窗」"), 3);
 }
 
-TEST(RallyFillTest, UnreadableQueueIsCountedThenCapped) {
+TEST(RallyFillTest, AnUnreadQueueCountsOnlyOnTheMap) {
   // The label shows without a figure: three counted failures.
   {
     RallyRig rig({}, false);
@@ -269,8 +269,8 @@ TEST(RallyFillTest, UnreadableQueueIsCountedThenCapped) {
     EXPECT_EQ(r.fill(std::nullopt).reason, "error");
     EXPECT_EQ(count_lines(rig.logs, "行军队列未读清，不发起集结，稍后重试"), 3);
   }
-  // The second look never finds the map: the cycles count nothing, and the
-  // fill still ends instead of looping until stopped.
+  // The second look never finds the map: the cycles count nothing and go on
+  // until the run is stopped.
   {
     RallyRig rig({}, false);
     auto& script = rig.script;
@@ -279,10 +279,18 @@ TEST(RallyFillTest, UnreadableQueueIsCountedThenCapped) {
     script.after("map", 0.9, "away");  // after the back-out wait, before the second look
     script.on_key("away", "esc", "map");
     script.start("map");
-    RallyRunner r(rig.options(params()));
-    EXPECT_EQ(r.fill(std::nullopt).reason, "error");
-    EXPECT_TRUE(has_line(rig.logs, "轮没能读到可用的野外地图，本轮结束"));
+    auto o = rig.options(params());
+    int seconds = 0;
+    o.sleep = [&seconds, &rig](double s) {
+      common::sleep(s);
+      if (s == 1.0 && ++seconds == 20) rig.stopped = true;
+      return !rig.stopped;
+    };
+    RallyRunner r(std::move(o));
+    EXPECT_EQ(r.fill(std::nullopt).reason, "stopped");
+    EXPECT_EQ(seconds, 20);
     EXPECT_FALSE(has_line(rig.logs, "行军队列未读清"));
+    EXPECT_TRUE(rig.stats->get("failed").is_null() || rig.stats->get("failed") == 0);
   }
   // A stop during the pause before the second look ends the fill as stopped.
   {

@@ -258,14 +258,6 @@ TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
        "达到次数",
        "A: 达到次数, 本次不再给这个号集结"},
       {"stamina", tired, {}, true, "stamina", 0, "体力不足", "A: 体力不足, 本次不再给这个号集结"},
-      {"bad package",
-       {},
-       {{"app_slot", 1}, {"package", "com.x;reboot"}},
-       true,
-       "error",
-       300,
-       "",
-       "A: 账号里的 App 包名含非法字符，跳过这个号"},
   };
   for (const auto& c : cases) {
     WorkerRig rig(c.world);
@@ -285,7 +277,6 @@ TEST(WorkerTurnTest, OutcomesRestOrFinishTheAccount) {
     }
     EXPECT_EQ(rec->done, c.done) << c.what;
     EXPECT_TRUE(has_line(rig.logs(), c.log)) << c.what;
-    for (const auto& call : rig.session->calls()) EXPECT_EQ(call.find("reboot"), std::string::npos) << c.what;
   }
 }
 
@@ -366,26 +357,19 @@ TEST(WorkerTurnTest, TheLaunchCapCountsTheLaunchesOfEarlierTurns) {
 
 // A sibling's package is closed over adb when this account's app starts: an
 // unsafe one refuses the switch before anything reaches the device.
-TEST(WorkerTurnTest, ASiblingsUnsafePackageRefusesTheSwitch) {
-  for (const std::string sibling : {"com.gof.china.bilibili", "com.x;reboot", "com.x reboot", "com.x$(reboot)"}) {
-    WorkerRig rig;
-    const Json a = account("A", {{"app_slot", 1}, {"package", "com.gof.china"}});
-    const Json b = account("B", {{"app_slot", 2}, {"package", sibling}});
-    TitanRunner w(rig.args({a, b}));
-    w.set_active(true);
-    w.set_session(rig.session);
-    const bool safe = sibling == "com.gof.china.bilibili";
-    const std::string reason = w.run_account(a);
-    if (safe) {
-      EXPECT_NE(reason, "error") << sibling;
-      ASSERT_FALSE(rig.session->calls().empty());
-      EXPECT_EQ(rig.session->calls().front(), "app:com.gof.china close:com.gof.china.bilibili");
-      continue;
-    }
-    EXPECT_EQ(reason, "error") << sibling;
-    EXPECT_TRUE(has_line(rig.logs(), "A: 账号里的 App 包名含非法字符，跳过这个号")) << sibling;
-    EXPECT_TRUE(rig.session->calls().empty()) << sibling;
-  }
+TEST(WorkerTurnTest, ACloneAppsIdIsSwitchedLikeAnyOtherApp) {
+  // A clone app's id carries its Android user after the package; the device
+  // layer checks and splits it where it builds the command.
+  WorkerRig rig;
+  const Json a = account("A", {{"app_slot", 1}, {"package", "com.gof.china"}});
+  const Json b = account("B", {{"app_slot", 2}, {"package", "com.gof.china:u10"}});
+  TitanRunner w(rig.args({a, b}));
+  w.set_active(true);
+  w.set_session(rig.session);
+  w.run_account(b);
+  ASSERT_FALSE(rig.session->calls().empty());
+  EXPECT_EQ(rig.session->calls().front(), "app:com.gof.china:u10 close:com.gof.china");
+  EXPECT_EQ(w.current(), "B");
 }
 
 TEST(WorkerTurnTest, ASwitchFailedByAStopRestsNothingAndCountsNothing) {
@@ -755,30 +739,45 @@ TEST(WorkerShieldTest, GlowRunsTheFlowOncePerQuietPeriod) {
   EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 2);
 }
 
-TEST(WorkerShieldTest, ABrokenFlowDuringATurnRestsAndTheWorkerGoesOn) {
-  e2e::RallyWorld w;
-  w.capacity = 1;
-  WorkerRig rig(w);
-  rig.enable_shield();
-  rig.session->shield_throws = true;
-  rig.script.screen("town", {{"野外", 0.9, 0.95}, {"85", 0.065, 0.12}}, paint_glow);
-  TitanRunner worker(rig.args({account("A"), account("B")}));
-  worker.start();
-  const bool went_on = eventually([&] { return has_line(rig.logs(), "切换到 B"); });
-  worker.stop();
-  EXPECT_TRUE(worker.join(5.0));
-  EXPECT_TRUE(went_on);
-  const auto logs = rig.logs();
-  ASSERT_FALSE(logs.empty());
-  EXPECT_TRUE(has_line(logs, "[自动巨兽·#1] 自动开罩/防撞出错：截图失败"));
-  EXPECT_FALSE(has_line(logs, "[自动巨兽·#1] 出错: "));
-  // Each error is followed by a quiet period, not by the next error at once.
-  for (std::size_t i = 1; i < logs.size(); ++i) {
-    if (logs[i].find("防撞出错") != std::string::npos) {
-      EXPECT_EQ(logs[i - 1].find("防撞出错"), std::string::npos);
-    }
+// A protection flow that raises during a turn ends the worker's run; the
+// idle wait logs the same error and goes on.
+TEST(WorkerShieldTest, AFlowThatRaisesEndsTheRunButNotTheIdleWait) {
+  {
+    e2e::RallyWorld w;
+    w.capacity = 1;
+    WorkerRig rig(w);
+    rig.enable_shield();
+    rig.session->shield_throws = true;
+    rig.script.screen("town", {{"野外", 0.9, 0.95}, {"85", 0.065, 0.12}}, paint_glow);
+    TitanRunner worker(rig.args({account("A"), account("B")}));
+    worker.start();
+    EXPECT_TRUE(eventually([&] { return !worker.thread_running(); }));
+    EXPECT_TRUE(worker.join(5.0));
+    const auto logs = rig.logs();
+    EXPECT_TRUE(has_line(logs, "[自动巨兽·#1] 出错: 截图失败"));
+    EXPECT_FALSE(has_line(logs, "切换到 B"));
+    EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 1);
+    EXPECT_EQ(worker.snapshot().stop_reason, "出错: 截图失败");
+    EXPECT_EQ(worker.snapshot().state, "出错: 截图失败");
+    EXPECT_EQ(worker.record("A")->skip_until, 0.0);
   }
-  EXPECT_NE(worker.snapshot().state, "自动开罩/防撞：处理来袭…");
+  {
+    WorkerRig rig;
+    rig.enable_shield();
+    rig.session->shield_throws = true;
+    rig.script.screen("glow", {{"城镇", 0.9, 0.95}}, paint_glow);
+    rig.script.start("glow");
+    TitanRunner w(rig.args({account("A")}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    w.state("集结中");
+    EXPECT_TRUE(w._wait_idle(1.0));
+    // The due time moved before the flow: one flow per protection interval.
+    EXPECT_EQ(count_lines(rig.session->calls(), "shield"), 1);
+    EXPECT_EQ(count_lines(rig.logs(), "[自动巨兽·#1] 自动开罩检查失败：截图失败"), 1);
+    EXPECT_EQ(w.snapshot().state, "自动开罩/防撞：处理来袭…");
+    EXPECT_TRUE(w._shield_quiet.empty() || w._shield_quiet.begin()->second == 0.0);
+  }
 }
 
 TEST(WorkerShieldTest, NoGlowNoBadgeRunsNothing) {

@@ -386,8 +386,6 @@ bool UrsaRaider::join(const std::string& leader, common::FracPoint plus, std::op
   if (!exact) return false;
   fast.click(*exact);
   if (!_wait_march_page(3.0)) {
-    // A stop while waiting sends nothing more.
-    if (!s.alive()) return false;
     log("点了 " + leader + " 的 +，没出现出征页(车满了或没有空闲队列)");
     retry_at[leader] = common::now() + 2;
     _back_to_rally();
@@ -401,8 +399,8 @@ bool UrsaRaider::join(const std::string& leader, common::FracPoint plus, std::op
   fast.click(BEAR_MARCH_POS);
   const double end = common::monotonic() + 2.5;
   while (s.alive() && common::monotonic() < end && sortie_rush::is_bear_march_page(fast.grab())) common::sleep(0.05);
-  // Once the session is stopped after the march tap, no further input goes out.
-  if (!s.alive()) return false;
+  // What the march tap left (the no-time dialog, the march page) is dealt with
+  // also when the session stopped meanwhile.
   if (_dismiss_no_time(leader, countdown)) return false;
   if (!sortie_rush::is_bear_march_page(fast.grab())) return true;
   log(leader + "：点了出征还停在出征页(编队 " + slot + " 可能不在城里)");

@@ -161,7 +161,10 @@ TEST(UrsaRaider, AMarchMoreOutOrARallyMoreConfirmsAJoin) {
   }
 }
 
-TEST(UrsaRaider, AStopAfterTheMarchTapSendsNothingMore) {
+// A stop right after the march tap still lets the step deal with what the tap
+// left: the no-time dialog is cancelled, a march page that stays gets its
+// back key; then the run ends as stopped.
+TEST(UrsaRaider, AStopAfterTheMarchTapStillClearsWhatTheTapLeft) {
   for (const std::string after : {"notime", "march"}) {
     Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
       two_cards(r);
@@ -171,13 +174,16 @@ TEST(UrsaRaider, AStopAfterTheMarchTapSendsNothingMore) {
     h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
       if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS) h.raid->stopped = true;
     };
-    const auto calls_before = h.raid->calls.size();
     const auto r = h.hunter->run();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "已停止");
-    EXPECT_EQ(h.raid->inputs_after(BEAR_MARCH_POS), 0) << after;
-    EXPECT_TRUE(h.raid->chan->keys().empty()) << after;
-    (void)calls_before;
+    if (after == "notime") {
+      EXPECT_TRUE(h.raid->logged("下车头 的车时间不够了(要加速才赶得上)，点取消，回集结页找别的车")) << after;
+      EXPECT_GE(h.raid->inputs_after(BEAR_MARCH_POS), 1) << after;
+    } else {
+      EXPECT_FALSE(h.raid->chan->keys().empty()) << after;
+      EXPECT_EQ(h.raid->chan->keys().front(), "esc") << after;
+    }
   }
 }
 

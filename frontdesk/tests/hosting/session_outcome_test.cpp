@@ -351,8 +351,9 @@ TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
       [](FakeSession& s) { s.report(autopilot::RunState::done, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);
   // A failed sweep waits its normal back-off instead.
-  run("cave",
-      [](FakeSession& s) { s.report(autopilot::RunState::error, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"); });
+  run("cave", [](FakeSession& s) {
+    s.report(autopilot::RunState::error, "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮");
+  });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + ctl.failure_wait);
 }
 

@@ -1,8 +1,6 @@
 // The daily wandering-merchant purchases: the session prepares the home
-// screen and the OCR engine, the shop library's runner does the buying, and
-// the run's result kind decides whether the day's purchases are finished.
-
-#include <algorithm>
+// screen and the OCR engine, the shop library's runner does the buying and
+// says whether the day's purchases are finished.
 
 #include "autopilot/chore_runners.h"
 #include "autopilot/session.h"
@@ -25,13 +23,6 @@ std::string stop_message(const nlohmann::json& stats) {
 
 }  // namespace
 
-bool merchant_run_completed(const nlohmann::json& stats) {
-  if (!stats.is_object() || !stats.contains("kind") || !stats["kind"].is_string()) return false;
-  const auto& kind = stats["kind"].get_ref<const std::string&>();
-  return std::find(MERCHANT_COMPLETE_KINDS.begin(), MERCHANT_COMPLETE_KINDS.end(), kind) !=
-         MERCHANT_COMPLETE_KINDS.end();
-}
-
 common::TaskResult SessionCore::market_runner_daily() {
   result.shopbuy_result.reset();
   const MerchantLink link = merchant_link();
@@ -53,17 +44,14 @@ common::TaskResult SessionCore::market_runner_daily() {
   auto runner = link.make_runner(std::move(args));
   if (!runner) return {false, "游荡刷高迁：商店模块未接入"};
   const auto got = runner->run({config.buy_teleport, config.buy_commander_exp, config.diamond_refresh_tier});
-  nlohmann::json stats = (got && got->is_object()) ? *got : nlohmann::json::object();
-  // The runner's own "completed" may rest on its message text; the record the
-  // controller reads carries the decision made from the result kind.
-  const bool completed = merchant_run_completed(stats);
-  if (!stats.empty()) stats["completed"] = completed;
+  const nlohmann::json stats = (got && got->is_object()) ? *got : nlohmann::json::object();
   result.shopbuy_result = stats;
 
   if (alive()) static_cast<void>(back_home());
   if (!alive()) return {false, "游荡刷高迁：已停止"};
   if (result.kicked_offline) return {false, "账号在其他设备登录，已被强制下线"};
   const std::string stop_msg = stop_message(stats);
+  const bool completed = stats.contains("completed") && common::json_truthy(stats["completed"]);
   if (!completed) return {false, "游荡刷高迁：" + (stop_msg.empty() ? std::string("未完成，稍后重试") : stop_msg)};
   const std::string detail = "高迁 " + std::to_string(count_of(stats, "teleports")) + " 个 · 统帅经验 " +
                              std::to_string(count_of(stats, "commander_exp")) + " 次 · 资源兑换 " +

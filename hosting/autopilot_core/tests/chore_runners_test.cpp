@@ -66,41 +66,29 @@ struct MerchantRig : ChoreRig {
   }
 };
 
-// Whether the day's purchases are finished goes by the run's result kind,
-// never by words in its closing message.
-TEST(MarketRunnerDaily, CompletionFollowsTheResultKind) {
+// Whether the day's purchases are finished is the runner's "completed"; the
+// record is kept as the runner returned it.
+TEST(MarketRunnerDaily, CompletionIsTheRunnersOwnFlag) {
   struct Case {
     nlohmann::json stats;
     common::TaskResult want;
   };
   const Case cases[] = {
-      {{{"kind", "done"}, {"teleports", 3}, {"commander_exp", 1}, {"resource_buys", 5}, {"stop_msg", ""}},
+      {{{"completed", true}, {"teleports", 3}, {"commander_exp", 1}, {"resource_buys", 5}, {"stop_msg", ""}},
        {true, "游荡刷高迁：完成（高迁 3 个 · 统帅经验 1 次 · 资源兑换 5 次）"}},
-      {{{"kind", "out_of_funds"},
-        {"teleports", "2"},
-        {"commander_exp", nullptr},
-        {"stop_msg", "钻石或资源不足，已停止"}},
+      {{{"completed", true}, {"teleports", "2"}, {"commander_exp", nullptr}, {"stop_msg", "钻石或资源不足，已停止"}},
        {true, "游荡刷高迁：钻石或资源不足，已停止（高迁 2 个 · 统帅经验 0 次 · 资源兑换 0 次）"}},
-      {{{"kind", "done"}, {"stop_msg", "刷新已达上限"}, {"teleports", 1}},
-       {true, "游荡刷高迁：刷新已达上限（高迁 1 个 · 统帅经验 0 次 · 资源兑换 0 次）"}},
-      {{{"kind", "left_page"}, {"stop_msg", "离开游荡商人界面，已停止"}, {"completed", true}, {"teleports", 4}},
+      {{{"stop_msg", "离开游荡商人界面，已停止"}, {"completed", false}, {"teleports", 4}},
        {false, "游荡刷高迁：离开游荡商人界面，已停止"}},
-      {{{"kind", "no_page"}, {"stop_msg", "未检测到游戏主界面或游荡商人页面"}},
-       {false, "游荡刷高迁：未检测到游戏主界面或游荡商人页面"}},
-      {{{"stop_msg", "刷新已达上限"}, {"completed", true}}, {false, "游荡刷高迁：刷新已达上限"}},
-      {{{"kind", 7}, {"completed", true}}, {false, "游荡刷高迁：未完成，稍后重试"}},
+      {{{"stop_msg", "刷新已达上限"}}, {false, "游荡刷高迁：刷新已达上限"}},
+      {{{"completed", false}}, {false, "游荡刷高迁：未完成，稍后重试"}},
   };
   for (const auto& c : cases) {
     MerchantRig rig;
     rig.merchant.reply = c.stats;
     EXPECT_EQ(rig.s->market_runner_daily(), c.want) << c.stats.dump();
     ASSERT_TRUE(rig.s->result.shopbuy_result);
-    const auto& kept = *rig.s->result.shopbuy_result;
-    EXPECT_EQ(kept["completed"], c.want.ok);
-    for (const auto& [key, value] : c.stats.items()) {
-      if (key == "completed") continue;
-      EXPECT_EQ(kept[key], value) << key;
-    }
+    EXPECT_EQ(*rig.s->result.shopbuy_result, c.stats);
   }
 }
 
@@ -114,7 +102,7 @@ TEST(MarketRunnerDaily, RunThatReturnsNothingLeavesAnEmptyRecord) {
 TEST(MarketRunnerDaily, SettingsBecomeThePurchaseParameters) {
   {
     MerchantRig rig;
-    rig.merchant.reply = nlohmann::json{{"kind", "done"}};
+    rig.merchant.reply = nlohmann::json{{"completed", true}};
     EXPECT_TRUE(rig.s->market_runner_daily().ok);
     ASSERT_EQ(rig.merchant.raw_configs.size(), 1u);
     EXPECT_TRUE(rig.merchant.raw_configs[0].is_null());
@@ -123,7 +111,7 @@ TEST(MarketRunnerDaily, SettingsBecomeThePurchaseParameters) {
   }
   {
     MerchantRig rig;
-    rig.merchant.reply = nlohmann::json{{"kind", "done"}};
+    rig.merchant.reply = nlohmann::json{{"completed", true}};
     rig.s->options.shopbuy_config = nlohmann::json{{"buy_commander_exp", true}, {"diamond_refresh_tier", "100钻"}};
     EXPECT_TRUE(rig.s->market_runner_daily().ok);
     EXPECT_EQ(rig.merchant.params, (std::vector<MerchantParams>{{true, true, 100}}));
@@ -141,7 +129,7 @@ TEST(MarketRunnerDaily, SettingsBecomeThePurchaseParameters) {
 
 TEST(MarketRunnerDaily, TheRunnerWorksThroughTheSessionsOwnHooks) {
   MerchantRig rig;
-  rig.merchant.reply = nlohmann::json{{"kind", "done"}};
+  rig.merchant.reply = nlohmann::json{{"completed", true}};
   bool active = false;
   bool slept = false;
   rig.merchant.during = [&](MerchantRunnerArgs& a) {
@@ -163,7 +151,7 @@ TEST(MarketRunnerDaily, TheRunnerWorksThroughTheSessionsOwnHooks) {
 TEST(MarketRunnerDaily, StopOrLogoutDuringThePurchasesKeepsTheStatistics) {
   {
     MerchantRig rig;
-    rig.merchant.reply = nlohmann::json{{"kind", "stopped"}, {"teleports", 2}};
+    rig.merchant.reply = nlohmann::json{{"completed", false}, {"teleports", 2}};
     rig.merchant.during = [&](MerchantRunnerArgs&) { rig.s->stop(); };
     EXPECT_EQ(rig.s->market_runner_daily(), (common::TaskResult{false, "游荡刷高迁：已停止"}));
     EXPECT_EQ((*rig.s->result.shopbuy_result)["teleports"], 2);
@@ -171,7 +159,7 @@ TEST(MarketRunnerDaily, StopOrLogoutDuringThePurchasesKeepsTheStatistics) {
   }
   {
     MerchantRig rig;
-    rig.merchant.reply = nlohmann::json{{"kind", "done"}};
+    rig.merchant.reply = nlohmann::json{{"completed", true}};
     rig.merchant.during = [&](MerchantRunnerArgs&) { rig.s->result.kicked_offline = true; };
     EXPECT_EQ(rig.s->market_runner_daily(), (common::TaskResult{false, "账号在其他设备登录，已被强制下线"}));
     EXPECT_TRUE(rig.s->result.shopbuy_result);

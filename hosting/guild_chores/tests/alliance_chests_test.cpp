@@ -140,6 +140,16 @@ TEST(AllianceChests, ThreeBackKeysAtMostCloseWhatTheBigChestOpened) {
   }
 }
 
+// A layer that no key closes: the closing step gives up after its three back
+// keys, the way home after its own six, and the claims are still reported.
+TEST(AllianceChests, ALayerNoKeyClosesGetsThreeBackKeysBeforeTheWayHome) {
+  ChestFlow f(true, true, true, "loot_done", "stuck");
+  f.rig.script.screen("stuck", {{"恭喜获得", 0.5, 0.3}});
+  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼"}));
+  EXPECT_EQ(f.rig.keys("esc"), 3 + 6);
+  EXPECT_EQ(f.rig.script.current(), "stuck");
+}
+
 TEST(AllianceChests, TheBigChestOpensByAnyOfItsThreeWords) {
   for (const char* word : {"领取", "开启", "打开"}) {
     ChestFlow f;

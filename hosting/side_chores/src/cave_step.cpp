@@ -43,12 +43,6 @@ bool returned(const common::OcrLines& r) {
 common::TaskResult cave_sweep(Session& s) {
   const auto hub = [](const common::OcrLines& r) { return cave_hub(r).has_value(); };
   if (!s._click_town_entry({"地心探险"}, {"可扫荡"})) return {s.back_home(), "地心探险：侧栏未确认可扫荡入口，跳过"};
-  const bool no_badge = s._picture_missing(CAVE_BADGE, "地心探险感叹号");
-  const bool no_alt = s._picture_missing(CAVE_BADGE_ALT, "地心探险感叹号");
-  if (no_badge || no_alt || !cave_masked_templates()) {
-    s.back_home();
-    return {false, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"};
-  }
   std::vector<common::FracPoint> visited;
   const auto unvisited = [&] {
     std::vector<common::FracPoint> out;
@@ -89,10 +83,6 @@ common::TaskResult cave_sweep(Session& s) {
     }
     visited.push_back(pos);
     s.log("地心探险：已领取第 " + count() + " 个扫荡奖励");
-    if (pass + 1 == MAX_PASSES) {
-      // Every sweep of this round was confirmed: what is left waits for the next round.
-      return {s.back_home(), "地心探险：已领取 " + count() + " 个扫荡奖励，其余感叹号下轮继续"};
-    }
   }
   s.back_home();
   return {false, "地心探险：已确认 " + count() + " 个扫荡奖励，后续画面未确认，停止本轮"};

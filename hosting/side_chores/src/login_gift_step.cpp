@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
 
-#include "autopilot/recognition.h"
 #include "autopilot/session.h"
 #include "side_chores/login_gift.h"
 #include "side_chores/steps.h"
@@ -106,11 +105,6 @@ struct LoginRun {
 
 }  // namespace
 
-// The classifier as well: one HUD word shows on other pages too.
-bool login_home_confirmed(const common::OcrLines& rows) {
-  return home_hud_confirmed(rows) && autopilot::classify(rows) == "home";
-}
-
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s) {
   common::OcrLines rows = s.ocr().value_or(common::OcrLines{});
   if (auto entry = find_login_gift_entry(rows)) return {entry, rows};
@@ -132,10 +126,8 @@ LoginGiftRun claim_login_gift(Session& s) {
     if (!s._ensure_town_view(true)) return {false, "登录好礼：未确认城镇主界面", none};
     std::tie(entry, lines) = scan_login_gift_entry(s);
   }
-  // A stop that emptied the reads is no proof that the day is done.
-  if (!s.alive()) return {false, "登录好礼已停止", none};
   if (!entry) {
-    if (!login_home_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};
+    if (!home_hud_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};
     return {true, "登录好礼：主界面右侧未出现入口，今日已领完", none};
   }
   if (!tap(s, common::FracPoint{entry->x, std::max(0.08, entry->y - 0.026)}) || !read_until(s, login_gift_page)) {

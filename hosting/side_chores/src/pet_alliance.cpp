@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "autopilot/session.h"
+#include "common/text.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
 
@@ -20,12 +21,12 @@ constexpr double SELECTED_SHARE = 0.55;
 constexpr int NEAR_WHITE = 195;
 constexpr int MAX_PASSES = 12;
 
-using Signature = std::vector<std::pair<std::string, long long>>;
+using Signature = std::vector<std::pair<std::string, double>>;
 
 Signature page_signature(const common::OcrLines& rows) {
   Signature out;
   for (const auto& l : rows) {
-    if (0.23 < l.y && l.y < 0.86) out.emplace_back(clean(l.text), std::llround(l.y * 100.0));
+    if (0.23 < l.y && l.y < 0.86) out.emplace_back(clean(l.text), common::round_half_even(l.y * 100.0) / 100.0);
   }
   return out;
 }

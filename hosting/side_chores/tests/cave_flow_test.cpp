@@ -91,10 +91,15 @@ TEST(CaveSweep, SweepsEachBadgeTopToBottom) {
   EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 3);
 }
 
-TEST(CaveSweep, FullRoundOfConfirmedSweepsIsASuccess) {
+// Seven passes sweep seven stages; the eighth badge is left and the round
+// ends as not finished, every step of it confirmed.
+TEST(CaveSweep, SevenPassesSweepSevenStagesAndEndTheRoundUnfinished) {
   CaveFlow f(9, false);
-  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{true, "地心探险：已领取 7 个扫荡奖励，其余感叹号下轮继续"}));
+  EXPECT_EQ(cave_sweep(*f.rig.s),
+            (common::TaskResult{false, "地心探险：已确认 7 个扫荡奖励，后续画面未确认，停止本轮"}));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(f.rig.taps_near(badge_at(i), 0.02), 1) << i;
   EXPECT_EQ(f.rig.taps_near(badge_at(7), 0.02), 0);
+  EXPECT_TRUE(f.rig.logged("地心探险：已领取第 7 个扫荡奖励"));
   EXPECT_EQ(f.rig.taps_near({0.06, 0.03}), 0);
 }
 
@@ -127,18 +132,21 @@ TEST(CaveSweep, NoBadgeOnTheOverviewIsAFailure) {
   EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, "地心探险：侧栏显示可扫荡，但总览未识别到感叹号"}));
 }
 
-TEST(CaveSweep, MissingBadgePicturesTapNothingOnTheMap) {
+// A badge picture the installation lacks is an error of the run, raised at
+// the first look at the overview and naming the picture; no badge is tapped.
+TEST(CaveSweep, AMissingBadgePictureRaisesAtTheFirstLookAndNamesIt) {
   CaveFlow f(2);
   std::filesystem::remove(f.dir.path() / CAVE_BADGE);
   detail::reset_templates();
   detail::reset_cave_templates();
-  EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, "地心探险：缺少感叹号模板，无法识别可扫荡关卡"}));
+  try {
+    cave_sweep(*f.rig.s);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(CAVE_BADGE), std::string::npos) << e.what();
+  }
   EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
-  // Named once for the run, and only the missing one.
-  EXPECT_FALSE(cave_sweep(*f.rig.s).ok);
-  EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 cave_sweep_badge.png，地心探险感叹号无法识别"),
-            1);
-  EXPECT_FALSE(f.rig.logged("缺少图片 cave_sweep_badge_alt.png，地心探险感叹号无法识别"));
+  EXPECT_TRUE(cave_hub(f.rig.s->_last_ocr_lines.value_or(common::OcrLines{})));
 }
 
 TEST(CaveSweep, StopMidStepEndsTheRound) {

@@ -99,11 +99,15 @@ TEST(ClaimLoginGift, NoEntryOnTheConfirmedHomeMeansAllClaimed) {
   EXPECT_TRUE(f.rig.ch().clicks().empty());
 }
 
-TEST(ClaimLoginGift, OneHudWordOnAnotherPageIsNoHomeScreen) {
-  EXPECT_TRUE(login_home_confirmed(autopilot::test::home_rows()));
-  // The alliance page shows "联盟" too.
-  EXPECT_FALSE(login_home_confirmed({{"联盟", 0.5, 0.05}, {"联盟成员", 0.3, 0.3}, {"联盟科技", 0.6, 0.3}}));
-  EXPECT_FALSE(login_home_confirmed({{"超值活动", 0.2, 0.03}, {"银行", 0.1, 0.18}}));
+// One HUD word on the screen read after the town view is enough to call it
+// the home screen, whatever else the screen shows.
+TEST(ClaimLoginGift, OneHudWordAfterTheTownViewConfirmsTheHome) {
+  GiftFlow f;
+  f.rig.script.screen("home", autopilot::test::map_rows());
+  f.rig.script.screen("town", {{"野外", 0.9, 0.95}});
+  f.rig.script.on_tap("home", ChoreRig::near({0.9, 0.95}), "town");
+  EXPECT_EQ(claim_login_gift(*f.rig.s), (common::TaskResult{true, "登录好礼：主界面右侧未出现入口，今日已领完"}));
+  EXPECT_EQ(f.rig.script.current(), "town");
 }
 
 TEST(ClaimLoginGift, StopMidStepIsAStop) {

@@ -156,6 +156,17 @@ TEST(PetAlliance, RunningOutOfPassesIsAFailure) {
   EXPECT_EQ(swipes(f.rig).size(), 7u);
 }
 
+// A row's height is compared in hundredths, halves rounded to even: a row at
+// 0.625 and one at 0.6249 are the same page, so one swipe ends the list.
+TEST(PetAlliance, RowsWithinHalfAHundredthAreTheSamePage) {
+  PetFlow f(0);
+  f.rig.script.screen(testkit::Screen{"own0", with(PANEL, {{"宝箱一", 0.3, 0.625}}), {}, {}, tab(true), true, false});
+  f.rig.script.screen(testkit::Screen{"moved", with(PANEL, {{"宝箱一", 0.3, 0.6249}}), {}, {}, tab(true), true, false});
+  f.rig.script.on_swipe("own0", "moved");
+  EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
+  EXPECT_EQ(swipes(f.rig).size(), 1u);
+}
+
 TEST(PetAlliance, StopMidStepGivesFalse) {
   PetFlow f(3);
   f.rig.script.on_enter([&](const std::string& s) {

@@ -66,8 +66,7 @@ std::optional<std::pair<int, int>> autojoin_ice_beast_claimed(const common::OcrL
   for (const auto& l : sorted) {
     if (ice->y - 0.005 <= l.y && l.y < y_limit && 0.12 <= l.x && l.x <= 0.88) parts.push_back(clean(l.text));
   }
-  // Whole digit runs only: "1000/1000" is no count of 0 of 100.
-  static const common::Regex count(R"((?<!\d)(\d{1,3})\s*[/／]\s*(\d{1,3})(?!\d))");
+  static const common::Regex count(R"((\d{1,3})\s*[/／]\s*(\d{1,3}))");
   const auto m = count.search(common::join(parts, " "));
   if (!m) return std::nullopt;
   const auto a = common::parse_int(m->group(1));
@@ -113,14 +112,6 @@ std::optional<common::FracPoint> autojoin_rally_button(const common::OcrLines& r
     if (hits == 1) return hit;
   }
   return std::nullopt;
-}
-
-bool autojoin_rally_running(const common::OcrLines& rows) {
-  const auto btn = autojoin_rally_button(rows);
-  if (!btn) return false;
-  return std::any_of(rows.begin(), rows.end(), [&](const common::OcrLine& l) {
-    return l.x == btn->x && l.y == btn->y && clean(l.text).starts_with("自动加入中");
-  });
 }
 
 std::optional<std::string> autojoin_remaining_text(const common::OcrLines& rows,

@@ -70,8 +70,7 @@ BankStatus bank_status(const common::OcrLines& rows) {
     static const common::Regex countdown(R"((\d{1,2})[:：]([0-5]\d)[:：]([0-5]\d))");
     for (const auto& l : rows) {
       if (!inside(l, MARK_BOX)) continue;
-      // Full-width digits count as their values, in the minute and second places too.
-      const auto m = countdown.fullmatch(common::ascii_digits(clean(l.text)));
+      const auto m = countdown.fullmatch(clean(l.text));
       if (!m) continue;
       const long long secs = common::parse_int(m->group(1)).value_or(0) * 3600 +
                              common::parse_int(m->group(2)).value_or(0) * 60 +

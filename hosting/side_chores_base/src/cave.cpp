@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 #include <opencv2/imgproc.hpp>
 
@@ -58,22 +60,23 @@ std::optional<MaskedTemplate> cave_mask(const cv::Mat& badge) {
   return MaskedTemplate{badge(box).clone(), mask(box).clone()};
 }
 
-std::optional<std::vector<MaskedTemplate>> cave_masked_templates() {
+std::vector<MaskedTemplate> cave_masked_templates() {
   {
     std::lock_guard<std::mutex> lock(prepared_mutex);
-    if (prepared) return prepared;
+    if (prepared) return *prepared;
   }
   std::vector<MaskedTemplate> out;
   for (const char* name : {CAVE_BADGE, CAVE_BADGE_ALT}) {
+    // A picture the installation lacks is an error of the run, not "no badge".
     const auto badge = template_image(name);
-    if (!badge) return std::nullopt;
+    if (!badge) throw std::runtime_error(std::string("缺少或无法读取图片 ") + name);
     auto m = cave_mask(*badge);
-    if (!m) return std::nullopt;
+    if (!m) throw std::runtime_error(std::string("图片 ") + name + " 中没有可用的黄色感叹号");
     out.push_back(std::move(*m));
   }
   std::lock_guard<std::mutex> lock(prepared_mutex);
-  prepared = std::move(out);
-  return prepared;
+  prepared = out;
+  return out;
 }
 
 std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& frame) {
@@ -81,11 +84,10 @@ std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& f
   if (input && !input->empty() && input->channels() == 4) cv::cvtColor(*frame, *input, cv::COLOR_BGRA2BGR);
   const auto scaled = resize(input, REFERENCE);
   if (!scaled || scaled->channels() != 3) return {};
-  const auto templates = cave_masked_templates();
-  if (!templates) return {};
+  const std::vector<MaskedTemplate> templates = cave_masked_templates();
   const cv::Mat area = (*scaled)(AREA);
   std::vector<Candidate> candidates;
-  for (const auto& [tb, tm] : *templates) {
+  for (const auto& [tb, tm] : templates) {
     for (double scale : SCALES) {
       const int tw = std::max(MIN_SIDE, static_cast<int>(common::round_half_even_int(tb.cols * scale)));
       const int th = std::max(MIN_SIDE, static_cast<int>(common::round_half_even_int(tb.rows * scale)));

@@ -29,7 +29,10 @@ TEST(BankStatus, StatesOfTheFirstBox) {
   for (const Case& c : std::vector<Case>{{"12：30：05", 0.25, 12 * 3600 + 30 * 60 + 5},
                                          {"1:05:09", 0.25, 3600 + 5 * 60 + 9},
                                          {"24:00:00", 0.25, 86400},
-                                         {"２３:００:００", 0.25, 23 * 3600},
+                                         // Any digit where the pattern has \d; ASCII 0 to 5 in the tens of
+                                         // minutes and seconds.
+                                         {"２３:3０:0５", 0.25, 23 * 3600 + 30 * 60 + 5},
+                                         {"２３:００:００", 0.25, std::nullopt},
                                          {"24:00:01", 0.25, std::nullopt},
                                          {"00:00:00", 0.25, std::nullopt},
                                          {"12:60:00", 0.25, std::nullopt},

@@ -69,14 +69,25 @@ TEST_F(CaveTest, AtMostSixStrongest) {
   EXPECT_EQ(cave_badges(f).size(), 6u);
 }
 
-TEST_F(CaveTest, MissingBadgePictureIsNotFoundAndPickedUpLater) {
+// A missing or unusable badge picture is an error naming it, kept nowhere:
+// the picture put in place is used at the next call.
+TEST_F(CaveTest, AMissingOrUnusablePictureRaisesAndIsPickedUpLater) {
   std::filesystem::remove(dir_.path() / CAVE_BADGE_ALT);
   detail::reset_templates();
   cv::Mat f = map();
   paste(f, {0.5, 0.6});
-  EXPECT_FALSE(cave_masked_templates());
-  EXPECT_TRUE(cave_badges(f).empty());
+  EXPECT_TRUE(cave_badges(std::optional<common::Frame>()).empty());
+  try {
+    cave_badges(f);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(CAVE_BADGE_ALT), std::string::npos) << e.what();
+  }
+  cv::imwrite((dir_.path() / CAVE_BADGE_ALT).string(), cv::Mat(20, 20, CV_8UC3, cv::Scalar(200, 10, 10)));
+  detail::reset_templates();
+  EXPECT_THROW(cave_badges(f), std::runtime_error);
   cv::imwrite((dir_.path() / CAVE_BADGE_ALT).string(), badge());
+  detail::reset_templates();
   EXPECT_EQ(cave_badges(f).size(), 1u);
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/text.h"
 #include "side_chores/detail/town_hud.h"
 #include "side_chores/templates.h"
 #include "testing/synthetic.h"
@@ -95,6 +98,39 @@ TEST_F(TownHudTest, NoIconOutsideItsBoxOrWithoutFrameOrTemplate) {
   EXPECT_FALSE(side_chores::town_opportunity(shown, "alliance_help"));
   side_chores::detail::reset_templates();
   EXPECT_TRUE(side_chores::town_opportunity(shown, "alliance_help"));
+}
+
+// The template is loaded on the first call, with or without a frame, and kept.
+TEST_F(TownHudTest, AnAbsentFrameStillLoadsAndKeepsTheTemplate) {
+  cv::Mat shown = town_frame(407, 724);
+  paste(shown, {0.70, 0.86});
+  EXPECT_FALSE(side_chores::town_opportunity(std::optional<common::Frame>(), "alliance_help"));
+  std::filesystem::remove(dir_.path() / "alliance_help_icon.png");
+  EXPECT_TRUE(side_chores::town_opportunity(shown, "alliance_help"));
+
+  testkit::TempDir empty;
+  side_chores::detail::set_town_assets_dir(empty.path());
+  side_chores::detail::reset_templates();
+  EXPECT_FALSE(side_chores::town_opportunity(std::optional<common::Frame>(), "alliance_help"));
+  cv::imwrite((empty.path() / "alliance_help_icon.png").string(), icon_);
+  EXPECT_FALSE(side_chores::town_opportunity(shown, "alliance_help"));
+}
+
+// All five factors are tried and the best one places the icon, not the first
+// that passes the threshold.
+TEST_F(TownHudTest, TheBestOfTheFiveFactorsPlacesTheIcon) {
+  cv::Mat frame = town_frame(814, 1448);
+  const double factor = 1.2;
+  const int tw = static_cast<int>(common::round_half_even_int(icon_.cols * 814 / 407.0 * factor));
+  const int th = static_cast<int>(common::round_half_even_int(icon_.rows * 1448 / 724.0 * factor));
+  cv::Mat big;
+  cv::resize(icon_, big, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+  const cv::Point at(static_cast<int>(0.70 * 814), static_cast<int>(0.855 * 1448));
+  big.copyTo(frame(cv::Rect(at, big.size())));
+  const auto pos = side_chores::town_opportunity(frame, "alliance_help");
+  ASSERT_TRUE(pos);
+  EXPECT_DOUBLE_EQ(pos->x, (at.x + tw / 2.0) / 814.0);
+  EXPECT_DOUBLE_EQ(pos->y, (at.y + th / 2.0) / 1448.0);
 }
 
 TEST_F(TownHudTest, FourChannelFramesAreSearchedOnTheirColours) {

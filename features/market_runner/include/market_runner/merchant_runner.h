@@ -21,21 +21,6 @@
 
 namespace market_runner {
 
-// How a run ended, in the statistics key "kind" (the first two count as a
-// finished day; see autopilot::MERCHANT_COMPLETE_KINDS).
-inline constexpr const char* END_DONE = "done";
-inline constexpr const char* END_OUT_OF_FUNDS = "out_of_funds";
-inline constexpr const char* END_NO_PAGE = "no_page";
-inline constexpr const char* END_NO_CAPTURE = "no_capture";
-inline constexpr const char* END_TAP_FAILED = "tap_failed";
-inline constexpr const char* END_LEFT_PAGE = "left_page";
-inline constexpr const char* END_NO_RETURN = "no_return";
-inline constexpr const char* END_STOPPED = "stopped";
-inline constexpr const char* END_UNREAD_PRICE = "unread_price";
-inline constexpr const char* END_UNEXPECTED_DIALOG = "unexpected_dialog";
-// A diamond refresh was paid and its new goods were never seen.
-inline constexpr const char* END_UNCONFIRMED = "unconfirmed";
-
 struct RunnerOptions {
   std::function<std::optional<common::Frame>()> grab;
   std::function<bool(common::FracPoint)> click;
@@ -102,7 +87,6 @@ class WanderingMerchantRunner {
     std::optional<common::Frame> frame;
     bool ok = false;
     std::string message;
-    std::string kind;  // how the run ends when not ok
   };
   RefreshOutcome _execute_refresh(const common::Frame& before, const std::string& action, const RefreshInfo& ref_info,
                                   int max_diamond_tier);
@@ -110,7 +94,7 @@ class WanderingMerchantRunner {
   RefreshOutcome _watch_paid_refresh(const common::Frame& before, std::optional<common::Frame> cur, double limit,
                                      double poll, long long cost);
 
-  // The diamond cap of the run in progress (commander experience is held to it too).
+  // The diamond cap of the run in progress, for the refreshes.
   int max_tier() const { return max_tier_; }
   void set_max_tier(int tier) { max_tier_ = tier; }
 

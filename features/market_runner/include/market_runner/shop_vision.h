@@ -125,8 +125,6 @@ RefreshInfo inspect_refresh_button(const cv::Mat& frame, const OcrFn& ocr_fn = {
 struct RefreshDecision {
   std::string action;  // "refresh_free", "refresh_diamond" or "stop"
   std::string reason;
-  // For a stop, how the run ends: "done", "out_of_funds" or "unread_price".
-  std::string kind;
 };
 RefreshDecision decide_refresh(const std::optional<RefreshInfo>& refresh_info, const nlohmann::json& max_diamond_tier);
 

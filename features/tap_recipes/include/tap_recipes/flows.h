@@ -19,6 +19,8 @@
 
 namespace tap_recipes {
 
+// The program folder: the one that holds this deliverable and its "assets".
+std::filesystem::path program_dir();
 std::filesystem::path flows_dir();
 std::filesystem::path flows_file();
 
@@ -46,5 +48,10 @@ std::string save_template(const std::string& flow, const std::string& name, cons
 // by hand).
 std::optional<std::filesystem::path> template_file(const nlohmann::ordered_json& step,
                                                    const std::optional<std::filesystem::path>& dir = std::nullopt);
+
+namespace detail {
+// Points the program folder elsewhere (tests); none: the real one.
+void set_program_dir(std::optional<std::filesystem::path> dir);
+}  // namespace detail
 
 }  // namespace tap_recipes

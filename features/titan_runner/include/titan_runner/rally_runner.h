@@ -72,9 +72,6 @@ class RallyRunner : public autopilot::RallyRunner {
   static constexpr int MAX_FAILS = 3;
   // Same-target collisions in a row that end a fill.
   static constexpr int MAX_RETRIES = 5;
-  // Fill cycles in a row that restart without counting anything (protection,
-  // alarm, second look off the map) before the fill gives up.
-  static constexpr int MAX_IDLE_CYCLES = 8;
 
   explicit RallyRunner(RallyOptions o);
 

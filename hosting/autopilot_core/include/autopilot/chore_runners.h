@@ -49,27 +49,11 @@ struct MerchantRunnerArgs {
   bool is_slow_backend = false;
 };
 
-// How a merchant run ended, in the statistics key "kind". Only the first two
-// count as a finished day; a stop message is for the user and is never read.
-inline constexpr std::string_view MERCHANT_DONE = "done";                  // purchases and refreshes up to the cap made
-inline constexpr std::string_view MERCHANT_OUT_OF_FUNDS = "out_of_funds";  // diamonds or resources ran out
-inline constexpr std::string_view MERCHANT_NO_PAGE = "no_page";
-inline constexpr std::string_view MERCHANT_NO_CAPTURE = "no_capture";
-inline constexpr std::string_view MERCHANT_TAP_FAILED = "tap_failed";
-inline constexpr std::string_view MERCHANT_LEFT_PAGE = "left_page";
-inline constexpr std::string_view MERCHANT_NO_RETURN = "no_return";
-inline constexpr std::string_view MERCHANT_STOPPED = "stopped";
-inline constexpr std::array<std::string_view, 2> MERCHANT_COMPLETE_KINDS = {MERCHANT_DONE, MERCHANT_OUT_OF_FUNDS};
-
-// Whether a run's statistics say the day's purchases are finished: by the
-// result kind alone; a missing or unknown kind is not finished.
-bool merchant_run_completed(const nlohmann::json& stats);
-
 class MerchantRunner {
  public:
   virtual ~MerchantRunner() = default;
   // The statistics record (teleports, commander_exp, resource_buys,
-  // diamonds_spent, stop_msg, kind and the runner's others); none when the
+  // diamonds_spent, stop_msg, completed and the runner's others); none when the
   // runner returned nothing.
   virtual std::optional<nlohmann::json> run(const MerchantParams& params) = 0;
 };

@@ -51,8 +51,6 @@ SigninRun bullseye_signin(Session& s);
 std::pair<std::optional<common::FracPoint>, common::OcrLines> scan_login_gift_entry(Session& s);
 // 每日领取主界面右侧「登录好礼」入口内免费列高亮奖励。
 LoginGiftRun claim_login_gift(Session& s);
-// The home screen by its HUD words and by the screen classifier.
-bool login_home_confirmed(const common::OcrLines& rows);
 
 // ---- cave expedition sweep -----------------------------------------------------
 common::TaskResult cave_sweep(Session& s);

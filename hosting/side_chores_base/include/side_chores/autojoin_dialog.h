@@ -43,8 +43,6 @@ std::optional<int> autojoin_queue_limit(const common::OcrLines& rows,
                                         const std::optional<common::Frame>& frame = std::nullopt);
 // The auto-join button at the bottom of the rally page.
 std::optional<common::FracPoint> autojoin_rally_button(const common::OcrLines& rows);
-// The rally page shows auto-join running ("自动加入中").
-bool autojoin_rally_running(const common::OcrLines& rows);
 // How long auto-join still runs, "hh:mm:ss": the dialog first, then the rally page.
 std::optional<std::string> autojoin_remaining_text(const common::OcrLines& rows,
                                                    const std::optional<common::OcrLines>& rally_rows = std::nullopt);

@@ -20,14 +20,15 @@ std::optional<common::FracPoint> cave_hub(const common::OcrLines& rows);
 
 // (badge cropped to its yellow parts, mask of those parts).
 using MaskedTemplate = std::pair<cv::Mat, cv::Mat>;
-// Both badge pictures prepared, main first; none while either is missing or
-// unusable (then nothing is kept and the next call tries again).
-std::optional<std::vector<MaskedTemplate>> cave_masked_templates();
+// Both badge pictures prepared, main first. Throws std::runtime_error naming
+// the picture while either is missing, undecodable or without yellow; then
+// nothing is kept and the next call tries again.
+std::vector<MaskedTemplate> cave_masked_templates();
 // One badge picture prepared; none when it has no yellow part big enough.
 std::optional<MaskedTemplate> cave_mask(const cv::Mat& badge);
 
 // Badge centres as ratios, top to bottom, at most six; empty without a
-// frame or without the badge pictures.
+// frame. Throws as cave_masked_templates does.
 std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& frame);
 
 namespace detail {
