@@ -232,24 +232,16 @@ TEST(PagesProgram, TheMiningPageChoosesItsWindowsInItsDialog) {
   });
 }
 
-// One emulator window goes by one number on every page: the mining page,
-// where only the second hosted window is chosen, calls it what the hosting
-// page calls it.
-TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
+// The mining and beast tables number their windows by their place in their
+// own list: the second hosted window, chosen alone there, is 窗口 01 on both,
+// whatever the hosting page calls it.
+TEST(PagesProgram, TheMiningAndBeastTablesNumberTheirWindowsByPlace) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(r.choose_windows({0, 1}));
     r.pump(500);
-    std::map<long long, std::string> hosting;
-    const auto& structure = h->account_view().structure;
-    ASSERT_TRUE(structure && structure->windows.size() == 2u);
-    const QList<QLabel*> numbers = h->findChildren<QLabel*>("window_number");
-    ASSERT_EQ(numbers.size(), 2);
-    for (int i = 0; i < 2; ++i)
-      hosting[structure->windows[static_cast<std::size_t>(i)].hwnd] = numbers[i]->text().toStdString();
-    EXPECT_EQ(hosting.size(), 2u);
 
     show_mode(r, h, MODES[1]);
     MiningPanel* page = mining_of(h);
@@ -257,7 +249,7 @@ TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
     QTest::mouseClick(page->btn_choose, Qt::LeftButton);
     QDialog* d = page->choose_dialog;
     ASSERT_NE(d, nullptr);
-    const QList<QCheckBox*> ticks = d->findChildren<QCheckBox*>();
+    QList<QCheckBox*> ticks = d->findChildren<QCheckBox*>();
     ASSERT_EQ(ticks.size(), 2);
     for (int i = 0; i < 2; ++i)
       if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
@@ -265,11 +257,31 @@ TEST(PagesProgram, AWindowHasOneNumberOnEveryPage) {
     ASSERT_TRUE(r.pump_until([&] { return page->lbl_count->text() == "1 个窗口"; }, 600'000, 10));
     ASSERT_EQ(page->chosen.size(), 1u);
     const std::string label = page->chosen[0];
-    const long long hwnd = page->windows.at(label).hwnd;
-    ASSERT_TRUE(hosting.count(hwnd));
-    EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(),
-              hosting[hwnd] + " · " + page->windows.at(label).title);
+    EXPECT_EQ(page->windows.at(label).hwnd, page->windows.at(page->windows_order[1]).hwnd) << "the second listed";
+    EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(), "窗口 01 · " + page->windows.at(label).title);
     h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_numbers.png")));
+
+    show_mode(r, h, MODES[2]);
+    TitanMusterPanel* beast = beast_of(h);
+    ASSERT_NE(beast, nullptr);
+    QTest::mouseClick(beast->btn_choose, Qt::LeftButton);
+    auto* choose = beast->findChild<QDialog*>("beast_choose_dialog");
+    ASSERT_NE(choose, nullptr);
+    ticks = choose->findChildren<QCheckBox*>();
+    ASSERT_EQ(ticks.size(), 2);
+    for (int i = 0; i < 2; ++i)
+      if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(button_in(choose, "确认选择"), Qt::LeftButton);
+    r.pump(100);
+    ASSERT_EQ(beast->_chosen_hwnds.size(), 1u);
+    EXPECT_EQ(beast->_chosen_hwnds[0], beast->_available_windows.at(1).hwnd);
+    // The bars of the earlier table are hidden and go at the next turn of the loop.
+    QList<QLabel*> numbers;
+    for (QLabel* l : beast->findChildren<QLabel*>("beast_window_label"))
+      if (l->isVisibleTo(beast)) numbers.push_back(l);
+    ASSERT_EQ(numbers.size(), 1);
+    EXPECT_EQ(numbers[0]->text().toStdString(), "窗口 01");
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_beast_numbers.png")));
   });
 }
 
