@@ -166,7 +166,8 @@ void PetRefineControl::read_pet_async(std::function<void(fv::ReadResult)> done) 
 }
 
 std::optional<std::string> PetRefineControl::ocr_unavailable() const {
-  if (ocr_state_->load() != 2) return std::nullopt;
+  // Made here, on the caller's thread, when nothing has made it yet.
+  if (start_ocr_()) return std::nullopt;
   return fr::ocr_error().value_or("");
 }
 

@@ -115,14 +115,17 @@ std::vector<WinInfo> _find_windows_by_title(std::string_view title) {
   return out;
 }
 
+// The first match's handle: none when the search fails, finds nothing or the
+// first record carries no handle.
 std::optional<Hwnd> _beast_hwnd_for_title(std::string_view title) {
   if (title.empty()) return std::nullopt;
   try {
-    for (const auto& w : _find_windows_by_title(title))
-      if (w._hWnd) return w._hWnd;
+    std::vector<WinInfo> found = _find_windows_by_title(title);
+    if (found.empty() || found.front()._hWnd == 0) return std::nullopt;
+    return found.front()._hWnd;
   } catch (...) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<common::Rect> first_window_rect(std::string_view title) {
@@ -139,25 +142,8 @@ std::optional<common::Rect> first_window_rect(std::string_view title) {
   return common::Rect{w.left, w.top, w.width, w.height};
 }
 
-namespace {
-
-// The first match's handle: none when the search fails, finds nothing or the
-// first record carries no handle.
-std::optional<Hwnd> first_match_hwnd(std::string_view title) {
-  if (title.empty()) return std::nullopt;
-  try {
-    std::vector<WinInfo> found = _find_windows_by_title(title);
-    if (found.empty() || found.front()._hWnd == 0) return std::nullopt;
-    return found.front()._hWnd;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
-
 std::optional<common::Rect> first_client_rect(std::string_view title) {
-  std::optional<Hwnd> hwnd = first_match_hwnd(title);
+  std::optional<Hwnd> hwnd = _beast_hwnd_for_title(title);
   if (!hwnd) return std::nullopt;
   try {
     return os_bridge::client_rect(*hwnd);
@@ -167,7 +153,7 @@ std::optional<common::Rect> first_client_rect(std::string_view title) {
 }
 
 std::optional<common::Rect> first_game_rect(std::string_view title) {
-  std::optional<Hwnd> hwnd = first_match_hwnd(title);
+  std::optional<Hwnd> hwnd = _beast_hwnd_for_title(title);
   if (!hwnd) return std::nullopt;
   try {
     return os_bridge::game_rect(*hwnd);

@@ -15,6 +15,8 @@
 #include "os_bridge/keep_awake.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/device_channel.h"
+#include "runtime/error_log.h"
+#include "runtime/hardware_input.h"
 #include "runtime/window_candidates.h"
 #include "shell/feature_root.h"
 #include "shell/main_window.h"
@@ -176,12 +178,12 @@ std::string BeastControl::selected_window_title() const {
   return main_.window_choice.selected_title ? main_.window_choice.selected_title() : std::string();
 }
 
-std::vector<std::pair<titan_board::WindowRecord, bool>> BeastControl::list_windows() const {
+std::vector<std::pair<titan_board::WindowRecord, bool>> BeastControl::list_windows(std::size_t tested) const {
   if (windows_fn) return windows_fn();
-  // Every candidate is tested: the page takes the emulators first and cuts after.
   std::vector<std::pair<titan_board::WindowRecord, bool>> out;
   for (const auto& c : frontdesk::list_windows())
-    out.push_back({{c.hwnd, c.title, c.width, c.height}, titan_runner::is_emulator_window(c.hwnd)});
+    out.push_back(
+        {{c.hwnd, c.title, c.width, c.height}, out.size() < tested && titan_runner::is_emulator_window(c.hwnd)});
   return out;
 }
 
@@ -196,6 +198,10 @@ std::optional<std::vector<BeastControl::Json>> BeastControl::expand_roles(
 }
 
 void BeastControl::log(const std::string& line) { main_.log(line); }
+
+void BeastControl::record_error(const std::string& doing, std::exception_ptr error) {
+  frontdesk::_record_gui_error(doing, std::move(error));
+}
 
 void BeastControl::warn(QWidget* parent, const std::string& text) {
   if (warn_fn) return warn_fn(parent, text);
@@ -236,6 +242,10 @@ std::function<std::shared_ptr<titan_runner::WorkerSession>()> BeastControl::make
     sa.hwnd = hwnd;
     sa.log = log;
     sa.channel = link ? link(hwnd, log) : frontdesk::open_device_channel(hwnd, log);
+    // Only a session without a channel would click by hand.
+    sa.click_fn = [](int x, int y) { return frontdesk::click_hardware(x, y); };
+    sa.key_fn = [](const std::string& key) { frontdesk::press_key_hardware(key); };
+    sa.on_state = [](autopilot::RunState, const std::string&) {};
     sa.on_profile = [](const autopilot::ProfileRecord&) {};
     return titan_runner::hosting_worker_session(std::make_unique<autopilot::HostingSession>(sa));
   };
@@ -344,7 +354,6 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   }
   // Window, OCR and adb checks off the UI thread; the rest comes back on it.
   shared_->probing.store(true);
-  main_.set_status("正在检查模拟器窗口与后台模式…", look::P().COLOR_BEAST, true);
   QPointer<BeastControl> self(this);
   std::weak_ptr<Shared> weak = shared_;
   const Seams seams{exists_fn, probe_fn, ocr_ready_fn};
@@ -364,7 +373,6 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
           if (!self) return;
           bool ok = false;
           if (refused) {
-            self->main_.set_status("就绪", look::P().TXT_OK);
             self->warn(&self->main_, *refused);
           } else {
             ok = self->launch(prepared, open_total, interval, params);
@@ -427,8 +435,8 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
       const long long hwnd = handle(p.window.at("hwnd"));
       for (const auto& a : p.accounts) {
         std::string name = text_of(a, "label");
+        if (name.empty() && !(a.is_object() && a.contains("title"))) throw std::invalid_argument("账号没有名称");
         if (name.empty()) name = text_of(a, "title");
-        if (name.empty()) throw std::invalid_argument("账号没有名称");
         const std::string head = "[自动巨兽] 窗口#" + std::to_string(i + 1) + " " + name + ": ";
         if (p.stopped.count(TitanRunner::key(a)))
           _beast_log(head + "已单独停止（跳过）");

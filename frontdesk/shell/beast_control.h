@@ -72,7 +72,7 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   void set_beast_settings(Json record) override;
   bool save_settings() override;
   std::string selected_window_title() const override;
-  std::vector<std::pair<titan_board::WindowRecord, bool>> list_windows() const override;
+  std::vector<std::pair<titan_board::WindowRecord, bool>> list_windows(std::size_t tested) const override;
   std::vector<long long> hosting_hwnds() const override;
   std::optional<std::vector<Json>> expand_roles(const titan_board::WindowRecord& window) const override;
   std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const override { return shield_root_; }
@@ -80,6 +80,7 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
     if (notes_fn) notes_fn();
   }
   void log(const std::string& line) override;
+  void record_error(const std::string& doing, std::exception_ptr error) override;
   void warn(QWidget* parent, const std::string& text) override;
   void info(QWidget* parent, const std::string& text) override;
   void toast(QWidget* parent, const std::string& text, const std::string& kind) override;

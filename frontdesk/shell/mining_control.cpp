@@ -5,11 +5,14 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
 #include "rota_engine/feature_checks.h"
+#include "runtime/error_log.h"
 #include "runtime/window_candidates.h"
 #include "shell/feature_root.h"
 #include "shell/main_window.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
+#include "tools/hotkey_targets.h"
+#include "tools/target_cards.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
@@ -78,6 +81,10 @@ bool MiningControl::save_settings() { return main_.save_settings().ok; }
 
 void MiningControl::log(const std::string& line) { main_.log(line); }
 
+void MiningControl::record_error(const std::string& doing, std::exception_ptr error) {
+  frontdesk::_record_gui_error(doing, std::move(error));
+}
+
 void MiningControl::warn(QWidget* parent, const std::string& text) {
   if (warn_fn) return warn_fn(parent, text);
   ui_kit::messagebox::showwarning("提示", ui_kit::qs(text), parent);
@@ -91,8 +98,10 @@ void MiningControl::info(QWidget* parent, const std::string& text) {
 bool MiningControl::other_work_running() const {
   const WorkState& w = main_.work;
   const rota_engine::FeatureRoot root = feature_root(w);
+  const tools::HotkeyTargets* hotkeys = tools::hotkey_targets_of(main_);
   return rota_engine::standalone_mode(root).has_value() || w.pet_active || w.active_target.has_value() ||
-         w.macro_running || w.bear_active || w.is_monitoring || rota_engine::hosting_busy(root);
+         w.macro_running || w.bear_active || (hotkeys && hotkeys->cruise_active()) || w.is_monitoring ||
+         rota_engine::hosting_busy(root);
 }
 
 bool MiningControl::ocr_ready() const { return familiar_reforge::get_ocr() != nullptr; }

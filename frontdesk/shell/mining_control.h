@@ -42,6 +42,7 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   void set_mining_settings(ore_board::Json record) override;
   bool save_settings() override;
   void log(const std::string& line) override;
+  void record_error(const std::string& doing, std::exception_ptr error) override;
   void warn(QWidget* parent, const std::string& text) override;
   void info(QWidget* parent, const std::string& text) override;
   bool other_work_running() const override;

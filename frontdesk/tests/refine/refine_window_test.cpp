@@ -8,6 +8,7 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -310,10 +311,11 @@ TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTh
 }
 
 // An engine that takes 1.5 s to start: building the program, opening the
-// window and clicking start all return at once and the UI never waits for
-// it. The start's thread is the proof; the clocks only catch a UI-thread wait
+// window and clicking start all return at once; the run's thread waits for
+// the engine. The window's own read asks for the engine on the window's
+// thread, as nothing may read before it is up. The clocks only catch a wait
 // of the engine's whole 1.5 s, so a loaded machine cannot fail them.
-TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
+TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheRunStartAtOnce) {
   std::once_flag once;
   std::atomic<bool> up{false};
   std::atomic<bool> on_ui{false};
@@ -331,15 +333,6 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
           "background": true, "pet_window_title": "MuMu-1"}})",
       slow);
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
-  qint64 worst = 0, last = 0;
-  QElapsedTimer loop;
-  loop.start();
-  QTimer beat;
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    worst = std::max(worst, loop.elapsed() - last);
-    last = loop.elapsed();
-  });
-  beat.start(10);
   QElapsedTimer click;
   click.start();
   FamiliarReforgeWindow* w = r.open();
@@ -352,9 +345,7 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   EXPECT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
   ASSERT_TRUE(r.pump_until([&] { return up.load(); }, 10));
   r.pump_until([] { return false; }, 0.2);
-  beat.stop();
-  EXPECT_LT(worst, 1400) << "the UI stalled for " << worst << " ms";
-  EXPECT_FALSE(on_ui.load()) << "the engine was started on the UI thread";
+  EXPECT_TRUE(on_ui.load()) << "the window's read never asked for the engine on its thread";
   ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }))
       << "the run never went on once the engine was up";
   QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
@@ -362,10 +353,16 @@ TEST_F(RefineWindowTest, ASlowOcrStartNeverFreezesTheWindow) {
   EXPECT_FALSE(r.control->pet_active());
 }
 
-// An engine still starting is checked on the read's thread; its refusal
-// reads as the window's own, and the read button comes back.
+// A read asks for the engine on the window's own thread, which makes it when
+// nothing has; one that cannot start is told on the read line and no read
+// starts.
 TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
-  WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})", [] { return false; });
+  auto on_ui = std::make_shared<std::atomic<int>>(0);
+  const std::thread::id ui = std::this_thread::get_id();
+  WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})", [on_ui, ui] {
+    if (std::this_thread::get_id() == ui) ++*on_ui;
+    return false;
+  });
   FamiliarReforgeWindow* w = r.open();
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }, 10))
@@ -375,7 +372,9 @@ TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   // Once the engine is known to be down, a read is refused at once.
   ASSERT_TRUE(r.pump_until([&] { return r.control->ocr_unavailable().has_value(); }, 10));
   w->lbl_read()->clear();
+  const int asked = on_ui->load();
   QTest::mouseClick(w->btn_read(), Qt::LeftButton);
+  EXPECT_EQ(on_ui->load(), asked + 1) << "the engine was not asked for on the window's thread";
   EXPECT_TRUE(w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")))
       << w->lbl_read()->text().toStdString();
   EXPECT_FALSE(w->reading()) << "a read started";

@@ -252,6 +252,13 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_FALSE(probed) << "the click waited for the probe";
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_TRUE(page->starting());
+  // The page keeps its faces while the checks run; a second press does nothing.
+  page->_tick();
+  EXPECT_EQ(page->btn_start->text().toStdString(), "开始巨兽");
+  EXPECT_TRUE(page->btn_start->isEnabled());
+  EXPECT_TRUE(page->btn_choose->isEnabled());
+  EXPECT_FALSE(m.window->status_label()->text().contains("正在检查")) << "the status bar tells no check of its own";
+  page->btn_start->click();
   // While the probe still runs, the event loop turns: a queued call runs.
   bool turned = false;
   QTimer::singleShot(0, m.window.get(), [&] { turned = true; });
@@ -272,6 +279,7 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_EQ(m.control().page_to_open(), std::optional<std::string>("自动巨兽"))
       << "the automation window opens on the running rally";
   EXPECT_EQ(m.control().page_to_open("挖矿模式"), std::optional<std::string>("挖矿模式"));
+  page->_tick();  // the page's next pass shows the run
   page->btn_stop->click();
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
@@ -356,7 +364,7 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndIsRefusedWithoutAWord) {
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_EQ(m.warned.size(), warned) << m.warned.back();
   EXPECT_EQ(m.control().titan_runners(), before) << "a second batch was made";
-  EXPECT_TRUE(page->lbl_note->text().isEmpty()) << page->lbl_note->text().toStdString();
+  EXPECT_EQ(page->btn_start->text(), "开始巨兽");
   release = true;
   ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }));
 }

@@ -260,6 +260,59 @@ TEST(PagesProgram, TheHostingTableNumbersItsWindowsByPlace) {
   });
 }
 
+// The mining and beast tables number their windows by their place in their
+// own list: the second hosted window, chosen alone there, is 窗口 01 on both,
+// whatever the hosting page calls it.
+TEST(PagesProgram, TheMiningAndBeastTablesNumberTheirWindowsByPlace) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    r.pump(500);
+
+    show_mode(r, h, MODES[1]);
+    MiningPanel* page = mining_of(h);
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->btn_choose, Qt::LeftButton);
+    QDialog* d = page->choose_dialog;
+    ASSERT_NE(d, nullptr);
+    QList<QCheckBox*> ticks = d->findChildren<QCheckBox*>();
+    ASSERT_EQ(ticks.size(), 2);
+    for (int i = 0; i < 2; ++i)
+      if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(button_in(d, "确认选择"), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return page->lbl_count->text() == "1 个窗口"; }, 600'000, 10));
+    ASSERT_EQ(page->chosen.size(), 1u);
+    const std::string label = page->chosen[0];
+    EXPECT_EQ(page->windows.at(label).hwnd, page->windows.at(page->windows_order[1]).hwnd) << "the second listed";
+    EXPECT_EQ(page->row_cells(label).at(0)->text().toStdString(), "窗口 01 · " + page->windows.at(label).title);
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_mining_numbers.png")));
+
+    show_mode(r, h, MODES[2]);
+    TitanMusterPanel* beast = beast_of(h);
+    ASSERT_NE(beast, nullptr);
+    QTest::mouseClick(beast->btn_choose, Qt::LeftButton);
+    auto* choose = beast->findChild<QDialog*>("beast_choose_dialog");
+    ASSERT_NE(choose, nullptr);
+    ticks = choose->findChildren<QCheckBox*>();
+    ASSERT_EQ(ticks.size(), 2);
+    for (int i = 0; i < 2; ++i)
+      if (ticks[i]->isChecked() != (i == 1)) QTest::mouseClick(ticks[i], Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QTest::mouseClick(button_in(choose, "确认选择"), Qt::LeftButton);
+    r.pump(100);
+    ASSERT_EQ(beast->_chosen_hwnds.size(), 1u);
+    EXPECT_EQ(beast->_chosen_hwnds[0], beast->_available_windows.at(1).hwnd);
+    // The bars of the earlier table are hidden and go at the next turn of the loop.
+    QList<QLabel*> numbers;
+    for (QLabel* l : beast->findChildren<QLabel*>("beast_window_label"))
+      if (l->isVisibleTo(beast)) numbers.push_back(l);
+    ASSERT_EQ(numbers.size(), 1);
+    EXPECT_EQ(numbers[0]->text().toStdString(), "窗口 01");
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_beast_numbers.png")));
+  });
+}
+
 // The notice of 日志目录 (a folder the file manager did not open) stands clear of the log's counter beside the button.
 TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
   ProgramRig rig(1);

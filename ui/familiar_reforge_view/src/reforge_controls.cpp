@@ -86,8 +86,6 @@ void FamiliarReforgeWindow::read_now() {
     lbl_read_->setStyleSheet(qs("color:" + colour("TXT_WARN", "#f2c661") + ";"));
     return;
   }
-  // An engine that could not be made is told at once; one still starting is
-  // waited for on the read thread, so the window never waits for it.
   if (const auto reason = host_.ocr_unavailable()) {
     lbl_read_->setText(qs("OCR 不可用: " + *reason));
     lbl_read_->setStyleSheet(qs("color:" + colour("DANGER", "#c4392f") + ";"));

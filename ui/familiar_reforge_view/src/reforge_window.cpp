@@ -577,6 +577,8 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
+  // 10 below the history: the card's 6 and 4 more.
+  v->addSpacing(4);
   // A view that follows the end stays there while the box's range grows
   // after a redraw (the layout finishing, the gain rows taking room); a
   // reader's own scrolling lets it go.

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -82,7 +83,22 @@ QScrollArea* transparent_scroll(QWidget* parent, QWidget** body, const char* nam
 }
 
 constexpr int TICK_MS = 500;
-constexpr const char* TAG = "[自动采矿] ";
+
+// The sum of two runs of decimal digits, as digits without leading zeros;
+// any length adds up.
+std::string decimal_sum(const std::string& a, const std::string& b) {
+  std::string out;
+  int carry = 0;
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+    int d = carry;
+    if (i < a.size()) d += a[a.size() - 1 - i] - '0';
+    if (i < b.size()) d += b[b.size() - 1 - i] - '0';
+    out.push_back(static_cast<char>('0' + d % 10));
+    carry = d / 10;
+  }
+  while (out.size() > 1 && out.back() == '0') out.pop_back();
+  return {out.rbegin(), out.rend()};
+}
 
 }  // namespace
 
@@ -434,10 +450,8 @@ void MiningPanel::render_table(const RowStats& stats, std::optional<long long> a
     auto it = stats.find(label);
     const auto [queue, next, state] =
         it != stats.end() ? it->second : std::tuple<std::string, std::string, std::string>{"—", "—", "等待开始"};
-    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
-    const int number = shared ? shared->number(w.hwnd) : static_cast<int>(p + 1);
-    const std::vector<std::string> texts = {ui_kit::window_label(number) + " · " + w.title, profile_summary(w), queue,
-                                            next, state};
+    const std::vector<std::string> texts = {ui_kit::window_label(static_cast<int>(p + 1)) + " · " + w.title,
+                                            profile_summary(w), queue, next, state};
     for (std::size_t c = 0; c < texts.size(); ++c)
       if (row.cells[c]->text() != q(texts[c])) row.cells[c]->setText(q(texts[c]));
     ++p;
@@ -505,7 +519,8 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
     out.cells.push_back({"—", "没有窗口在执行", muted});
   }
   if (!views.empty()) {
-    long long launched = 0, avoided = 0, used = 0, total = 0;
+    long long launched = 0, avoided = 0;
+    std::string used = "0", total = "0";
     bool read = false;
     for (const auto& v : views) {
       launched += v.stats.launched;
@@ -514,21 +529,17 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
       const auto slash = qt.find('/');
       if (slash == std::string::npos) continue;
       const std::string l = common::strip(qt.substr(0, slash)), r = common::strip(qt.substr(slash + 1));
-      // Plain decimal digits; more than a 64-bit count holds is no reading.
       auto digits = [](const std::string& t) {
-        return !t.empty() && t.size() <= 18 &&
-               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
       };
       if (!digits(l) || !digits(r)) continue;
-      used += std::stoll(l);
-      total += std::stoll(r);
+      used = decimal_sum(used, l);
+      total = decimal_sum(total, r);
       read = true;
     }
     std::string sub = "累计补队 " + std::to_string(launched) + " 次";
     if (avoided) sub += " · 避险 " + std::to_string(avoided) + " 次";
-    out.cells.push_back(
-        {read ? std::to_string(used) + "/" + std::to_string(total) + " 队" : "已派 " + std::to_string(launched) + " 队",
-         sub, primary});
+    out.cells.push_back({read ? used + "/" + total + " 队" : "已派 " + std::to_string(launched) + " 队", sub, primary});
   } else {
     std::string sub;
     try {
@@ -602,9 +613,9 @@ void MiningPanel::tick() {
       }
     }
     render_table(stats, active_hwnd);
-  } catch (const std::exception& e) {
-    // One failing pass must not end the refresh for good.
-    if (!tick_failed_logged_) root_.log(std::string(TAG) + "页面刷新出错：" + e.what());
+  } catch (...) {
+    // A failing pass goes to the error log once; the refresh goes on.
+    if (!tick_failed_logged_) root_.record_error("挖矿页面刷新", std::current_exception());
     tick_failed_logged_ = true;
   }
   job->start(TICK_MS);
@@ -833,21 +844,23 @@ void MiningProfileDialog::persist(const Json& defaults, const std::string& saved
   // The change holds for this run either way; only a written file is "saved".
   const bool written = owner_.root().save_settings();
   owner_.update_summaries();
-  owner_.tick_now();
   destroy();
   ui_kit::toast(&owner_, q(written ? saved_msg : unsaved_msg), written ? "ok" : "warn");
 }
 
+// The page is shown and hidden with its mode; a window minimised and brought
+// back is neither.
 void MiningPanel::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
   watch_window();
+  if (event->spontaneous()) return;
   sync_background();
   resume_refresh();
 }
 
 void MiningPanel::hideEvent(QHideEvent* event) {
   QFrame::hideEvent(event);
-  suspend_refresh();
+  if (!event->spontaneous()) suspend_refresh();
 }
 
 // ---- run -------------------------------------------------------------------------------
@@ -895,16 +908,9 @@ void MiningPanel::start() {
     root_.warn(this, e.what());
     return;
   }
-  if (const common::TaskResult started = root_.start_mining(jobs); !started.ok) {
-    root_.warn(this, started.message);
-    return;
-  }
-  tick_now();
+  if (const common::TaskResult started = root_.start_mining(jobs); !started.ok) root_.warn(this, started.message);
 }
 
-void MiningPanel::stop() {
-  root_.stop_mining();
-  tick_now();
-}
+void MiningPanel::stop() { root_.stop_mining(); }
 
 }  // namespace ore_board

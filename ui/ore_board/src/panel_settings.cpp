@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <cerrno>
+#include <charconv>
+#include <limits>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 
 #include "common/text.h"
@@ -25,13 +25,19 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 
+// A whole number of any length; one beyond a 64-bit count stands at the
+// count's end, outside every range the form checks.
 long long parse_whole(const std::string& text) {
   const std::string t = common::strip(text);
-  if (t.empty() || t.size() > 12) throw ParamsError("无法识别的整数：「" + t + "」");
+  if (t.empty()) throw ParamsError("无法识别的整数：「" + t + "」");
+  const bool negative = t[0] == '-';
   std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
   if (i == t.size()) throw ParamsError("无法识别的整数：「" + t + "」");
   for (std::size_t k = i; k < t.size(); ++k)
     if (t[k] < '0' || t[k] > '9') throw ParamsError("无法识别的整数：「" + t + "」");
+  const std::size_t lead = t.find_first_not_of('0', i);
+  if (lead != std::string::npos && t.size() - lead > 18)
+    return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
   return std::stoll(t);
 }
 
@@ -46,10 +52,14 @@ double parse_real(const std::string& text) {
     }
   }
   if (!digit) throw ParamsError("无法识别的数字：「" + t + "」");
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || errno == ERANGE) throw ParamsError("无法识别的数字：「" + t + "」");
+  // Decimal notation whatever the locale; a number too large or too small for
+  // a double stands outside every range the form checks.
+  const std::string_view n = t[0] == '+' ? std::string_view(t).substr(1) : std::string_view(t);
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+  if (n.empty() || n[0] == '+' || end != n.data() + n.size()) throw ParamsError("无法识别的数字：「" + t + "」");
+  if (ec == std::errc::result_out_of_range) return HUGE_VAL;
+  if (ec != std::errc()) throw ParamsError("无法识别的数字：「" + t + "」");
   return v;
 }
 
@@ -57,11 +67,16 @@ std::string range_message() {
   return "请选择普通资源或联盟矿，等级为1–" + std::to_string(mining::MAX_LEVEL) + "，复查间隔为5–3600秒";
 }
 
-std::string number_text(double v) {
-  if (v == std::floor(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  std::string t = std::to_string(v);
-  while (!t.empty() && t.back() == '0') t.pop_back();
-  return t;
+// A stored number as the entry shows it: a whole count as its digits, a
+// real number in its shortest form, keeping the point of a whole one (60.0).
+std::string number_text(const Json& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
+  const double d = v.get<double>();
+  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+    return std::to_string(static_cast<long long>(d)) + ".0";
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  return ec == std::errc() ? std::string(buf, end) : v.dump();
 }
 
 // An entry of a record, null when it has none (a const record has no operator[] for missing keys).
@@ -260,7 +275,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
   interval = entry(interval_row, 72);
   const Json iv = entry_of(settings, "interval");
-  interval->setText(q(iv.is_number() ? number_text(iv.get<double>()) : ""));
+  interval->setText(q(iv.is_number() ? number_text(iv) : ""));
   interval_row->layout()->addWidget(interval);
   auto* unit = new QLabel("秒", interval_row);
   unit->setFont(small);

@@ -81,6 +81,14 @@ class FakeRoot : public PanelRoot {
     return save_ok;
   }
   void log(const std::string& l) override { logs.push_back(l); }
+  std::vector<std::string> errors;
+  void record_error(const std::string& doing, std::exception_ptr e) override {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      errors.push_back(doing + ": " + x.what());
+    }
+  }
   void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
   void info(QWidget*, const std::string& t) override { infos.push_back(t); }
   bool other_work_running() const override { return busy; }
@@ -274,6 +282,16 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        [](const Json& j) { return j["fallback_levels"].empty(); }},
       {"fallback 0", [](MiningPanel& m) { m.fallback->setText("0"); }, range, nullptr},
       {"fallback 7 6", [](MiningPanel& m) { m.fallback->setText("7 6"); }, "无法识别", nullptr},
+      {"a fallback level of twenty digits is a number out of range",
+       [](MiningPanel& m) { m.fallback->setText("12345678901234567890"); }, range, nullptr},
+      {"a queue count of twenty digits is a count out of range",
+       [](MiningPanel& m) {
+         m.target_queues->addItem("12345678901234567890队");
+         m.target_queues->setCurrentText("12345678901234567890队");
+       },
+       "目标队数须为0–6", nullptr},
+      {"an interval of four hundred digits is a number out of range",
+       [](MiningPanel& m) { m.interval->setText(QString(400, '9')); }, range, nullptr},
       {"alliance mine only",
        [](MiningPanel& m) {
          for (auto& [n, cb] : m.resources) cb->setChecked(false);
@@ -340,6 +358,11 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
       Json{{"fallback_levels", Json::array({7, 6})}, {"resources", Json::array({"木", "金"})}, {"target_queues", 3}}));
   EXPECT_EQ(f.fallback->text(), "7,6");
   EXPECT_EQ(f.target_queues->currentText(), "3队");
+  EXPECT_EQ(f.interval->text(), "60.0") << "a whole interval stored as a real keeps its point";
+  LoneForm whole(record_with(Json{{"interval", 90}}));
+  EXPECT_EQ(whole.interval->text(), "90");
+  LoneForm half(record_with(Json{{"interval", 12.5}}));
+  EXPECT_EQ(half.interval->text(), "12.5");
   EXPECT_FALSE(f.alliance_mine->isChecked());
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
   EXPECT_EQ(f.read_params()["resources"], Json::array({"木"}));
@@ -562,6 +585,8 @@ TEST(MiningPage, StartAndStop) {
   EXPECT_EQ(jobs[0].key, "MuMu-1");
   EXPECT_EQ(jobs[0].params["level"], p.panel->read_params()["level"]);
   EXPECT_EQ(jobs[1].params["level"], 2);  // the window's own profile
+  EXPECT_TRUE(p.panel->start_btn->isEnabled()) << "the start itself repaints nothing";
+  p.panel->tick_now();  // the next pass shows the run
   EXPECT_EQ(p.panel->start_btn->text(), "挖矿中");
   EXPECT_FALSE(p.panel->start_btn->isEnabled());
   EXPECT_TRUE(p.panel->stop_btn->isEnabled());
@@ -574,6 +599,7 @@ TEST(MiningPage, StartAndStop) {
   QTest::mouseClick(p.panel->stop_btn, Qt::LeftButton);
   EXPECT_FALSE(p.root.active);
   EXPECT_EQ(p.root.stops, 1);
+  p.panel->tick_now();
   EXPECT_TRUE(p.panel->start_btn->isEnabled());
   // The group never ran, so it still reports active: a new start waits.
   p.panel->start();
@@ -625,6 +651,7 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   EXPECT_EQ(cells[3]->text(), "01:02:05");
   EXPECT_EQ(cells[4]->text(), "采集中 2/3 · 队列已满 · 避险 1 次");
   p.panel->stop();
+  p.panel->tick_now();
   EXPECT_EQ(cell("state"), "已停止");
   EXPECT_EQ(cell("next"), "—");
   EXPECT_EQ(sub("next"), "挖矿未开始") << "a stopped group's card reads as before any start";
@@ -671,6 +698,7 @@ TEST(MiningPage, TheRowStateCarriesItsSuffixesAndTheEarliestFinish) {
   }
   // Stopped: the table keeps the workers' last values.
   p.panel->stop();
+  p.panel->tick_now();
   EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[4]->text().toStdString(), "采集中 · 麝牛 00:01:05 · 避险 3 次");
   EXPECT_EQ(p.panel->row_cells("MuMu-1 · 11")[3]->text().toStdString(), "00:00:30");
 }
@@ -739,6 +767,11 @@ TEST(MiningPage, TheStatusViewReadsTheGroupsWorkers) {
        true,
        2,
        {"5/10 队", "累计补队 3 次 · 避险 2 次", primary}},
+      {"readings of any length add up, leading zeros dropped",
+       {{"A", true, "99999999999999999999/005", 0, 0, {}, {}}, {"B", true, "1/7", 0, 0, {}, {}}},
+       true,
+       2,
+       {"100000000000000000000/12 队", "累计补队 0 次", primary}},
       {"no reading at all: the marches sent",
        {{"A", true, "-", 3, 0, {}, {}}, {"B", true, "", 0, 0, {}, {}}},
        false,
@@ -821,6 +854,7 @@ TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   ASSERT_TRUE(p.root.settings);
   EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1"]["target_queues"], 2);
   EXPECT_EQ(p.root.settings->size(), 12u);
+  p.panel->tick_now();  // the table shows the profile at its next pass
   auto cells = p.panel->row_cells("MuMu-1 · 11");
   EXPECT_TRUE(cells[1]->text().contains("2队")) << cells[1]->text().toStdString();
   // Opened again: the saved values; reset: the window follows the default.
@@ -857,14 +891,17 @@ TEST(MiningPage, ASecondRequestRaisesTheOpenProfileDialog) {
   p.panel->close();
 }
 
-TEST(MiningPage, AFailingRefreshIsLoggedOnceAndRearmed) {
+// A failing pass goes to the error log, not the run log, once; the next
+// pass is armed all the same.
+TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   Page p;
   p.root.throw_on_worker = true;
+  const std::size_t logged = p.root.logs.size();
   p.panel->tick_now();
   p.panel->tick_now();
-  EXPECT_EQ(std::count_if(p.root.logs.begin(), p.root.logs.end(),
-                          [](const std::string& l) { return common::contains(l, "页面刷新出错"); }),
-            1);
+  ASSERT_EQ(p.root.errors.size(), 1u);
+  EXPECT_TRUE(common::contains(p.root.errors[0], "挖矿页面刷新: ")) << p.root.errors[0];
+  EXPECT_EQ(p.root.logs.size(), logged);
   EXPECT_TRUE(p.panel->job_pending());
   p.panel->status_strip->set_activity_on(true);
   p.panel->status_strip->activity()->start();

@@ -119,16 +119,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   minutes->setFont(font);
   minutes->setFixedWidth(110);
   for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
-  const QString shown = q(number_text(p.value("minutes", Json(3))) + "分钟");
-  if (minutes->findText(shown) < 0) {
-    // A stored time outside the choices stays shown, as stored, until one is picked.
-    minutes->insertItem(0, shown);
-    QObject::connect(minutes, &QComboBox::activated, minutes, [box = minutes, shown](int) {
-      const int at = box->findText(shown);
-      if (at >= 0 && box->currentIndex() != at) box->removeItem(at);
-    });
-  }
-  minutes->setCurrentText(shown);
+  detail::show_choice(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
   r3->addWidget(minutes);
   r3->addStretch(1);
   auto* r4 = row("出征方式:");
@@ -148,6 +139,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   auto* hint = new QLabel("0 = 不限", body);
   hint->setFont(font_of(11));
   hint->setStyleSheet(detail::label_style("TXT_MUTED"));
+  hint->setContentsMargins(6, 0, 6, 0);
   r5->addWidget(hint);
   r5->addStretch(1);
   static_cast<QVBoxLayout*>(body->layout())->addStretch(1);

@@ -183,20 +183,21 @@ RowView row_view(const RowInput& in) {
   Json merged = in.base;
   if (has_prof) {
     for (const auto& [k, val] : in.profile.items()) merged[k] = val;
-    // An override edited by hand in the file must not break the table.
-    merged["level"] = titan_muster::clamp_level(merged.value("level", Json()));
+    // Fallback levels edited by hand into the file that are no levels would
+    // fail the summary on every pass and leave the table unpainted.
     try {
-      merged["fallback"] = titan_muster::parse_levels(merged.value("fallback", Json()));
+      titan_muster::parse_levels(merged.value("fallback", Json()));
     } catch (const titan_muster::LevelError&) {
       merged["fallback"] = Json::array();
     }
-    if (!merged.contains("minutes") || merged["minutes"].is_null()) merged["minutes"] = 3;
   }
   const std::string cfg_txt = std::string(has_prof ? "单独: " : "默认: ") + beast_config_brief(merged);
   const std::string name = _account_name(in.account);
-  // An entry without label or title (a hand-edited file can give one) gets
-  // its row all the same; it just never matches the worker's account text.
-  const std::string acc_label = label_or_title(in.account);
+  // An entry without label and without title gets its row all the same and
+  // never matches the worker's account text.
+  const std::string label = text_of(in.account, "label");
+  const bool has_label = !label.empty() || (in.account.is_object() && in.account.contains("title"));
+  const std::string acc_label = label.empty() ? text_of(in.account, "title") : label;
   std::string q_val = "—", q_sub;
   std::string s_val = "等待开始", s_sub, s_col = "TXT_MUTED";
   bool is_active = false;
@@ -227,8 +228,8 @@ RowView row_view(const RowInput& in) {
   if (ws.running_key)
     cur_match = *ws.running_key == wkey;
   else
-    cur_match = (ws.current && *ws.current == wkey) || (!acc_label.empty() && ws.account == acc_label) ||
-                in.accounts_in_window == 1;
+    cur_match =
+        (ws.current && *ws.current == wkey) || (has_label && ws.account == acc_label) || in.accounts_in_window == 1;
   const bool draining = in.running && rec.draining;
   const bool serving = cur_match && (ws.active || rec.done.empty());
   std::optional<int> stam;

@@ -202,6 +202,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
   set_bg(header, "GLASS_CARD");
   auto* hg = new QGridLayout(header);
   hg->setContentsMargins(0, 0, 0, 0);
+  hg->setHorizontalSpacing(0);
   grid_columns(hg, *this);
   int c = 1;
   for (const auto& col : COLUMNS) {
@@ -227,8 +228,7 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
     accent->setFixedWidth(_px(3));
     set_bg(accent, COLOR_BEAST);
     bl->addWidget(accent);
-    ui_kit::WindowNumbers* shared = ui_kit::window_numbers_near(this);
-    auto* wl = new QLabel(q(ui_kit::window_label(shared ? shared->number(hwnd) : index)), bar);
+    auto* wl = new QLabel(q(ui_kit::window_label(index)), bar);
     wl->setObjectName("beast_window_label");
     wl->setStyleSheet(detail::label_style("TXT_PRIMARY", 12, true) + QString("padding:0 %1px;").arg(_px(8)));
     bl->addWidget(wl);

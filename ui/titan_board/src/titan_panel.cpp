@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -39,6 +40,17 @@ void BoardRoot::toast(QWidget* parent, const std::string& text, const std::strin
 QString detail::shield_box_style() {
   return q("QCheckBox{color:" + colour("TXT_PRIMARY") + ";background:transparent;}") +
          ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), COLOR_BEAST, COLOR_BEAST);
+}
+
+void detail::show_choice(QComboBox* menu, const QString& text) {
+  if (menu->findText(text) < 0) {
+    menu->insertItem(0, text);
+    QObject::connect(menu, &QComboBox::activated, menu, [menu, text](int) {
+      const int at = menu->findText(text);
+      if (at >= 0 && menu->currentIndex() != at) menu->removeItem(at);
+    });
+  }
+  menu->setCurrentText(text);
 }
 
 namespace {
@@ -118,7 +130,7 @@ void TitanMusterPanel::_build() {
 
   _build_settings_card(main, grid, p, fnt, fnt_b, fnt_s);
   _build_window_card(main, grid, fnt_b, fnt_s);
-  _build_controls(outer, fnt, fnt_b, fnt_s);
+  _build_controls(outer, fnt, fnt_b);
 
   _suppress_auto_save = false;
   _refresh_win_list(true);
@@ -214,7 +226,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFont(fnt);
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
-  min_var->setCurrentText(q(number_text(p["minutes"]) + "分钟"));
+  detail::show_choice(min_var, q(number_text(p["minutes"]) + "分钟"));
   connect(min_var, &QComboBox::currentTextChanged, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
@@ -248,7 +260,7 @@ void TitanMusterPanel::_build_window_card(QWidget* main, QGridLayout* grid, cons
   auto* win = ui_kit::page_card(main, "beast_win_panel");
   grid->addWidget(win, 0, 1);
   auto* wv = new QVBoxLayout(win);
-  wv->setContentsMargins(0, 10, 0, 8);
+  wv->setContentsMargins(0, 10, 0, 0);
   wv->setSpacing(0);
   // The header keeps its height whatever the button's font asks for.
   auto* win_head = new QWidget(win);
@@ -291,8 +303,8 @@ void TitanMusterPanel::_build_window_card(QWidget* main, QGridLayout* grid, cons
   wv->addLayout(table_row, 1);
 }
 
-// The shield controls, the note on the last start, and start and stop.
-void TitanMusterPanel::_build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b, const QFont& fnt_s) {
+// The shield controls, the background note, and start and stop.
+void TitanMusterPanel::_build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b) {
   auto* controls = ui_kit::page_card(this, "beast_controls");
   controls->setFixedHeight(56);
   outer->addSpacing(6);
@@ -304,11 +316,10 @@ void TitanMusterPanel::_build_controls(QVBoxLayout* outer, const QFont& fnt, con
     if (built.frame) cl->addWidget(built.frame);
     sync_shield = built.sync;
   }
-  lbl_note = text_label(controls, "", "TXT_WARN", fnt_s);
-  lbl_note->setObjectName("beast_note");
-  cl->addWidget(lbl_note, 1);
+  cl->addStretch(1);
   cl->addWidget(text_label(controls, "● 后台模式", "TXT_OK", fnt));
-  cl->addSpacing(10);
+  // The note's 10 on its right and the start button's 8 on its left.
+  cl->addSpacing(18);
   btn_start = new QPushButton("开始巨兽", controls);
   btn_start->setObjectName("beast_start");
   btn_start->setFont(fnt_b);
@@ -337,18 +348,20 @@ void TitanMusterPanel::resume_refresh() {
 
 void TitanMusterPanel::suspend_refresh() {
   _job->stop();
-  _status_strip->set_activity_on(false);
-  _status_strip->activity()->stop();
+  // A refresh started again tells its own failure again.
+  tick_failed_logged_ = false;
 }
 
+// The page is shown and hidden with its mode; a window minimised and brought
+// back is neither.
 void TitanMusterPanel::showEvent(QShowEvent* event) {
   QFrame::showEvent(event);
-  resume_refresh();
+  if (!event->spontaneous()) resume_refresh();
 }
 
 void TitanMusterPanel::hideEvent(QHideEvent* event) {
   QFrame::hideEvent(event);
-  suspend_refresh();
+  if (!event->spontaneous()) suspend_refresh();
 }
 
 std::vector<WorkerView> TitanMusterPanel::worker_views() const {
@@ -371,12 +384,11 @@ void TitanMusterPanel::_tick() {
     bool running = root_.beast_active();
     if (running && !workers.empty())
       running = std::any_of(workers.begin(), workers.end(), [](const auto& w) { return w.snap.active; });
-    const bool busy = running || starting_;
-    btn_start->setEnabled(!busy);
-    const QString text = starting_ ? "正在检查…" : (running ? "巨兽中" : "开始巨兽");
+    btn_start->setEnabled(!running);
+    const QString text = running ? "巨兽中" : "开始巨兽";
     if (btn_start->text() != text) btn_start->setText(text);
     btn_stop->setEnabled(running);
-    btn_choose->setEnabled(!busy);
+    btn_choose->setEnabled(!running);
     StatusInput in;
     in.groups = groups();
     in.disabled = _disabled_accounts;
@@ -390,9 +402,9 @@ void TitanMusterPanel::_tick() {
     for (const auto& c : view.items) items.push_back({c.value, c.sub, colour(c.color)});
     _status_strip->update(items, view.active_bar, view.highlight);
     _render_table(std::move(workers), running);
-  } catch (const std::exception& e) {
-    // A failing pass is told once; the refresh goes on.
-    if (!tick_failed_logged_) root_.log(std::string("[自动巨兽] 页面刷新出错：") + e.what());
+  } catch (...) {
+    // A failing pass goes to the error log once; the refresh goes on.
+    if (!tick_failed_logged_) root_.record_error("自动巨兽页面刷新", std::current_exception());
     tick_failed_logged_ = true;
   }
   _job->start(TICK_MS);
@@ -404,7 +416,7 @@ void TitanMusterPanel::_refresh_win_list(bool initial) {
   std::vector<WindowRecord> found;
   try {
     // The first twelve windows of the list, of them the emulators when any.
-    auto listed = root_.list_windows();
+    auto listed = root_.list_windows(LISTED_WINDOWS);
     if (listed.size() > LISTED_WINDOWS) listed.resize(LISTED_WINDOWS);
     std::vector<WindowRecord> emu, any;
     for (const auto& [w, is_emu] : listed) {
@@ -546,24 +558,12 @@ void TitanMusterPanel::_start() {
   // A write that failed is told by the main window; the request holds the
   // values, so the start goes on.
   _persist(request);
+  // The main window's checks answer later; a press meanwhile does nothing.
   starting_ = true;
-  static const QString checking = "正在检查模拟器窗口与后台模式…";
-  lbl_note->setText(checking);
   QPointer<TitanMusterPanel> self(this);
-  root_.start_titan_muster(request, [self](bool started) {
-    if (!self) return;
-    self->starting_ = false;
-    // A refusal that left its own reason keeps it; the check itself is over.
-    if (started || self->lbl_note->text() == checking) self->lbl_note->setText("");
-    if (self->_job->isActive()) {
-      self->_job->stop();
-      self->_tick();
-    }
+  root_.start_titan_muster(request, [self](bool) {
+    if (self) self->starting_ = false;
   });
-  if (_job->isActive()) {
-    _job->stop();
-    _tick();
-  }
 }
 
 void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }

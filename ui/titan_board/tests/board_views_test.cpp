@@ -329,14 +329,17 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(row_view(in).values[0].second, "单独: 5级 · 3分钟 · 默认编队");
   in.profile = Json::object();
   EXPECT_EQ(row_view(in).values[0].second.rfind("默认: ", 0), 0u);
-  // An override edited by hand in the settings file still shows a summary.
-  in.profile = {{"fallback", {{"x", 1}}}, {"level", "abc"}, {"minutes", nullptr}};
+  // Fallback levels edited by hand into the file that are no levels still
+  // give a summary; a level without a reading is the summary's own 8.
+  in.profile = {{"fallback", {{"x", 1}}}, {"level", "abc"}, {"minutes", 5}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 5分钟 · 默认编队");
+  in.profile = {{"fallback", "9"}};
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
 }
 
 // A settings file edited by hand: a stored override under an empty key
-// belongs to an account with neither label nor title. Its row is shown and
-// never taken for the account the worker serves.
+// belongs to an account with an empty title. Its row is shown; an entry with
+// no label and no title at all is never taken for the account served.
 TEST(BoardViews, AnAccountWithoutLabelOrTitleStillGetsItsRow) {
   const Json stored = Json::parse(R"({"profiles":{"":{}, " ":{"level":5}}})");
   const Json base = titan_runner::params_for(stored);
@@ -364,8 +367,14 @@ TEST(BoardViews, AnAccountWithoutLabelOrTitleStillGetsItsRow) {
   in.base = base;
   RowView v;
   ASSERT_NO_THROW(v = row_view(in));
-  EXPECT_FALSE(v.active) << "an empty label matched the worker's empty account text";
+  EXPECT_FALSE(v.active) << "an entry without label and title matched the worker's empty account text";
   EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"已发起 0 次", "等待轮换"}));
+  // An empty title is the entry's text all the same: it equals the worker's
+  // empty account text, so the row is the one being served.
+  in.account = {{"hwnd", 11}, {"title", ""}};
+  v = row_view(in);
+  EXPECT_TRUE(v.active);
+  EXPECT_EQ(v.values[2], (std::pair<std::string, std::string>{"● 正在执行", "集结中"}));
 }
 
 TEST(BoardViews, BadgesFollowStateThenReason) {

@@ -64,8 +64,10 @@ class FakeRoot : public BoardRoot {
     return save_ok;
   }
   mutable int listings = 0;
-  std::vector<std::pair<WindowRecord, bool>> list_windows() const override {
+  mutable std::size_t tested = 0;
+  std::vector<std::pair<WindowRecord, bool>> list_windows(std::size_t t) const override {
     ++listings;
+    tested = t;
     return listed;
   }
   std::vector<std::string> infos;
@@ -99,6 +101,14 @@ class FakeRoot : public BoardRoot {
   std::vector<std::string> toast_kinds;
   std::vector<std::string> beast_logs() const override { return rally_log; }
   void log(const std::string& l) override { logs.push_back(l); }
+  std::vector<std::string> errors;
+  void record_error(const std::string& doing, std::exception_ptr e) override {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      errors.push_back(doing + ": " + x.what());
+    }
+  }
   void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
   void toast(QWidget*, const std::string& t, const std::string& kind) override {
     toasts.push_back(t);
@@ -233,7 +243,29 @@ TEST(TitanPanel, TheWindowListCutsToTwelveThenTakesTheEmulators) {
     EXPECT_EQ(available, c.available) << c.what;
     ASSERT_FALSE(pg.panel->_selected_windows().empty()) << c.what;
     EXPECT_EQ(pg.panel->_selected_windows()[0].hwnd, c.available[0]) << c.what;
+    EXPECT_EQ(pg.root.tested, 12u) << "only the first twelve are tested for an emulator";
   }
+}
+
+// A stored rally time outside the menu's choices is shown and kept as stored
+// until the user picks one of them.
+TEST(TitanPanel, AStoredRallyTimeOutsideTheChoicesStaysUntilOneIsPicked) {
+  Page pg;
+  pg.root.settings = Json{{"minutes", 7}};
+  pg.make();
+  auto& p = *pg.panel;
+  EXPECT_EQ(p.min_var->currentText(), "7分钟");
+  p.e_maxl->setText("3");
+  p._on_setting_change();
+  ASSERT_TRUE(pg.root.settings);
+  EXPECT_EQ((*pg.root.settings)["minutes"], 7);
+  EXPECT_EQ((*pg.root.settings)["max_launch"], 3);
+  const int five = p.min_var->findText("5分钟");
+  ASSERT_GE(five, 0);
+  p.min_var->setCurrentIndex(five);
+  emit p.min_var->activated(five);
+  EXPECT_EQ((*pg.root.settings)["minutes"], 5);
+  EXPECT_EQ(p.min_var->findText("7分钟"), -1) << "a pick takes the stored time out of the menu";
 }
 
 // The first refresh turns saved titles back into windows, else the hosted
@@ -501,16 +533,23 @@ TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
   EXPECT_EQ(pg.root.settings->size(), 9u);
 }
 
-TEST(TitanPanel, ARefreshThatThrowsIsToldOnceAndGoesOn) {
+// A failing pass goes to the error log, not the run log, once while the
+// refresh runs; the next pass is armed all the same. A refresh started again
+// tells its failure again.
+TEST(TitanPanel, ARefreshThatThrowsGoesToTheErrorLogOnceAndGoesOn) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
   pg.root.throw_runners = true;
   p._tick();
   p._tick();
-  ASSERT_EQ(pg.root.logs.size(), 1u);
-  EXPECT_TRUE(common::contains(pg.root.logs[0], "页面刷新出错"));
+  ASSERT_EQ(pg.root.errors.size(), 1u);
+  EXPECT_EQ(pg.root.errors[0], "自动巨兽页面刷新: broken");
+  EXPECT_TRUE(pg.root.logs.empty());
   EXPECT_TRUE(p.job_pending());
+  p.suspend_refresh();
+  p._tick();
+  EXPECT_EQ(pg.root.errors.size(), 2u);
 }
 
 TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
@@ -768,12 +807,17 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   pg.make();
   auto& p = *pg.panel;
   const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
+  // The dialog the request opened: shown by the kit's reveal, which a busy
+  // machine may delay.
   auto open_dialog = [&] {
     p._edit_profile(acc);
-    BeastProfileDialog* dlg = nullptr;
-    for (auto* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<BeastProfileDialog*>(w); d && d->isVisible()) dlg = d;
-    return dlg;
+    const std::string key = titan_muster::profile_key(acc);
+    for (int i = 0; i < 200; ++i) {
+      auto it = p._profile_dialogs.find(key);
+      if (it != p._profile_dialogs.end() && it->second && it->second->isVisible()) return it->second.data();
+      QTest::qWait(5);
+    }
+    return static_cast<BeastProfileDialog*>(nullptr);
   };
   pg.root.save_ok = false;
   BeastProfileDialog* dlg = open_dialog();
@@ -812,7 +856,6 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   ASSERT_EQ(pg.root.requests.size(), 1u);
   EXPECT_EQ(pg.root.requests[0]["interval"], 12.0);
   EXPECT_EQ((*pg.root.settings)["windows"], Json::array({"MuMu-1"}));
-  EXPECT_TRUE(p.lbl_note->text().isEmpty());
   // A settings file that cannot be written is the main window's to tell; the
   // start goes on with the request's values.
   const std::size_t warned = pg.root.warnings.size();
@@ -822,14 +865,15 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   EXPECT_EQ(pg.root.warnings.size(), warned);
   ASSERT_EQ(pg.root.requests.size(), 2u);
   EXPECT_EQ(pg.root.requests[1]["interval"], 15.0);
-  // A refusal ends the check: the note does not go on saying it checks.
+  // A refusal ends the check; the button keeps its face throughout.
   pg.root.save_ok = true;
   pg.root.start_ok = false;
   p.btn_start->click();
   EXPECT_EQ(pg.root.requests.size(), 3u);
   EXPECT_FALSE(p.starting());
-  EXPECT_TRUE(p.lbl_note->text().isEmpty()) << p.lbl_note->text().toStdString();
   EXPECT_TRUE(p.btn_start->isEnabled());
+  EXPECT_EQ(p.btn_start->text(), "开始巨兽");
+  EXPECT_EQ(p.findChild<QLabel*>("beast_note"), nullptr) << "the bar holds no note of its own";
 }
 
 // While a rally runs every request for the overrides is one warning, so the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -32,16 +33,22 @@ std::optional<double> calib_value(const nlohmann::ordered_json& v) {
   if (v.is_number()) {
     d = v.get<double>();
   } else if (v.is_string()) {
-    const std::string s = common::strip(v.get_ref<const std::string&>());
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return std::nullopt;
+    // Decimal notation whatever the locale: sign, digits, fraction, exponent.
+    std::string s = common::strip(v.get_ref<const std::string&>());
+    if (!s.empty() && s.front() == '+') s.erase(0, 1);
+    if (s.empty() || s.front() == '+' || s.find_first_of("xXpP") != std::string::npos) return std::nullopt;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+      // A number beyond a double is its infinity (or 0 when tiny).
+      const bool tiny = s.find_first_of("eE") != std::string::npos && s.find("e-") != std::string::npos;
+      d = tiny ? 0.0 : (s.front() == '-' ? -HUGE_VAL : HUGE_VAL);
+    } else if (ec != std::errc()) {
+      return std::nullopt;
+    }
   } else {
     return std::nullopt;
   }
-  // A non-finite shift or scale would put every sample off the frame.
-  if (!std::isfinite(d)) return std::nullopt;
   return d;
 }
 

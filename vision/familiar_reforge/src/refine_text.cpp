@@ -158,10 +158,7 @@ std::optional<long long> _stone_line_owned(std::string_view text) {
 std::optional<long long> _stone_box_owned(std::string_view text) {
   const std::string txt = common::strip(text);
   const std::vector<std::string> parts = stone_sep_re().split(txt);
-  // The counter always shows owned/cost: a text without its separator has the
-  // cost's digits run into the count ("82/1" read as "821").
-  if (parts.size() < 2) return std::nullopt;
-  std::string head = common::replace_all(parts.front(), " ", "");
+  std::string head = common::replace_all(parts.empty() ? txt : parts.front(), " ", "");
   if (thousands_re().fullmatch(head)) head = drop_stone_separators(head);
   auto m = num_re().search(head);
   if (!m) return std::nullopt;

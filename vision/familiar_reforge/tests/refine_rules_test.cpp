@@ -37,7 +37,13 @@ TEST(RefineCalibration, ResetsThenTakesOverKnownConvertibleKeys) {
   EXPECT_EQ(apply_calibration(Json{{"dy", "0.02"}, {"sx", "wide"}, {"sy", true}, {"zz", 5}}),
             (Calibration{0.0, 0.02, 1.0, 1.0}));
   EXPECT_EQ(apply_calibration(Json{{"dx", "-1e-2"}, {"dy", " 0.5 "}}), (Calibration{-0.01, 0.5, 1.0, 1.0}));
-  EXPECT_EQ(apply_calibration(Json{{"dx", "nan"}, {"sx", "inf"}}), Calibration{});
+  // Numbers as the text gives them, whatever they are; notations that are no
+  // decimal number keep the default.
+  const Calibration odd = apply_calibration(Json{{"dx", "nan"}, {"sx", "inf"}, {"sy", "1e999"}, {"dy", "0x10"}});
+  EXPECT_TRUE(std::isnan(odd.dx));
+  EXPECT_EQ(odd.sx, HUGE_VAL);
+  EXPECT_EQ(odd.sy, HUGE_VAL);
+  EXPECT_EQ(odd.dy, 0.0);
   EXPECT_EQ(apply_calibration(Json::object()), Calibration{});
   EXPECT_EQ(apply_calibration(), Calibration{});
   EXPECT_EQ(CALIB(), Calibration{});
@@ -381,14 +387,14 @@ TEST(RefineParsers, StoneTexts) {
       {"12345678/1", {}, 12345678},
       {"8.15%/13.41%", {}, 8},
       {"317 / 1", 317, 317},
-      {"317I1", 317, {}},
-      {"317l1", 317, {}},
+      {"317I1", 317, 317},  // no slash for the box: its first number
+      {"317l1", 317, 317},
       {"1/1000", {}, 1},
       {"1.500/1", 1500, 1500},
       {"1.5/1", {}, 1},
       {"8.5/1", {}, 8},
       {"", {}, {}},
-      {"821", {}, {}},
+      {"821", {}, 821},  // a box text that lost its slash is read whole
       {"82|1", 82, 82},
       {"/1", {}, {}},
       // Counts have no upper limit of their own; one too long for an integer is no reading.

@@ -627,7 +627,7 @@ TEST_F(RefineScripted, StonesFromTheBandThenTheBoxes) {
   EXPECT_EQ(read_stones(f), (StoneCounts{82, 90}));
   band = {};
   box_text = "821";
-  EXPECT_EQ(read_stones(f), (StoneCounts{})) << "a counter that lost its slash is no reading";
+  EXPECT_EQ(read_stones(f), (StoneCounts{821, 821})) << "a box text that lost its slash is read whole";
   box_text = "1.500/1";
   EXPECT_EQ(read_stone_count(f), 1500);
   box_text = "12345678/1";

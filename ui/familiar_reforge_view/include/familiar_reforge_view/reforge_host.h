@@ -63,8 +63,8 @@ class ReforgeHost {
   // Grabs the refine target and reads it on a thread the host owns (and
   // joins before it goes); `done` runs on the UI thread.
   virtual void read_pet_async(std::function<void(ReadResult)> done) = 0;
-  // Why the OCR engine could not be made, once its start has failed; none
-  // while it is up or still starting. Answers at once.
+  // The OCR engine, made now when nothing has made it yet: none when it is
+  // up, else why it could not be made.
   virtual std::optional<std::string> ocr_unavailable() const { return std::nullopt; }
   virtual std::string pet_hotkey() const = 0;
   // Stores the key and binds it again.

@@ -4,6 +4,7 @@
 // reads the run through snapshots of the group and sends its starts and
 // stops to its root, which owns the workers.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,6 +100,8 @@ class PanelRoot {
   // False when settings.json could not be written (the user has been told).
   virtual bool save_settings() = 0;
   virtual void log(const std::string& line) = 0;
+  // A failure the page's own code did not expect, for the error log.
+  virtual void record_error(const std::string& doing, std::exception_ptr error) = 0;
   // A warning box titled "提示" over `parent`, and an information box.
   virtual void warn(QWidget* parent, const std::string& text) = 0;
   virtual void info(QWidget* parent, const std::string& text) { warn(parent, text); }

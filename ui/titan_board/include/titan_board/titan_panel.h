@@ -5,6 +5,7 @@
 // window choice, the daily level prompt). The page reads the rally through
 // worker snapshots and drives it only through its root.
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,8 +55,9 @@ class BoardRoot {
   // False when the file could not be written (the user has been told).
   virtual bool save_settings() = 0;
   virtual std::string selected_window_title() const { return {}; }
-  // Candidate windows in enumeration order, each marked whether it is an emulator's.
-  virtual std::vector<std::pair<WindowRecord, bool>> list_windows() const = 0;
+  // Candidate windows in enumeration order, the first `tested` of them marked
+  // whether they are an emulator's (the others are never tested).
+  virtual std::vector<std::pair<WindowRecord, bool>> list_windows(std::size_t tested) const = 0;
   // The hosting page's accounts of a window; none: no hosting page.
   virtual std::optional<std::vector<Json>> expand_roles(const WindowRecord&) const { return std::nullopt; }
   virtual std::vector<long long> hosting_hwnds() const { return {}; }
@@ -69,6 +71,8 @@ class BoardRoot {
   virtual void refresh_switch_notes() {}
   virtual std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const { return nullptr; }
   virtual void log(const std::string& line) = 0;
+  // A failure the page's own code did not expect, for the error log.
+  virtual void record_error(const std::string& doing, std::exception_ptr error) = 0;
   virtual void warn(QWidget* parent, const std::string& text) = 0;
   virtual void info(QWidget* parent, const std::string& text) { warn(parent, text); }
   virtual void toast(QWidget* parent, const std::string& text, const std::string& kind);
@@ -229,7 +233,6 @@ class TitanMusterPanel : public QFrame {
   QScrollArea* account_table = nullptr;
   QPushButton* btn_start = nullptr;
   QPushButton* btn_stop = nullptr;
-  QLabel* lbl_note = nullptr;  // why the last start did not go ahead
   std::function<void()> sync_shield;
   BoardRoot& root() { return root_; }
   bool starting() const { return starting_; }
@@ -243,7 +246,7 @@ class TitanMusterPanel : public QFrame {
   void _build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt, const QFont& fnt_b,
                             const QFont& fnt_s);
   void _build_window_card(QWidget* main, QGridLayout* grid, const QFont& fnt_b, const QFont& fnt_s);
-  void _build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b, const QFont& fnt_s);
+  void _build_controls(QVBoxLayout* outer, const QFont& fnt, const QFont& fnt_b);
   std::vector<std::pair<WindowRecord, std::vector<Json>>> groups() const;
   Json base_or_saved() const;
   std::vector<WorkerView> worker_views() const;
