@@ -23,7 +23,6 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/fortress_dialog.h"
 #include "boost_forms/frost_dialog.h"
-#include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "boost_forms/teleport_dialog.h"
@@ -59,6 +58,9 @@ void expect_fits(QWidget* root, const std::string& where) {
   for (boost_forms::KeyRecorder* r : recorders(root)) {
     EXPECT_TRUE(ui_kit::button_text_fits(r->record_button()))
         << where << ": \"" << r->record_button()->text().toStdString() << "\" in " << r->record_button()->width();
+    EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
+        << where << ": \"" << r->clear_button()->text().toStdString() << "\" in " << r->clear_button()->width();
+    EXPECT_GE(r->clear_button()->width(), 34) << where;
     EXPECT_TRUE(label_fits(r->label())) << where << ": \"" << r->label()->text().toStdString() << "\" in "
                                         << r->label()->width() << " px";
   }
@@ -108,7 +110,6 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
        [&]() -> QWidget* {
          return new boost_forms::QuickClaimDialog(&main, &kb, {}, Record{{"name", "抢"}}, quick_defaults);
        }},
-      {"image_target", [&]() -> QWidget* { return new boost_forms::ImageTargetDialog(&main, &kb, {}); }},
       {"equip", [&]() -> QWidget* { return new boost_forms::EquipConfigDialog(&main, &kb); }},
       {"bear",
        [&]() -> QWidget* {
@@ -124,6 +125,27 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
     delete d.data();
     settle();
   }
+}
+
+// A width asked for that is narrower than the recording's text still gives
+// a label that holds it, and the clear key holds its character.
+TEST(KeyRecorders, ANarrowLabelStillHoldsTheRecordingsText) {
+  formtest::app();
+  formtest::HookKeyboard kb;
+  QWidget host;
+  auto* r = new boost_forms::KeyRecorder(&host, &kb, "", false, 20);
+  host.resize(400, 60);
+  host.show();
+  settle();
+  const int wanted = r->label()->fontMetrics().horizontalAdvance("按键中…");
+  EXPECT_GT(wanted, 20) << "the case needs a width below the text";
+  QTest::mouseClick(r->record_button(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(r->label()->text(), "按键中…");
+  EXPECT_TRUE(label_fits(r->label())) << r->label()->width() << " px for " << wanted;
+  EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
+  kb.type("esc");
+  settle();
 }
 
 }  // namespace

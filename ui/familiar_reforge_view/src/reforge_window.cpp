@@ -833,10 +833,7 @@ void FamiliarReforgeWindow::_reopen() {
       _tick();
       job_->start();
     }
-    if (!host_.pet_active())
-      QTimer::singleShot(120, this, [this] {
-        if (!closing_ && !hidden_) read_now();
-      });
+    if (!host_.pet_active()) QTimer::singleShot(120, this, [this] { read_now(); });
   }
   ui_kit::reveal_or_show_plainly(
       this, size(), [this] { host_.place_window(this); }, {}, "pet refine window reveal");

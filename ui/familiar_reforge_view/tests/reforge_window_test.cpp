@@ -1366,3 +1366,25 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
 }
 
 }  // namespace
+
+namespace {
+
+// The opening size the player sees on a large screen: the left column holds
+// its two cards whole, the key row at the bottom included.
+TEST(ReforgeWindow, AtItsOpeningSizeTheLeftColumnShowsItsLastRowWhole) {
+  Rig r;
+  r.w->resize(1080, 760);
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto* left = r.w->findChild<QScrollArea*>("pet_left_scroll");
+  ASSERT_NE(left, nullptr);
+  const QWidget* key_box = r.w->findChild<QWidget*>("pet_key_box");
+  ASSERT_NE(key_box, nullptr);
+  const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
+  std::printf("viewport %d x %d, key box bottom %d, content %d, window %d x %d\n", left->viewport()->width(),
+              left->viewport()->height(), bottom.y(), left->widget()->sizeHint().height(), r.w->width(), r.w->height());
+  EXPECT_LE(bottom.y(), left->viewport()->height());
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_opening.png"))));
+}
+
+}  // namespace
