@@ -249,11 +249,12 @@ TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunn
   TargetRecord r = f.image_target("甲", "f8");
   r["cruise"] = {{"enabled", false}};
   f.t->targets = {r};
-  TargetRecord from_dialog;
-  from_dialog["name"] = "甲2";
-  from_dialog["macro"] = "key w";
+  TargetRecord from_dialog{{"name", "甲2"},    {"type", "image"}, {"image_path", r["image_path"]},
+                           {"macro", "key w"}, {"cooldown", 3.0}, {"enabled", true}};
   f.t->edit_target(0, from_dialog);
-  EXPECT_EQ(f.t->targets[0], (TargetRecord{{"name", "甲2"}, {"macro", "key w"}, {"hotkey", "f8"}}));
+  TargetRecord want = from_dialog;
+  want["hotkey"] = "f8";
+  EXPECT_EQ(f.t->targets[0], want) << f.t->targets[0].dump();
   EXPECT_EQ(f.t->hotkey_map().size(), 1u);
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.t->targets[0]);

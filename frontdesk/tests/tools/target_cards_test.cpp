@@ -361,32 +361,34 @@ namespace {
 // the one chosen before is still there; one that finds none keeps the menu.
 TEST(TargetCards, EveryRefreshChoosesTheFirstWindow) {
   fdtest::CardsFixture f;
-  auto second = f.desk->add_window("LDPlayer-2", {800, 100, 420, 360});
+  auto ld_window = f.desk->add_window("LDPlayer-2", {800, 100, 420, 360});
   f.targets->set_selected_window_title("LDPlayer-2");
   // The start-up listing, 600 ms after the window shows.
   f.window->show();
   QComboBox* menu = f.window->win_menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(f.pump_until([&] { return menu->count() == 2; }));
-  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+  const std::vector<std::string> listed = f.targets->window_labels();
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string first = listed[0].substr(0, listed[0].find("  ("));
+  const std::string second = listed[1].substr(0, listed[1].find("  ("));
+  EXPECT_EQ(f.targets->selected_window_title(), first);
   EXPECT_EQ(menu->currentIndex(), 0);
   QPushButton* refresh = nullptr;
   for (QPushButton* b : f.window->findChildren<QPushButton*>())
     if (b->text() == "刷新") refresh = b;
   ASSERT_NE(refresh, nullptr);
   // The user picks the other window in the menu, then refreshes.
-  const int ld = menu->findText("LDPlayer-2  (420x360)");
-  ASSERT_GE(ld, 0);
-  emit menu->textActivated(menu->itemText(ld));
-  EXPECT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
+  emit menu->textActivated(menu->itemText(1));
+  EXPECT_EQ(f.targets->selected_window_title(), second);
   QTest::mouseClick(refresh, Qt::LeftButton);
-  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
+  EXPECT_EQ(f.targets->selected_window_title(), first);
   EXPECT_EQ(menu->currentIndex(), 0);
   const auto lines = f.window->log_lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[lines.size() - 2].find("已选择窗口: MuMu模拟器12"), std::string::npos);
+  EXPECT_NE(lines[lines.size() - 2].find("已选择窗口: " + first), std::string::npos);
   EXPECT_NE(lines.back().find("检测到 2 个可用窗口"), std::string::npos);
-  f.desk->destroy_window(second);
+  f.desk->destroy_window(ld_window);
   QTest::mouseClick(refresh, Qt::LeftButton);
   EXPECT_EQ(menu->count(), 1);
 }

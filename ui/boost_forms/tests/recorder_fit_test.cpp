@@ -127,6 +127,44 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
   }
 }
 
+// Under the program's button rule (12 px of padding on each side) the clear
+// key "清" at 34 px showed only "青": the key grows as far as its
+// character needs, in every dialog with a recorder.
+TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
+  formtest::app();
+  const QString before = qApp->styleSheet();
+  qApp->setStyleSheet("QPushButton { border: 1px solid #333333; border-radius: 8px; padding: 0 12px; }");
+  formtest::HookKeyboard kb;
+  {
+    QWidget host;
+    auto* r = new boost_forms::KeyRecorder(&host, &kb, "f8");
+    host.resize(400, 60);
+    host.show();
+    settle();
+    EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
+    EXPECT_GT(r->clear_button()->width(), 34);
+    keep_shot(&host, "recorder_clear_padded.png");
+  }
+  for (auto open : std::vector<std::function<QWidget*()>>{
+           [&]() -> QWidget* { return new boost_forms::EquipConfigDialog(nullptr, &kb); },
+           [&]() -> QWidget* {
+             return new boost_forms::BearConfigDialog(nullptr, &kb, boost_forms::BearDefaults{{"1", "2", "3"}});
+           },
+           [&]() -> QWidget* {
+             return new boost_forms::QuickClaimDialog(nullptr, &kb, {}, Record{{"name", "抢"}},
+                                                      Record{{"t_after_click", 0.08}, {"cycles", 1}});
+           }}) {
+    std::unique_ptr<QWidget> d(open());
+    d->show();
+    settle();
+    ASSERT_FALSE(recorders(d.get()).empty());
+    for (boost_forms::KeyRecorder* r : recorders(d.get()))
+      EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
+          << d->windowTitle().toStdString() << ": " << r->clear_button()->width() << " px";
+  }
+  qApp->setStyleSheet(before);
+}
+
 // A width asked for that is narrower than the recording's text still gives
 // a label that holds it, and the clear key holds its character.
 TEST(KeyRecorders, ANarrowLabelStillHoldsTheRecordingsText) {
