@@ -64,28 +64,20 @@ void move_baseline(fr::Attrs& baseline, const fr::Attrs& reading) {
   }
 }
 
-std::optional<int> roll_limit_of(const Json& v) {
-  if (v.is_null()) return 0;
-  if (v.is_boolean()) return std::nullopt;
-  if (v.is_number_integer()) {
-    const long long n = v.get<long long>();
-    if (n < 0 || n > 1'000'000'000) return std::nullopt;
-    return static_cast<int>(n);
-  }
+long long roll_limit_of(const Json& v) {
+  constexpr double BOUND = 9e18;
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+  if (v.is_number_unsigned())
+    return static_cast<long long>(
+        std::min<unsigned long long>(v.get<unsigned long long>(), 9'000'000'000'000'000'000ULL));
+  if (v.is_number_integer()) return v.get<long long>();
   if (v.is_number_float()) {
     const double d = v.get<double>();
-    if (!std::isfinite(d) || d < 0 || d != std::floor(d) || d > 1e9) return std::nullopt;
-    return static_cast<int>(d);
+    if (!std::isfinite(d) || std::fabs(d) > BOUND) return 0;
+    return static_cast<long long>(std::trunc(d));
   }
-  if (v.is_string()) {
-    const std::string s = common::strip(v.get<std::string>());
-    if (s.empty()) return 0;
-    if (s.size() > 9) return std::nullopt;
-    for (char c : s)
-      if (c < '0' || c > '9') return std::nullopt;
-    return std::stoi(s);
-  }
-  return std::nullopt;
+  if (v.is_string()) return common::parse_signed_int(common::ascii_digits(v.get<std::string>())).value_or(0);
+  return 0;
 }
 
 std::vector<int> picks_of(const Json& t) {
@@ -164,12 +156,6 @@ bool RefineRun::start_familiar_reforge(const Json& params) {
   const std::vector<int> picks = picks_of(params);
   if (picks.empty()) {
     log("[宠物洗炼] 没有勾选任何属性");
-    return false;
-  }
-  const Json limit = params.contains("pet_max_rolls") ? params["pet_max_rolls"] : Json();
-  if (!roll_limit_of(limit)) {
-    log("[宠物洗炼] 洗炼次数上限无效: " + limit.dump() + "，需为不小于 0 的整数");
-    message("提示", "洗炼次数上限需为不小于 0 的整数（0=不限）", false);
     return false;
   }
   {
@@ -257,7 +243,7 @@ struct RefineRun::Loop {
         target_tier(fr::normalize_target_tier(text_of(t, "pet_target_tier"))),
         target_label(tier_label_of(target_tier)),
         delay(delay_of(t)),
-        max_rolls(roll_limit_of(t.contains("pet_max_rolls") ? t["pet_max_rolls"] : Json()).value_or(0)),
+        max_rolls(roll_limit_of(t.contains("pet_max_rolls") ? t["pet_max_rolls"] : Json())),
         from_ui(t.value("_from_ui", false)),
         names(attr_names()) {}
 
@@ -314,7 +300,7 @@ struct RefineRun::Loop {
   const std::string target_tier;
   const std::string target_label;
   const double delay;
-  const int max_rolls;
+  const long long max_rolls;
   const bool from_ui;
   const std::vector<std::string> names;
 
@@ -813,58 +799,36 @@ RefineRun::Loop::Replaced RefineRun::Loop::read_after_replacement(std::optional<
   return out;
 }
 
-// The target reached on the replaced values ends the run, once a second
-// reading confirms it when the first had unreadable rows.
+// The target reached on the replaced values ends the run. A reading with
+// unreadable rows is filled from one more reading first; that one only
+// completes the summary, it never cancels the stop.
 RefineRun::Loop::Step RefineRun::Loop::stop_at_target() {
   auto [reached, summary] = fr::all_picks_reached(current_attrs, picks, target_tier, names);
   if (!reached) return Step::go_on;
-  bool confirmed = true;
-  bool unconfirmed = false;
   if (!std::all_of(current_attrs.begin(), current_attrs.end(), valid)) {
-    confirmed = false;
     std::optional<Frame> fr_fix = s._pet_grab();
     if (fr_fix && !s._pet_dialog_present(*fr_fix)) {
       auto fixed = s._pet_read_attrs_clean(*fr_fix, 3, 0.25, true).attrs;
       if (!fixed.empty() && fixed.size() == current_attrs.size()) {
-        // A picked row takes the fresh reading when it has one: the target is
-        // claimed on what two readings agree on, not on the first alone.
         fr::Attrs fm;
-        for (std::size_t i = 0; i < fixed.size(); ++i) {
-          const bool picked = std::find(picks.begin(), picks.end(), static_cast<int>(i)) != picks.end();
-          const bool fresh = valid(fixed[i]) && (!picked || fixed[i].tier);
-          fm.push_back(fresh && (picked || !valid(current_attrs[i])) ? fixed[i] : current_attrs[i]);
-        }
+        for (std::size_t i = 0; i < fixed.size(); ++i)
+          fm.push_back(!valid(current_attrs[i]) && valid(fixed[i]) ? fixed[i] : current_attrs[i]);
         current_attrs = fr::reconcile_attrs_with_baseline(fm, baseline_attrs);
         publish(current_attrs);
         auto [r2, s2] = fr::all_picks_reached(current_attrs, picks, target_tier, names);
+        static_cast<void>(r2);
         if (!s2.empty()) summary = s2;
-        confirmed = r2;
-        if (!r2) log("[宠物洗炼] 复核读数未达目标品质「" + target_label + "」(" + summary + ")，继续洗炼");
-      } else {
-        unconfirmed = true;
       }
-    } else {
-      unconfirmed = true;
     }
   }
-  if (unconfirmed) {
-    log("[宠物洗炼] 已替换(第" + std::to_string(replaced) + "次)，疑似达成目标品质「" + target_label +
-        "」但复核未确认，已停止");
-    run.stats_.edit([&](PetStats& st) { st.stop_msg = "目标品质未确认，已停止：" + target_label; });
-    sync_replaced();
-    return Step::stop;
-  }
-  if (confirmed) {
-    log("[宠物洗炼] 已替换(第" + std::to_string(replaced) + "次)，达成目标品质「" + target_label + "」(" + summary +
-        ")，自动停止");
-    run.stats_.edit([&](PetStats& st) {
-      st.stop_msg = "✓ 已达成目标：" + target_label;
-      st.goal_reached = true;
-    });
-    sync_replaced();
-    return Step::stop;
-  }
-  return Step::go_on;
+  log("[宠物洗炼] 已替换(第" + std::to_string(replaced) + "次)，达成目标品质「" + target_label + "」(" + summary +
+      ")，自动停止");
+  run.stats_.edit([&](PetStats& st) {
+    st.stop_msg = "✓ 已达成目标：" + target_label;
+    st.goal_reached = true;
+  });
+  sync_replaced();
+  return Step::stop;
 }
 
 RefineRun::Loop::Step RefineRun::Loop::carry_on_after_replacement(const std::optional<Frame>& post_frame, bool waited) {

@@ -52,9 +52,10 @@ struct RunHost {
   std::function<std::string(std::string_view name)> color;  // palette constant to colour
 };
 
-// The roll limit of a settings record: none when it is refused (negative,
-// fractional, not a number); 0 means no limit.
-std::optional<int> roll_limit_of(const Json& value);
+// The roll limit of a settings record as an integer: a fraction cut toward
+// zero, 0 (no limit) for what is no number; a negative limit ends the run at
+// its first round.
+long long roll_limit_of(const Json& value);
 // The pacing delay of a record, PET_DEFAULT_DELAY when it is not a number.
 double delay_of(const Json& params);
 // The picked rows of a record: row indices 0..5 in their order, others left out.

@@ -1,7 +1,6 @@
 #include "refine/tool_io.h"
 
 #include <cmath>
-#include <random>
 
 #include <opencv2/imgproc.hpp>
 
@@ -10,20 +9,16 @@
 #include "emu_link/background_extras.h"
 #include "runtime/device_channel.h"
 #include "familiar_reforge/ocr.h"
+#include "humanize/human_channel.h"
 #include "os_bridge/desktop.h"
 #include "os_bridge/win32_binding.h"
-#include "runtime/hardware_input.h"
+#include "runtime/robust_click.h"
 #include "runtime/window_candidates.h"
 
 namespace frontdesk::refine {
 namespace {
 
 constexpr int SW_RESTORE = 9;
-
-double uniform(double lo, double hi) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return std::uniform_real_distribution<double>(lo, hi)(rng);
-}
 
 int round_even(double v) { return static_cast<int>(common::round_half_even(v)); }
 
@@ -44,24 +39,16 @@ ToolPlatform real_platform() {
   p.window_rect = [](const std::string& t) { return first_window_rect(t); };
   p.client_rect = [](const std::string& t) { return first_client_rect(t); };
   p.game_rect = [](const std::string& t) { return first_game_rect(t); };
-  p.in_front = [](const std::string& title) {
-    try {
-      auto hwnd = _beast_hwnd_for_title(title);
-      const os_bridge::Win32Binding* w = os_bridge::_w32();
-      if (!hwnd || !w || !w->user32) return false;
-      return static_cast<Hwnd>(w->user32->GetForegroundWindow()) == *hwnd;
-    } catch (...) {
-      return false;
-    }
-  };
   p.bring_to_front = [](const std::string& title, const std::function<void()>& warn_once) {
+    // The first window of the title, as listed.
     std::optional<Hwnd> hwnd;
     try {
-      hwnd = _beast_hwnd_for_title(title);
+      auto found = _find_windows_by_title(title);
+      if (found.empty() || !found.front()._hWnd) return false;
+      hwnd = found.front()._hWnd;
     } catch (...) {
       return false;
     }
-    if (!hwnd) return false;
     try {
       const os_bridge::Win32Binding* w = os_bridge::_w32();
       if (!w || !w->user32) return false;
@@ -77,7 +64,9 @@ ToolPlatform real_platform() {
       return false;
     }
   };
-  p.click_screen = [](int px, int py, double hold, double settle) { return click_hardware(px, py, hold, settle); };
+  p.robust_click = [](int px, int py, double hold, double settle, const common::LogFn& log) {
+    return robust_click(px, py, hold, settle, log);
+  };
   p.open_capture = [] { return os_bridge::open_screen_capture(); };
   p.grab_box = [](int l, int t, int r, int b) { return os_bridge::grab_screen_box(l, t, r, b); };
   p.virtual_screen = [] { return os_bridge::virtual_screen_rect(); };
@@ -86,10 +75,7 @@ ToolPlatform real_platform() {
     if (!w || !w->user32) throw std::runtime_error("读不到屏幕尺寸");
     return {w->user32->GetSystemMetrics(0), w->user32->GetSystemMetrics(1)};
   };
-  p.offset_point = [](FracPoint pt, FracPoint spread) {
-    return FracPoint{std::clamp(pt.x + uniform(-spread.x, spread.x), 0.0, 1.0),
-                     std::clamp(pt.y + uniform(-spread.y, spread.y), 0.0, 1.0)};
-  };
+  p.offset_point = [](FracPoint pt, FracPoint spread) { return humanize::offset_point(pt, spread.x, spread.y); };
   return p;
 }
 
@@ -227,15 +213,9 @@ TapResult ToolIo::_tool_click_once(FracPoint frac_xy,
   if (auto again = rect_fn()) r = again;
   const int px = round_even(r->left + p.x * r->width);
   const int py = round_even(r->top + p.y * r->height);
-  // Only while the chosen window is in front: a click never lands on
-  // another program.
-  const std::string title = strip(_tool_target_title());
-  if (!platform_.in_front || !platform_.in_front(title)) {
-    log("[" + label_ + "] 模拟器窗口不在前台，本次点击未发送");
-    return {false, false};
-  }
-  const bool sent = platform_.click_screen && platform_.click_screen(px, py, hold, settle);
-  return {sent, false};
+  // The click says its own failures; the tap counts as made.
+  if (platform_.robust_click) platform_.robust_click(px, py, hold, settle, sources_.log);
+  return {true, false};
 }
 
 std::optional<Frame> ToolIo::_tool_grab(const std::function<std::shared_ptr<common::InputChannel>()>& bg_fn,

@@ -46,10 +46,8 @@ struct ToolPlatform {
   std::function<std::optional<Rect>(const std::string& title)> client_rect;
   // In front afterwards; false on any error.
   std::function<bool(const std::string& title, const std::function<void()>& warn_once)> bring_to_front;
-  // Whether the window with `title` is the foreground window; false on an
-  // error or with no title, so real input never reaches another program.
-  std::function<bool(const std::string& title)> in_front;
-  std::function<bool(int px, int py, double hold, double settle)> click_screen;
+  // The program's robust click at a screen point; its lines go to `log`.
+  std::function<bool(int px, int py, double hold, double settle, const common::LogFn& log)> robust_click;
   std::function<std::unique_ptr<os_bridge::ScreenCaptureObject>()> open_capture;
   std::function<cv::Mat(int left, int top, int right, int bottom)> grab_box;
   std::function<Rect()> virtual_screen;

@@ -1,5 +1,6 @@
 #include "shell/update_check.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -297,14 +298,6 @@ void UpdateCheck::_finish_manual_update_check(std::optional<updater::UpdateInfo>
       l->setStyleSheet(qs("color:" + colour + ";"));
     }
   };
-  // No server set is how the program ships, not a failed check: it is said
-  // as a notice and counts as no trouble in the log.
-  if (err && *err == updater::NO_SERVER) {
-    set_status("未设置更新服务器", P().TXT_MUTED);
-    log("[更新] " + *err);
-    QMessageBox::information(&window_, "检查更新", qs(*err));
-    return;
-  }
   if (err && !err->empty()) {
     set_status("检查失败", P().DANGER);
     log("[更新] 检查更新失败: " + *err);
@@ -418,10 +411,12 @@ void UpdateCheck::_show_announcement(const json& ann) {
     header->setStyleSheet(qs("#ann_header{background:" + P().GLASS_CARD + ";}"));
     auto* hin = new QHBoxLayout(header);
     hin->setContentsMargins(20, 12, 20, 12);
-    // The loudspeaker where the system font has it, else a plain mark.
-    QFont glyph_font = look::ui_font(22);
+    // The loudspeaker in the toolkit's own family where that font has it,
+    // else a plain mark: a glyph the font lacks would show as an empty box.
+    QFont glyph_font = QApplication::font();
+    glyph_font.setPointSize(22);
     bool has_glyph = QFontMetrics(glyph_font).inFontUcs4(0x1F4E2);
-    hin->addWidget(look::make_label(header, has_glyph ? "📢" : "!", P().ACCENT, glyph_font));
+    hin->addWidget(look::make_label(header, has_glyph ? "📢" : "!", P().TXT_PRIMARY, glyph_font));
     hin->addSpacing(10);
     auto* tcol = new QVBoxLayout();
     tcol->addWidget(look::make_label(header, qs(v.title), P().TXT_PRIMARY, look::ui_font(16, true)));
@@ -455,7 +450,7 @@ void UpdateCheck::_show_announcement(const json& ann) {
       box->setStyleSheet(qs("#ann_link_box{background:" + P().GLASS_CARD2 + ";border-radius:8px;}"));
       auto* bl = new QVBoxLayout(box);
       bl->setContentsMargins(12, 10, 12, 10);
-      bl->addWidget(look::make_label(box, qs("下载地址（" + v.link_host + "）"), P().TXT_MUTED, look::ui_font(11)));
+      bl->addWidget(look::make_label(box, "下载地址", P().TXT_MUTED, look::ui_font(11)));
       ui_kit::LinkOptions lo;
       lo.font_size = 11;
       ui_kit::LinkLabel* link = ui_kit::link_label(box, qs(url), open, lo);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
@@ -14,6 +16,7 @@
 #include "duty_health/diag_writers.h"
 #include "os_bridge/win32_binding.h"
 #include "titan_runner/desktop_capture.h"
+#include "runtime/error_log.h"
 #include "runtime/window_candidates.h"
 #include "tools/accel_timer.h"
 #include "tools/target_file.h"
@@ -67,6 +70,11 @@ void dump_spaced(const nlohmann::ordered_json& j, std::string& out) {
 
 }  // namespace
 
+bool is_stop_error(const std::exception& e) {
+  return dynamic_cast<const std::invalid_argument*>(&e) || dynamic_cast<const std::system_error*>(&e) ||
+         dynamic_cast<const nlohmann::ordered_json::type_error*>(&e);
+}
+
 AccelRuns::AccelRuns(HotkeyTargets& targets, AccelChannel& channel, AccelMatchers& matchers, AccelLinks links)
     : targets_(targets), channel_(channel), matchers_(matchers), links_(std::move(links)) {}
 
@@ -112,9 +120,8 @@ void AccelRuns::attach() {
     // stops the start here too.
     std::optional<TeleportPair> pair = matchers_._get_teleport_matchers();
     if (!pair) {
-      if (auto missing = matchers_.missing_teleport_template()) log("缺少内置模板: " + common::path_utf8(*missing));
       if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失（安装包不含此图片），高迁无法使用。");
-      targets_.finish_run(run, "");
+      targets_.drop_run(run);
       return;
     }
     targets_.set_macro_running(true);
@@ -260,6 +267,7 @@ void AccelRuns::say_frost_start(const RunHandle& run) const {
 void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
                                        std::optional<common::Rect> initial_rect) {
   std::optional<Io> io;
+  std::exception_ptr unexpected;
   try {
     if (run && hit_frac) {
       const auto cfg = sortie_rush::validate_fortress(settings_of(run->target, "_fortress"));
@@ -270,16 +278,24 @@ void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<commo
                 : std::string("[堡垒] 完成，本轮未点二阶。"));
     }
   } catch (const std::exception& e) {
-    log(std::string("[堡垒] 已停止：") + e.what());
+    if (is_stop_error(e)) {
+      log(std::string("[堡垒] 已停止：") + e.what());
+    } else {
+      unexpected = std::current_exception();
+    }
+  } catch (...) {
+    unexpected = std::current_exception();
   }
   if (io) io->close();
   targets_.finish_run(run, "");
+  if (unexpected) _record_gui_error("堡垒", unexpected);
 }
 
 void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
                                     std::optional<common::Rect> initial_rect) {
-  TimerPeriodGuard timer;
+  std::optional<TimerPeriodGuard> timer(std::in_place);
   std::optional<Io> io;
+  std::exception_ptr unexpected;
   try {
     if (run && hit_frac) {
       const auto cfg = rime_rush::validate(settings_of(run->target, "_frost"));
@@ -337,10 +353,19 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
       }
     }
   } catch (const std::exception& e) {
-    log(std::string("[燃霜] 已停止：") + e.what());
+    if (is_stop_error(e)) {
+      log(std::string("[燃霜] 已停止：") + e.what());
+    } else {
+      unexpected = std::current_exception();
+    }
+  } catch (...) {
+    unexpected = std::current_exception();
   }
+  // The timer first, then the capture, then the run's state.
+  timer.reset();
   if (io) io->close();
   targets_.finish_run(run, "");
+  if (unexpected) _record_gui_error("燃霜", unexpected);
 }
 
 std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run, common::FracPoint pos,
@@ -482,8 +507,9 @@ void AccelRuns::append_trace(const nlohmann::ordered_json& line) const {
 }
 
 void AccelRuns::_run_castle_sequence(const RunHandle& run) {
-  TimerPeriodGuard timer;
+  std::optional<TimerPeriodGuard> timer(std::in_place);
   std::optional<Io> io;
+  std::exception_ptr unexpected;
   std::vector<nlohmann::ordered_json> events;
   bool ok = false;
   bool use_bg_ipc = false;
@@ -526,8 +552,15 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
       }
     }
   } catch (const std::exception& e) {
-    log(std::string("[王城] 已停止：") + e.what());
+    if (is_stop_error(e)) {
+      log(std::string("[王城] 已停止：") + e.what());
+    } else {
+      unexpected = std::current_exception();
+    }
     // A run cut short by an error leaves no trace line: its events are not the whole run.
+    events.clear();
+  } catch (...) {
+    unexpected = std::current_exception();
     events.clear();
   }
   if (!events.empty()) {
@@ -540,13 +573,16 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     line["events"] = events;
     append_trace(line);
   }
+  timer.reset();
   if (io) io->close();
   targets_.finish_run(run, "");
+  if (unexpected) _record_gui_error("王城", unexpected);
 }
 
 void AccelRuns::_run_teleport(const RunHandle& run, const TeleportPair& matchers) {
-  TimerPeriodGuard timer;
+  std::optional<TimerPeriodGuard> timer(std::in_place);
   std::optional<Io> io;
+  std::exception_ptr unexpected;
   try {
     const auto cfg = warp_finder::validate(settings_of(run->target, "_teleport"));
     const TeleportPair* pair = &matchers;
@@ -609,10 +645,20 @@ void AccelRuns::_run_teleport(const RunHandle& run, const TeleportPair& matchers
       log("[高迁] 超时未检测到确认弹窗");
     }
   } catch (const std::exception& e) {
-    log(std::string("[高迁] 已停止：") + e.what());
+    if (is_stop_error(e)) {
+      log(std::string("[高迁] 已停止：") + e.what());
+    } else {
+      unexpected = std::current_exception();
+    }
+  } catch (...) {
+    unexpected = std::current_exception();
   }
+  // The timer first, then the capture, then the run's state.
+  timer.reset();
   if (io) io->close();
   targets_.finish_run(run, "");
+  // Anything else is a fault of the program: its record goes to the error log.
+  if (unexpected) _record_gui_error("高迁", unexpected);
 }
 
 }  // namespace frontdesk::tools

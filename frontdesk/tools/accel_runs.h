@@ -5,6 +5,7 @@
 // works in the foreground), gets its io here and ends through the dispatcher.
 
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -79,6 +80,11 @@ inline AccelIoStyle teleport_io_style() {
   s.measure_first = false;
   return s;
 }
+
+// The errors a run says as "已停止：…" (a setting out of range, a value of the
+// wrong kind, a system call that failed); any other is a fault of the
+// program and goes to the error log.
+bool is_stop_error(const std::exception& e);
 
 class AccelRuns {
  public:

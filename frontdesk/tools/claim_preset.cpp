@@ -144,30 +144,6 @@ double delay_value(const TargetRecord& v) {
   return *d;
 }
 
-// The cruise block a preset may carry: a known mode, a positive finite
-// interval and keys of the key table only.
-void check_cruise(const TargetRecord& c) {
-  auto bad = [] { throw PresetError("预设的巡航设置无效"); };
-  if (!c.is_object()) bad();
-  for (auto it = c.begin(); it != c.end(); ++it)
-    if (it.key() != "enabled" && it.key() != "interval" && it.key() != "mode" && it.key() != "keys") bad();
-  if (c.contains("enabled") && !c["enabled"].is_boolean()) bad();
-  if (c.contains("interval")) {
-    const TargetRecord& i = c["interval"];
-    if (!i.is_number() || !std::isfinite(i.get<double>()) || i.get<double>() <= 0 || i.get<double>() > 3600) bad();
-  }
-  if (c.contains("mode")) {
-    if (!c["mode"].is_string() || (c["mode"] != "鼠标点击" && c["mode"] != "键盘按键")) bad();
-  }
-  if (c.contains("keys")) {
-    if (!c["keys"].is_string()) bad();
-    for (const std::string& k : common::split(c["keys"].get<std::string>(), ",")) {
-      std::string key = common::to_lower(common::strip(k));
-      if (!key.empty() && !is_scancode_key(key)) bad();
-    }
-  }
-}
-
 }  // namespace
 
 ClaimParams QUICK_CLAIM_DEFAULTS() {
@@ -392,16 +368,11 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   };
   for (auto it = defaults.begin(); it != defaults.end(); ++it) take(it.key());
   for (const char* k : PARAM_KEYS_EXTRA) take(k);
-  const TargetRecord& name = params["name"];
-  if (!name.is_string() || common::strip(name.get<std::string>()).empty() || name.get<std::string>().size() > 120 ||
-      name.get<std::string>().find_first_of(std::string("\0\n\r\t", 4)) != std::string::npos)
-    throw PresetError("预设的目标名称无效");
   for (const char* k : {"key_march_a", "key_march_b", "key_open_panel"}) {
     // A comma would cut its macro piece in two.
     if (!params[k].is_string() || !is_scancode_key(params[k].get<std::string>()) || params[k] == ",")
       throw PresetError("预设中的模拟按键无效");
   }
-  if (!params["delay_after_click_enabled"].is_boolean()) throw PresetError("预设的延迟开关无效");
   long long cycles = 0;
   try {
     cycles = whole_cycles(params["cycles"]);
@@ -411,14 +382,6 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   if (cycles < 1 || cycles > 200) throw PresetError("预设的循环次数无效");
   for (const char* k : {"t_after_click", "t_after_first_march", "t_after_open_panel", "t_accel", "cooldown"})
     params[k] = delay_value(params[k]);
-  if (params.contains("hotkey")) {
-    const TargetRecord& hk = params["hotkey"];
-    if (!hk.is_string() || hk.get<std::string>().size() > 32 ||
-        hk.get<std::string>().find_first_of(std::string(",\0\n\r", 4)) != std::string::npos)
-      throw PresetError("预设的快捷键无效");
-    params["hotkey"] = common::to_lower(common::strip(hk.get<std::string>()));
-  }
-  if (params.contains("cruise")) check_cruise(params["cruise"]);
   std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
   auto png = doc->find("template_png");
   if (png == doc->end() || !png->is_string()) throw PresetError("预设缺少按钮模板");

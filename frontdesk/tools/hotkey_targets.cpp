@@ -14,6 +14,7 @@
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "runtime/input_automation.h"
+#include "runtime/robust_click.h"
 #include "tools/accel_channel.h"
 #include "tools/accel_matchers.h"
 #include "tools/claim_preset.h"
@@ -42,20 +43,6 @@ int offset_value(const std::string& text) {
     return 0;
   }
 }
-
-// The input service without its own pause for a scope: the pause would
-// lengthen a press. It is put back on every way out.
-class NoServicePause {
- public:
-  explicit NoServicePause(InputAutomation& service) : service_(service), pause_(service.PAUSE) { service.PAUSE = 0.0; }
-  ~NoServicePause() { service_.PAUSE = pause_; }
-  NoServicePause(const NoServicePause&) = delete;
-  NoServicePause& operator=(const NoServicePause&) = delete;
-
- private:
-  InputAutomation& service_;
-  double pause_;
-};
 
 }  // namespace
 
@@ -185,19 +172,20 @@ void HotkeyTargets::add_target(TargetRecord record) {
 
 void HotkeyTargets::edit_target(std::size_t index, const TargetRecord& record) {
   if (index >= targets.size()) return;
-  TargetRecord merged = targets[index];
-  for (auto it = record.begin(); it != record.end(); ++it) merged[it.key()] = it.value();
-  targets[index] = std::move(merged);
+  // The new record replaces the old whole, but a start key the dialog does
+  // not show stays with its target.
+  TargetRecord replaced = record;
+  if (auto it = targets[index].find("hotkey"); it != targets[index].end() && !replaced.contains("hotkey"))
+    replaced["hotkey"] = *it;
+  targets[index] = std::move(replaced);
   changed();
   say("已修改目标: " + field_text(targets[index], "name"));
 }
 
-void HotkeyTargets::delete_target(std::size_t index) {
-  if (index >= targets.size()) return;
-  std::optional<TargetRecord> active = active_target();
-  if (active && field_text(*active, "name") == field_text(targets[index], "name")) _stop_active();
-  std::string name = field_text(targets[index], "name");
-  targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(index));
+void HotkeyTargets::delete_target(std::optional<std::size_t> index, const std::string& name) {
+  // A running tool of the target goes on: only its key is gone after the
+  // re-binding.
+  if (index && *index < targets.size()) targets.erase(targets.begin() + static_cast<std::ptrdiff_t>(*index));
   changed();
   say("已删除目标: " + name);
 }
@@ -290,13 +278,12 @@ std::function<void()> HotkeyTargets::_hk_guard(std::function<void()> fn, std::fu
 
 bool HotkeyTargets::_emulator_focused(const std::optional<std::string>& title) const {
   std::string t = common::strip(title ? *title : selected_window_title());
-  // No chosen window, or a query that fails, is never "in front": keys and
-  // the real mouse must not act on whatever program has the focus.
-  if (t.empty()) return false;
+  // With no window chosen every key acts; a query that fails keeps the keys usable.
+  if (t.empty()) return true;
   try {
     return os_bridge::is_window_focused_by_title(t);
   } catch (...) {
-    return false;
+    return true;
   }
 }
 
@@ -397,8 +384,8 @@ void HotkeyTargets::_refresh_wins(bool show_empty) {
     return;
   }
   window_list_ = std::move(found);
-  // The chosen window stays chosen while it is still there; else the first.
-  _on_win_sel(selected_window_label().value_or(window_label(window_list_.front())));
+  // Every refresh chooses the first window of the list.
+  _on_win_sel(window_label(window_list_.front()));
   say(fmt::format("检测到 {} 个可用窗口", window_list_.size()));
 }
 
@@ -472,7 +459,6 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   };
   std::error_code ec;
   if (!path || !std::filesystem::is_regular_file(*path, ec)) {
-    if (builtin && path) say("缺少内置模板: " + common::path_utf8(*path));
     if (host_.warn)
       host_.warn("提示", "目标「" + name + "」缺少按钮模板" +
                              (builtin ? "（安装包不含此图片）。" : "。请编辑目标并重新选择按钮截图。"));
@@ -597,8 +583,7 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
       } else if (input_lock) {
         std::lock_guard<std::mutex> g(*input_lock);
         if (current() && !cruise_brake_ && _emulator_focused()) send();
-      } else if (_emulator_focused()) {
-        // Real input goes only to the chosen emulator window.
+      } else {
         send();
       }
       if (run->stop.wait_for(interval)) break;
@@ -648,10 +633,16 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     out.error = e.what();
   }
   if (out.end == WatchEnd::failed) {
+    _record_gui_error("监控 " + name, std::make_exception_ptr(std::runtime_error(out.error)));
     end_run(run, "[错误] 监控 \"" + name + "\" 出错已停止: " + out.error);
     return;
   }
   if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);
+}
+
+void HotkeyTargets::drop_run(const RunHandle& run) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (run_ == run) run_.reset();
 }
 
 void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& why) {
@@ -702,35 +693,7 @@ std::optional<common::Rect> HotkeyTargets::_cur_game_rect(const std::optional<st
 
 bool HotkeyTargets::_robust_click(int x, int y, double hold, double settle) const {
   if (host_.robust_click) return host_.robust_click(x, y);
-  try {
-    if (click_hardware(x, y, hold, settle)) return true;
-    say(fmt::format("[点击] 硬件点击被拒绝，回退普通点击 ({}, {})", x, y));
-  } catch (const std::exception& e) {
-    say(fmt::format("[点击] 硬件点击异常({})，回退普通点击", e.what()));
-  }
-  InputAutomation& service = input_automation();
-  NoServicePause unpaused(service);
-  bool pressed = false;
-  try {
-    service.moveTo(x, y);
-    common::sleep(0.02);
-    service.mouseDown(x, y);
-    pressed = true;
-    common::sleep(hold);
-    pressed = false;
-    service.mouseUp(x, y);
-    return true;
-  } catch (const std::exception& e) {
-    // A button left down would hold the game's finger.
-    if (pressed) {
-      try {
-        service.mouseUp(x, y);
-      } catch (...) {
-      }
-    }
-    say(fmt::format("[执行错误] 点击 ({}, {}) 失败: {}", x, y, e.what()));
-    return false;
-  }
+  return robust_click(x, y, hold, settle, [this](const std::string& line) { say(line); });
 }
 
 void HotkeyTargets::count_trigger() const {
@@ -744,26 +707,14 @@ void HotkeyTargets::count_trigger() const {
 
 MacroIo HotkeyTargets::macro_io() const {
   MacroIo io;
-  auto in_front = [this](const char* what) {
-    if (_emulator_focused()) return true;
-    say(std::string("      -> 宏: 模拟器窗口不在前台，跳过") + what);
-    return false;
-  };
-  io.click_screen = [this, in_front](int x, int y) {
-    if (!in_front("点击")) return false;
+  io.click_screen = [this](int x, int y) {
     if (host_.click_screen) return host_.click_screen(x, y);
     // A refused click ends the macro with its error line, as a failing tap does.
     if (!input_automation().click(x, y)) throw std::runtime_error("系统拒绝了鼠标输入");
     return true;
   };
-  io.robust_click = [this, in_front](int x, int y) {
-    if (!in_front("点击")) return false;
-    return _robust_click(x, y);
-  };
-  io.press_key = [this, in_front](const std::string& k) {
-    if (!in_front("按键")) return false;
-    return host_.press_key ? host_.press_key(k) : press_key_hardware(k);
-  };
+  io.robust_click = [this](int x, int y) { return _robust_click(x, y); };
+  io.press_key = [this](const std::string& k) { return host_.press_key ? host_.press_key(k) : press_key_hardware(k); };
   io.click_offset = [this] { return _get_click_offset(); };
   io.window_rect = [this] { return _cur_window_rect(); };
   io.log = host_.log;
@@ -775,9 +726,10 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   watch_fired(name);
-  // A kind with its own action says its own hit line.
+  // A kind with its own action says its own hit line; the action and the
+  // macro each run on a thread of their own, the watch's ends here.
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second.fire) {
-    it->second.fire(run, hit);
+    spawn([fire = it->second.fire, run, hit] { fire(run, hit); });
     return;
   }
   std::string text;
@@ -800,9 +752,11 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   MacroIo io = macro_io();
   if (lease && hit.hit_frac)
     io.click_background = [lease](common::FracPoint p) { return lease->click_fast(p, std::nullopt); };
-  MacroEnd end = run_macro(text, hit.x, hit.y, hit.hit_frac, io, run->stop);
-  (void)end;
-  end_run(run, "");
+  spawn([this, run, hit, text, io] {
+    MacroEnd end = run_macro(text, hit.x, hit.y, hit.hit_frac, io, run->stop);
+    (void)end;
+    end_run(run, "");
+  });
 }
 
 std::shared_ptr<ImageMatcher> HotkeyTargets::_make_image_matcher(const TargetRecord& t, const std::string& path) const {
@@ -861,13 +815,17 @@ void HotkeyTargets::spawn(std::function<void()> body) {
 }
 
 void HotkeyTargets::join_finished() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads.swap(threads_);
+  // A watch that fired starts its action's thread before it ends: joined too.
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads.swap(threads_);
+    }
+    if (threads.empty()) return;
+    for (std::thread& th : threads)
+      if (th.joinable()) th.join();
   }
-  for (std::thread& th : threads)
-    if (th.joinable()) th.join();
 }
 
 }  // namespace frontdesk::tools

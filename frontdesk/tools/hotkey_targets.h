@@ -102,9 +102,12 @@ class HotkeyTargets {
   // ---- editing; each saves, renders and binds
   void _toggle_target(const std::string& name, bool on);
   void add_target(TargetRecord record);
-  // Keeps every key of the old record the new one does not set.
+  // Replaces the record whole; only its start key stays when the new one
+  // has none.
   void edit_target(std::size_t index, const TargetRecord& record);
-  void delete_target(std::size_t index);
+  // Removes the record at `index` (none: it is gone already) and says
+  // `name` was deleted.
+  void delete_target(std::optional<std::size_t> index, const std::string& name);
 
   // ---- keys
   void _bind_all_hotkeys();
@@ -167,6 +170,8 @@ class HotkeyTargets {
   // Ends `run` if it is still the active one: flags reset, `why` logged,
   // the ready status posted. A run that was replaced changes nothing.
   void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }
+  // `run` is no longer the active one, if it still was; nothing else changes.
+  void drop_run(const RunHandle& run);
   // A worker thread owned by the component, joined when it goes.
   void spawn(std::function<void()> body);
   const HotkeyHost& host() const { return host_; }

@@ -1,7 +1,9 @@
 #include "tools/macro_text.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -20,18 +22,23 @@ std::optional<double> read_decimal(std::string_view w) {
   return v;
 }
 
-std::optional<int> read_whole(std::string_view w) {
+double decimal(const std::string& w) {
+  if (auto v = read_decimal(w)) return *v;
+  throw std::invalid_argument("'" + w + "' 不是数字");
+}
+
+int whole(const std::string& w) {
   auto v = common::parse_signed_int(w);
-  if (!v || *v < -1'000'000 || *v > 1'000'000) return std::nullopt;
+  if (!v || *v < INT_MIN || *v > INT_MAX) throw std::invalid_argument("'" + w + "' 不是整数");
   return static_cast<int>(*v);
 }
 
-std::string step_name(std::size_t i, const std::string& text) { return fmt::format("第 {} 步 '{}'", i + 1, text); }
-
 std::string signed_text(int v) { return fmt::format("{:+d}", v); }
 
-bool inside(const common::Rect& r, int x, int y) {
-  return x >= r.left && y >= r.top && x < r.left + r.width && y < r.top + r.height;
+// A pixel of the screen from a point that may lie anywhere.
+int pixel(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > 1e9) throw std::invalid_argument("坐标超出屏幕范围");
+  return static_cast<int>(common::round_half_even_int(v));
 }
 
 }  // namespace
@@ -42,58 +49,41 @@ std::string seconds_text(double s) {
   return out;
 }
 
-MacroParse parse_macro(std::string_view text) {
-  MacroParse out;
-  std::size_t index = 0;
+std::vector<std::string> macro_commands(std::string_view text) {
+  std::vector<std::string> out;
   for (const std::string& raw : common::split(text, ",")) {
     std::string piece = common::strip(raw);
-    if (piece.empty()) continue;
-    std::vector<std::string> words = common::split_ws(piece);
-    std::string word = common::to_lower(words[0]);
-    MacroStep step;
-    step.text = piece;
-    auto refuse = [&](std::string_view why) {
-      return MacroParse{{}, step_name(index, piece) + ": " + std::string(why)};
-    };
-    if (word == "click") {
-      if (words.size() >= 3) {
-        auto x = read_whole(words[1]);
-        auto y = read_whole(words[2]);
-        if (!x || !y) return refuse("坐标不是整数");
-        step.op = MacroOp::click_at;
-        step.x = *x;
-        step.y = *y;
-      } else {
-        step.op = MacroOp::click_hit;
-      }
-    } else if (word == "clickrel") {
-      if (words.size() < 3) return refuse("缺少比例");
-      auto fx = read_decimal(words[1]);
-      auto fy = read_decimal(words[2]);
-      if (!fx || !fy || !std::isfinite(*fx) || !std::isfinite(*fy)) return refuse("比例不是数字");
-      if (*fx < 0.0 || *fx > 1.0 || *fy < 0.0 || *fy > 1.0) return refuse("比例超出窗口");
-      step.op = MacroOp::click_rel;
-      step.fx = *fx;
-      step.fy = *fy;
-    } else if (word == "key") {
-      if (words.size() < 2) return refuse("缺少按键");
-      step.op = MacroOp::key;
-      step.key = common::to_lower(words[1]);
-    } else if (word == "wait") {
-      if (words.size() < 2) return refuse("缺少秒数");
-      auto s = read_decimal(words[1]);
-      if (!s || !std::isfinite(*s)) return refuse("秒数不是数字");
-      if (*s < 0.0) return refuse("秒数不能为负");
-      if (*s > MACRO_MAX_WAIT) return refuse(fmt::format("秒数超过上限 {} 秒", MACRO_MAX_WAIT));
-      step.op = MacroOp::wait;
-      step.seconds = *s;
-    } else {
-      return refuse("未知指令");
-    }
-    out.steps.push_back(std::move(step));
-    ++index;
+    if (!piece.empty()) out.push_back(std::move(piece));
   }
   return out;
+}
+
+MacroStep read_command(const std::string& command) {
+  MacroStep step;
+  std::vector<std::string> words = common::split_ws(command);
+  if (words.empty()) return step;
+  const std::string word = common::to_lower(words[0]);
+  if (word == "click") {
+    if (words.size() >= 3) {
+      // Both are read before anything acts.
+      step.x = whole(words[1]);
+      step.y = whole(words[2]);
+      step.op = MacroOp::click_at;
+    } else {
+      step.op = MacroOp::click_hit;
+    }
+  } else if (word == "clickrel" && words.size() >= 3) {
+    step.fx = decimal(words[1]);
+    step.fy = decimal(words[2]);
+    step.op = MacroOp::click_rel;
+  } else if (word == "key" && words.size() >= 2) {
+    step.key = common::to_lower(words[1]);
+    step.op = MacroOp::key;
+  } else if (word == "wait" && words.size() >= 2) {
+    step.seconds = decimal(words[1]);
+    step.op = MacroOp::wait;
+  }
+  return step;
 }
 
 MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::FracPoint> hit_frac, const MacroIo& io,
@@ -101,25 +91,14 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
   auto log = [&](const std::string& line) {
     if (io.log) io.log(line);
   };
-  MacroParse parsed = parse_macro(text);
-  if (!parsed.ok()) {
-    log(fmt::format("[执行错误] 宏指令 '{}' 被拒绝: {}", text, parsed.error));
-    return MacroEnd::refused;
-  }
-  // Absolute points must lie on the emulator window, checked before any step.
-  for (std::size_t i = 0; i < parsed.steps.size(); ++i) {
-    const MacroStep& s = parsed.steps[i];
-    if (s.op != MacroOp::click_at) continue;
-    std::optional<common::Rect> r = io.window_rect ? io.window_rect() : std::nullopt;
-    if (!r || !inside(*r, s.x, s.y)) {
-      log(fmt::format("[执行错误] 宏指令 '{}' 被拒绝: {}: 坐标不在模拟器窗口内", text, step_name(i, s.text)));
-      return MacroEnd::refused;
-    }
-  }
+  const std::vector<std::string> commands = macro_commands(text);
   try {
-    for (const MacroStep& s : parsed.steps) {
+    for (const std::string& command : commands) {
       if (stop.stop_requested()) return MacroEnd::stopped;
+      const MacroStep s = read_command(command);
       switch (s.op) {
+        case MacroOp::skip:
+          break;
         case MacroOp::click_at:
           log(fmt::format("      -> 宏: 点击绝对坐标 ({}, {})", s.x, s.y));
           if (io.click_screen) io.click_screen(s.x, s.y);
@@ -143,8 +122,8 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
             log("      -> 宏: 找不到模拟器窗口，跳过本次相对点击");
             break;
           }
-          int px = static_cast<int>(common::round_half_even_int(r->left + s.fx * r->width));
-          int py = static_cast<int>(common::round_half_even_int(r->top + s.fy * r->height));
+          const int px = pixel(r->left + s.fx * r->width);
+          const int py = pixel(r->top + s.fy * r->height);
           log(fmt::format("      -> 宏: 相对点击 比例({},{}) → 屏幕({},{})", common::format_fixed(s.fx, 3),
                           common::format_fixed(s.fy, 3), px, py));
           if (io.robust_click) io.robust_click(px, py);
@@ -156,6 +135,10 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
           break;
         case MacroOp::wait:
           log(fmt::format("      -> 宏: 等待 {} 秒...", seconds_text(s.seconds)));
+          if (!std::isfinite(s.seconds)) throw std::invalid_argument("等待秒数不是有限的数");
+          if (s.seconds < 0) throw std::invalid_argument("等待秒数不能为负");
+          // A stop wakes the wait: a long one would hold the run and the
+          // program's exit.
           if (stop.wait_for(s.seconds)) return MacroEnd::stopped;
           break;
       }

@@ -1,8 +1,9 @@
 #pragma once
 // The action text of a hotkey target: commands cut at ASCII commas, each a
 // word and its arguments ("click", "click x y", "clickrel fx fy", "key k",
-// "wait s"). A text is checked whole before its first step runs; a run ends
-// at the next step once its stop signal is set, waits included.
+// "wait s"). Each command is read as it comes: an unknown or incomplete one
+// is skipped, a number that does not read ends the run with its error line.
+// A stop ends the run at its next step and wakes its wait.
 
 #include <functional>
 #include <optional>
@@ -16,31 +17,24 @@
 
 namespace frontdesk::tools {
 
-// The longest wait one step may ask for, in seconds.
-inline constexpr double MACRO_MAX_WAIT = 600.0;
-
-enum class MacroOp { click_hit, click_at, click_rel, key, wait };
+enum class MacroOp { skip, click_hit, click_at, click_rel, key, wait };
 
 struct MacroStep {
-  MacroOp op = MacroOp::click_hit;
+  MacroOp op = MacroOp::skip;
   int x = 0;
   int y = 0;
   double fx = 0.0;
   double fy = 0.0;
   std::string key;
   double seconds = 0.0;
-  std::string text;  // the command as written, trimmed
   bool operator==(const MacroStep&) const = default;
 };
 
-struct MacroParse {
-  std::vector<MacroStep> steps;
-  // Why the text is refused, naming the step; empty when it is accepted.
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-
-MacroParse parse_macro(std::string_view text);
+// The commands of a text: cut at ASCII commas, trimmed, empty ones dropped.
+std::vector<std::string> macro_commands(std::string_view text);
+// One command read: `skip` for a word that is no command or one short of its
+// arguments. A number that does not read throws std::invalid_argument.
+MacroStep read_command(const std::string& command);
 
 // Where a macro's steps go.
 struct MacroIo {
@@ -59,7 +53,7 @@ struct MacroIo {
   std::function<void(const std::string& line)> log;
 };
 
-enum class MacroEnd { finished, stopped, refused, failed };
+enum class MacroEnd { finished, stopped, failed };
 
 // Runs the text on the calling thread. `sx`, `sy` is where the target was
 // seen; `hit_frac` the same point as a fraction of the game picture (used

@@ -18,6 +18,7 @@
 #include "common/paths.h"
 #include "look/palette.h"
 #include "runtime/constants.h"
+#include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
 #include "look/widget_helpers.h"
@@ -313,14 +314,6 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
   auto* add_row = new QWidget(container);
   auto* add_line = new QHBoxLayout(add_row);
   add_line->setContentsMargins(5, 2, 5, 0);
-  auto* add = look::make_sec_button(
-      add_row, "+ 图片目标",
-      [win, t] {
-        if (win) open_image_target_dialog(*win, *t);
-      },
-      104);
-  add->setObjectName("addTarget");
-  add_line->addWidget(add);
   auto* claim = look::make_sec_button(
       add_row, "+ 一键配置",
       [win, t] {
@@ -357,10 +350,6 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
       if (card_record(targets.targets[i], rec)) return _open_quick_claim(window, targets, i);
     return;
   }
-  if (!kind.empty() && kind_badge(rec).first != "图片") {
-    window.log("[提示] \"" + field_text(rec, "name") + "\" 请在上方对应的配置卡片中修改");
-    return;
-  }
   for (std::size_t i = 0; i < targets.targets.size(); ++i)
     if (card_record(targets.targets[i], rec)) return open_image_target_dialog(window, targets, i);
 }
@@ -374,12 +363,10 @@ void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, 
   HotkeyTargets* t = &targets;
   QObject::connect(box, &QMessageBox::finished, &window, [t, rec](int answer) {
     if (answer != QMessageBox::Yes) return;
-    for (std::size_t i = 0; i < t->targets.size(); ++i) {
-      if (card_record(t->targets[i], rec)) {
-        t->delete_target(i);
-        return;
-      }
-    }
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < t->targets.size() && !at; ++i)
+      if (card_record(t->targets[i], rec)) at = i;
+    t->delete_target(at, field_text(rec, "name"));
   });
   box->open();
 }
@@ -392,19 +379,17 @@ void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets,
     if (*index >= targets.targets.size()) return;
     existing = targets.targets[*index];
   }
-  auto* dlg = new boost_forms::ImageTargetDialog(
-      &window, &targets.keyboard(), [](const std::string& text) { return parse_macro(text).error; }, existing);
+  auto* dlg = new boost_forms::ImageTargetDialog(&window, existing);
   HotkeyTargets* t = &targets;
-  QPointer<shell::MainWindow> win(&window);
-  QObject::connect(dlg, &QDialog::accepted, &window, [win, t, dlg, index] {
+  QObject::connect(dlg, &QDialog::accepted, &window, [t, dlg, existing] {
     if (!dlg->result()) return;
-    const TargetRecord made = *dlg->result();
-    if (index) {
-      t->edit_target(*index, made);
-    } else {
-      t->add_target(made);
-    }
-    if (win) shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", field_text(made, "name"));
+    if (!existing) return t->add_target(*dlg->result());
+    // The edited record is looked up again: the list may have changed
+    // while the dialog was open.
+    for (std::size_t i = 0; i < t->targets.size(); ++i)
+      if (t->targets[i] == *existing) return t->edit_target(i, *dlg->result());
+    _record_gui_error("修改目标", std::make_exception_ptr(
+                                      std::runtime_error("编辑的目标已不在列表中: " + field_text(*existing, "name"))));
   });
   _run_modal_dialog(window, dlg);
 }

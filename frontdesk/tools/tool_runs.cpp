@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -180,7 +181,11 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
     for (; i < game_coords.size(); ++i) {
       // A stopped run sends nothing more.
       if (!targets_.run_current(run)) break;
-      if (i > 0 && interval > 0 && run->stop.wait_for(links_.jitter(interval))) break;
+      if (i > 0 && interval > 0) {
+        const double pause = links_.jitter(interval);
+        if (!std::isfinite(pause)) throw std::invalid_argument("等待秒数不是有限的数");
+        if (run->stop.wait_for(pause)) break;
+      }
       common::FracPoint pt = links_.offset_point({game_coords[i].first, game_coords[i].second});
       if (!ch->click(pt)) {
         if (i == 0) {
@@ -258,8 +263,9 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   auto live = [&] { return targets_.bear_active() && targets_.run_current(run); };
-  // A tap goes to the window the frames come from, raised first; one that
-  // cannot be made is said and ends the dispatch.
+  // A tap goes to the window the frames come from, raised first. One that
+  // could not be made (the click says why) ends the dispatch: it is neither
+  // said as made nor counted.
   auto tap = [&](common::FracPoint frac) {
     std::string title = targets_.selected_window_title();
     if (!common::strip(title).empty()) links_.raise_window(title);
@@ -268,15 +274,9 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       targets_.log_line("[打熊] 找不到模拟器窗口");
       return false;
     }
-    if (!targets_._emulator_focused()) {
-      targets_.log_line("[打熊] 模拟器窗口不在前台，未点击");
-      return false;
-    }
     int x = static_cast<int>(common::round_half_even_int(r->left + frac.x * r->width));
     int y = static_cast<int>(common::round_half_even_int(r->top + frac.y * r->height));
-    if (targets_._robust_click(x, y)) return true;
-    targets_.log_line(fmt::format("[打熊] 点击 ({}, {}) 失败", x, y));
-    return false;
+    return targets_._robust_click(x, y);
   };
   try {
     BearSettings s = bear_settings(t);

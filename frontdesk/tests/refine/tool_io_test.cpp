@@ -1,6 +1,6 @@
 // The refine tool's screen I/O over fake platform calls: which window it
 // targets, the cached background channel, taps on both paths (a real-cursor
-// tap only while the emulator is in front, and its real result), the frame
+// tap through the program's robust click, counted as made), the frame
 // comparisons at their thresholds and the one repeat of a tap that showed
 // nothing.
 #include <gtest/gtest.h>
@@ -29,6 +29,7 @@ struct IoRig {
   bool front = true;
   bool click_ok = true;
   int opens = 0;
+  int activations = 0;
   std::vector<std::pair<int, int>> clicks;
   std::atomic<bool> active{true};
 
@@ -53,9 +54,11 @@ struct IoRig {
     };
     p.game_rect = [](const std::string&) { return std::optional<common::Rect>(common::Rect{100, 0, 801, 400}); };
     p.window_rect = p.game_rect;
-    p.in_front = [this](const std::string&) { return front; };
-    p.bring_to_front = [this](const std::string&, const std::function<void()>&) { return front; };
-    p.click_screen = [this](int x, int y, double, double) {
+    p.bring_to_front = [this](const std::string&, const std::function<void()>&) {
+      ++activations;
+      return front;
+    };
+    p.robust_click = [this](int x, int y, double, double, const common::LogFn&) {
       clicks.emplace_back(x, y);
       return click_ok;
     };
@@ -133,12 +136,13 @@ TEST(ToolIo, RalliesKeepTheChannelAsideAndANewHandleReplacesIt) {
   EXPECT_EQ(r.lines, (std::vector<std::string>{"[宠物洗炼] 后台模式已连接", "[宠物洗炼] 后台模式已连接"}));
 }
 
-TEST(ToolIo, ARealCursorTapIsSentOnlyWithTheEmulatorInFrontAndReportsTheClick) {
+// A real-cursor tap brings the window forward and clicks whatever that
+// gave; the click's own failure is its log line, the tap counts as made.
+TEST(ToolIo, ARealCursorTapActivatesThenClicksAndCountsAsMadeWhateverTheClickSays) {
   struct Case {
-    bool front, click_ok, want_ok;
-    std::size_t clicks;
+    bool front, click_ok;
   };
-  for (const Case c : {Case{true, true, true, 1}, Case{true, false, false, 1}, Case{false, true, false, 0}}) {
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
     SCOPED_TRACE(std::to_string(c.front) + std::to_string(c.click_ok));
     IoRig r;
     r.saved = "A";
@@ -148,20 +152,67 @@ TEST(ToolIo, ARealCursorTapIsSentOnlyWithTheEmulatorInFrontAndReportsTheClick) {
     TapResult t = io._tool_click_once(
         {0.5, 0.5}, [] { return nullptr; }, [&] { return io._tool_rect(io._tool_target_title()); },
         [&] { return io._tool_ensure_foreground(io._tool_target_title()); });
-    EXPECT_EQ(t.ok, c.want_ok);
-    EXPECT_FALSE(t.used_ipc);
-    ASSERT_EQ(r.clicks.size(), c.clicks);
+    EXPECT_EQ(t, (TapResult{true, false}));
+    EXPECT_EQ(r.activations, 1);
     // 100 + 0.5 x 801 = 500.5 goes to the even neighbour.
-    if (c.clicks) {
-      EXPECT_EQ(r.clicks[0], std::make_pair(500, 200));
-    }
+    EXPECT_EQ(r.clicks, (std::vector<std::pair<int, int>>{{500, 200}}));
   }
   IoRig none;
   ToolIo io("宠物洗炼", none.sources(), none.platform());
+  bool activated = false;
   TapResult t = io._tool_click_once(
-      {0.5, 0.5}, [] { return nullptr; }, [] { return std::nullopt; }, [] { return true; });
+      {0.5, 0.5}, [] { return nullptr; }, [] { return std::nullopt; },
+      [&] {
+        activated = true;
+        return true;
+      });
   EXPECT_EQ(t, (TapResult{false, false}));
+  EXPECT_FALSE(activated);
+  EXPECT_TRUE(none.clicks.empty());
   EXPECT_EQ(none.lines.back(), "[宠物洗炼] 找不到模拟器窗口");
+}
+
+// The program's own click over the simulated desktop: a refused hardware
+// click falls back to the input service with its line; when that fails too
+// the error line is said and the tap still counts as made.
+TEST(ToolIo, ARealCursorTapGoesThroughTheRobustClickWithItsFallbackAndLines) {
+  namespace wt = os_bridge::wt;
+  struct Case {
+    const char* what;
+    std::function<bool(int n, const wt::INPUT&)> refuse;
+    std::vector<std::string> lines;
+    int downs;
+  };
+  const std::vector<Case> cases = {
+      {"taken", [](int, const wt::INPUT&) { return false; }, {}, 1},
+      {"hardware refused",
+       [](int n, const wt::INPUT&) { return n == 0; },
+       {"[点击] 硬件点击被拒绝，回退普通点击 (500, 200)"},
+       1},
+      {"both refused",
+       [](int, const wt::INPUT&) { return true; },
+       {"[点击] 硬件点击被拒绝，回退普通点击 (500, 200)", "[执行错误] 点击 (500, 200) 失败: 系统拒绝了鼠标输入"},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::ScopedFakeClock clock;
+    os_bridge::ScopedSimDesktop desk;
+    auto offered = std::make_shared<int>(0);
+    desk->set_refuse_record([&c, offered](const wt::INPUT& r) { return c.refuse((*offered)++, r); });
+    IoRig r;
+    r.saved = "A";
+    ToolPlatform p = r.platform();
+    p.robust_click = frontdesk::refine::real_platform().robust_click;
+    ToolIo io("宠物洗炼", r.sources(), p);
+    TapResult t = io._tool_click_once(
+        {0.5, 0.5}, [] { return nullptr; }, [&] { return io._tool_rect(io._tool_target_title()); },
+        [&] { return io._tool_ensure_foreground(io._tool_target_title()); });
+    EXPECT_EQ(t, (TapResult{true, false}));
+    EXPECT_EQ(r.lines, c.lines);
+    EXPECT_EQ(desk->input_counts().downs, c.downs);
+    EXPECT_FALSE(desk->left_button_down());
+  }
 }
 
 TEST(PetFrames, ABoxCountsAsChangedFromItsThresholdOn) {
@@ -435,7 +486,7 @@ TEST(PetClick, AVerifiedTapIsRepeatedOnceOnlyWhenTheFrameMovedUnderTheLimit) {
   };
   const Case cases[] = {
       {"no verify", false, true, 0, true, 1, ""},
-      {"first tap failed", true, false, 0, false, 1, ""},
+      {"first tap failed", true, false, 0, false, 0, ""},
       {"moved 1.0", true, true, 1, true, 1, ""},
       {"still", true, true, 0, true, 2, "[宠物洗炼] 点击似未生效(画面几乎没变 0.00)，补点一次"},
   };
@@ -444,11 +495,12 @@ TEST(PetClick, AVerifiedTapIsRepeatedOnceOnlyWhenTheFrameMovedUnderTheLimit) {
     testkit::ScopedFakeClock clock;
     IoRig r;
     r.saved = "A";
-    r.click_ok = c.first_ok;
     ToolPlatform p = r.platform();
+    // The first tap fails only where no window is found.
+    if (!c.first_ok) p.game_rect = p.window_rect = [](const std::string&) { return std::optional<common::Rect>(); };
     int grabs = 0;
     std::vector<std::pair<double, double>> presses;
-    p.click_screen = [&](int x, int y, double hold, double settle) {
+    p.robust_click = [&](int x, int y, double hold, double settle, const common::LogFn&) {
       r.clicks.emplace_back(x, y);
       presses.emplace_back(hold, settle);
       return r.click_ok;
@@ -467,7 +519,7 @@ TEST(PetClick, AVerifiedTapIsRepeatedOnceOnlyWhenTheFrameMovedUnderTheLimit) {
     PetScreen s(r.sources(), r.active, p);
     EXPECT_EQ(s._pet_click({0.5, 0.5}, c.verify), c.want);
     EXPECT_EQ(r.clicks.size(), c.clicks);
-    EXPECT_EQ(grabs, c.verify && c.first_ok ? 2 : (c.verify ? 1 : 0));
+    EXPECT_EQ(grabs, c.verify && c.first_ok ? 2 : 0);
     if (c.clicks == 2) {
       EXPECT_EQ(presses[0], std::make_pair(0.038, 0.02));
       EXPECT_EQ(presses[1], std::make_pair(0.09, 0.06));

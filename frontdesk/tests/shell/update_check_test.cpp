@@ -278,6 +278,11 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(), "https://dl.example.com/a.zip");
+  // The address box's caption is the plain word above the address.
+  std::vector<std::string> captions;
+  for (QLabel* l : win->findChildren<QLabel*>())
+    if (l->text().startsWith("下载地址")) captions.push_back(l->text().toStdString());
+  EXPECT_EQ(captions, std::vector<std::string>{"下载地址"});
   // With an address 前往下载 is the accent button and 知道了 the secondary one.
   auto* go = win->findChild<QPushButton*>("ann_download");
   ASSERT_NE(go, nullptr);

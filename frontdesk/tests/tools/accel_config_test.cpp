@@ -122,12 +122,16 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   EXPECT_EQ(f.targets->targets.size(), 1u);
   EXPECT_EQ(f.window->findChild<QMessageBox*>("hotkeyConflict"), nullptr);
 
-  // The saved key in the emulator starts the frost tool, which names the
-  // button picture this installation lacks.
+  // The saved key in the emulator starts the frost tool, which says this
+  // installation lacks its button picture.
   f.targets->_refresh_wins(false);
   f.desk->set_foreground(f.emu);
   f.keyboard.press("f6");
-  ASSERT_TRUE(f.pump_until([&] { return logged(*f.window, "缺少内置模板"); }));
+  ASSERT_TRUE(f.pump_until([&] {
+    for (QMessageBox* box : f.window->findChildren<QMessageBox*>())
+      if (box->isVisible() && box->text().contains("缺少按钮模板（安装包不含此图片）")) return true;
+    return false;
+  }));
   f.targets->_stop_active();
   f.targets->join_finished();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include "shell/main_window.h"
@@ -50,15 +51,19 @@ TEST(AccelProgram, StartUpPlugsTheFourToolsIntoTheHotkeyTargets) {
   targets.add_target(r);
   targets._refresh_wins(false);
   keyboard.press("f10");
+  // The start says so in its box; no run begins.
+  QMessageBox* warning = nullptr;
   const bool said = testkit::wait_until(
       [&] {
-        for (const auto& l : window->log_lines())
-          if (l.find("缺少内置模板") != std::string::npos && l.find("teleport_move.png") != std::string::npos)
-            return true;
-        return false;
+        for (QMessageBox* m : window->findChildren<QMessageBox*>())
+          if (m->isVisible()) warning = m;
+        return warning != nullptr;
       },
       testkit::WAIT_BOUND, [] { QTest::qWait(5); });
-  EXPECT_TRUE(said);
+  ASSERT_TRUE(said);
+  EXPECT_EQ(warning->text().toStdString(), "高迁模板缺失（安装包不含此图片），高迁无法使用。");
+  EXPECT_FALSE(targets.active_target());
+  warning->close();
   targets._stop_active();
   targets.join_finished();
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <fstream>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/accel_timer.h"
+#include "runtime/error_log.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -82,7 +85,8 @@ struct AccelGame {
     pages["map"] = testkit::world_map(270, 480);
     frontdesk::tools::HotkeyHost h;
     h.log = [this](const std::string& l) {
-      if (!failing_line.empty() && l.rfind(failing_line, 0) == 0) throw std::runtime_error("日志写入失败");
+      if (!failing_line.empty() && l.rfind(failing_line, 0) == 0)
+        throw std::system_error(std::make_error_code(std::errc::io_error), "日志写入失败");
       add(lines, l);
       if (on_log) on_log(*this, l);
     };
@@ -162,6 +166,10 @@ struct AccelGame {
     std::lock_guard<std::mutex> g(m);
     v.push_back(s);
   }
+  std::vector<std::string> read(const std::vector<std::string>& v) {
+    std::lock_guard<std::mutex> g(m);
+    return v;
+  }
   void tap_at(double fx, double fy) {
     std::function<void(AccelGame&, double, double)> fn;
     {
@@ -237,13 +245,21 @@ TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
   EXPECT_EQ(g.timer_calls, (std::vector<unsigned>{1, 1001}));
 }
 
-TEST(AccelTools, TeleportWithoutItsPicturesSaysWhichFileIsMissing) {
+// Without its pictures the teleport start warns and only lets the target go:
+// no line, no run, the status bar as it was.
+TEST(AccelTools, TeleportWithoutItsPicturesWarnsAndLeavesTheStatusAsItWas) {
   AccelGame g;
   g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  const auto statuses = g.read(g.statuses);
+  const auto lines = g.read(g.lines);
   g.press_and_finish("f10");
-  EXPECT_TRUE(g.logged("缺少内置模板: " + (g.dir / "assets/teleport_move.png").string()));
+  EXPECT_EQ(g.read(g.warnings), std::vector<std::string>{"高迁模板缺失（安装包不含此图片），高迁无法使用。"});
+  EXPECT_EQ(g.read(g.lines), lines) << "nothing is logged";
+  EXPECT_EQ(g.read(g.statuses), statuses) << "the status bar is left as it was";
   EXPECT_FALSE(g.t->active_target());
+  EXPECT_FALSE(g.t->macro_running());
   EXPECT_TRUE(g.taps.empty());
+  EXPECT_TRUE(g.timer_calls.empty()) << "no run started";
 }
 
 // The package ships none of the built-in pictures: the user is told the file
@@ -265,9 +281,9 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
     AccelGame g;
     g.add_target(record("工具", c.kind, "f10", c.settings, TargetRecord::object()));
     g.press_and_finish("f10");
-    const std::string line = "缺少内置模板: " + (g.dir / c.file).string();
-    EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), line), 1);
+    // The box says it; no line of a start.
     EXPECT_EQ(g.warnings, std::vector<std::string>{c.warning});
+    for (const std::string& l : g.read(g.lines)) EXPECT_EQ(l.find("缺少内置模板"), std::string::npos) << l;
     EXPECT_TRUE(g.taps.empty());
   }
 }
@@ -853,6 +869,81 @@ TEST(AccelTools, TeleportWithoutAConfirmDialogSaysSo) {
   g.press_and_finish("f10");
   EXPECT_TRUE(g.logged("[高迁] 已点击高级迁城，未弹出二次确认框 (")) << testing::PrintToString(g.lines);
   EXPECT_EQ(g.runs->total_triggers(), 1);
+}
+
+// Each way a teleport run ends on its own is said once: the three time-outs
+// by their stage, a setting out of range by the validator's text (and no
+// loop); the status comes back to "就绪" and the timer is given back.
+TEST(AccelTools, TeleportSaysEachWayItEnds) {
+  struct Case {
+    const char* what;
+    double timeout;
+    std::string start;  // the page shown at the key press
+    std::function<void(AccelGame&, double fy)> on_tap;
+    std::string line;
+    bool taps;
+  };
+  const std::vector<Case> cases = {
+      {"no relocation button", 0.5, "map", nullptr, "[高迁] 超时未识别到「迁城」按钮", false},
+      {"no advanced button", 0.5, "move",
+       [](AccelGame& gm, double fy) {
+         if (gm.shown() == "move" && fy > 0.7) gm.show("map");
+       },
+       "[高迁] 超时未识别到「高级迁城 / 领地迁城」按钮", true},
+      {"no confirm dialog", 0.5, "move",
+       [](AccelGame& gm, double fy) {
+         if (gm.shown() == "move" && fy > 0.7) gm.show("advanced");
+       },
+       "[高迁] 超时未检测到确认弹窗", true},
+      {"a time-out out of range", 20.0, "move", nullptr, "[高迁] 已停止：识别超时须在 0.5～15 秒内", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccelGame g;
+    testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+    testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+    testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+    g.pages["move"] = with_button(testkit::world_map(270, 480), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2);
+    g.pages["advanced"] =
+        with_button(testkit::world_map(270, 480), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3);
+    g.show(c.start);
+    if (c.on_tap) g.on_tap = [f = c.on_tap](AccelGame& gm, double, double fy) { f(gm, fy); };
+    g.frame_time = true;
+    g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord{{"timeout", c.timeout}}));
+    g.press_and_finish("f10");
+    const auto lines = g.read(g.lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1) << testing::PrintToString(lines);
+    EXPECT_EQ(g.runs->total_triggers(), 0);
+    EXPECT_EQ(!g.taps.empty(), c.taps);
+    EXPECT_EQ(g.read(g.statuses).back(), "就绪");
+    EXPECT_EQ(g.timer_calls, (std::vector<unsigned>{1, 1001}));
+    EXPECT_FALSE(g.t->active_target());
+  }
+}
+
+// A fault that is no stopping reason of a run is the program's: no
+// "已停止" line, the run's state still cleared, the record in the error log.
+TEST(AccelTools, ATeleportRunsFaultGoesToTheErrorLogAfterTheCleanUp) {
+  AccelGame g;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(g.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  g.pages["move"] = with_button(testkit::world_map(270, 480), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2);
+  g.show("move");
+  g.on_tap = [](AccelGame&, double, double) { throw std::logic_error("点击处理出错"); };
+  g.frame_time = true;
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  for (const std::string& l : g.read(g.lines)) EXPECT_EQ(l.find("已停止"), std::string::npos) << l;
+  EXPECT_EQ(g.read(g.statuses).back(), "就绪");
+  EXPECT_EQ(g.timer_calls, (std::vector<unsigned>{1, 1001}));
+  const std::string errors = testkit::read_file(g.dir / "error.log");
+  EXPECT_NE(errors.find("点击处理出错"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("高迁"), std::string::npos) << errors;
 }
 
 // The royal-city trace is rotated once it has reached 2 MiB, keeping one

@@ -34,10 +34,10 @@ TEST(HotkeyBinding, KeysActOnlyWhileTheChosenWindowIsInFront) {
   ToolFixture f;
   f.t->targets = {f.image_target("领取", "f8")};
   f.t->_bind_all_hotkeys();
-  // No window chosen: the key acts nowhere.
+  // No window chosen: the key acts, and asks for a window first.
   f.keyboard.press("f8");
   EXPECT_FALSE(f.t->active_target());
-  EXPECT_TRUE(f.get(f.warnings).empty());
+  EXPECT_EQ(f.get(f.warnings), std::vector<std::string>{"请先选择模拟器窗口"});
   f.t->set_selected_window_title("mumu模拟器");
   // Another program in front.
   f.desk->set_foreground(f.other);
@@ -58,11 +58,15 @@ TEST(HotkeyBinding, KeysActOnlyWhileTheChosenWindowIsInFront) {
   EXPECT_TRUE(f.get(f.did).empty());
 }
 
-TEST(HotkeyBinding, FocusQueryThatFailsIsNotInFront) {
+// A blank title counts as in front (no window chosen: keys act anywhere); no
+// foreground window at all does not.
+TEST(HotkeyBinding, ABlankTitleIsInFrontAndNoForegroundWindowIsNot) {
   ToolFixture f;
   f.t->set_selected_window_title("MuMu");
   EXPECT_TRUE(f.t->_emulator_focused());
-  EXPECT_FALSE(f.t->_emulator_focused(std::string("  ")));
+  EXPECT_TRUE(f.t->_emulator_focused(std::string("  ")));
+  f.desk->set_foreground(f.other);
+  EXPECT_FALSE(f.t->_emulator_focused());
   f.desk->set_foreground(0);
   EXPECT_FALSE(f.t->_emulator_focused());
   // A title getter that throws drops the key.
@@ -237,30 +241,36 @@ TEST(ImageMonitor, StopDuringTheMacroEndsItAndALateEndLeavesTheNextRun) {
   f.t->join_finished();
 }
 
-TEST(TargetEditing, EditKeepsHiddenKeysAndDeleteStopsTheRunningTool) {
+// An edit puts the new record in the old one's place whole, the start key
+// kept; deleting a running target leaves its tool running without its key,
+// and deleting a record already gone still saves and says so.
+TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunning) {
   ToolFixture f;
   TargetRecord r = f.image_target("甲", "f8");
   r["cruise"] = {{"enabled", false}};
   f.t->targets = {r};
-  TargetRecord from_dialog;
-  from_dialog["name"] = "甲2";
-  from_dialog["macro"] = "key w";
+  TargetRecord from_dialog{{"name", "甲2"},    {"type", "image"}, {"image_path", r["image_path"]},
+                           {"macro", "key w"}, {"cooldown", 3.0}, {"enabled", true}};
   f.t->edit_target(0, from_dialog);
-  EXPECT_EQ(f.t->targets[0]["hotkey"], "f8");
-  EXPECT_EQ(f.t->targets[0]["macro"], "key w");
-  EXPECT_TRUE(f.t->targets[0].contains("cruise"));
+  TargetRecord want = from_dialog;
+  want["hotkey"] = "f8";
+  EXPECT_EQ(f.t->targets[0], want) << f.t->targets[0].dump();
   EXPECT_EQ(f.t->hotkey_map().size(), 1u);
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.t->targets[0]);
   ASSERT_TRUE(f.t->active_target());
-  f.t->delete_target(0);
-  EXPECT_FALSE(f.t->active_target());
-  EXPECT_FALSE(f.t->is_monitoring());
+  f.t->delete_target(0, "甲2");
+  EXPECT_TRUE(f.t->active_target()) << "the tool goes on";
+  EXPECT_TRUE(f.t->is_monitoring());
   EXPECT_TRUE(f.t->targets.empty());
   EXPECT_TRUE(f.t->hotkey_map().empty());
-  f.t->join_finished();
+  EXPECT_TRUE(f.logged("已删除目标: 甲2"));
   // Saved as it changed.
   EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+  f.t->delete_target(std::nullopt, "乙");
+  EXPECT_TRUE(f.logged("已删除目标: 乙"));
+  f.t->_stop_active();
+  f.t->join_finished();
 }
 
 TEST(TargetEditing, ToggleSetsEveryRecordOfTheNameAndSaves) {
@@ -344,9 +354,9 @@ TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
   EXPECT_GT(f.t->last_triggered("巡航").value_or(0.0), 0.0) << "the fire's time is kept";
 }
 
-// Cruise input is real input: with another program in front it would land
-// there, so a cycle then sends nothing and the cruise goes on.
-TEST(CruiseClicking, SendsOnlyWhileTheEmulatorIsInFront) {
+// A plain target's cruise sends its input whatever window is in front: the
+// keys and clicks go on when another program comes forward.
+TEST(CruiseClicking, APlainTargetsCruiseSendsWhateverWindowIsInFront) {
   ToolFixture f;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
@@ -354,15 +364,10 @@ TEST(CruiseClicking, SendsOnlyWhileTheEmulatorIsInFront) {
   ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= 2; }));
   EXPECT_EQ(f.t->last_triggered("巡航"), 0.0) << "a start sets the last trigger time to 0";
   f.desk->set_foreground(f.other);
-  // One press already past its test may still land.
-  const double t0 = f.clock->slept();
-  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 0.25; }));
   const std::size_t held = f.get(f.did).size();
-  ASSERT_TRUE(f.eventually([&] { return f.clock->slept() - t0 >= 1.0; }));
-  EXPECT_EQ(f.get(f.did).size(), held) << "no input while another program is in front";
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= held + 3; }))
+      << "the cruise goes on with another program in front";
   EXPECT_TRUE(f.t->cruise_active());
-  f.desk->set_foreground(f.emu);
-  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() >= held + 2; }));
   f.t->_stop_active();
   f.t->join_finished();
 }

@@ -60,19 +60,21 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
       {"click, wait 1.0, key q", {"hw 300 450", "key q"}, tools::MacroEnd::finished},
       {"clickrel 0.5 0.25", {"hw 300 250"}, tools::MacroEnd::finished},
       {"clickrel\u30000.5\u3000 0.5", {"hw 300 450"}, tools::MacroEnd::finished},
-      // Refused whole, before any step acts.
-      {"click, wait -1", {}, tools::MacroEnd::refused},
-      {"click, wait nan", {}, tools::MacroEnd::refused},
-      {"click, wait inf", {}, tools::MacroEnd::refused},
-      {"click, wait 601", {}, tools::MacroEnd::refused},
-      {"click, jump", {}, tools::MacroEnd::refused},
-      {"click，wait 1", {}, tools::MacroEnd::refused},
-      {"click, click 10.5 3", {}, tools::MacroEnd::refused},
-      {"click, clickrel 1.2 0.5", {}, tools::MacroEnd::refused},
-      {"click, clickrel -0.1 0.5", {}, tools::MacroEnd::refused},
-      {"click, click 5000 60", {}, tools::MacroEnd::refused},
-      {"click, clickrel 0.5", {}, tools::MacroEnd::refused},
-      {"click, key", {}, tools::MacroEnd::refused},
+      // Each command is read as it comes: what is no command, or lacks its
+      // arguments, is skipped; a number that does not read ends the run there.
+      {"click, wait -1", {"hw 300 450"}, tools::MacroEnd::failed},
+      {"click, wait nan", {"hw 300 450"}, tools::MacroEnd::failed},
+      {"click, wait inf", {"hw 300 450"}, tools::MacroEnd::failed},
+      {"click, wait x, key q", {"hw 300 450"}, tools::MacroEnd::failed},
+      {"click, wait 601, key q", {"hw 300 450", "key q"}, tools::MacroEnd::finished},
+      {"click, jump, key q", {"hw 300 450", "key q"}, tools::MacroEnd::finished},
+      {"click，wait 1", {}, tools::MacroEnd::finished},
+      {"click, click 10.5 3, key q", {"hw 300 450"}, tools::MacroEnd::failed},
+      {"click, clickrel 1.2 0.5", {"hw 300 450", "hw 580 450"}, tools::MacroEnd::finished},
+      {"click, clickrel -0.1 0.5", {"hw 300 450", "hw 60 450"}, tools::MacroEnd::finished},
+      {"click, click 5000 -60", {"hw 300 450", "abs 5000 -60"}, tools::MacroEnd::finished},
+      {"click, clickrel 0.5, key", {"hw 300 450"}, tools::MacroEnd::finished},
+      {"click, clickrel inf 0.5", {"hw 300 450"}, tools::MacroEnd::failed},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -83,12 +85,22 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
   }
 }
 
-TEST(MacroText, RefusalNamesTheStep) {
-  auto p = tools::parse_macro("click, wait 1, wait -2");
-  EXPECT_FALSE(p.ok());
-  EXPECT_NE(p.error.find("第 3 步 'wait -2'"), std::string::npos) << p.error;
-  auto q = tools::parse_macro("click, fly 3");
-  EXPECT_NE(q.error.find("第 2 步 'fly 3': 未知指令"), std::string::npos) << q.error;
+// A wait that cannot be slept says its line first, then the error line
+// with the whole text; the commands after it do not run.
+TEST(MacroText, ABadStepEndsTheRunWithTheWholeTextAfterItsOwnLine) {
+  testkit::ScopedFakeClock clock;
+  FakeIo f;
+  common::StopSignal stop;
+  EXPECT_EQ(tools::run_macro("click, wait 1, wait -2, key q", 300, 450, std::nullopt, f.io(), stop),
+            tools::MacroEnd::failed);
+  EXPECT_EQ(f.lines,
+            (std::vector<std::string>{"      -> 宏: 点击目标 (300, 450)", "      -> 宏: 等待 1.0 秒...",
+                                      "      -> 宏: 等待 -2.0 秒...",
+                                      "[执行错误] 宏指令 'click, wait 1, wait -2, key q' 失败: 等待秒数不能为负"}));
+  EXPECT_EQ(f.did, std::vector<std::string>{"hw 300 450"});
+  EXPECT_EQ(tools::macro_commands(" a ,, b\u3000, "), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(tools::read_command("fly 3").op, tools::MacroOp::skip);
+  EXPECT_THROW(tools::read_command("click 1 y"), std::invalid_argument);
 }
 
 TEST(MacroText, LogLinesAndRounding) {

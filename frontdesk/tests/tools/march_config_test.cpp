@@ -91,13 +91,16 @@ TEST(MarchConfig, FortressFromThePickerSavedAndItsKeyStartsTheFortressTool) {
   EXPECT_EQ(t["_fortress"]["count"], 3);
   EXPECT_EQ(sortie_rush::validate_fortress(t["_fortress"]), t["_fortress"]);
 
-  // Its key in the emulator reaches the fortress tool, which names the
-  // button picture this installation lacks.
+  // Its key in the emulator reaches the fortress tool, which says this
+  // installation lacks its button picture.
   f.targets->_refresh_wins(false);
   f.desk->set_foreground(f.emu);
   f.keyboard.press("f6");
-  ASSERT_TRUE(f.pump_until([&] { return logged(*f.window, "缺少内置模板: "); }));
-  EXPECT_TRUE(logged(*f.window, "fortress_march.png"));
+  ASSERT_TRUE(f.pump_until([&] {
+    for (QMessageBox* box : f.window->findChildren<QMessageBox*>())
+      if (box->isVisible() && box->text().contains("缺少按钮模板（安装包不含此图片）")) return true;
+    return false;
+  }));
   f.targets->_stop_active();
   f.targets->join_finished();
 }

@@ -118,24 +118,17 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
     EXPECT_EQ(got.substr(0, s.message.size()), s.message);
     EXPECT_FALSE(d->result());
   }
-  // A key another target holds is refused before the form closes.
-  d->e_cycles->setText("1");
-  d->_set_hotkey("f6");
-  d->_ok();
-  QApplication::processEvents();
-  EXPECT_TRUE(d->isVisible());
-  EXPECT_FALSE(d->result());
-  bool conflict = false;
-  for (auto* box : d->findChildren<QMessageBox*>("formMessage"))
-    if (box->isVisible()) {
-      conflict = box->text().toStdString() == "F6 已被其他目标使用，请更换。";
-      box->done(QMessageBox::Ok);
-    }
-  EXPECT_TRUE(conflict);
   EXPECT_EQ(d->e_name->text(), "抢首占");
+  d->e_cycles->setText("1");
   d->show();
   QApplication::processEvents();
   d->grab().save(QString::fromStdString(testkit::picture_file("dialogs_quick_claim.png")));
+  // The wizard compares no key with the other targets': a key another
+  // target holds passes, and the binding pass says which target keeps it.
+  d->_set_hotkey("f6");
+  d->_ok();
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
+  EXPECT_EQ(f.targets->targets[1]["hotkey"], "f6");
 }
 
 TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {

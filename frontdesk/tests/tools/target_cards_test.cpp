@@ -12,7 +12,6 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "boost_forms/image_target_dialog.h"
-#include "boost_forms/key_recorder.h"
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "shell/main_window.h"
@@ -207,105 +206,92 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
 // next request opens a new one.
 TEST(TargetCards, AHiddenOrMinimisedDialogStillCountsAsOpen) {
   fdtest::CardsFixture f;
+  f.targets->add_target({{"name", "领取"}, {"type", "image"}, {"image_path", "b.png"}, {"macro", "click"}});
   f.window->show();
-  auto* add = f.window->targets_container()->findChild<QPushButton*>("addTarget");
-  ASSERT_NE(add, nullptr);
+  auto edit = [&] { return cards(*f.window)[0]->findChild<QPushButton*>("editTarget"); };
   auto dialogs = [&] { return f.window->findChildren<boost_forms::ImageTargetDialog*>(); };
-  QTest::mouseClick(add, Qt::LeftButton);
+  QTest::mouseClick(edit(), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return dialogs().size() == 1 && dialogs()[0]->isVisible(); }));
   boost_forms::ImageTargetDialog* dlg = dialogs()[0];
   dlg->hide();
-  QTest::mouseClick(add, Qt::LeftButton);
+  QTest::mouseClick(edit(), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(dialogs().size(), 1u);
   EXPECT_TRUE(dlg->isHidden());
   dlg->show();
   dlg->showMinimized();
   QApplication::processEvents();
-  QTest::mouseClick(add, Qt::LeftButton);
+  QTest::mouseClick(edit(), Qt::LeftButton);
   QApplication::processEvents();
   EXPECT_EQ(dialogs().size(), 1u);
   EXPECT_FALSE(dlg->isMinimized());
   EXPECT_TRUE(dlg->isVisible());
   dlg->reject();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QTest::mouseClick(add, Qt::LeftButton);
+  QTest::mouseClick(edit(), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return dialogs().size() == 1 && dialogs()[0]->isVisible(); }));
-  EXPECT_TRUE(f.targets->targets.empty());
+  EXPECT_EQ(f.targets->targets.size(), 1u);
   dialogs()[0]->reject();
 }
 
-TEST(TargetCards, AddedImageTargetFiresItsMacroWhenItsButtonAppears) {
+// Adding appends the dialog's record and says so; an edit puts the dialog's
+// record in the old one's place whole, keeping only the start key; a record
+// gone from the list while its dialog was open changes nothing. Nothing on
+// the function page adds a plain image target.
+TEST(TargetCards, AddAndEditPutTheDialogsRecordInTheList) {
   fdtest::CardsFixture f;
-  auto button = (f.box.dir / "button.png").string();
-  cv::imwrite(button, fdtest::button_picture());
-  ASSERT_TRUE(cards(*f.window).empty());
-  auto* add = f.window->targets_container()->findChild<QPushButton*>("addTarget");
-  ASSERT_NE(add, nullptr);
-  QTest::mouseClick(add, Qt::LeftButton);
-  boost_forms::ImageTargetDialog* dlg = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (dlg = f.window->findChild<boost_forms::ImageTargetDialog*>()) != nullptr; }));
-  // A second request only brings the open dialog forward.
-  QTest::mouseClick(add, Qt::LeftButton);
-  QApplication::processEvents();
-  EXPECT_EQ(f.window->findChildren<boost_forms::ImageTargetDialog*>().size(), 1u);
-  dlg->name_edit()->setText("领取");
-  dlg->pick_image = [button] { return QString::fromStdString(button); };
-  QTest::mouseClick(dlg->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
-  EXPECT_EQ(dlg->image_edit()->text().toStdString(), "button.png");
-  EXPECT_EQ(dlg->image_path(), button);
-  dlg->macro_edit()->setText("wait 9999");
-  QTest::mouseClick(dlg->hotkey_recorder()->record_button(), Qt::LeftButton);
-  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "按键中…");
-  f.keyboard.type("f8");
-  ASSERT_TRUE(f.pump_until([&] { return !dlg->hotkey_recorder()->recording(); }));
-  EXPECT_EQ(dlg->hotkey_recorder()->get(), "f8");
-  EXPECT_EQ(dlg->hotkey_recorder()->label()->text(), "F8");
-  EXPECT_TRUE(f.keyboard.hooks.empty());
-  dlg->resize(480, 360);
-  dlg->grab().save(QString::fromStdString(testkit::picture_file("hotkeys_dialog.png")));
-  // A wait over the cap is refused with its step named.
-  QTest::mouseClick(dlg->ok_button(), Qt::LeftButton);
-  EXPECT_TRUE(dlg->isVisible());
-  QApplication::processEvents();
-  std::string warned;
-  for (auto* box : dlg->findChildren<QMessageBox*>("formMessage"))
-    if (box->isVisible()) {
-      warned = box->text().toStdString();
-      box->done(QMessageBox::Ok);
-    }
-  EXPECT_NE(warned.find("第 1 步 'wait 9999'"), std::string::npos) << warned;
-  dlg->macro_edit()->setText("click, key q");
-  QTest::mouseClick(dlg->ok_button(), Qt::LeftButton);
-  ASSERT_TRUE(f.pump_until([&] { return cards(*f.window).size() == 1; }));
-  f.shot("card_added");
-  ASSERT_EQ(f.targets->targets.size(), 1u);
-  EXPECT_EQ(f.targets->targets[0]["hotkey"], "f8");
-  ASSERT_EQ(f.targets->hotkey_map().size(), 1u);
+  f.window->show();
+  EXPECT_EQ(f.window->targets_container()->findChild<QPushButton*>("addTarget"), nullptr);
+  auto open_dialog = [&]() -> boost_forms::ImageTargetDialog* {
+    boost_forms::ImageTargetDialog* d = nullptr;
+    f.pump_until([&] {
+      for (auto* x : f.window->findChildren<boost_forms::ImageTargetDialog*>())
+        if (x->isVisible()) d = x;
+      return d != nullptr;
+    });
+    return d;
+  };
+  auto fill = [](boost_forms::ImageTargetDialog* d, const char* macro) {
+    d->name_edit()->setText("领取");
+    d->pick_image = [] { return QString("/pics/button.png"); };
+    QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+    d->macro_edit()->setText(macro);
+    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+  };
+  frontdesk::tools::open_image_target_dialog(*f.window, *f.targets);
+  boost_forms::ImageTargetDialog* d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->windowTitle(), "添加监控目标");
+  fill(d, "click");
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 1; }));
+  const frontdesk::tools::TargetRecord added{{"name", "领取"},   {"type", "image"}, {"image_path", "/pics/button.png"},
+                                             {"macro", "click"}, {"cooldown", 3.0}, {"enabled", true}};
+  EXPECT_EQ(f.targets->targets[0], added) << f.targets->targets[0].dump();
+  EXPECT_EQ(f.window->log_lines().back().find("已添加目标: 领取") != std::string::npos, true);
 
-  // The user picks the emulator window and presses the key in the game.
-  f.targets->_refresh_wins(false);
-  ASSERT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
-  f.desk->set_foreground(f.emu);
-  f.desk->clear_calls();
-  f.keyboard.press("f8");
-  ASSERT_TRUE(f.pump_until([&] { return f.targets->is_monitoring(); }));
-  // Nothing is clicked while the button is away; then it appears.
-  QTest::qWait(50);
-  EXPECT_TRUE(f.desk->sent_inputs().empty());
-  f.screen->set_window_picture(f.emu, fdtest::scene(true));
-  ASSERT_TRUE(f.pump_until([&] { return !f.targets->active_target(); }));
-  f.targets->join_finished();
-  const auto sent = f.desk->input_counts();
-  EXPECT_EQ(sent.downs, 1);
-  EXPECT_EQ(sent.ups, 1);
-  EXPECT_EQ(sent.keys, 2);  // q down and up
-  EXPECT_FALSE(f.desk->left_button_down());
-  bool fired = false;
-  for (const auto& l : f.window->log_lines()) fired = fired || l.find("开始执行: click, key q") != std::string::npos;
-  EXPECT_TRUE(fired);
-  f.pump_until([&] { return f.window->status_label()->text() == "就绪"; });
-  EXPECT_EQ(f.window->status_label()->text(), "就绪");
+  f.targets->targets[0]["hotkey"] = "f8";
+  f.targets->targets[0]["enabled"] = false;
+  f.targets->targets[0]["trigger"] = "消失";
+  frontdesk::tools::_render_targets(*f.window, *f.targets);
+  QTest::mouseClick(cards(*f.window)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+  d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  fill(d, "click, key q");
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["macro"] == "click, key q"; }));
+  frontdesk::tools::TargetRecord edited = added;
+  edited["macro"] = "click, key q";
+  edited["hotkey"] = "f8";
+  EXPECT_EQ(f.targets->targets[0], edited) << f.targets->targets[0].dump();
+  EXPECT_NE(f.window->log_lines().back().find("已修改目标: 领取"), std::string::npos);
+
+  QTest::mouseClick(cards(*f.window)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+  d = open_dialog();
+  ASSERT_NE(d, nullptr);
+  f.targets->targets[0]["macro"] = "key z";  // changed while the dialog is open
+  const auto before = f.targets->targets;
+  fill(d, "click");
+  QApplication::processEvents();
+  EXPECT_EQ(f.targets->targets, before);
 }
 
 }  // namespace
@@ -371,38 +357,39 @@ namespace {
 // The hotkey page's window row: the window the user chose stays chosen over
 // every 刷新 and over the start-up listing; a window that went is replaced
 // by the first one.
-TEST(TargetCards, RefreshKeepsTheChosenWindow) {
+// Every refresh that finds windows chooses the first of the list, also when
+// the one chosen before is still there; one that finds none keeps the menu.
+TEST(TargetCards, EveryRefreshChoosesTheFirstWindow) {
   fdtest::CardsFixture f;
-  auto second = f.desk->add_window("LDPlayer-2", {800, 100, 420, 360});
+  auto ld_window = f.desk->add_window("LDPlayer-2", {800, 100, 420, 360});
   f.targets->set_selected_window_title("LDPlayer-2");
   // The start-up listing, 600 ms after the window shows.
   f.window->show();
   QComboBox* menu = f.window->win_menu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(f.pump_until([&] { return menu->count() == 2; }));
-  EXPECT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
-  EXPECT_EQ(menu->currentText().toStdString(), "LDPlayer-2  (420x360)");
+  const std::vector<std::string> listed = f.targets->window_labels();
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string first = listed[0].substr(0, listed[0].find("  ("));
+  const std::string second = listed[1].substr(0, listed[1].find("  ("));
+  EXPECT_EQ(f.targets->selected_window_title(), first);
+  EXPECT_EQ(menu->currentIndex(), 0);
   QPushButton* refresh = nullptr;
   for (QPushButton* b : f.window->findChildren<QPushButton*>())
     if (b->text() == "刷新") refresh = b;
   ASSERT_NE(refresh, nullptr);
-  // The user picks the other window in the menu, then refreshes twice.
+  // The user picks the other window in the menu, then refreshes.
+  emit menu->textActivated(menu->itemText(1));
+  EXPECT_EQ(f.targets->selected_window_title(), second);
   QTest::mouseClick(refresh, Qt::LeftButton);
-  EXPECT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
-  const int mumu = menu->findText("MuMu模拟器12  (420x360)");
-  ASSERT_GE(mumu, 0);
-  emit menu->textActivated(menu->itemText(mumu));
-  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
-  for (int i = 0; i < 2; ++i) {
-    QTest::mouseClick(refresh, Qt::LeftButton);
-    EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
-    EXPECT_EQ(menu->currentIndex(), mumu);
-  }
-  emit menu->textActivated(menu->itemText(menu->findText("LDPlayer-2  (420x360)")));
-  ASSERT_EQ(f.targets->selected_window_title(), "LDPlayer-2");
-  f.desk->destroy_window(second);
+  EXPECT_EQ(f.targets->selected_window_title(), first);
+  EXPECT_EQ(menu->currentIndex(), 0);
+  const auto lines = f.window->log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find("已选择窗口: " + first), std::string::npos);
+  EXPECT_NE(lines.back().find("检测到 2 个可用窗口"), std::string::npos);
+  f.desk->destroy_window(ld_window);
   QTest::mouseClick(refresh, Qt::LeftButton);
-  EXPECT_EQ(f.targets->selected_window_title(), "MuMu模拟器12");
   EXPECT_EQ(menu->count(), 1);
 }
 

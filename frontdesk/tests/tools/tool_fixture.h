@@ -126,6 +126,8 @@ struct ToolFixture {
   std::atomic<int> triggers{0};
   // Hardware clicks answer false while set.
   std::atomic<bool> clicks_fail{false};
+  // The chosen window's game picture is gone while set.
+  std::atomic<bool> no_game_rect{false};
   std::atomic<bool> verbose{false};
   common::Rect game{1000, 200, 400, 300};
   common::Rect outer{990, 160, 420, 360};
@@ -157,7 +159,9 @@ struct ToolFixture {
     h.log = [this](const std::string& l) { add(lines, l); };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
-    h.game_rect = [this](const std::string&) { return std::optional<common::Rect>(game); };
+    h.game_rect = [this](const std::string&) {
+      return no_game_rect ? std::optional<common::Rect>() : std::optional<common::Rect>(game);
+    };
     h.window_rect = [this](const std::string&) { return std::optional<common::Rect>(outer); };
     h.robust_click = [this](int x, int y) {
       if (clicks_fail) return false;

@@ -335,9 +335,9 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
   {
     RunsFixture f;
     f.page = [](const std::optional<common::Frame>&) { return true; };
-    f.t->set_selected_window_title("已关闭的窗口");
-    f.desk->set_foreground(f.other);
+    f.no_game_rect = true;
     f.run(bear("2"));
+    EXPECT_TRUE(f.logged("[打熊] 找不到模拟器窗口"));
     EXPECT_FALSE(f.logged("已点队列"));
     EXPECT_EQ(f.triggers.load(), 0);
   }

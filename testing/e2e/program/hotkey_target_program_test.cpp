@@ -1,9 +1,9 @@
-// The plain image target as the user makes it: the program started by
-// program_main, "+ 图片目标" clicked on the function page, the dialog filled
-// with keys and clicks, the start/stop key recorded by pressing it, the
-// emulator window chosen with 刷新, and the key pressed with the game in
-// front; when the button shows in the emulator's window the macro taps it
-// and presses its key on the simulated desktop.
+// The plain image target as the user has it: stored in the target list with
+// its start key, shown as a card when program_main starts, edited through
+// the card's dialog (macro and cooldown), the emulator window chosen with
+// 刷新, and the key pressed with the game in front; when the button shows in
+// the emulator's window the macro taps it and presses its key on the
+// simulated desktop.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
@@ -24,9 +24,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include "boost_forms/image_target_dialog.h"
-#include "boost_forms/key_recorder.h"
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "duty_health/diag_files.h"
@@ -100,15 +100,7 @@ void press(QWidget* w, Qt::Key key) {
 #endif
 }
 
-// Records the dialog's start/stop key by pressing it, as the user does.
-void record_key(ProgramRig& r, boost_forms::ImageTargetDialog* d, Qt::Key key) {
-  QTest::mouseClick(d->hotkey_recorder()->record_button(), Qt::LeftButton);
-  ASSERT_EQ(d->hotkey_recorder()->label()->text(), "按键中…");
-  press(d, key);
-  ASSERT_TRUE(r.pump_until([d] { return !d->hotkey_recorder()->recording(); }, 3000, 10));
-}
-
-TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItAppears) {
+TEST(HotkeyTargetProgram, AStoredImageTargetEditedOnItsCardTapsItsButtonWhenItAppears) {
   ProgramRig rig(1);
   auto screen = std::make_shared<titan_runner::SimScreen>(rig.world().desktop());
   titan_runner::ScopedDesktopCapture capture(screen);
@@ -117,27 +109,48 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
   const std::filesystem::path picture = rig.root() / common::utf8_path("截图/领取按钮.png");
   std::filesystem::create_directories(picture.parent_path());
   ASSERT_TRUE(duty_health::imwrite_unicode(picture, button_picture()));
+  // The list an earlier install left: the target switched off, with its key.
+  const nlohmann::ordered_json stored = nlohmann::ordered_json::array({{{"name", "领取"},
+                                                                        {"type", "image"},
+                                                                        {"image_path", common::path_utf8(picture)},
+                                                                        {"macro", "key x"},
+                                                                        {"cooldown", 3.0},
+                                                                        {"enabled", false},
+                                                                        {"hotkey", "f8"},
+                                                                        {"trigger", "出现"}}});
+  std::filesystem::create_directories(rig.root() / "program");
+  std::ofstream(rig.root() / "program" / "auto_targets.json", std::ios::binary) << stored.dump(2);
   bool reached = false;
   const int code = rig.run([&](ProgramRig& r) {
     MainWindow& w = r.main();
-    auto* add = w.targets_container()->findChild<QPushButton*>("addTarget");
-    ASSERT_NE(add, nullptr);
-    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
+    frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
+    ASSERT_NE(targets, nullptr);
+    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
+    EXPECT_EQ(w.targets_container()->findChild<QPushButton*>("addTarget"), nullptr)
+        << "no control adds a plain image target";
+    QTest::mouseClick(cards(w)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
     boost_forms::ImageTargetDialog* d = nullptr;
     ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
-    EXPECT_EQ(d->windowTitle(), "添加监控目标");
-    // Chinese comes through the input method, not as key presses.
-    d->name_edit()->setText("领取");
-    d->pick_image = [&picture] { return QString::fromStdString(common::path_utf8(picture)); };
-    QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+    EXPECT_EQ(d->windowTitle(), "编辑目标");
     EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
+    EXPECT_EQ(d->macro_edit()->text(), "key x");
+    EXPECT_EQ(d->cooldown_edit()->text(), "3.0");
+    d->macro_edit()->clear();
     QTest::keyClicks(d->macro_edit(), "click, key q");
-    record_key(r, d, Qt::Key_F8);
-    EXPECT_EQ(d->hotkey_recorder()->get(), "f8");
+    d->cooldown_edit()->clear();
+    QTest::keyClicks(d->cooldown_edit(), "2");
     d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_image_target.png")));
     QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return said(w, "已修改目标: 领取"); }, 2000, 10));
+    // The dialog's six keys, switched on; the start key stays with the target.
+    const nlohmann::ordered_json want{
+        {"name", "领取"},          {"type", "image"}, {"image_path", common::path_utf8(picture)},
+        {"macro", "click, key q"}, {"cooldown", 2.0}, {"enabled", true},
+        {"hotkey", "f8"}};
+    EXPECT_EQ(targets->targets[0], want) << targets->targets[0].dump();
     ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
-    EXPECT_TRUE(said(w, "已添加目标: 领取"));
+    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
 
     // The window row: 刷新 lists the emulator window and chooses it.
     QPushButton* refresh = nullptr;
@@ -151,8 +164,6 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     // The game in front, the key pressed: the monitor watches the window.
     rig.world().desktop().set_foreground(emu.hwnd);
     rig.world().desktop().clear_calls();
-    frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
-    ASSERT_NE(targets, nullptr);
     press(&w, Qt::Key_F8);
     ASSERT_TRUE(r.pump_until([&] { return targets->is_monitoring(); }, 3000, 10)) << "F8 started no watch";
     r.pump(300);
@@ -168,24 +179,6 @@ TEST(HotkeyTargetProgram, AnImageTargetAddedThroughItsDialogTapsItsButtonWhenItA
     EXPECT_EQ(sent.keys, 2) << "q down and up";
     EXPECT_FALSE(rig.world().desktop().left_button_down());
     EXPECT_TRUE(said(w, "开始执行: click, key q"));
-
-    // Switched off from its card, then edited: it stays off.
-    QPushButton* pill = cards(w)[0]->findChild<QPushButton*>("targetSwitch");
-    QTest::mouseClick(pill, Qt::LeftButton);
-    ASSERT_TRUE(r.pump_until([&] { return targets->targets[0]["enabled"] == false; }, 2000, 10));
-    QTest::mouseClick(cards(w)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
-    ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
-    EXPECT_EQ(d->windowTitle(), "编辑目标");
-    EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
-    EXPECT_EQ(d->macro_edit()->text(), "click, key q");
-    d->macro_edit()->clear();
-    QTest::keyClicks(d->macro_edit(), "click");
-    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
-    ASSERT_TRUE(r.pump_until([&] { return said(w, "已修改目标: 领取"); }, 2000, 10));
-    EXPECT_EQ(targets->targets[0]["enabled"], false);
-    EXPECT_EQ(targets->targets[0]["macro"], "click");
-    EXPECT_EQ(targets->targets[0]["hotkey"], "f8");
-    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
     reached = true;
   });
   EXPECT_EQ(code, 0);

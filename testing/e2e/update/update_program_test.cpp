@@ -300,11 +300,10 @@ TEST(UpdateProgram, QuittingDuringACheckEndsTheCheckWithTheProgram) {
   EXPECT_TRUE(gone) << "the check ran on after the program ended";
 }
 
-// No update server in the settings (there is no built-in one): the button
-// says so, not that some download address is invalid, and the log files it
-// as a notice: the log page's 异常 count and the status bar stay clear. A
-// server that answers with an error is still a failed check, counted once.
-TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble) {
+// No update server in the settings (there is no built-in one): the check
+// fails saying none is set, not that some download address is invalid; like
+// a server that answers with an error it is a failed check, counted once.
+TEST(UpdateProgram, WithoutAnUpdateServerTheCheckFailsSayingNoneIsSet) {
   updtest::Server server;
   server.srv().Get("/api/update", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
   const struct {
@@ -314,7 +313,7 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckSaysNoneIsSetAndCountsNoTrouble
     std::size_t troubles;
   } cases[] = {
       {"no server", nlohmann::ordered_json::object(), "未设置更新服务器：请在 settings.json 中填写 service_url",
-       "未设置更新服务器", "[更新] 未设置更新服务器：请在 settings.json 中填写 service_url", 0},
+       "检查失败", "[更新] 检查更新失败: 未设置更新服务器：请在 settings.json 中填写 service_url", 1},
       {"server error", nlohmann::ordered_json{{"service_url", server.url()}}, "检查更新失败（HTTP 503）", "检查失败",
        "[更新] 检查更新失败: 检查更新失败（HTTP 503）", 1},
   };

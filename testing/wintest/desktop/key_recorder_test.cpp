@@ -1,4 +1,4 @@
-// The image-target dialog's key recorder on the program's own keyboard object:
+// A tool dialog's key recorder on the program's own keyboard object:
 // a key sent through the system input is recorded, which needs the
 // low-level hook's thread to run for a hook alone.
 #include <windows.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "boost_forms/image_target_dialog.h"
+#include "boost_forms/equip_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "os_bridge/keyboard.h"
 #include "support.h"
@@ -43,11 +43,11 @@ bool process_until(Pred p, int ms = 5000) {
 }
 
 // A key that never arrives leaves the recorder at "按键中…": a failure.
-TEST(WinKeyRecorder, ImageTargetDialogRecordsAKeySentThroughTheSystem) {
+TEST(WinKeyRecorder, TheEquipmentDialogRecordsAKeySentThroughTheSystem) {
   app();
-  boost_forms::ImageTargetDialog dlg(nullptr, &os_bridge::get_keyboard_module(), {});
+  boost_forms::EquipConfigDialog dlg(nullptr, &os_bridge::get_keyboard_module());
   dlg.show();
-  boost_forms::KeyRecorder* rec = dlg.hotkey_recorder();
+  boost_forms::KeyRecorder* rec = dlg.takeoff().rec;
   ASSERT_NE(rec, nullptr);
   QTest::mouseClick(rec->record_button(), Qt::LeftButton);
   ASSERT_TRUE(rec->recording());

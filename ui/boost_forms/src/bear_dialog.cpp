@@ -66,13 +66,6 @@ std::optional<double> entry_value(const QLineEdit* e) {
 
 }  // namespace
 
-std::string entry_number(const Record& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  if (v.is_number_float()) return number_text(v.get<double>());
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
-
 BearConfigDialog::BearConfigDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, BearDefaults defaults,
                                    const Record& initial)
     : QDialog(parent),

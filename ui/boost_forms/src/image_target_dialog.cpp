@@ -1,7 +1,5 @@
 #include "boost_forms/image_target_dialog.h"
 
-#include <algorithm>
-
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,8 +10,6 @@
 
 #include "boost_forms/accel_window.h"
 #include "boost_forms/form_message.h"
-#include "boost_forms/key_recorder.h"
-#include "common/json_values.h"
 #include "common/paths.h"
 #include "ui_kit/kit.h"
 
@@ -49,20 +45,23 @@ QLabel* section(QWidget* parent, const QString& text) {
   return l;
 }
 
+// The stored cooldown as the field shows it: 3.0, 2, 1.5.
+QString cooldown_text(const Record& r) {
+  auto it = r.find("cooldown");
+  return qs(it == r.end() ? number_text(DEFAULT_COOLDOWN) : own_text(*it));
+}
+
 }  // namespace
 
-ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule* keyboard, MacroCheck check,
-                                     const std::optional<Record>& existing)
-    : QDialog(parent), check_(std::move(check)) {
+ImageTargetDialog::ImageTargetDialog(QWidget* parent, const std::optional<Record>& existing) : QDialog(parent) {
   if (existing && existing->is_object() && !existing->empty()) existing_ = existing;
   setObjectName("imageTargetDialog");
   setWindowTitle(existing_ ? "编辑目标" : "添加监控目标");
-  setFixedWidth(450);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(qs("QDialog#imageTargetDialog{background:" + ui_kit::palette_value("BG_BASE", "#12151b") + ";}"));
   ui_kit::apply_hooks(this);
   auto* body = new QVBoxLayout(this);
-  body->setContentsMargins(20, 6, 20, 14);
+  body->setContentsMargins(20, 0, 20, 0);
   body->setSpacing(0);
 
   body->addWidget(section(this, "目标名称:"));
@@ -101,12 +100,15 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule*
   help->setContentsMargins(0, 4, 0, 0);
   body->addWidget(help);
 
-  body->addWidget(section(this, "启停快捷键:"));
-  hotkey_ = new KeyRecorder(this, keyboard);
-  body->addWidget(hotkey_);
+  body->addWidget(section(this, "冷却时间 (秒):"));
+  cooldown_ = new QLineEdit(this);
+  cooldown_->setObjectName("targetCooldown");
+  cooldown_->setPlaceholderText(qs(number_text(DEFAULT_COOLDOWN)));
+  cooldown_->setText(qs(number_text(DEFAULT_COOLDOWN)));
+  body->addWidget(cooldown_);
 
-  body->addSpacing(15);
   auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(0, 15, 5, 15);
   buttons->setSpacing(10);
   buttons->addStretch(1);
   ok_ = ui_kit::button(
@@ -124,16 +126,16 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, os_bridge::KeyboardModule*
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
   body->addLayout(buttons);
+  body->addStretch(1);
 
   if (existing_) {
     name_->setText(qs(text_of(*existing_, "name")));
     image_path_ = text_of(*existing_, "image_path");
     if (!image_path_.empty()) image_->setText(base_name(image_path_));
     macro_->setText(qs(macro_of(*existing_)));
-    hotkey_->set(text_of(*existing_, "hotkey"));
+    cooldown_->setText(cooldown_text(*existing_));
   }
-  // 450 × 400 as asked, taller only where this machine's fonts need it.
-  setFixedSize(450, std::max(400, sizeHint().height()));
+  setFixedSize(450, 400);
 }
 
 void ImageTargetDialog::keyPressEvent(QKeyEvent* event) {
@@ -161,29 +163,17 @@ std::optional<Record> ImageTargetDialog::try_save() {
   const QString name = name_->text().trimmed();
   if (name.isEmpty()) return refuse("名称不能为空");
   if (image_path_.empty()) return refuse("请选择要匹配的图片");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(common::utf8_path(image_path_), ec))
-    return refuse("找不到图片: " + base_name(image_path_));
   const std::string macro = macro_->text().trimmed().toStdString();
   if (macro.empty()) return refuse("请输入执行指令");
-  if (check_) {
-    if (std::string why = check_(macro); !why.empty()) return refuse(qs("执行指令无效: " + why));
-  }
+  const std::optional<double> cooldown = typed_number(cooldown_->text().toStdString());
+  if (!cooldown) return refuse("冷却时间必须是数字");
   Record r;
   r["name"] = name.toStdString();
   r["type"] = "image";
   r["image_path"] = image_path_;
   r["macro"] = macro;
-  // Not asked (nothing reads it): an edited target keeps its own.
-  r["cooldown"] = existing_ && existing_->contains("cooldown") ? (*existing_)["cooldown"] : Record(DEFAULT_COOLDOWN);
-  // A switched-off target stays off: editing is not switching on.
-  bool on = true;
-  if (existing_) {
-    auto it = existing_->find("enabled");
-    on = it == existing_->end() || common::json_truthy(*it);
-  }
-  r["enabled"] = on;
-  r["hotkey"] = hotkey_->get();
+  r["cooldown"] = *cooldown;
+  r["enabled"] = true;
   result_ = r;
   return r;
 }

@@ -52,12 +52,13 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   row->addSpacing(4);
   clear_ = new QPushButton("清", this);
   clear_->setObjectName("clearKey");
-  clear_->setFixedSize(34, 28);
   clear_->setFont(bf);
   clear_->setStyleSheet(
       QString("QPushButton{background:%1;color:%2;border:none;border-radius:6px;}"
               "QPushButton:hover{background:%3;}")
           .arg(color("BTN_SEC", "#2a2f3a"), color("TXT_PRIMARY", "#e8eaf0"), color("BTN_SEC_HOVER", "#343a47")));
+  // 34 pixels, or what the style's padding needs to show the character whole.
+  clear_->setFixedSize(ui_kit::button_width_for(clear_, {clear_->text()}, 34), 28);
   row->addWidget(clear_);
   row->addStretch(1);
   connect(btn_, &QPushButton::clicked, this, [this] { _start(); });

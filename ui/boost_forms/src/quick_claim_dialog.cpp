@@ -1,7 +1,6 @@
 #include "boost_forms/quick_claim_dialog.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include <QCheckBox>
@@ -47,71 +46,7 @@ QFrame* card(QWidget* parent) {
   return c;
 }
 
-// Digits with an optional point and fraction (one digit at least), then an
-// optional exponent with its own optional sign.
-bool decimal_form(const std::string& t) {
-  std::size_t i = 0, digits = 0;
-  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
-  while (is_digit(i)) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') ++i;
-  while (is_digit(i)) ++i, ++digits;
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!is_digit(i)) return false;
-    while (is_digit(i)) ++i;
-  }
-  return i == t.size();
-}
-
-// A decimal number as the user may type it: one optional sign, digits with an
-// optional fraction and exponent, or a word for infinity or not-a-number. A
-// value too large for a double is infinite and one too small is zero, as the
-// arithmetic would make it, not a typing error.
-std::optional<double> number(const QLineEdit* e) {
-  std::string t = common::ascii_digits(common::strip(e->text().toStdString()));
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.erase(0, 1);
-  }
-  const std::string lower = common::to_lower(t);
-  // Infinity and not-a-number read as numbers here; the range test refuses them.
-  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
-  if (lower == "nan") return NAN;
-  if (!decimal_form(t)) return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: the digits before the exponent and its sign tell which.
-    const std::size_t e_at = t.find_first_of("eE");
-    const std::string digits = t.substr(0, e_at);
-    const bool large = e_at != std::string::npos && t.find('-', e_at) == std::string::npos &&
-                       digits.find_first_of("123456789") != std::string::npos;
-    v = large ? INFINITY : 0.0;
-  } else if (ec != std::errc() || end != t.data() + t.size()) {
-    return std::nullopt;
-  }
-  return negative ? -v : v;
-}
-
-// A value of another kind shows as its own text, as the scripting form of the
-// record writes it: True, None, [1, 2], {'a': 1}.
-std::string own_text(const Record& v) {
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_null()) return "None";
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number()) return entry_number(v);
-  auto item = [](const Record& x) { return x.is_string() ? "'" + x.get<std::string>() + "'" : own_text(x); };
-  std::vector<std::string> parts;
-  if (v.is_array()) {
-    for (const Record& x : v) parts.push_back(item(x));
-    return "[" + common::join(parts, ", ") + "]";
-  }
-  for (auto it = v.begin(); it != v.end(); ++it) parts.push_back("'" + it.key() + "': " + item(it.value()));
-  return "{" + common::join(parts, ", ") + "}";
-}
+std::optional<double> number(const QLineEdit* e) { return typed_number(e->text().toStdString()); }
 
 // Calls back on every key release in the watched entries, whatever the key did.
 class KeyReleaseWatch : public QObject {
@@ -590,8 +525,6 @@ void QuickClaimDialog::_ok() {
     if (*n < 1) return warn("循环次数至少为 1");
     cycles = *n;
   }
-  // A key another target holds is found while the form is still open.
-  if (_refuse_hotkey_conflict(this, _collect_hotkey_cruise().first)) return;
   auto finish = [this] {
     Record p = _collect();
     // The target keeps its own copy of the picture: the screenshot may move or go.

@@ -1,10 +1,84 @@
 #include "boost_forms/tool_records.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "common/text.h"
 
 namespace boost_forms {
+
+namespace {
+
+// Digits with an optional point and fraction (one digit at least), then an
+// optional exponent with its own optional sign.
+bool decimal_form(const std::string& t) {
+  std::size_t i = 0, digits = 0;
+  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  while (is_digit(i)) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') ++i;
+  while (is_digit(i)) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!is_digit(i)) return false;
+    while (is_digit(i)) ++i;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+std::optional<double> typed_number(std::string_view text) {
+  std::string t = common::ascii_digits(common::strip(text));
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.erase(0, 1);
+  }
+  const std::string lower = common::to_lower(t);
+  // Infinity and not-a-number read as numbers here; the range test refuses them.
+  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
+  if (lower == "nan") return NAN;
+  if (!decimal_form(t)) return std::nullopt;
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of range either way: the digits before the exponent and its sign tell which.
+    const std::size_t e_at = t.find_first_of("eE");
+    const std::string digits = t.substr(0, e_at);
+    const bool large = e_at != std::string::npos && t.find('-', e_at) == std::string::npos &&
+                       digits.find_first_of("123456789") != std::string::npos;
+    v = large ? INFINITY : 0.0;
+  } else if (ec != std::errc() || end != t.data() + t.size()) {
+    return std::nullopt;
+  }
+  return negative ? -v : v;
+}
+
+std::string entry_number(const Record& v) {
+  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
+  if (v.is_number_float()) return number_text(v.get<double>());
+  if (v.is_string()) return v.get<std::string>();
+  return v.dump();
+}
+
+std::string own_text(const Record& v) {
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number()) return entry_number(v);
+  auto item = [](const Record& x) { return x.is_string() ? fmt::format("'{}'", x.get<std::string>()) : own_text(x); };
+  std::vector<std::string> parts;
+  if (v.is_array()) {
+    for (const Record& x : v) parts.push_back(item(x));
+    return fmt::format("[{}]", common::join(parts, ", "));
+  }
+  for (auto it = v.begin(); it != v.end(); ++it) parts.push_back(fmt::format("'{}': {}", it.key(), item(it.value())));
+  return fmt::format("{{{}}}", common::join(parts, ", "));
+}
 
 std::string number_text(double v) {
   std::string out = fmt::format("{}", v);
@@ -23,13 +97,9 @@ std::string build_equip_macro(const std::vector<Ratio>& coords, double interval)
 
 namespace {
 
-// A decimal literal with an optional sign. Infinity and not-a-number are no
-// reading: an endless pause would never end the run.
-std::optional<double> token_number(const std::string& word) {
-  if (word.size() > 1 && word[0] == '+' && word[1] != '-' && word[1] != '+')
-    return common::parse_double(std::string_view(word).substr(1));
-  return common::parse_double(word);
-}
+// A decimal literal with an optional sign, or a word for infinity or
+// not-a-number, as a number of the macro text reads.
+std::optional<double> token_number(const std::string& word) { return typed_number(word); }
 
 }  // namespace
 

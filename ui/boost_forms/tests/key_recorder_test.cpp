@@ -161,8 +161,7 @@ std::string take_warning(QWidget& dlg) {
 
 TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   app();
-  HookKeyboard kb;
-  boost_forms::ImageTargetDialog dlg(nullptr, &kb, {});
+  boost_forms::ImageTargetDialog dlg(nullptr);
   EXPECT_EQ(dlg.windowTitle(), "添加监控目标");
   EXPECT_EQ(dlg.name_edit()->placeholderText(), "例: 出征按钮");
   EXPECT_EQ(dlg.image_edit()->placeholderText(), "选择按钮截图...");
@@ -174,16 +173,19 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   for (auto* l : dlg.findChildren<QLabel*>()) labels.push_back(l->text().toStdString());
   for (const char* want : {"目标名称:", "目标图片:", "改了窗口大小/分辨率后需重新截图上传。", "执行指令 (逗号分隔):",
                            "支持指令:\n• click (点击识别到的文字/图片)\n• click x y (点击绝对坐标)\n• key x (按键)\n"
-                           "• wait x (等待x秒)"})
+                           "• wait x (等待x秒)",
+                           "冷却时间 (秒):"})
     EXPECT_NE(std::find(labels.begin(), labels.end(), want), labels.end()) << want;
+  EXPECT_EQ(dlg.cooldown_edit()->placeholderText(), "3.0");
+  EXPECT_EQ(dlg.cooldown_edit()->text(), "3.0");
   EXPECT_EQ(dlg.findChild<QPushButton*>("browseImage")->text(), "浏览...");
   EXPECT_EQ(dlg.ok_button()->text(), "确定");
   EXPECT_EQ(dlg.findChild<QPushButton*>("cancelButton")->text(), "取消");
-  EXPECT_EQ(dlg.findChild<QDoubleSpinBox*>(), nullptr) << "no cooldown is asked";
   dlg.show();
   QApplication::processEvents();
-  EXPECT_EQ(dlg.size(), QSize(450, std::max(400, dlg.sizeHint().height())));
-  EXPECT_EQ(dlg.width(), 450);
+  EXPECT_EQ(dlg.size(), QSize(450, 400));
+  // Everything fits: the buttons end inside the window.
+  EXPECT_LE(dlg.ok_button()->geometry().bottom(), dlg.height());
   // No key of its own: Escape leaves the dialog open with nothing chosen.
   QTest::keyClick(&dlg, Qt::Key_Escape);
   QApplication::processEvents();
@@ -196,8 +198,7 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
 // leaves the picture as it was.
 TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
   app();
-  HookKeyboard kb;
-  boost_forms::ImageTargetDialog dlg(nullptr, &kb, {});
+  boost_forms::ImageTargetDialog dlg(nullptr);
   QString title;
   QStringList filters;
   std::function<void()> answer = [&] {
@@ -221,68 +222,74 @@ TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
 
 TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
   app();
-  HookKeyboard kb;
   struct Case {
     boost_forms::Record stored;
-    std::string macro;
+    std::string macro, cooldown;
   } cases[] = {
-      {{{"name", "出征"}, {"macro", "click, wait 1.0"}, {"image_path", "/some/folder/btn.png"}}, "click, wait 1.0"},
-      {{{"name", "旧"}, {"action", "key"}, {"key", "q"}}, "key q"},
-      {{{"name", "旧"}, {"action", "key"}, {"key", 1}}, "key 1"},
-      {{{"name", "旧"}, {"action", "click"}}, "click"},
-      {{{"name", "旧"}, {"action", "drag"}}, ""},
-      {{{"name", "旧"}}, ""},
+      {{{"name", "出征"}, {"macro", "click, wait 1.0"}, {"image_path", "/some/folder/btn.png"}, {"cooldown", 2}},
+       "click, wait 1.0",
+       "2"},
+      {{{"name", "旧"}, {"action", "key"}, {"key", "q"}, {"cooldown", 1.5}}, "key q", "1.5"},
+      {{{"name", "旧"}, {"action", "key"}, {"key", 1}, {"cooldown", 3.0}}, "key 1", "3.0"},
+      {{{"name", "旧"}, {"action", "click"}}, "click", "3.0"},
+      {{{"name", "旧"}, {"action", "drag"}}, "", "3.0"},
+      {{{"name", "旧"}}, "", "3.0"},
   };
   for (const Case& c : cases) {
-    boost_forms::ImageTargetDialog dlg(nullptr, &kb, {}, c.stored);
+    boost_forms::ImageTargetDialog dlg(nullptr, c.stored);
     EXPECT_EQ(dlg.windowTitle(), "编辑目标");
     EXPECT_EQ(dlg.macro_edit()->text().toStdString(), c.macro);
     EXPECT_EQ(dlg.image_edit()->text().toStdString(), c.stored.contains("image_path") ? "btn.png" : "");
+    EXPECT_EQ(dlg.cooldown_edit()->text().toStdString(), c.cooldown);
   }
 }
 
-TEST(ImageTargetDialog, SaveWarnsInOrderAndKeepsWhatTheTargetHad) {
+// The four checks in their order, each a warning that keeps the fields; a
+// good form gives exactly six keys, switched on, whatever the target had.
+TEST(ImageTargetDialog, SaveWarnsInOrderAndGivesTheSixKeysSwitchedOn) {
   app();
-  HookKeyboard kb;
-  testkit::TempDir dir;
-  const auto png = dir.write("按钮.png", "\x89PNG\r\n\x1a\n");
   boost_forms::Record old{{"name", "旧"},     {"action", "key"}, {"key", "f"},       {"hotkey", "F8"},
                           {"enabled", false}, {"cooldown", 7},   {"trigger", "消失"}};
-  boost_forms::ImageTargetDialog dlg(
-      nullptr, &kb, [](const std::string& t) { return t == "bad" ? "不行" : ""; }, old);
-  EXPECT_EQ(dlg.hotkey_recorder()->get(), "f8");
+  boost_forms::ImageTargetDialog dlg(nullptr, old);
+  EXPECT_EQ(dlg.cooldown_edit()->text(), "7");
   dlg.name_edit()->setText("  ");
   dlg.macro_edit()->clear();
+  dlg.cooldown_edit()->setText("abc");
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(take_warning(dlg), "名称不能为空") << "the name is checked first";
   dlg.name_edit()->setText(" 领取 ");
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(take_warning(dlg), "请选择要匹配的图片");
+  // The picture is not looked at: one that is not there is taken.
   dlg.pick_image = [] { return QString("/no/such/按钮.png"); };
   QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   EXPECT_EQ(dlg.image_edit()->text(), "按钮.png");
-  EXPECT_FALSE(dlg.try_save());
-  EXPECT_EQ(take_warning(dlg), "找不到图片: 按钮.png");
-  dlg.pick_image = [png] { return QString::fromStdString(common::path_utf8(png)); };
-  QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   // A cancelled chooser keeps the picture chosen before.
   dlg.pick_image = [] { return QString(); };
   QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
-  EXPECT_EQ(dlg.image_path(), common::path_utf8(png));
+  EXPECT_EQ(dlg.image_path(), "/no/such/按钮.png");
   EXPECT_FALSE(dlg.try_save());
   EXPECT_EQ(take_warning(dlg), "请输入执行指令");
-  dlg.macro_edit()->setText("bad");
+  // The macro is not checked either: its words are the monitor's business.
+  dlg.macro_edit()->setText("  key f, , jump ");
   EXPECT_FALSE(dlg.try_save());
-  EXPECT_EQ(take_warning(dlg), "执行指令无效: 不行");
+  EXPECT_EQ(take_warning(dlg), "冷却时间必须是数字");
+  dlg.cooldown_edit()->setText("");
+  EXPECT_FALSE(dlg.try_save());
+  EXPECT_EQ(take_warning(dlg), "冷却时间必须是数字");
   EXPECT_EQ(dlg.name_edit()->text(), " 领取 ") << "a refusal keeps the fields as typed";
-  dlg.macro_edit()->setText("  key f ");
-  std::optional<boost_forms::Record> r = dlg.try_save();
-  ASSERT_TRUE(r);
-  EXPECT_EQ(take_warning(dlg), "");
-  const boost_forms::Record want{{"name", "领取"},   {"type", "image"}, {"image_path", common::path_utf8(png)},
-                                 {"macro", "key f"}, {"cooldown", 7},   {"enabled", false},
-                                 {"hotkey", "f8"}};
-  EXPECT_EQ(*r, want) << r->dump();
+  for (const auto& [typed, stored] :
+       std::vector<std::pair<std::string, double>>{{" 1.5 ", 1.5}, {"0", 0.0}, {"-1", -1.0}}) {
+    dlg.cooldown_edit()->setText(QString::fromStdString(typed));
+    std::optional<boost_forms::Record> r = dlg.try_save();
+    ASSERT_TRUE(r) << typed;
+    EXPECT_EQ(take_warning(dlg), "");
+    const boost_forms::Record want{
+        {"name", "领取"},           {"type", "image"},    {"image_path", "/no/such/按钮.png"},
+        {"macro", "key f, , jump"}, {"cooldown", stored}, {"enabled", true}};
+    EXPECT_EQ(*r, want) << r->dump();
+    EXPECT_TRUE((*r)["cooldown"].is_number_float()) << typed;
+  }
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/fortress_dialog.h"
 #include "boost_forms/frost_dialog.h"
-#include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "boost_forms/teleport_dialog.h"
@@ -59,6 +58,9 @@ void expect_fits(QWidget* root, const std::string& where) {
   for (boost_forms::KeyRecorder* r : recorders(root)) {
     EXPECT_TRUE(ui_kit::button_text_fits(r->record_button()))
         << where << ": \"" << r->record_button()->text().toStdString() << "\" in " << r->record_button()->width();
+    EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
+        << where << ": \"" << r->clear_button()->text().toStdString() << "\" in " << r->clear_button()->width();
+    EXPECT_GE(r->clear_button()->width(), 34) << where;
     EXPECT_TRUE(label_fits(r->label())) << where << ": \"" << r->label()->text().toStdString() << "\" in "
                                         << r->label()->width() << " px";
   }
@@ -108,7 +110,6 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
        [&]() -> QWidget* {
          return new boost_forms::QuickClaimDialog(&main, &kb, {}, Record{{"name", "抢"}}, quick_defaults);
        }},
-      {"image_target", [&]() -> QWidget* { return new boost_forms::ImageTargetDialog(&main, &kb, {}); }},
       {"equip", [&]() -> QWidget* { return new boost_forms::EquipConfigDialog(&main, &kb); }},
       {"bear",
        [&]() -> QWidget* {
@@ -124,6 +125,65 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
     delete d.data();
     settle();
   }
+}
+
+// Under the program's button rule (12 px of padding on each side) the clear
+// key "清" at 34 px showed only "青": the key grows as far as its
+// character needs, in every dialog with a recorder.
+TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
+  formtest::app();
+  const QString before = qApp->styleSheet();
+  qApp->setStyleSheet("QPushButton { border: 1px solid #333333; border-radius: 8px; padding: 0 12px; }");
+  formtest::HookKeyboard kb;
+  {
+    QWidget host;
+    auto* r = new boost_forms::KeyRecorder(&host, &kb, "f8");
+    host.resize(400, 60);
+    host.show();
+    settle();
+    EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
+    EXPECT_GT(r->clear_button()->width(), 34);
+    keep_shot(&host, "recorder_clear_padded.png");
+  }
+  for (auto open : std::vector<std::function<QWidget*()>>{
+           [&]() -> QWidget* { return new boost_forms::EquipConfigDialog(nullptr, &kb); },
+           [&]() -> QWidget* {
+             return new boost_forms::BearConfigDialog(nullptr, &kb, boost_forms::BearDefaults{{"1", "2", "3"}});
+           },
+           [&]() -> QWidget* {
+             return new boost_forms::QuickClaimDialog(nullptr, &kb, {}, Record{{"name", "抢"}},
+                                                      Record{{"t_after_click", 0.08}, {"cycles", 1}});
+           }}) {
+    std::unique_ptr<QWidget> d(open());
+    d->show();
+    settle();
+    ASSERT_FALSE(recorders(d.get()).empty());
+    for (boost_forms::KeyRecorder* r : recorders(d.get()))
+      EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
+          << d->windowTitle().toStdString() << ": " << r->clear_button()->width() << " px";
+  }
+  qApp->setStyleSheet(before);
+}
+
+// A width asked for that is narrower than the recording's text still gives
+// a label that holds it, and the clear key holds its character.
+TEST(KeyRecorders, ANarrowLabelStillHoldsTheRecordingsText) {
+  formtest::app();
+  formtest::HookKeyboard kb;
+  QWidget host;
+  auto* r = new boost_forms::KeyRecorder(&host, &kb, "", false, 20);
+  host.resize(400, 60);
+  host.show();
+  settle();
+  const int wanted = r->label()->fontMetrics().horizontalAdvance("按键中…");
+  EXPECT_GT(wanted, 20) << "the case needs a width below the text";
+  QTest::mouseClick(r->record_button(), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(r->label()->text(), "按键中…");
+  EXPECT_TRUE(label_fits(r->label())) << r->label()->width() << " px for " << wanted;
+  EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
+  kb.type("esc");
+  settle();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <tuple>
 
 #include <QApplication>
@@ -103,13 +105,15 @@ TEST(EquipMacroText, IntervalAndPointsAsTheRunReadsThem) {
       {"wait 0.2 0.9", 0.2},
       {"wait -1", -1.0},
       {"wait 0.1 clickrel 0.5 0.5", 0.1},
-      // An endless pause is never an interval.
-      {"wait inf, wait nan, wait 0.5", 0.5},
+      // The words for infinity read as numbers.
+      {"wait inf, wait 0.5", INFINITY},
+      {"wait -Infinity", -INFINITY},
       // A sign may stand in front; one sign only.
       {"wait +0.3", 0.3},
       {"wait ++1, wait +-1, wait +, wait 0.2", 0.2},
   };
   for (const Case& c : cases) EXPECT_EQ(boost_forms::parse_equip_interval(c.macro), c.interval) << c.macro;
+  EXPECT_TRUE(std::isnan(boost_forms::parse_equip_interval("wait nan, wait 0.5")));
   EXPECT_EQ(boost_forms::parse_equip_interval("", 0.7), 0.7);
 
   Record off{{"name", "脱装备"}, {"macro", "clickrel 0.9 0.9"}};

@@ -580,7 +580,8 @@ std::vector<std::string> hidden_parts(QWidget* window) {
 // time (a row that stood side by side does not keep its column wide).
 // Its placement throws while the window is hidden: the failure is recorded
 // once and the window still comes up, plainly at (40, 40) with the size it
-// was given before its widgets were built.
+// was given before its widgets were built (taller where its left column
+// needs the room).
 TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   app();
   std::vector<std::string> recorded;
@@ -594,7 +595,9 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.btn_start());
   EXPECT_EQ(w.pos(), QPoint(40, 40));
-  EXPECT_EQ(w.size(), given);
+  // The fitted size, taller only where the left column needs it.
+  EXPECT_EQ(w.width(), given.width());
+  EXPECT_GE(w.height(), given.height());
   EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
 }
 
@@ -1432,6 +1435,29 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
   QApplication::processEvents();
   EXPECT_EQ(bar->value(), bar->maximum()) << "a new run follows the end";
   EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_history.png"))));
+}
+
+}  // namespace
+
+namespace {
+
+// At the size it opens with on a small screen (the test screen's 800 × 800
+// fits it to 720 × 720) the left column holds its two cards whole, the
+// toggle key row at the bottom included, and the window stays on the screen.
+TEST(ReforgeWindow, AtItsOpeningSizeTheLeftColumnShowsItsLastRowWhole) {
+  Rig r;
+  ASSERT_TRUE(testkit::wait_until([&] { return r.w->isVisible(); }, testkit::WAIT_BOUND,
+                                  [] { QApplication::processEvents(); }));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  auto* left = r.w->findChild<QScrollArea*>("pet_left_scroll");
+  ASSERT_NE(left, nullptr);
+  const QWidget* key_box = r.w->findChild<QWidget*>("pet_key_box");
+  ASSERT_NE(key_box, nullptr);
+  const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
+  EXPECT_LE(bottom.y(), left->viewport()->height()) << "window " << r.w->width() << " x " << r.w->height();
+  EXPECT_LE(r.w->height(), r.w->screen()->availableGeometry().height());
+  EXPECT_EQ(r.w->width(), 720);
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_opening.png"))));
 }
 
 }  // namespace

@@ -287,23 +287,32 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
   Host host;
   host.packaged = true;
   int launched = 0;
+  std::atomic<int> staged{0};
   UpdateDialog* dlg = nullptr;
   std::atomic<bool> clicked{false};
-  dlg = new UpdateDialog(host, info(),
-                         fake_calls(
-                             [&](const updater::DownloadOptions&) {
-                               // The user cancels as the last bytes arrive.
-                               testkit::wait_until([&] { return clicked.load(); });
-                               updater::DownloadResult r;
-                               r.kind = "zip";
-                               r.path = "/tmp/x.zip";
-                               return r;
-                             },
-                             &launched));
+  release_prompt::UpdaterCalls calls = fake_calls(
+      [&](const updater::DownloadOptions&) {
+        // The user cancels as the last bytes arrive.
+        testkit::wait_until([&] { return clicked.load(); });
+        updater::DownloadResult r;
+        r.kind = "zip";
+        r.path = "/tmp/x.zip";
+        return r;
+      },
+      &launched);
+  auto stage = calls.stage;
+  calls.stage = [&staged, stage](const std::filesystem::path& zip, const std::filesystem::path& dir,
+                                 const std::string& exe) {
+    ++staged;
+    return stage(zip, dir, exe);
+  };
+  dlg = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   clicked = true;
   EXPECT_TRUE(host.pump_until([&] { return !dlg->downloading(); }));
+  // The worker itself sees the cancel: nothing is unpacked, not only nothing handed over.
+  EXPECT_EQ(staged.load(), 0);
   EXPECT_EQ(launched, 0);
   EXPECT_EQ(host.exits, 0);
   EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");

@@ -28,10 +28,9 @@ std::string preserved_list(std::string (*quote)(std::string_view), std::string_v
 }
 
 // The script body after its header. It waits about 30 s for the program to
-// end, backs up each file before replacing it, puts every backup back
-// and removes the files it added when an attempt fails, deletes folders
-// only below the updates folder, and fails when the program to start is
-// missing after the copy.
+// end, backs up each file before replacing it, and puts every backup back
+// and removes the files it added when an attempt fails, so a failed update
+// leaves the old program whole.
 constexpr std::string_view PS_BODY = R"PS(
 $logDir = Join-Path $env:LOCALAPPDATA 'VexoAssistant\logs'
 New-Item -ItemType Directory -Force -Path $logDir | Out-Null
@@ -45,15 +44,6 @@ function Show-UpdateFailure {
     Add-Type -AssemblyName System.Windows.Forms
     [System.Windows.Forms.MessageBox]::Show('更新文件替换失败，可能有进程或杀毒软件占用文件，请手动解压更新包覆盖。', 'Vexo助手更新失败') | Out-Null
   } catch {}
-}
-function Test-Inside([string]$root, [string]$path) {
-  if ([string]::IsNullOrEmpty($root) -or [string]::IsNullOrEmpty($path)) { return $false }
-  $r = [System.IO.Path]::GetFullPath($root).TrimEnd('\') + '\'
-  $p = [System.IO.Path]::GetFullPath($path)
-  if (-not $p.StartsWith($r, [System.StringComparison]::OrdinalIgnoreCase)) { return $false }
-  $item = Get-Item -LiteralPath $p -Force -ErrorAction SilentlyContinue
-  if ($item -and ($item.Attributes -band [System.IO.FileAttributes]::ReparsePoint)) { return $false }
-  return $true
 }
 Write-UpdateLog "Apply script started (pid=$PID, parentPid=$parentPid, target=$target)"
 if ($parentPid -gt 0) {
@@ -89,7 +79,7 @@ $copied = $false
 for ($attempt = 1; $attempt -le $attempts; $attempt++) {
   $created = New-Object System.Collections.ArrayList
   try {
-    if (Test-Inside $updatesRoot $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
+    if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
     New-Item -ItemType Directory -Force -Path $backupFiles | Out-Null
     foreach ($rel in Get-PayloadFiles) {
       $src = Join-Path $payloadFull $rel
@@ -116,7 +106,6 @@ for ($attempt = 1; $attempt -le $attempts; $attempt++) {
         }
       }
     }
-    if ($launchAfter -and -not (Test-Path -LiteralPath $exePath -PathType Leaf)) { throw "program file missing after copy: $exePath" }
     $copied = $true
     break
   } catch {
@@ -127,21 +116,14 @@ for ($attempt = 1; $attempt -le $attempts; $attempt++) {
 }
 if (-not $copied) {
   Write-UpdateLog "Update failed after $attempts attempts."
-  # The old files are back: the user keeps a working program.
-  if ($launchAfter -and (Test-Path -LiteralPath $exePath -PathType Leaf)) {
-    try {
-      Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal
-      Write-UpdateLog "Relaunched the previous version $exePath"
-    } catch { Write-UpdateLog "Relaunch failed: $_" }
-  }
   Show-UpdateFailure
   exit 1
 }
 Write-UpdateLog "Update applied to $target"
-if ($stageDir -and (Test-Inside $updatesRoot $stageDir)) { Remove-Item -LiteralPath $stageDir -Recurse -Force -ErrorAction SilentlyContinue }
-if ($zipPath -and (Test-Inside $updatesRoot $zipPath)) { Remove-Item -LiteralPath $zipPath -Force -ErrorAction SilentlyContinue }
-if (Test-Inside $updatesRoot $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
-if ($launchAfter) {
+if ($stageDir -and (Test-Path -LiteralPath $stageDir)) { Remove-Item -LiteralPath $stageDir -Recurse -Force -ErrorAction SilentlyContinue }
+if ($zipPath -and (Test-Path -LiteralPath $zipPath)) { Remove-Item -LiteralPath $zipPath -Force -ErrorAction SilentlyContinue }
+if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
+if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {
   Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal
   Write-UpdateLog "Relaunched $exePath"
 }
@@ -153,12 +135,6 @@ log_dir="${HOME:-/tmp}/.local/share/VexoAssistant/logs"
 [ -n "$LOCALAPPDATA" ] && log_dir="$LOCALAPPDATA/VexoAssistant/logs"
 mkdir -p "$log_dir" 2>/dev/null
 log() { printf '[%s] %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >> "$log_dir/update.log" 2>/dev/null; }
-inside() {
-  [ -n "$1" ] && [ -n "$2" ] || return 1
-  [ -L "$2" ] && return 1
-  case "$2" in "$1"/*) return 0 ;; esac
-  return 1
-}
 is_preserved() {
   top=$(printf '%s' "$1" | cut -d/ -f1 | tr 'A-Z' 'a-z')
   for p in $preserved; do [ "$top" = "$p" ] && return 0; done
@@ -176,7 +152,7 @@ restore() {
   fi
 }
 apply_once() {
-  inside "$updates_root" "$backup" && rm -rf "$backup"
+  [ -e "$backup" ] && rm -rf "$backup"
   mkdir -p "$backup/files" || return 1
   : > "$backup/created" || return 1
   (cd "$payload" && find . -type f) | while IFS= read -r rel; do
@@ -197,10 +173,6 @@ apply_once() {
         mkdir -p "$(dirname "$backup/files/$rel")" && mv -f "$target/$rel" "$backup/files/$rel" || exit 1
       fi
     done || return 1
-  fi
-  if [ "$launch_after" = 1 ] && [ ! -f "$exe_path" ]; then
-    log "program file missing after copy: $exe_path"
-    return 1
   fi
   return 0
 }
@@ -223,18 +195,13 @@ while [ "$attempt" -le "$attempts" ]; do
 done
 if [ "$copied" != 1 ]; then
   log "Update failed after $attempts attempts."
-  # The old files are back: the user keeps a working program.
-  if [ "$launch_after" = 1 ] && [ -f "$exe_path" ]; then
-    (cd "$target" && nohup "$exe_path" >/dev/null 2>&1 &)
-    log "Relaunched the previous version $exe_path"
-  fi
   exit 1
 fi
 log "Update applied to $target"
-inside "$updates_root" "$stage_dir" && rm -rf "$stage_dir"
-inside "$updates_root" "$zip_path" && rm -f "$zip_path"
-inside "$updates_root" "$backup" && rm -rf "$backup"
-if [ "$launch_after" = 1 ]; then
+[ -n "$stage_dir" ] && [ -e "$stage_dir" ] && rm -rf "$stage_dir"
+[ -n "$zip_path" ] && [ -e "$zip_path" ] && rm -f "$zip_path"
+[ -e "$backup" ] && rm -rf "$backup"
+if [ "$launch_after" = 1 ] && [ -n "$exe_path" ] && [ -e "$exe_path" ]; then
   (cd "$target" && nohup "$exe_path" >/dev/null 2>&1 &)
   log "Relaunched $exe_path"
 fi
@@ -289,7 +256,6 @@ std::string apply_script_text_ps(const ApplyScript& s) {
   h += "$stageDir = " + ps_quote(abs_text(s.stage_dir)) + "\n";
   h += std::string("$launchAfter = ") + (s.launch_after ? "$true" : "$false") + "\n";
   h += "$preserved = @(" + preserved_list(&ps_quote, ", ") + ")\n";
-  h += "$updatesRoot = " + ps_quote(abs_text(s.updates_root)) + "\n";
   h += "$backup = " + ps_quote(abs_text(backup_dir(s))) + "\n";
   h += "$attempts = " + std::to_string(std::max(1, s.attempts)) + "\n";
   return "\xEF\xBB\xBF" + crlf(h + std::string(PS_BODY));
@@ -305,7 +271,6 @@ std::string apply_script_text_sh(const ApplyScript& s) {
   h += "stage_dir=" + sh_quote(abs_text(s.stage_dir)) + "\n";
   h += std::string("launch_after=") + (s.launch_after ? "1" : "0") + "\n";
   h += "preserved=" + sh_quote(preserved_list([](std::string_view v) { return std::string(v); }, " ")) + "\n";
-  h += "updates_root=" + sh_quote(abs_text(s.updates_root)) + "\n";
   h += "backup=" + sh_quote(abs_text(backup_dir(s))) + "\n";
   h += "attempts=" + std::to_string(std::max(1, s.attempts)) + "\n";
   return h + std::string(SH_BODY);

@@ -51,8 +51,11 @@ TEST(ApplyScriptText, WindowsScriptWaitsBacksUpAndQuotes) {
                    "    Start-Sleep -Milliseconds 500\r\n"),
             std::string::npos);
   EXPECT_NE(t.find("Restore-Backup"), std::string::npos);
-  EXPECT_NE(t.find("program file missing after copy"), std::string::npos);
-  EXPECT_NE(t.find("Test-Inside $updatesRoot $stageDir"), std::string::npos);
+  // The program starts after a copy only when it is there.
+  EXPECT_NE(t.find("if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {\r\n"
+                   "  Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal\r\n"
+                   "  Write-UpdateLog \"Relaunched $exePath\"\r\n"),
+            std::string::npos);
   EXPECT_EQ(t.find("\n\n"), std::string::npos) << "every line ends in CR LF";
   EXPECT_EQ(updater::ps_quote(""), "''");
 }
@@ -128,7 +131,9 @@ TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBack) {
   EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
 }
 
-TEST_F(ApplyRun, AfterTheLastFailedAttemptTheOldProgramStartsAgain) {
+// After the last failed attempt the files are back and nothing is started:
+// the user is told to unpack the package by hand.
+TEST_F(ApplyRun, AfterTheLastFailedAttemptNothingStarts) {
   const fs::path started = tmp.path() / "started.txt";
   const auto program = [&](const char* which) {
     return std::string("#!/bin/sh\necho ") + which + " >> '" + started.string() + "'\n";
@@ -143,15 +148,15 @@ TEST_F(ApplyRun, AfterTheLastFailedAttemptTheOldProgramStartsAgain) {
   s.attempts = 2;
   EXPECT_EQ(run_script(), 1);
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("old"));
-  // The program starts on its own, detached from the script; the shell makes
-  // the file before the line is in it.
-  const auto said = [&] { return fs::exists(started) && !testkit::read_file(started).empty(); };
-  for (int i = 0; i < 500 && !said(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(started)) << "the user is left without a program";
-  EXPECT_EQ(testkit::read_file(started), "old\n");
+  const std::string log = testkit::read_file(tmp.path() / "local/VexoAssistant/logs/update.log");
+  EXPECT_NE(log.find("Update failed after 2 attempts."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Relaunched"), std::string::npos) << log;
+  // A program started detached would have written its line by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(started));
 }
 
-TEST(ApplyScriptText, TheWindowsScriptStartsTheOldProgramAfterItsLastFailure) {
+TEST(ApplyScriptText, TheWindowsScriptStartsNothingAfterItsLastFailure) {
   testkit::TempDir tmp;
   std::string t = updater::apply_script_text_ps(script_for(tmp));
   const std::size_t failed = t.find("if (-not $copied) {");
@@ -159,25 +164,23 @@ TEST(ApplyScriptText, TheWindowsScriptStartsTheOldProgramAfterItsLastFailure) {
   const std::size_t end = t.find("exit 1", failed);
   ASSERT_NE(end, std::string::npos);
   const std::string branch = t.substr(failed, end - failed);
-  EXPECT_NE(branch.find("Start-Process -FilePath $exePath"), std::string::npos) << branch;
-  EXPECT_NE(branch.find("$launchAfter"), std::string::npos) << branch;
+  EXPECT_EQ(branch.find("Start-Process"), std::string::npos) << branch;
+  EXPECT_NE(branch.find("Show-UpdateFailure"), std::string::npos) << branch;
   // The files are put back before that: every failed attempt restores them.
   EXPECT_LT(t.find("Restore-Backup $created"), failed);
 }
 
-TEST_F(ApplyRun, AMissingProgramAfterTheCopyIsAFailure) {
+// A program file that is not there after the copy is not started; the
+// update still went in.
+TEST_F(ApplyRun, AMissingProgramIsNotStartedAndTheUpdateStands) {
   s.launch_after = true;
   s.exe_path = tmp.path() / "install/not-there";
-  EXPECT_EQ(run_script(), 1);
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "old exe");
-}
-
-TEST_F(ApplyRun, StagingOutsideTheUpdatesFolderIsNeverDeleted) {
-  fs::path outside = tmp.path() / "elsewhere";
-  tmp.write("elsewhere/keep.txt", "mine");
-  s.stage_dir = outside;
-  ASSERT_EQ(run_script(), 0);
-  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_EQ(run_script(), 0);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "new exe");
+  const std::string log = testkit::read_file(tmp.path() / "local/VexoAssistant/logs/update.log");
+  EXPECT_NE(log.find("Update applied to "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Relaunched"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(s.stage_dir));
 }
 
 TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {

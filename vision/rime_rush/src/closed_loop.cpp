@@ -161,19 +161,12 @@ bool run_closed_loop(const Settings& config, common::FracPoint hit, const LoopIo
     frame = io.grab();
     row_seen = frame && has_frost_queue_row(frame, static_cast<double>(row));
   }
-  // A tap on a row that is not there lands on the map or a hero.
-  if (!row_seen) {
-    say(fmt::format("[燃霜] 未识别到第 {} 行行军队列，已停止后续加速点击", row));
-    return false;
-  }
+  // The row's place is tapped whether or not the row was seen.
   if (!tap(frost_queue_pos(static_cast<double>(row)))) return false;
   event("queue_clicked", common::FracPoint{static_cast<double>(row), 0.0});
 
-  // The tier-two taps may use or buy with diamonds.
-  if (!cfg["tier2_enabled"].get<bool>()) {
-    say("[燃霜] 未开启二阶加速（可能消耗钻石），已打开队列加速页面，未点二阶");
-    return true;
-  }
+  // The tier-two taps may use or buy with diamonds: only with the switch on.
+  if (!cfg["tier2_enabled"].get<bool>()) return true;
   if (tier2_wait > 0 && io.wait(tier2_wait)) return false;
   for (long long i = 0; i < count; ++i) {
     if (i > 0 && io.wait(interval)) return false;

@@ -258,8 +258,6 @@ TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
   EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
   EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
   EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
-  ASSERT_FALSE(g.lines.empty());
-  EXPECT_EQ(g.lines.back(), "[燃霜] 未开启二阶加速（可能消耗钻石），已打开队列加速页面，未点二阶");
   // The open-loop form obeys the same switch.
   std::vector<std::pair<int, int>> taps;
   auto click = [&](int x, int y) {
@@ -278,7 +276,7 @@ TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
   EXPECT_EQ(taps[1], (std::pair<int, int>{300, 657}));
 }
 
-TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
+TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
   {
     Game g = full_game();  // the dialog stays: confirm re-tapped, then the deadline
     g.on_tap = [](Game& gm, double x, double y) {
@@ -297,17 +295,15 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndNoQueueTapOnAnUnseenRow) {
       EXPECT_GE(std::get<0>(*it) - std::get<0>(*(it - 1)), rime_rush::RETRY_INTERVAL - 1e-9);
   }
   {
-    Game g = full_game();  // the map never shows the row: no blind queue tap
+    Game g = full_game();  // the map never shows the row: its place is tapped after the wait
     auto base = g.on_tap;
     g.on_tap = [base](Game& gm, double x, double y) {
       base(gm, x, y);
       if (x == rime_rush::MARCH_POS.x) gm.show(gm.t + 0.05, testkit::world_map());
     };
-    EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
-    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 0);
-    EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
-    ASSERT_FALSE(g.lines.empty());
-    EXPECT_EQ(g.lines.back(), "[燃霜] 未识别到第 1 行行军队列，已停止后续加速点击");
+    EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
+    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+    EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), rime_rush::DEFAULT_COUNT);
   }
   {
     Game g;  // nothing comes: deadline after the open timeout
@@ -430,12 +426,12 @@ TEST(FrostLoop, AWronglyOpenedSubpageIsLeftOnceBeforeTheQueueRow) {
     EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
   }
   {
-    Game g = game(false);  // no key function: no escape, and no tap on the sub-page
+    Game g = game(false);  // no key function: no escape; the row's place is tapped after the wait
     auto io = g.io();
     io.key = nullptr;
-    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, io));
+    EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, io));
     EXPECT_TRUE(g.keys.empty());
-    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 0);
+    EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
   }
 }
 

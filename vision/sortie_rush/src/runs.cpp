@@ -62,10 +62,7 @@ bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) 
     return true;
   }
   // Tier-two taps may spend diamonds: only when the user switched them on.
-  if (!cfg.contains("tier2_enabled") || !warp_finder::to_flag(cfg["tier2_enabled"])) {
-    say(io, fmt::format("{} 已打开第 {} 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶", o.tag, row));
-    return true;
-  }
+  if (!cfg.contains("tier2_enabled") || !warp_finder::to_flag(cfg["tier2_enabled"])) return true;
   if (io.wait(cfg.at("tier2_wait").get<double>())) return false;
   const long long count = cfg.at("count").get<long long>();
   const double interval = cfg.at("interval").get<double>();
@@ -102,12 +99,9 @@ bool run_fortress(const Settings& cfg, common::FracPoint hit, const RunIo& io, s
     }
     if (now_of(io) >= leave_deadline) break;
   }
-  if (!left_march) {
-    // Tap again only on a page still seen: after a blind window the tap
-    // could fall on the map.
-    Frame fresh = io.grab();
-    if (fresh && is_march_page(fresh, true) && !tap(io, MARCH_BTN_POS)) return false;
-  }
+  // A page not seen to go gets the march tap once more; the tail's close wait
+  // covers it.
+  if (!left_march && !tap(io, MARCH_BTN_POS)) return false;
   TailOptions tail;
   tail.recover_subpage = static_cast<bool>(io.key);
   tail.tag = "[堡垒]";

@@ -114,8 +114,8 @@ TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
     ASSERT_TRUE(sortie_rush::run_accel_tail(fortress(over), s.io(), {false, "[堡垒]"}));
     EXPECT_EQ(s.taps.size(), 1u);
     EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
-    const std::string row = flag.is_null() ? "1" : "2";
-    EXPECT_TRUE(s.logged("[堡垒] 已打开第 " + row + " 行加速页面；未开启二阶加速（可能消耗钻石），未点二阶"));
+    const double row = flag.is_null() ? 1 : 2;
+    EXPECT_EQ(s.taps_at(sortie_rush::queue_pos(row)), 1);
   }
   Screen raw;  // a record that never went through the check
   raw.show_now(map_with_rows());
@@ -217,7 +217,10 @@ TEST(FortressRun, HitMarchPageMarchTapThenTheTail) {
   EXPECT_EQ(s.taps.size(), 5u);
 }
 
-TEST(FortressRun, SecondMarchTapOnlyWhileAFreshFrameShowsThePage) {
+// The march page not seen to go within 0.18 s gets the march tap once more,
+// also when every frame after the first tap was missing; a page seen gone
+// gets none.
+TEST(FortressRun, ASecondMarchTapUnlessThePageWasSeenToGo) {
   {
     Screen s;  // the page stays past 0.18 s: one more tap
     s.show_now(testkit::dim_march_page());
@@ -229,12 +232,21 @@ TEST(FortressRun, SecondMarchTapOnlyWhileAFreshFrameShowsThePage) {
     EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 2);
   }
   {
-    Screen s;  // only missing frames after the march tap: no blind second tap
+    Screen s;  // only missing frames after the march tap: the second tap all the same
     s.show_now(testkit::dim_march_page());
     s.on_tap = [](Screen& sc, double x, double) {
       if (x == sortie_rush::MARCH_BTN_POS.x) sc.show_now(std::nullopt);
     };
     sortie_rush::run_fortress(fortress({{"count", 1}}), {0.5, 0.6}, s.io(false));
+    EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 2);
+  }
+  {
+    Screen s;  // the page goes at once: no second tap
+    s.show_now(testkit::dim_march_page());
+    s.on_tap = [](Screen& sc, double x, double) {
+      if (x == sortie_rush::MARCH_BTN_POS.x) sc.show_now(map_with_rows());
+    };
+    sortie_rush::run_fortress(fortress({{"count", 1}, {"march_wait", 0}}), {0.5, 0.6}, s.io());
     EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 1);
   }
 }

@@ -79,8 +79,6 @@ FastButtonMatcher::FastButtonMatcher(std::string path, std::pair<double, double>
     cv::resize(img, tpl_bgr_, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
   }
   cv::cvtColor(tpl_bgr_, tpl_gray_, cv::COLOR_BGR2GRAY);
-  cv::resize(tpl_gray_, tpl_coarse_, cv::Size(std::max(1, (tw + 1) / 2), std::max(1, (th + 1) / 2)), 0, 0,
-             cv::INTER_AREA);
   ok_ = true;
 }
 
@@ -95,10 +93,12 @@ bool FastButtonMatcher::supports(int width, int height) const {
 
 FastButtonMatcher::Prepared FastButtonMatcher::_prepare(const cv::Mat& screen) const {
   const auto [cw, ch] = canvas_size;
-  Prepared p;
   cv::Mat base = screen;
-  // A frame smaller than the canvas is blown up once, whole.
-  if (screen.cols < cw || screen.rows < ch) cv::resize(screen, base, cv::Size(cw, ch), 0, 0, cv::INTER_CUBIC);
+  if (screen.cols != cw || screen.rows != ch) {
+    const bool enlarge = screen.cols < cw || screen.rows < ch;
+    cv::resize(screen, base, cv::Size(cw, ch), 0, 0, enlarge ? cv::INTER_CUBIC : cv::INTER_AREA);
+  }
+  Prepared p;
   if (base.channels() == 1) {
     p.gray = base;
     cv::cvtColor(base, p.bgr, cv::COLOR_GRAY2BGR);
@@ -109,34 +109,7 @@ FastButtonMatcher::Prepared FastButtonMatcher::_prepare(const cv::Mat& screen) c
     p.bgr = base;
     cv::cvtColor(base, p.gray, cv::COLOR_BGR2GRAY);
   }
-  p.sx = static_cast<double>(p.gray.cols) / cw;
-  p.sy = static_cast<double>(p.gray.rows) / ch;
-  const cv::Size coarse(std::max(1, (cw + 1) / 2), std::max(1, (ch + 1) / 2));
-  // Averaging by a whole factor first is several times faster than by an
-  // uneven one; the small rest is linear. The first pass only picks places.
-  const int k = std::min(p.gray.cols / coarse.width, p.gray.rows / coarse.height);
-  if (k >= 2) {
-    cv::Mat even;
-    cv::resize(p.gray, even, cv::Size(p.gray.cols / k, p.gray.rows / k), 0, 0, cv::INTER_AREA);
-    if (even.size() == coarse) {
-      p.coarse = even;
-    } else {
-      cv::resize(even, p.coarse, coarse, 0, 0, cv::INTER_LINEAR);
-    }
-  } else {
-    cv::resize(p.gray, p.coarse, coarse, 0, 0, cv::INTER_AREA);
-  }
   return p;
-}
-
-cv::Mat FastButtonMatcher::canvas_part(const cv::Mat& base, const Prepared& p, const cv::Rect& r) const {
-  if (p.sx == 1.0 && p.sy == 1.0) return base(r);
-  const int x0 = static_cast<int>(std::floor(r.x * p.sx)), y0 = static_cast<int>(std::floor(r.y * p.sy));
-  const int x1 = std::min(base.cols, static_cast<int>(std::ceil((r.x + r.width) * p.sx)));
-  const int y1 = std::min(base.rows, static_cast<int>(std::ceil((r.y + r.height) * p.sy)));
-  cv::Mat out;
-  cv::resize(base(cv::Rect(x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0))), out, r.size(), 0, 0, cv::INTER_AREA);
-  return out;
 }
 
 namespace {
@@ -155,51 +128,20 @@ void drop_nan(cv::Mat& res) {
 MatchResult FastButtonMatcher::_match_prepared(const Prepared& prep, int w, int h, double conf) const {
   const auto [cw, ch] = canvas_size;
   const int th = tpl_gray_.rows, tw = tpl_gray_.cols;
-  if (th > ch || tw > cw || tpl_coarse_.cols > prep.coarse.cols || tpl_coarse_.rows > prep.coarse.rows) return miss();
+  if (th > ch || tw > cw) return miss();
   cv::Mat res;
   try {
-    cv::matchTemplate(prep.coarse, tpl_coarse_, res, cv::TM_CCOEFF_NORMED);
+    cv::matchTemplate(prep.gray, tpl_gray_, res, cv::TM_CCOEFF_NORMED);
   } catch (const cv::Exception&) {
     return miss();
   }
   drop_nan(res);
-  // The best few first-pass peaks, each scored again on the canvas nearby.
-  double gray_score = -1.0;
+  double gray_score = 0.0;
   cv::Point loc;
-  double coarse_best = 0.0;
-  const int reach = 3;
-  for (int k = 0; k < COARSE_CANDIDATES; ++k) {
-    double peak = 0.0;
-    cv::Point at;
-    cv::minMaxLoc(res, nullptr, &peak, nullptr, &at);
-    if (k == 0) coarse_best = peak;
-    if (peak < conf - COARSE_MARGIN) break;
-    cv::rectangle(
-        res, cv::Rect(at.x - tpl_coarse_.cols / 2, at.y - tpl_coarse_.rows / 2, tpl_coarse_.cols, tpl_coarse_.rows),
-        cv::Scalar(-1.0), cv::FILLED);
-    const int x0 = std::max(0, at.x * 2 - reach), y0 = std::max(0, at.y * 2 - reach);
-    const int x1 = std::min(cw, at.x * 2 + tw + reach), y1 = std::min(ch, at.y * 2 + th + reach);
-    if (x1 - x0 < tw || y1 - y0 < th) continue;
-    const cv::Rect part(x0, y0, x1 - x0, y1 - y0);
-    cv::Mat fine;
-    try {
-      cv::matchTemplate(canvas_part(prep.gray, prep, part), tpl_gray_, fine, cv::TM_CCOEFF_NORMED);
-    } catch (const cv::Exception&) {
-      continue;
-    }
-    drop_nan(fine);
-    double score = 0.0;
-    cv::Point fat;
-    cv::minMaxLoc(fine, nullptr, &score, nullptr, &fat);
-    if (score > gray_score) {
-      gray_score = score;
-      loc = {x0 + fat.x, y0 + fat.y};
-    }
-  }
-  if (gray_score < 0.0) return miss(coarse_best);
+  cv::minMaxLoc(res, nullptr, &gray_score, nullptr, &loc);
   if (gray_score < conf) return miss(gray_score);
   const int px = loc.x, py = loc.y;
-  const cv::Mat patch = canvas_part(prep.bgr, prep, cv::Rect(px, py, tw, th));
+  const cv::Mat patch = prep.bgr(cv::Rect(px, py, tw, th));
   const cv::Scalar mean = cv::mean(patch);
   if (color_mode == "blue") {
     if (mean[0] - mean[2] < MIN_BLUE_DIFF) return miss(0.0);

@@ -262,11 +262,16 @@ TEST_F(Art, ConfirmMatcherGivesEqualScoresToTheAdvancedButton) {
 
 namespace {
 
-// The grey peak of one exhaustive pass over the whole canvas.
+// The grey peak of one pass over the whole canvas: the frame as it is at the
+// canvas size, enlarged bicubically, or shrunk by area.
 std::pair<cv::Point, double> full_canvas_peak(const cv::Mat& frame, const std::string& tpl_path,
                                               const FastButtonMatcher& m) {
-  cv::Mat canvas, gray, t, tg, res;
-  cv::resize(frame, canvas, cv::Size(m.canvas_size.first, m.canvas_size.second), 0, 0, cv::INTER_AREA);
+  const cv::Size canvas_size(m.canvas_size.first, m.canvas_size.second);
+  cv::Mat canvas = frame, gray, t, tg, res;
+  if (frame.size() != canvas_size) {
+    const bool enlarge = frame.cols < canvas_size.width || frame.rows < canvas_size.height;
+    cv::resize(frame, canvas, canvas_size, 0, 0, enlarge ? cv::INTER_CUBIC : cv::INTER_AREA);
+  }
   cv::cvtColor(canvas, gray, cv::COLOR_BGR2GRAY);
   cv::Mat img = cv::imread(tpl_path, cv::IMREAD_COLOR);
   const int tw =
@@ -284,9 +289,10 @@ std::pair<cv::Point, double> full_canvas_peak(const cv::Mat& frame, const std::s
 
 }  // namespace
 
-// The two-pass search lands where one pass over the whole canvas would,
-// with its score, at the canvas edges too and beside a look-alike.
-TEST_F(Art, TwoPassesFindWhatOneFullPassFinds) {
+// The match is the peak of one grey pass over the whole canvas, at the
+// canvas edges too, beside a look-alike, and on frames the canvas equals,
+// enlarges or shrinks; its score is never above that peak's.
+TEST_F(Art, OneGreyPassOverTheWholeCanvasFindsItsPeak) {
   const std::string p = tpl("b.png", testkit::BUTTON_BLUE);
   FastButtonMatcher m(p, {435, 773});
   ASSERT_TRUE(m.ok());
@@ -294,8 +300,10 @@ TEST_F(Art, TwoPassesFindWhatOneFullPassFinds) {
     int fw, fh, x, y;
     bool decoy;
   } cases[] = {{540, 960, BX, BY, false}, {540, 960, 0, 0, false},     {540, 960, 435 - BW, 773 - BH, false},
-               {315, 560, 7, 729, false}, {870, 1546, 300, 20, false}, {540, 960, BX, BY, true}};
+               {315, 560, 7, 729, false}, {870, 1546, 300, 20, false}, {540, 960, BX, BY, true},
+               {300, 533, BX, BY, false}, {315, 560, BX, BY, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fw) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
     cv::Mat f = frame_with(c.fw, c.fh, testkit::BUTTON_BLUE, 3, c.x, c.y);
     // A button of the same shape with other glyphs, higher up.
     if (c.decoy)
@@ -303,12 +311,13 @@ TEST_F(Art, TwoPassesFindWhatOneFullPassFinds) {
                            1);
     auto [at, best] = full_canvas_peak(f, p, m);
     auto r = m.match(f, 0.8);
-    ASSERT_TRUE(r.ok) << c.fw << " at " << c.x << "," << c.y << " score " << r.score;
+    ASSERT_TRUE(r.ok) << " score " << r.score;
     ASSERT_TRUE(r.box);
     const double kx = static_cast<double>(c.fw) / m.canvas_size.first,
                  ky = static_cast<double>(c.fh) / m.canvas_size.second;
-    EXPECT_NEAR(r.box->left / kx, at.x, 1.01) << c.fw << " at " << c.x << "," << c.y;
-    EXPECT_NEAR(r.box->top / ky, at.y, 1.01) << c.fw << " at " << c.x << "," << c.y;
-    EXPECT_NEAR(r.score, best, 0.03) << c.fw << " at " << c.x << "," << c.y;
+    EXPECT_EQ(r.box->left, static_cast<int>(std::nearbyint(at.x * kx)));
+    EXPECT_EQ(r.box->top, static_cast<int>(std::nearbyint(at.y * ky)));
+    EXPECT_LE(r.score, best + 1e-6);
+    EXPECT_GE(r.score, 0.8);
   }
 }

@@ -70,7 +70,4 @@ class BearConfigDialog : public QDialog {
   std::optional<std::vector<Record>> result_;
 };
 
-// "0.15", "30.0", "5": a stored number as the entry shows it.
-std::string entry_number(const Record& v);
-
 }  // namespace boost_forms

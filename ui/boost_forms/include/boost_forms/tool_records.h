@@ -33,6 +33,16 @@ inline constexpr std::array<Ratio, 3> EQUIP_PUTON_GAME_COORDS = {
 // The shortest text that reads back as the same double, with ".0" on whole
 // values ("0.15", "1.0", "1e-05").
 std::string number_text(double v);
+// A decimal number as the user may type it: one optional sign, digits with an
+// optional fraction and exponent, or a word for infinity or not-a-number;
+// blanks around it are dropped. A value too large for a double is infinite and
+// one too small is zero, as the arithmetic would make it, not a typing error.
+std::optional<double> typed_number(std::string_view text);
+// "0.15", "30.0", "5": a stored number as the entry shows it.
+std::string entry_number(const Record& v);
+// A stored value as the scripting form of the record writes it: 3.0, 2, True,
+// None, [1, 2], {'a': 1}; a text as it is.
+std::string own_text(const Record& v);
 
 // "clickrel x y" per point with "wait <interval>" between two points.
 std::string build_equip_macro(const std::vector<Ratio>& coords, double interval);
@@ -41,7 +51,7 @@ std::string build_equip_macro(const std::array<Ratio, N>& coords, double interva
   return build_equip_macro(std::vector<Ratio>(coords.begin(), coords.end()), interval);
 }
 // The first readable "wait s" of the text; `fallback` when there is none.
-// Only finite numbers are read: an endless pause is never a tap interval.
+// Infinity and not-a-number read too; the run that sleeps them says so.
 double parse_equip_interval(std::string_view macro_str, double fallback = EQUIP_DEFAULT_INTERVAL);
 // The built-in targets' game-picture points; else the macro's clickrel points.
 std::vector<Ratio> _equip_game_coords(const Record& t);

@@ -1,9 +1,8 @@
 #pragma once
 // The one-scale button matcher of the acceleration loops: a grey match over
 // the whole frame shrunk to a small canvas, then a colour check at the peak.
-// Fast enough for every frame of a closed loop: the grey match runs first on
-// a half-size canvas, and only the best few places are scored on the canvas
-// itself, which is drawn from the frame just around them.
+// Fast enough for every frame of a closed loop: one resize, one grey
+// correlation over the canvas, and the colour correlation of one patch.
 
 #include <memory>
 #include <optional>
@@ -54,22 +53,15 @@ class FastButtonMatcher : public ButtonMatcher {
   bool supports(int width, int height) const override;
   MatchResult match(const cv::Mat& screen_bgr, double conf_thresh = CONFIDENCE_MIN) const override;
 
-  // The frame ready for every matcher of the same canvas size: colour and
-  // grey at frame size (or canvas size when the frame is smaller), and the
-  // grey half-size canvas of the first pass.
+  // The frame at canvas size, in colour and in grey: one pair serves every
+  // matcher of the same canvas size.
   struct Prepared {
     cv::Mat bgr;
     cv::Mat gray;
-    cv::Mat coarse;
-    double sx = 1.0, sy = 1.0;  // pixels of `gray` per canvas pixel
   };
   Prepared _prepare(const cv::Mat& screen_bgr) const;
   // Both stages on a prepared frame; w, h: size of the frame that was prepared.
   MatchResult _match_prepared(const Prepared& prepared, int w, int h, double conf_thresh) const;
-  // Places of the first pass scored on the canvas, and how far below the
-  // threshold a first-pass peak may stay.
-  static constexpr int COARSE_CANDIDATES = 3;
-  static constexpr double COARSE_MARGIN = 0.2;
 
   const std::string image_path;
   int base_w = 0;
@@ -85,9 +77,6 @@ class FastButtonMatcher : public ButtonMatcher {
   bool ok_ = false;
   cv::Mat tpl_bgr_;
   cv::Mat tpl_gray_;
-  cv::Mat tpl_coarse_;
-  // The canvas (grey or colour) over one rectangle of canvas pixels.
-  cv::Mat canvas_part(const cv::Mat& base, const Prepared& p, const cv::Rect& r) const;
 };
 
 // ---- the relocation buttons
