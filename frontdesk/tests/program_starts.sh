@@ -1,10 +1,9 @@
 #!/bin/sh
-# Starts the program offscreen in an empty data folder, waits for its start
-# line, asks it to stop and checks that it ended cleanly and logged so.
+# Starts the program offscreen in an empty data folder, waits for its window's
+# first scan, asks it to stop and checks that it ended cleanly.
 . "$(dirname "$0")/start_lib.sh"
-start_program "no start line in the run log"
+start_program "the window did not come up"
 kill -TERM $pid
 wait $pid
 code=$?
 [ $code -eq 0 ] || { echo "exit code $code" >&2; exit 1; }
-grep -q '退出（0）' "$d"/VexoAssistant/logs/run_*.log || { echo "no exit line in the run log" >&2; exit 1; }

@@ -7,7 +7,7 @@ LOCALAPPDATA="$d" HOME="$d" QT_QPA_PLATFORM=offscreen timeout 30 "$program"
 code=$?
 [ $code -eq 0 ] || { echo "second start: exit code $code" >&2; kill $pid; exit 1; }
 grep -q '已在运行' "$d"/VexoAssistant/logs/run_*.log || { echo "no hand-over line" >&2; kill $pid; exit 1; }
-[ "$(grep -c 'v2.4.1 启动' "$d"/VexoAssistant/logs/run_*.log)" -eq 1 ] || { echo "two copies started" >&2; kill $pid; exit 1; }
+[ "$(scan_lines)" -eq 1 ] || { echo "two copies started" >&2; kill $pid; exit 1; }
 kill -0 $pid || { echo "the first copy ended" >&2; exit 1; }
 kill -TERM $pid
 wait $pid

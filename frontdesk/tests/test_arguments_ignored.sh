@@ -15,18 +15,8 @@ other="$d/elsewhere"
 runs=0
 run_once() {
   runs=$((runs + 1))
+  log_lines > "$d/from.$runs"
   start_program "start $runs did not come up" "$@"
-  # The first window scan answers; a simulated desktop would have windows.
-  i=0
-  until [ "$(cat "$d"/VexoAssistant/logs/run_*.log | grep -c '未检测到可用窗口')" -ge $runs ]; do
-    i=$((i + 1))
-    if [ $i -gt 300 ]; then
-      echo "start $runs: no window scan in the run log" >&2
-      kill $pid
-      exit 1
-    fi
-    sleep 0.1
-  done
   kill -TERM $pid
   wait $pid
   code=$?
@@ -40,14 +30,15 @@ run_once --windows 8 --folder "$other" --windows=8 --folder="$other" \
   --no-miner --make_miner= --hosting-services "" --window-options --on-window
 
 # Each start's lines without their time, in order; the toolkit's warnings
-# ("Qt: …") come before a start's first line and are the machine's, not the flags'.
+# ("Qt: …") are the machine's, not the flags'.
 lines() {
-  sed 's/^\[[0-9:]*\] //' "$d"/VexoAssistant/logs/run_*.log | grep -v '^Qt: ' |
-    awk -v n="$1" '/v2.4.1 启动/ { k++ } k == n'
+  cat "$d"/VexoAssistant/logs/run_*.log | sed 's/^\[[0-9:]*\] //' |
+    awk -v from="$(cat "$d/from.$1")" -v to="$2" 'NR > from && (to == "" || NR <= to)' | grep -v '^Qt: '
 }
-lines 1 > "$d/plain"
-lines 2 > "$d/flags"
-grep -qx "Vexo助手 v2.4.1 启动，程序目录 $d/bin" "$d/flags" || { echo "not the copy's folder:" >&2; cat "$d/flags" >&2; exit 1; }
+lines 1 "$(cat "$d/from.2")" > "$d/plain"
+lines 2 "" > "$d/flags"
+# The copy's folder is the program's: its settings are written beside it.
+[ -e "$d/bin/settings.json" ] || { echo "not the copy's folder:" >&2; cat "$d/files.2" >&2; exit 1; }
 cmp -s "$d/plain" "$d/flags" || { echo "the flags changed the run log:" >&2; diff "$d/plain" "$d/flags" >&2; exit 1; }
 cmp -s "$d/files.1" "$d/files.2" || { echo "the flags changed the program's folder:" >&2; diff "$d/files.1" "$d/files.2" >&2; exit 1; }
 [ ! -e "$other" ] || { echo "something was written where the flags point" >&2; exit 1; }

@@ -27,14 +27,14 @@ for word in "--windows N" "--folder DIR" "--day" "settings.json.before-day-"; do
   grep -qF -- "$word" <<<"$help" || fail "--help says nothing of $word"
 done
 
-# starts DIR ARGS...: vexo_dev on DIR until its run log has its start line.
+# starts DIR ARGS...: vexo_dev on DIR until its run log says the program is ready.
 starts() {
   local dir="$1"
   shift
   "$dev" --folder "$dir" "$@" 2>"$dir.err" &
   pid=$!
   local i=0
-  until grep -qs '启动' "$dir"/user/VexoAssistant/logs/run_*.log; do
+  until grep -qs '程序就绪' "$dir"/user/VexoAssistant/logs/run_*.log; do
     i=$((i + 1))
     if [ $i -gt 600 ] || ! kill -0 $pid 2>/dev/null; then
       fail "vexo_dev $* did not come up in its folder: $(cat "$dir.err")"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include "common/text.h"
 #include "testing/fake_clock.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/window_numbers.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "testing/temp_dir.h"
@@ -209,6 +212,31 @@ TEST(TitanPanel, RendersTwoWindowsAndFourAccountsInTheirStates) {
   EXPECT_FALSE(p.job_pending()) << "a hidden page does not refresh";
   w1->stop();
   w2->stop();
+}
+
+// Each window's bar is numbered by its place in the table, whatever number
+// another page gave the window.
+TEST(TitanPanel, EachWindowBarIsNumberedByItsPlaceInTheTable) {
+  app();
+  FakeRoot root;
+  root.roles = {{11, {role_entry(11, "MuMu-1", "主号")}}, {12, {role_entry(12, "MuMu-2", "小号")}}};
+  root.settings = Json{{"windows", {"MuMu-1", "MuMu-2"}}};
+  QWidget host;
+  ui_kit::share_window_numbers(host).number(12);
+  auto* p = new TitanMusterPanel(&host, root);
+  host.resize(1180, 720);
+  host.show();
+  QTest::qWait(50);
+  p->_tick();
+  std::vector<QLabel*> labels;
+  for (QLabel* l : p->findChildren<QLabel*>("beast_window_label"))
+    if (l->isVisibleTo(p)) labels.push_back(l);
+  std::sort(labels.begin(), labels.end(), [p](QLabel* a, QLabel* b) {
+    return a->mapTo(p, QPoint()).y() < b->mapTo(p, QPoint()).y();
+  });
+  std::vector<std::string> texts;
+  for (QLabel* l : labels) texts.push_back(l->text().toStdString());
+  EXPECT_EQ(texts, (std::vector<std::string>{"窗口 01", "窗口 02"}));
 }
 
 // Many other windows before the emulators never push an emulator out; with
