@@ -231,9 +231,8 @@ TEST(TitanPanel, EachWindowBarIsNumberedByItsPlaceInTheTable) {
   std::vector<QLabel*> labels;
   for (QLabel* l : p->findChildren<QLabel*>("beast_window_label"))
     if (l->isVisibleTo(p)) labels.push_back(l);
-  std::sort(labels.begin(), labels.end(), [p](QLabel* a, QLabel* b) {
-    return a->mapTo(p, QPoint()).y() < b->mapTo(p, QPoint()).y();
-  });
+  std::sort(labels.begin(), labels.end(),
+            [p](QLabel* a, QLabel* b) { return a->mapTo(p, QPoint()).y() < b->mapTo(p, QPoint()).y(); });
   std::vector<std::string> texts;
   for (QLabel* l : labels) texts.push_back(l->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"窗口 01", "窗口 02"}));
