@@ -160,6 +160,13 @@ TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
   for (int i = 0; i < 1800 && worker->view().stats.launched < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(worker->view().stats.launched, 2) << worker->view().stats.state << " " << trail();
+  // The stop button is enabled by the page's next refresh after the start.
+  for (int i = 0; i < 100 && !page->stop_btn->isEnabled(); ++i) {
+    QApplication::processEvents();
+    sched.advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(page->stop_btn->isEnabled());
   page->stop_btn->click();
   EXPECT_FALSE(main.work.mining_active);
   for (int i = 0; i < 300 && group->active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

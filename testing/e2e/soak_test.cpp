@@ -30,6 +30,8 @@
 #include "file_checks.h"
 #include "immutable_folder.h"
 #include "common/paths.h"
+#include "emu_link/adb_shell.h"
+#include "emu_link/module_state.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
@@ -196,6 +198,17 @@ long live_kb() {
 #else
   return 0;
 #endif
+}
+
+// The adb shells whose child still runs: each has one reader thread.
+std::size_t open_shell_readers() {
+  std::vector<std::shared_ptr<emu_link::AdbShellSession>> shells;
+  {
+    std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
+    for (const auto& [key, shell] : emu_link::detail::_adb_shells) shells.push_back(shell);
+  }
+  return static_cast<std::size_t>(
+      std::count_if(shells.begin(), shells.end(), [](const auto& shell) { return shell->child_pid().has_value(); }));
 }
 
 std::size_t thread_count() {
@@ -1020,11 +1033,14 @@ void SoakRun::check_end_state() {
   EXPECT_EQ(fingers, 0);
   EXPECT_FALSE(rig_.world().desktop().left_button_down());
 
-  // Every thread of the program joined within its limit.
+  // Every thread of the program joined within its limit, but the readers of
+  // the adb shells the device layer keeps open for the life of the process.
   std::size_t threads_after = thread_count();
-  for (int i = 0; i < 100 && threads_after > threads_before_; ++i) {
+  std::size_t shell_readers = open_shell_readers();
+  for (int i = 0; i < 100 && threads_after > threads_before_ + shell_readers; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     threads_after = thread_count();
+    shell_readers = open_shell_readers();
   }
   {
     std::error_code ec;
@@ -1033,9 +1049,9 @@ void SoakRun::check_end_state() {
       names += " " + e2e::file_text(it->path() / "comm").value_or("?\n");
     std::printf("soak: threads left:%s", names.c_str());
   }
-  std::printf("soak: threads before %zu, after stop %zu, quit took %.1f s\n", threads_before_, threads_after,
-              rig_.quit_took());
-  EXPECT_LE(threads_after, threads_before_);
+  std::printf("soak: threads before %zu, after stop %zu (%zu adb shells still open), quit took %.1f s\n",
+              threads_before_, threads_after, shell_readers, rig_.quit_took());
+  EXPECT_LE(threads_after, threads_before_ + shell_readers);
   EXPECT_LT(rig_.quit_took(), 30.0);
 }
 

@@ -178,9 +178,10 @@ TEST_F(GameProgram, TheBearPreparationRecallsTheGatheringMarch) {
   });
 }
 
-// Every march queue out on rallies: the preparation fails, and after its
-// third failure it is not tried again that day.
-TEST_F(GameProgram, AGivenUpBearPreparationIsNotTriedAgainThatDay) {
+// Every march queue out on rallies and no gathering march to take back: the
+// preparation ends with the session running, so it is done for the day and
+// says what it found, once, with no error and no give-up.
+TEST_F(GameProgram, WithEveryQueueOnRalliesTheBearPreparationSaysSoOnceForTheDay) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   double start = 0;
   rig.settings_text(bear_soon(rig, start).dump(2));
@@ -188,17 +189,15 @@ TEST_F(GameProgram, AGivenUpBearPreparationIsNotTriedAgainThatDay) {
   rig.run([&](ProgramRig& r) {
     game.set_value("march_until:0", 0);  // the day's gathering march is home
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(game.march_out("rally", 3 * 3600));
-    const std::string failed = "[错误] 打熊准备：队列已满，没有可召回的采集队";
-    const std::string given_up = "任务「打熊准备」连续失败3次，今天不再重试";
+    const std::string found = "打熊准备：队列已满，没有可召回的采集队";
     // To the end of the preparation phase, 20 s before the hunt.
     host_until(
         r, [&] { return common::now() >= start - 20; }, start - common::now());
     const auto lines = r.hosting_lines();
-    const auto up = std::find_if(lines.begin(), lines.end(),
-                                 [&](const std::string& l) { return l.find(given_up) != std::string::npos; });
-    ASSERT_NE(up, lines.end()) << r.trail();
-    EXPECT_EQ(count_from(lines, 0, failed), 3u) << r.trail();
-    EXPECT_EQ(count_from(lines, static_cast<std::size_t>(up - lines.begin()), failed), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, 0, found), 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, 0, "[错误] " + found), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, 0, "任务「打熊准备」连续失败"), 0u) << r.trail();
+    EXPECT_EQ(game.claimed("recalled"), 0) << r.trail();
     ProgramRig::click(r.hosting()->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

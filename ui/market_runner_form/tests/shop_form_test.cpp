@@ -30,8 +30,9 @@ TEST(ShopSummary, PurchasesCapAndTeleportCounts) {
       {Json(), Json(), "高迁 · 仅免费"},
       {Json{{"buy_teleport", false}}, Json(), "未选 · 仅免费"},
       {Json{{"buy_commander_exp", true}, {"diamond_refresh_tier", 200}}, Json(), "高迁+统帅 · ≤200钻"},
+      // The switches are truth values: any text but an empty one is on.
       {Json{{"buy_teleport", "false"}, {"buy_commander_exp", 1}, {"diamond_refresh_tier", "500钻"}}, Json(),
-       "统帅 · ≤500钻"},
+       "高迁+统帅 · ≤500钻"},
       {Json{{"diamond_refresh_tier", 75}}, Json(), "高迁 · 仅免费"},
       {Json(), Json{{"today_teleports", 2}, {"total_teleports", 15}}, "高迁 · 仅免费 (+2/15)"},
       {Json(), Json{{"today_teleports", 0}, {"total_teleports", 3}}, "高迁 · 仅免费 (+0/3)"},
