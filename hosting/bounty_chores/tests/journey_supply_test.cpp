@@ -185,6 +185,23 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
+// A reward popup that no tap closes: each of the ten looks taps it, lets it
+// settle and waits half a second before the next look; no row test runs.
+TEST(ClaimJourneySupply, AStayingRewardPopupIsTappedTenTimesHalfASecondApart) {
+  JourneyFlow f;
+  f.rig.script.screen("popup_done", {{"恭喜获得", 0.5, 0.3}});
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
+  std::vector<double> taps;
+  for (const auto& e : f.rig.ch().events())
+    if (e.kind == testkit::InputEvent::Kind::Click && std::abs(e.point.x - 0.5) < 0.02 &&
+        std::abs(e.point.y - 0.8) < 0.02)
+      taps.push_back(e.time);
+  ASSERT_EQ(taps.size(), 10u);
+  // The settle of at least 0.7 s, then the wait of at least 0.4 s.
+  for (std::size_t i = 1; i < taps.size(); ++i) EXPECT_GE(taps[i] - taps[i - 1], 1.05) << i;
+}
+
 // Esc from a popup without a count lands on the home screen: the claim's own
 // message, with nothing reported of the count.
 TEST(ClaimJourneySupply, HomeWithoutACountEndsWithTheClaimsMessage) {
