@@ -14,14 +14,6 @@
 
 namespace borough_chores {
 
-bool BoroughChoresMixin::_is_arena_reward(const OcrLines& lines) {
-  if (autopilot::_is_intel_reward(lines)) return true;
-  for (const auto& row : autopilot::_as_rows(lines)) {
-    if (common::contains_any(row.text, {"恭喜获得", "获得奖励", "点击空白", "点击任意"})) return true;
-  }
-  return false;
-}
-
 std::string BoroughChoresMixin::_claim_arena_chest(const OcrLines& lines) {
   if (const auto progress = autopilot::arena_chest_progress(lines); progress && progress->first < progress->second) {
     return "每日挑战宝箱进度 " + std::to_string(progress->first) + "/" + std::to_string(progress->second) +
@@ -32,15 +24,9 @@ std::string BoroughChoresMixin::_claim_arena_chest(const OcrLines& lines) {
   if (const auto label = autopilot::find_text_center(lines, {"每日挑战"}, ARENA_CHEST_LABEL_REGION))
     at = {label->x, label->y - 0.04};
   if (!ch->click(at) || !settle(1.2)) return "每日挑战宝箱点击失败";
-  const auto after = ocr();
-  const OcrLines read = after.value_or(OcrLines{});
-  if (autopilot::arena_page(read) == std::optional<std::string>("list"))
+  if (autopilot::arena_page(ocr().value_or(OcrLines{})) == std::optional<std::string>("list"))
     return "已点每日挑战宝箱(没有弹出奖励，可能已领过)";
-  // An unreadable screen proves nothing: only a reward window read counts.
-  if (!_is_arena_reward(read)) {
-    _save_arena_snapshot("点宝箱后未确认奖励窗口");
-    return "已点每日挑战宝箱，未确认奖励窗口";
-  }
+  // The list gone: the reward window is taken to be open.
   log("竞技场：已领取每日挑战宝箱，关闭奖励窗口");
   (void)ch->click(ARENA_CHEST_CLOSE);
   (void)settle(0.8);

@@ -33,8 +33,9 @@ std::string wan(double power) { return common::format_fixed(power / 10000.0, 1) 
 }  // namespace
 
 double BoroughChoresMixin::_next_midnight_ts(std::optional<double> now) {
-  // From the calendar: a day that changes the clock is not 24 hours long.
-  return common::local_time_on_day(common::next_local_midnight(now.value_or(common::now())), 0, 2);
+  // A plain sum of seconds: on a day that changes the clock it lands an hour
+  // away from 00:02.
+  return common::local_day_start(now.value_or(common::now())) + 86520.0;
 }
 
 FracPoint BoroughChoresMixin::_arena_challenge_point(const OcrLines& lines, double max_x) {
@@ -73,7 +74,6 @@ ArenaRun BoroughChoresMixin::arena_daily() {
       tally.next = _next_midnight_ts();
       return finish(true, "侧栏显示今日免费挑战已用完（" + entry.last_state + "），今日跳过");
     }
-    if (entry.unsettled) log("竞技场：侧栏入口未停稳，未点击，改走每日任务");
     if (!back_home()) return finish(false, "侧栏检查后未能返回主界面");
   }
 

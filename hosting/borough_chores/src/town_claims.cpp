@@ -88,9 +88,9 @@ bool BoroughChoresMixin::_dismiss_supply_popup() {
 common::TaskResult BoroughChoresMixin::claim_supply() {
   if (!_click_town_entry({"仓库补给"}, {"已完成", "可领取"})) {
     (void)back_home();
-    if (town_entry().seen) return {false, "未定位侧边栏可领取仓库补给"};
-    // A sidebar that failed to open or was not read to its end proves nothing.
-    if (!town_entry().scanned) return {false, "侧栏未读完，未确认仓库补给入口"};
+    // A sidebar that failed to open or was not read to its end proves no
+    // entry gone: it is as unlocated as a seen one.
+    if (town_entry().seen || !town_entry().scanned) return {false, "未定位侧边栏可领取仓库补给"};
     return {true, "侧栏已没有仓库补给入口（今日次数已领完），无需处理"};
   }
   const auto lines = ocr();

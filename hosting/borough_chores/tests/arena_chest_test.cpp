@@ -57,7 +57,7 @@ TEST(ArenaChest, AFullOrUnreadChestIsTappedAboveItsLabelOrAtTheFallback) {
   }
 }
 
-TEST(ArenaChest, TheRewardWindowIsReadNotAssumed) {
+TEST(ArenaChest, AnyScreenButTheListIsTakenForTheRewardWindow) {
   const OcrLines list = arena_list("每日挑战 5/5");
   {
     // The list stays: nothing came up, likely claimed before.
@@ -65,11 +65,12 @@ TEST(ArenaChest, TheRewardWindowIsReadNotAssumed) {
     EXPECT_EQ(rig.b->_claim_arena_chest(list), "已点每日挑战宝箱(没有弹出奖励，可能已领过)");
   }
   {
-    // An unreadable screen is no reward window: no closing tap, no claim claimed.
+    // A screen that cannot be read at all is not the list: the window's
+    // closing tap follows.
     ChestRig rig(list, "blank", ChoreRig::near({0.12, 0.76}));
-    EXPECT_EQ(rig.b->_claim_arena_chest(list), "已点每日挑战宝箱，未确认奖励窗口");
-    EXPECT_EQ(rig.taps_near(BoroughChoresMixin::ARENA_CHEST_CLOSE), 0);
-    EXPECT_FALSE(rig.logged("竞技场：已领取每日挑战宝箱，关闭奖励窗口"));
+    EXPECT_EQ(rig.b->_claim_arena_chest(list), "每日挑战宝箱已领取");
+    EXPECT_EQ(rig.taps_near(BoroughChoresMixin::ARENA_CHEST_CLOSE), 1);
+    EXPECT_TRUE(rig.logged("竞技场：已领取每日挑战宝箱，关闭奖励窗口"));
   }
   {
     ChestRig rig(list, "reward", ChoreRig::near({0.12, 0.76}));

@@ -241,9 +241,13 @@ TEST(ArenaRecoverList, ABuyPromptIsNeverTappedAndGetsTheBackKeyAtTheThirdSight) 
   rig.script.screen("buy", {{"购买挑战次数", 0.5, 0.4}, {"购买", 0.5, 0.6}});
   rig.script.on_key("buy", "esc", "list:1");
   rig.script.start("buy");
+  const double t0 = common::monotonic();
   EXPECT_TRUE(rig.b->_arena_recover_list());
   EXPECT_TRUE(rig.ch().clicks().empty());
   EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
+  // An unknown picture like any other: the back key only after three passes.
+  EXPECT_TRUE(rig.logged("竞技场：画面未识别，按 ESC 退一层"));
+  EXPECT_GE(rig.ch().events().front().time - t0, 3 * 2.0);
 }
 
 }  // namespace

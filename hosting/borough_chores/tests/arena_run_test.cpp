@@ -68,7 +68,7 @@ TEST(ArenaDaily, AListWithNoneLeftClaimsTheChestWithoutAFight) {
   EXPECT_EQ(rig.taps_near(HOME_CHALLENGE, 0.004), 0);
 }
 
-TEST(ArenaDaily, AnUnreadableScreenAfterTheChestTapIsNoClaimedChest) {
+TEST(ArenaDaily, AnUnreadableScreenAfterTheChestTapIsTakenForItsRewardWindow) {
   ArenaRig rig;
   rig.entry("可挑战", "list:0");
   rig.list("0", arena_list(0, POWERS));
@@ -76,9 +76,8 @@ TEST(ArenaDaily, AnUnreadableScreenAfterTheChestTapIsNoClaimedChest) {
   rig.script.on_tap("list:0", ChoreRig::near(CHEST_AT), "blank");
   rig.back_to_home("blank");
   rig.script.start("home");
-  EXPECT_EQ(rig.b->arena_daily(),
-            (TaskResult{true, "竞技场：今日次数已打空(本轮 0 场，胜 0)；已点每日挑战宝箱，未确认奖励窗口"}));
-  EXPECT_EQ(rig.taps_near(M::ARENA_CHEST_CLOSE), 0);
+  EXPECT_EQ(rig.b->arena_daily(), (TaskResult{true, "竞技场：今日次数已打空(本轮 0 场，胜 0)；每日挑战宝箱已领取"}));
+  EXPECT_EQ(rig.taps_near(M::ARENA_CHEST_CLOSE), 1);
 }
 
 TEST(ArenaDaily, ASidebarStateThatRulesOutAFreeFightSkipsTheDay) {
@@ -119,7 +118,8 @@ TEST(ArenaDaily, ASidebarThatNeverSettlesIsNoSkipAndTheDailyListIsTaken) {
   rig.script.start("home");
   const auto run = rig.b->arena_daily();
   EXPECT_EQ(run, (TaskResult{true, "竞技场：今日次数已打空(本轮 1 场，胜 1)；每日挑战宝箱已领取"}));
-  EXPECT_TRUE(rig.logged("竞技场：侧栏入口未停稳，未点击，改走每日任务"));
+  EXPECT_TRUE(rig.logged("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击"));
+  EXPECT_FALSE(rig.logged_start("竞技场：侧栏显示今日免费挑战已用完"));
   // The refresh countdown of the daily page, not the next 00:02.
   ASSERT_TRUE(run.tally.next);
   EXPECT_GE(*run.tally.next, read_at + 3660);
@@ -393,7 +393,7 @@ TEST(ArenaNextMidnight, TheDayAfterAt0002) {
   EXPECT_GT(M::_next_midnight_ts(), common::now());
 }
 
-TEST(ArenaNextMidnight, DaysThatChangeTheClockAreCountedByTheCalendar) {
+TEST(ArenaNextMidnight, DaysThatChangeTheClockAreTheirMidnightPlus86520Seconds) {
   // Central European time without the time-zone files: 23 h in March, 25 h in October.
   testkit::ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
   const auto local = [](int mon, int day, int h, int m) {
@@ -408,19 +408,20 @@ TEST(ArenaNextMidnight, DaysThatChangeTheClockAreCountedByTheCalendar) {
   struct Case {
     double at;
     double want;
+    int clock;  // minutes after local midnight of the result
   } cases[] = {
-      {local(3, 29, 10, 0), local(3, 30, 0, 2)},   // the day the clock goes forward
-      {local(3, 28, 23, 30), local(3, 29, 0, 2)},  // the evening before it
-      {local(10, 25, 1, 0), local(10, 26, 0, 2)},  // the day the clock goes back
-      {local(10, 25, 0, 0), local(10, 26, 0, 2)},
+      {local(3, 29, 10, 0), local(3, 30, 1, 2), 62},      // the day the clock goes forward: 01:02
+      {local(3, 28, 23, 30), local(3, 29, 0, 2), 2},      // the evening before it
+      {local(10, 25, 1, 0), local(10, 25, 23, 2), 1382},  // the day the clock goes back: 23:02 that day
+      {local(10, 25, 0, 0), local(10, 25, 23, 2), 1382},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(M::_next_midnight_ts(c.at), c.want) << c.at;
     const std::tm t = common::local_tm(M::_next_midnight_ts(c.at));
-    EXPECT_EQ(t.tm_hour * 60 + t.tm_min, 2) << c.at;
+    EXPECT_EQ(t.tm_hour * 60 + t.tm_min, c.clock) << c.at;
   }
-  EXPECT_EQ(local(3, 30, 0, 2) - local(3, 29, 0, 0), 23 * 3600 + 120);
-  EXPECT_EQ(local(10, 26, 0, 2) - local(10, 25, 0, 0), 25 * 3600 + 120);
+  EXPECT_EQ(local(3, 30, 1, 2) - local(3, 29, 0, 0), 86520);
+  EXPECT_EQ(local(10, 25, 23, 2) - local(10, 25, 0, 0), 86520);
 }
 
 TEST(ArenaDaily, PowerLinesIgnoreADecimalCommaLocale) {

@@ -114,7 +114,7 @@ TEST(ClaimSupply, AnEntryNotTappedIsDoneForTodayOnlyWhenTheSidebarWasRead) {
     BoroughRig rig;
     rig.home_by_esc({});
     rig.script.start("home");
-    EXPECT_EQ(rig.b->claim_supply(), (TaskResult{false, "侧栏未读完，未确认仓库补给入口"}));
+    EXPECT_EQ(rig.b->claim_supply(), (TaskResult{false, "未定位侧边栏可领取仓库补给"}));
     EXPECT_EQ(rig.taps_near(M::TOWN_CENTER), 0);
   }
 }

@@ -13,7 +13,6 @@ bool BountyChoresMixin::_claim_commander_gifts() {
   }
   // Two entries are as unknown as none.
   if (entries.size() != 1) return false;
-  _gift_left_home = true;
   if (!ch->click(entries.front())) return false;
   if (!_gift_claim_visible("commander")) return false;
   if (!ch->click(BTN_COMMANDER_CALENDAR) || !settle(1.0)) return false;
@@ -29,16 +28,12 @@ GiftRun BountyChoresMixin::claim_daily_gifts() {
   _gift_unconfirmed = false;
   _shop_claimed = 0;
   autopilot::GiftTally tally;
-  _gift_left_home = false;
   if (on_state) on_state(autopilot::RunState::running, "统帅礼包 · 领取免费奖励");
   const bool ok = _claim_commander_gifts();
   tally.claimed = _shop_claimed;
   if (!alive()) return {false, "统帅礼包已停止", tally};
   if (!ok) log("统帅礼包：未全部确认完成");
   if (!_gift_home()) {
-    // A run that never tapped into the gift pages left the game no less safe
-    // than it found it (an emulator away, a screen not read): a plain failure.
-    if (!_gift_left_home) return {false, "统帅礼包：未能确认主界面，未开始领取，稍后再试", tally};
     tally.unsafe = true;
     return {false, "统帅礼包：领取后未能安全返回主界面，停止后续调度", tally};
   }

@@ -1,6 +1,7 @@
 // Which gift page is showing, and which of its claim words are free to tap.
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "bounty_chores/bounty_mixin.h"
 #include "common/text.h"
@@ -24,18 +25,6 @@ constexpr std::array<std::string_view, 4> PURCHASE_WORDS = {"购买", "充值", 
 // needs (one digit before a point, one after a clock's second colon) and never
 // gives characters back: a row of a million digits is read in one pass, where
 // a search cut short would read as "no price" beside a claim word.
-
-// No label of a game page is anywhere near LONGEST_LABEL bytes: a longer
-// "line" is a misread, read as a price (never tapped) without searching it,
-// which would take seconds.
-constexpr std::size_t LONGEST_LABEL = 4096;
-
-OcrRows within_labels(const OcrRows& rows) {
-  OcrRows out = rows;
-  for (auto& r : out)
-    if (r.text.size() > LONGEST_LABEL) r.text = "¥0";
-  return out;
-}
 
 bool has_price(const std::string& compact) {
   static const common::Regex re(R"((?:￥|¥|\$)\s*+\d)");
@@ -93,8 +82,7 @@ bool in_window(std::string_view word, const common::OcrLine& r, std::string_view
 
 }  // namespace
 
-bool BountyChoresMixin::_gift_page(const OcrRows& read, std::string_view page) {
-  const OcrRows rows = within_labels(read);
+bool BountyChoresMixin::_gift_page(const OcrRows& rows, std::string_view page) {
   const std::string top = top_band(rows);
   if (page == "commander") {
     if (!common::contains(top, "统帅")) return false;
@@ -111,25 +99,33 @@ bool BountyChoresMixin::_gift_page(const OcrRows& read, std::string_view page) {
   return false;
 }
 
-std::vector<FracPoint> BountyChoresMixin::_gift_targets(const OcrRows& read, std::string_view page, bool cards) {
-  const OcrRows rows = within_labels(read);
+std::vector<FracPoint> BountyChoresMixin::_gift_targets(const OcrRows& rows, std::string_view page, bool cards) {
   if (page == "shop") {
     for (const auto& r : rows)
       if (0.14 < r.y && r.y < 0.27 && common::contains(common::remove_spaces(r.text), "曙光基金")) return {};
   }
+  // Each row's marks are read at most once, however many claim words stand
+  // beside it: a long misread row then costs one pass, not one per word.
+  std::vector<std::optional<bool>> priced(rows.size());
+  std::vector<std::optional<bool>> clocked(rows.size());
   std::vector<FracPoint> targets;
   for (const auto& r : rows) {
     const std::string word = common::remove_spaces(r.text);
     if (!is_one_of(word, CLAIM_WORDS) || !in_window(word, r, page, cards)) continue;
     bool paid = false;
     bool cooling = false;
-    for (const auto& n : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const auto& n = rows[i];
       const double dx = std::abs(n.x - r.x);
       const double dy = std::abs(n.y - r.y);
-      if (dx < 0.18 && dy < 0.05 && (has_price_mark(n.text) || common::contains_any(n.text, PURCHASE_WORDS))) {
-        paid = true;
+      if (dx < 0.18 && dy < 0.05) {
+        if (!priced[i]) priced[i] = has_price_mark(n.text) || common::contains_any(n.text, PURCHASE_WORDS);
+        if (*priced[i]) paid = true;
       }
-      if (dx < 0.07 && dy < 0.045 && has_countdown(n.text)) cooling = true;
+      if (dx < 0.07 && dy < 0.045) {
+        if (!clocked[i]) clocked[i] = has_countdown(n.text);
+        if (*clocked[i]) cooling = true;
+      }
     }
     if (!paid && !cooling) targets.push_back({r.x, r.y});
   }

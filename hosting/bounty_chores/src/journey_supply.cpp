@@ -150,10 +150,9 @@ JourneyRun BountyChoresMixin::claim_journey_supply() {
     const auto after = ocr();
     const OcrRows rows = autopilot::_as_rows(after);
     if (autopilot::_is_intel_reward(after) || any_row(rows, reward_popup)) {
+      // A covered page is not judged in this pass.
       if (!ch->click(REWARD_CLOSE) || !settle(0.7)) return {false, "游历奖励弹窗关闭失败", tally};
-      continue;
-    }
-    if (_journey_supply_claimed(rows, after ? _last_frame : std::nullopt)) {
+    } else if (_journey_supply_claimed(rows, after ? _last_frame : std::nullopt)) {
       tally.claimed = true;
       return {_journey_after_supply("游历免费补给：领取完成", rows), tally};
     }

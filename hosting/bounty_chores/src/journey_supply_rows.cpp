@@ -19,7 +19,8 @@ bool BountyChoresMixin::_journey_supply_claimed(const OcrRows& rows, const std::
   for (const auto& r : rows) {
     if (0.68 < r.x && r.x < 0.94 && 0.42 < r.y && r.y < 0.52 && common::_queue_seconds(r.text)) return true;
   }
-  if (!frame || frame->empty() || frame->type() != CV_8UC3) return false;
+  // A grey picture has no colours to judge; any other kind is the conversion's to refuse.
+  if (!frame || frame->empty() || frame->channels() == 1) return false;
   for (const auto& r : rows) {
     if (common::contains(common::remove_spaces(r.text), "领取") && 0.68 < r.x && r.x < 0.92 && 0.42 < r.y &&
         r.y < 0.51) {

@@ -285,18 +285,18 @@ TEST(CommanderGifts, AnUnrecognisedCalendarIsSkipped) {
   EXPECT_EQ(run.tally.claimed, 1);
 }
 
-// Only a run that went into the gift pages and could not come back leaves the
-// game somewhere unknown: that one pauses the account, not one that never
-// saw the home screen to start from.
-TEST(CommanderGifts, OnlyARunThatLeftHomeAndCannotReturnIsUnsafe) {
+// Home not confirmed at the end pauses the account, whether or not the run
+// got as far as the commander page.
+TEST(CommanderGifts, EveryRunThatCannotConfirmHomeAtItsEndIsUnsafe) {
   {
     CommanderFlow f;
     f.rig.script.screen("lost", {{"乱码", 0.5, 0.5}});
     f.rig.script.start("lost");
     const auto run = f.rig.b->claim_daily_gifts();
-    EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包：未能确认主界面，未开始领取，稍后再试"}));
-    EXPECT_FALSE(run.tally.unsafe);
+    EXPECT_EQ(run, (common::TaskResult{false, "统帅礼包：领取后未能安全返回主界面，停止后续调度"}));
+    EXPECT_TRUE(run.tally.unsafe);
     EXPECT_TRUE(f.rig.ch().clicks().empty());
+    EXPECT_TRUE(f.rig.logged("统帅礼包：未全部确认完成"));
   }
   {
     CommanderFlow f;

@@ -98,36 +98,36 @@ TEST(GiftTargets, APriceOrPurchaseWordBesideTheWordIsNeverATarget) {
   }
 }
 
-TEST(GiftTargets, ARowLongerThanAnyLabelIsTakenAsPricedAndNeverTapped) {
-  // A misread row of a million digits is no label of the game: reading it to
-  // its end costs seconds, and a search that gave up would call the word
-  // free. It is taken as priced, so the word beside it is never tapped.
-  const std::string run(1'000'000, '9');
-  for (const std::string& text : {run + ".99", run + "．00", run, run + " 6.00", run + " 12:30:05", run + ":1:1",
-                                  "1" + run + " ： 3 ：5", run + "." + run, run + "x" + run}) {
-    const auto t = M::_gift_targets({{"免费", 0.5, 0.5}, {text, 0.55, 0.5}}, "shop");
-    EXPECT_EQ(t, Targets{}) << text.substr(text.size() > 12 ? text.size() - 12 : 0);
+TEST(GiftTargets, ARowOfAnyLengthIsReadToItsEnd) {
+  // A misread row of a million digits is judged as a short one: a price mark
+  // or a clock at its very end still keeps the word beside it untapped, and
+  // digits alone leave the word free.
+  for (const std::size_t n : {std::size_t{60}, std::size_t{1'000'000}}) {
+    const std::string row(n, '9');
+    const std::vector<std::tuple<std::string, bool>> cases = {
+        {row + ".99", false},
+        {row + "．00", false},
+        {row, true},
+        {row + " 6.00", false},
+        {row + " 12:30:05", false},
+        {row + ":1:1", false},
+        {"1" + row + " ： 3 ：5", false},
+        {"１２．００", false},
+        {row + "." + row, false},
+        {row + "x" + row, true},
+    };
+    for (const auto& [text, free] : cases) {
+      const auto t = M::_gift_targets({{"免费", 0.5, 0.5}, {text, 0.55, 0.5}}, "shop");
+      EXPECT_EQ(t, (free ? Targets{{0.5, 0.5}} : Targets{}))
+          << n << " " << text.substr(text.size() > 12 ? text.size() - 12 : 0);
+    }
+    EXPECT_FALSE(M::_gift_page({{row, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop")) << n;
+    EXPECT_TRUE(M::_gift_page({{"￥" + row, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop")) << n;
   }
-  EXPECT_TRUE(M::_gift_page({{"￥" + run, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop"));
-  // Rows of a label's length are still read to their end, Unicode digits too.
-  const std::string row(60, '9');
-  const std::vector<std::tuple<std::string, bool>> cases = {
-      {row + ".99", false},
-      {row + "．00", false},
-      {row, true},
-      {row + " 6.00", false},
-      {row + " 12:30:05", false},
-      {row + ":1:1", false},
-      {"1" + row + " ： 3 ：5", false},
-      {"１２．００", false},
-      {row + "." + row, false},
-      {row + "x" + row, true},
-  };
-  for (const auto& [text, free] : cases) {
-    const auto t = M::_gift_targets({{"免费", 0.5, 0.5}, {text, 0.55, 0.5}}, "shop");
-    EXPECT_EQ(t, (free ? Targets{{0.5, 0.5}} : Targets{})) << text;
-  }
-  EXPECT_FALSE(M::_gift_page({{row, 0.5, 0.3}, {"免费", 0.5, 0.3}}, "shop"));
+  // Many words beside one long row: each row's marks are read once.
+  std::vector<OcrLine> rows(150, OcrLine{"免费", 0.5, 0.5});
+  rows.push_back({std::string(1'000'000, '9') + " 购买", 0.55, 0.5});
+  EXPECT_TRUE(M::_gift_targets(rows, "shop").empty());
 }
 
 TEST(GiftTargets, TheFundTabGivesNothingAndOrderIsKept) {

@@ -58,6 +58,10 @@ TEST(JourneySupplyClaimed, AGreyButtonOnABrightPictureIsClaimed) {
   EXPECT_FALSE(B::_journey_supply_claimed({}, grey));
   EXPECT_FALSE(B::_journey_supply_claimed({}, testkit::blank(100, 2, testkit::Color(128, 128, 128))));
   EXPECT_FALSE(B::_journey_supply_claimed({}, common::Frame()));
+  // Only a grey picture is set aside: one with four channels is judged by its
+  // colours, here a bright grey button.
+  const cv::Mat bgra(110, 100, CV_8UC4, cv::Scalar(128, 128, 128, 255));
+  EXPECT_TRUE(B::_journey_supply_claimed({}, bgra));
 }
 
 TEST(JourneyCounts, NOfHundredInTheTopBand) {

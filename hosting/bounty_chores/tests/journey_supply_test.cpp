@@ -64,6 +64,12 @@ struct JourneyFlow {
 TEST(ClaimJourneySupply, ClaimsTheFreeSupplyAndStartsTheIdleRun) {
   JourneyFlow f;
   const double start = common::now();
+  double sent_at = 0.0;
+  const auto report = f.rig.b->on_progress;
+  f.rig.b->on_progress = [&](const nlohmann::json& p) {
+    if (p.contains("snow_deadline")) sent_at = common::now();
+    if (report) report(p);
+  };
   const auto run = f.rig.b->claim_journey_supply();
   EXPECT_EQ(run, (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
   EXPECT_TRUE(run.tally.claimed);
@@ -77,6 +83,8 @@ TEST(ClaimJourneySupply, ClaimsTheFreeSupplyAndStartsTheIdleRun) {
   const double deadline = f.progress_of("snow_deadline").value_or(0).get<double>();
   EXPECT_GE(deadline, start + 103.0);
   EXPECT_LT(deadline, common::now() + 103.0 + 1e-6);
+  // Twenty runs of five seconds and three more, from when the run was seen going.
+  EXPECT_NEAR(deadline, sent_at + 20 * 5 + 3, 1e-6);
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
@@ -151,6 +159,8 @@ TEST(ClaimJourneySupply, OnlyADiamondButtonIsNeverTapped) {
   f.rig.script.screen("popup", {{"120/100", 0.8, 0.04}, {"免费领取", 0.5, 0.45}, {"钻石 300", 0.8, 0.47}}, lit_row);
   EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未识别免费领取按钮，未点击钻石购买"}));
   EXPECT_EQ(f.rig.taps_near({0.8, 0.47}, 0.05), 0);
+  // Eight looks for the button and the way home's.
+  EXPECT_EQ(f.rig.script.reads_of("popup"), 8 + 1);
 }
 
 TEST(ClaimJourneySupply, TwoClaimWordsAreNeitherTapped) {
@@ -183,6 +193,23 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
   EXPECT_EQ(f.rig.script.reads_of("reward"), 10 + 1);
   EXPECT_GE(common::monotonic() - t0, 10 * 0.5);
   EXPECT_EQ(f.rig.script.current(), "home");
+}
+
+// A reward popup that no tap closes: each of the ten looks taps it, lets it
+// settle and waits half a second before the next look; no row test runs.
+TEST(ClaimJourneySupply, AStayingRewardPopupIsTappedTenTimesHalfASecondApart) {
+  JourneyFlow f;
+  f.rig.script.screen("popup_done", {{"恭喜获得", 0.5, 0.3}});
+  const auto run = f.rig.b->claim_journey_supply();
+  EXPECT_EQ(run, (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
+  std::vector<double> taps;
+  for (const auto& e : f.rig.ch().events())
+    if (e.kind == testkit::InputEvent::Kind::Click && std::abs(e.point.x - 0.5) < 0.02 &&
+        std::abs(e.point.y - 0.8) < 0.02)
+      taps.push_back(e.time);
+  ASSERT_EQ(taps.size(), 10u);
+  // The settle of at least 0.7 s, then the wait of at least 0.4 s.
+  for (std::size_t i = 1; i < taps.size(); ++i) EXPECT_GE(taps[i] - taps[i - 1], 1.05) << i;
 }
 
 // Esc from a popup without a count lands on the home screen: the claim's own

@@ -256,6 +256,11 @@ TEST(RechargeClaim, TheLeftDottedTabFirstAndAVisitedOneNever) {
   EXPECT_EQ(rig.taps_near({0.78, 0.112}), 1);
   // The first page's tab keeps its dot but was checked on opening.
   EXPECT_EQ(rig.taps_near({0.2, 0.112}, 0.05), 0);
+  // A dotted tab is tapped on its label's height under the dot.
+  for (const auto& p : rig.ch().clicks())
+    if (std::abs(p.y - 0.112) < 0.02) {
+      EXPECT_NEAR(p.y, 0.112, 0.0035);  // the humanised tap's own spread
+    }
 }
 
 // A dotted tab without a label under it is named by its place, and a page

@@ -140,6 +140,28 @@ void chest(Frame& f, FracPoint label) {
   cv::line(f, {box.x, box.y + 12}, {box.x + box.width, box.y + 12}, cv::Scalar(20, 50, 90), 3);
 }
 
+// Red counts above S and V 150 for a dot and above 140 for an edge mark.
+TEST(ShopTabBadges, RedMustBeSaturatedAndBrightBeyondEachMasksBound) {
+  struct Case {
+    cv::Scalar colour;  // BGR, hue 0
+    bool dot;
+    bool edge;
+  } cases[] = {
+      {{0, 0, 150}, false, true},      {{0, 0, 151}, true, true},      {{0, 0, 140}, false, false},
+      {{0, 0, 141}, false, true},      {{105, 105, 255}, false, true}, {{104, 104, 255}, true, true},
+      {{115, 115, 255}, false, false}, {{114, 114, 255}, false, true},
+  };
+  for (const auto& c : cases) {
+    Frame d = bar_frame();
+    cv::circle(d, {360, static_cast<int>(0.086 * 1280)}, 7, c.colour, -1);
+    EXPECT_EQ(BountyChoresMixin::_shop_tab_badges(d).dots.size(), c.dot ? 1u : 0u) << c.colour[0] << "," << c.colour[2];
+    Frame e = bar_frame();
+    cv::circle(e, {static_cast<int>(0.95 * 720), static_cast<int>(0.11 * 1280)}, 20, c.colour, -1);
+    EXPECT_EQ(BountyChoresMixin::_shop_tab_badges(e).edges.size(), c.edge ? 1u : 0u)
+        << c.colour[0] << "," << c.colour[2];
+  }
+}
+
 TEST(ShopChestIcon, AChestAboveTheLabelAndNothingElse) {
   const FracPoint label{0.5, 0.5};
   Frame with = bar_frame();
@@ -175,6 +197,18 @@ TEST(ShopChestIcon, AWarmPictureCountsEvenWhenDim) {
   for (int x = box.x + 8; x < box.x + box.width; x += 12)
     cv::rectangle(f, cv::Rect(x, box.y, 3, box.height), cv::Scalar(10, 30, 60), -1);
   EXPECT_TRUE(BountyChoresMixin::_has_shop_chest_icon(f, label));
+}
+
+// The label at (0.5, 0.5) of a 720 x 1280 picture looks at columns 320..398
+// and rows 552..628: 6,083 pixels, of which 305 warm ones are the 5 %.
+TEST(ShopChestIcon, AWarmShareOfFivePercentIsAChest) {
+  const FracPoint label{0.5, 0.5};
+  for (const int warm : {305, 304}) {
+    Frame f = bar_frame();
+    for (int i = 0; i < 6; ++i) cv::rectangle(f, cv::Rect(330 + 10 * i, 590, 5, 60), cv::Scalar(120, 90, 70), -1);
+    for (int n = 0; n < warm; ++n) f.at<cv::Vec3b>(560 + n / 61, 330 + n % 61) = cv::Vec3b(20, 80, 150);
+    EXPECT_EQ(BountyChoresMixin::_has_shop_chest_icon(f, label), warm == 305) << warm;
+  }
 }
 
 TEST(ShopReaders, TabNameNearestInTheBar) {

@@ -109,5 +109,13 @@ TEST(EventLoginTargets, TopFirstWhateverTheirColumn) {
   EXPECT_TRUE(B::_event_login_targets_in(common::Frame()).empty());
 }
 
+// A picture that is not three-channel colour is no answer of these tests: the
+// colour conversion's error reaches the caller.
+TEST(EventPictures, AGreyPictureIsAnErrorNotANo) {
+  const common::Frame grey(200, 200, CV_8UC1, cv::Scalar(128));
+  EXPECT_THROW(B::_event_green_in(grey, {0.5, 0.5}), cv::Exception);
+  EXPECT_THROW(B::_event_login_targets_in(grey), cv::Exception);
+}
+
 }  // namespace
 }  // namespace bounty_chores

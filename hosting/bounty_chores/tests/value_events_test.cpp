@@ -59,6 +59,19 @@ TEST(ClaimValueEvents, ServesEachEventOnceAndEndsWhenTheStripStands) {
   // The skipped page is logged with its lines as (text, x, y).
   EXPECT_EQ(f.rig.logs_starting("超值活动：未支持活动，保守跳过：[('超值活动', 0.2, "), 1);
   EXPECT_TRUE(f.rig.logged("超值活动：英雄集结 领取 (0.85, 0.6)"));
+  // The strip is moved left by one slow swipe along its own height (each end
+  // within the humanised swipe's spread).
+  int strip_swipes = 0;
+  for (const auto& e : f.rig.ch().events()) {
+    if (e.kind == testkit::InputEvent::Kind::Click || e.kind == testkit::InputEvent::Kind::Key) continue;
+    if (std::abs(e.point.y - 0.11) > 0.02) continue;
+    ++strip_swipes;
+    EXPECT_NEAR(e.point.x, 0.72, 0.0035);
+    EXPECT_NEAR(e.to.x, 0.46, 0.0035);
+    EXPECT_NEAR(e.to.y, 0.11, 0.0035);
+    EXPECT_EQ(e.path.size(), 24u + 1);
+  }
+  EXPECT_GE(strip_swipes, 1);
 }
 
 // A tab labelled with the title of an event already served is not opened.
@@ -324,6 +337,14 @@ TEST(EventHall, AnUnlitButtonOrTwoAreNotTapped) {
   HallFlow done({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"12：30：05", 0.5, 0.15}});
   EXPECT_TRUE(done.rig.b->_event_hall());
   EXPECT_FALSE(done.rig.b->_gift_unconfirmed);
+
+  // The done mark counts only inside 0.1 < y < 0.23.
+  HallFlow inside({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"已领取", 0.5, 0.225}});
+  EXPECT_TRUE(inside.rig.b->_event_hall());
+  EXPECT_FALSE(inside.rig.b->_gift_unconfirmed);
+  HallFlow below({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"已领取", 0.5, 0.23}});
+  EXPECT_TRUE(below.rig.b->_event_hall());
+  EXPECT_TRUE(below.rig.b->_gift_unconfirmed);
 }
 
 }  // namespace

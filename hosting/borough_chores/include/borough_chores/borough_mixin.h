@@ -45,8 +45,6 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // Claims the full daily challenge chest; the note says what became of it.
   std::string _claim_arena_chest(const OcrLines& lines);
   void _save_arena_snapshot(const std::string& reason);
-  // A reward window over the arena: what the chest tap is proven by.
-  static bool _is_arena_reward(const OcrLines& lines);
 
   // ---- arena daily run ------------------------------------------------------------------
   // Leaves home again on every way out but a stop.

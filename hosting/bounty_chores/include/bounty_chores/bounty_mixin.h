@@ -72,13 +72,11 @@ class BountyChoresMixin : public virtual autopilot::SessionCore {
 
   // The commander gifts task: only the free rewards of the commander page and
   // its calendar; it never enters the recharge centre or the events.
-  // Its tally: what it confirmed claimed, and whether it failed to get
-  // safely home after going into the gift pages.
+  // Its tally: what it confirmed claimed, and whether it failed to confirm
+  // the home screen at its end.
   GiftRun claim_daily_gifts();
   bool _claim_commander_gifts();
   static constexpr FracPoint BTN_COMMANDER_CALENDAR{0.88, 0.215};
-  // The run tapped into the gift pages; before that it is where any task starts.
-  bool _gift_left_home = false;
 
   // Targets confirmed claimed since the running task reset it.
   int _shop_claimed = 0;
