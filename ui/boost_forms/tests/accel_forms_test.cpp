@@ -554,6 +554,33 @@ TEST(AccelForms, FrostAndMarchBodiesScrollTheTeleportBodyDoesNot) {
   settle();
 }
 
+// Each heading of the key and cruise section stands 4 px above its card (2
+// below the heading, 2 above the card), with no other gap in the body.
+TEST(AccelForms, EachHeadingSitsFourPixelsAboveItsCard) {
+  app();
+  HookKeyboard kb;
+  QWidget parent;
+  parent.resize(1000, 800);
+  auto* f = new boost_forms::RimeRushDialog(&parent, &kb, Record::object(), {});
+  settle();
+  auto* body = f->findChild<QWidget*>("formBody");
+  ASSERT_NE(body, nullptr);
+  auto top_in_body = [body](const QWidget* w) { return w->mapTo(body, QPoint(0, 0)).y(); };
+  for (const char* heading : {"启停快捷键:", "巡航连点:"}) {
+    const QLabel* head = nullptr;
+    for (const QLabel* l : body->findChildren<QLabel*>())
+      if (l->text() == QString::fromUtf8(heading)) head = l;
+    ASSERT_NE(head, nullptr) << heading;
+    const int below = top_in_body(head) + head->height();
+    int card_top = 1 << 20;
+    for (const QWidget* c : body->findChildren<QWidget*>("sectionCard"))
+      if (top_in_body(c) >= below) card_top = std::min(card_top, top_in_body(c));
+    EXPECT_EQ(card_top - below, 2 + 2) << heading;
+  }
+  f->destroy();
+  settle();
+}
+
 TEST(AccelForms, RenderedOffscreen) {
   app();
   HookKeyboard kb;
