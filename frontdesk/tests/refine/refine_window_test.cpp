@@ -491,17 +491,16 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive() && !r.window->work.pet_active; }));
   EXPECT_LT(r.game.rolls_shown(), 4) << "the run went on after the stop";
   t->join_finished();  // before the capture goes
-  // A target key is refused while mining runs; the watch's target deleted
-  // while mining runs beside it stops the watch and mining with it.
+  // Deleting the watch's target leaves the watch running (only its key is
+  // gone) and mining untouched.
   ASSERT_EQ(start_watch(r), t);
-  r.window->work.mining_active = true;
   const auto at = std::find_if(t->targets.begin(), t->targets.end(),
                                [](const auto& target) { return target.value("name", "") == "领取"; });
   ASSERT_NE(at, t->targets.end());
-  t->delete_target(static_cast<std::size_t>(at - t->targets.begin()));
-  EXPECT_FALSE(t->active_target());
-  EXPECT_FALSE(r.window->work.mining_active) << "mining ran on after the stop";
-  EXPECT_EQ(group->stops.load(), 2);
+  t->delete_target(static_cast<std::size_t>(at - t->targets.begin()), "领取");
+  EXPECT_TRUE(t->active_target());
+  EXPECT_EQ(group->stops.load(), 1);
+  t->_stop_active();
   t->join_finished();
 }
 
