@@ -1,5 +1,5 @@
 // The stored "auto_shield" record of settings.json, as every page reads it,
-// and the troop threshold as the user types it into the dialog.
+// and the interval and troop texts as the dialog stores them typed.
 
 #include "aegis_widget/shield_dialog.h"
 #include "common/json_parse.h"
@@ -18,8 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     FUZZ_CHECK(r["min_troops"].get<long long>() >= 0);
     FUZZ_CHECK(aegis_widget::normalize(r) == r);
     FUZZ_CHECK(!aegis_widget::summary_of(r).empty());
-  } else if (const auto t = aegis_widget::troop_entry(QString::fromStdString(common::decode_utf8_lossy(bytes)))) {
-    FUZZ_CHECK(*t >= 0);
+  } else {
+    // What the dialog stores as typed, read back as every page reads it.
+    const std::string typed = common::decode_utf8_lossy(bytes);
+    const auto r = aegis_widget::normalize(aegis_widget::Json{{"interval", typed}, {"min_troops", typed}});
+    FUZZ_CHECK(r["min_troops"].get<long long>() >= 0);
+    const double interval = r["interval"].get<double>();
+    FUZZ_CHECK(interval >= 1.0 && interval <= 60.0);
   }
   return 0;
 }

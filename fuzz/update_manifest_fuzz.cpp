@@ -55,9 +55,6 @@ bool http_address(std::string_view s) { return s.starts_with("https://") || s.st
 // What an offered record must be, whatever the payload held.
 void check_offer(const json& payload, const updater::UpdateInfo& info) {
   FUZZ_CHECK(info.signed_ && info.source == "update");
-  FUZZ_CHECK(updater::json_truth(member(payload, "ok")) && updater::json_truth(member(payload, "enabled")));
-  const json* expires = member(payload, "expires");
-  FUZZ_CHECK(expires && expires->is_number() && expires->get<double>() > 1.0);
   FUZZ_CHECK(updater::is_newer_version(info.version, RUNNING));
   FUZZ_CHECK(updater::is_sha256_text(info.sha256));
   FUZZ_CHECK(http_address(info.download_url));
@@ -92,7 +89,6 @@ void signed_manifest(std::string_view text, bool tamper) {
   (*doc)["signature"] = sig;
   const json payload = *p;
   updater::CheckOptions o;
-  o.now = 1.0;
   updater::CheckResult r;
   try {
     // The canonical text, not dump(): it keeps NaN and Infinity as literals.
@@ -119,7 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   switch (sel % 6) {
     case 0: {
       updater::CheckOptions o;
-      o.now = 1.0;
       updater::CheckResult r = updater::evaluate_manifest(text, RUNNING, o);
       // Offered only for a payload the key signed.
       if (r.info) {

@@ -150,7 +150,7 @@ WaitResult PetScreen::_pet_click_and_wait(FracPoint frac_xy, const std::optional
   int stable = 0;
   bool retried = false;
   std::optional<double> last_diff;
-  min_wait = std::max(0.0, std::isfinite(min_wait) ? min_wait : 0.0);
+  min_wait = std::isnan(min_wait) ? 0.0 : std::max(0.0, min_wait);
   // Only a zero (or no number) means the default; the profile's floor
   // takes care of a negative one.
   const double r = retry_after == 0 || std::isnan(retry_after) ? 0.38 : retry_after;

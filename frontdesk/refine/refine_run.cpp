@@ -284,8 +284,8 @@ struct RefineRun::Loop {
   void sync_replaced() {
     run.stats_.edit([&](PetStats& st) { st.replaced = replaced; });
   }
-  std::pair<bool, std::optional<Frame>> clear_and_settle(const std::string& tag, const Frame& frame, double timeout,
-                                                         const std::string& label);
+  std::pair<bool, std::optional<Frame>> clear_and_settle(const std::string& tag, const std::optional<Frame>& frame,
+                                                         double timeout, const std::string& label);
   static fr::ButtonMap scan(const Frame& f) {
     try {
       return fr::find_buttons(f);
@@ -347,11 +347,12 @@ void RefineRun::Loop::publish(const fr::Attrs& a) {
   });
 }
 
-std::pair<bool, std::optional<Frame>> RefineRun::Loop::clear_and_settle(const std::string& tag, const Frame& frame,
+std::pair<bool, std::optional<Frame>> RefineRun::Loop::clear_and_settle(const std::string& tag,
+                                                                        const std::optional<Frame>& frame,
                                                                         double timeout, const std::string& label) {
   if (!s._pet_clear_dialog(tag, frame)) return {false, std::nullopt};
   const std::optional<Frame>& post_dlg = s.after_dialog_frame();
-  std::optional<Frame> base = post_dlg ? post_dlg : std::optional<Frame>(frame);
+  std::optional<Frame> base = post_dlg ? post_dlg : frame;
   return {true, s._pet_wait_stable(base, timeout, label, !post_dlg.has_value())};
 }
 
@@ -617,9 +618,9 @@ RefineRun::Loop::Step RefineRun::Loop::tap_roll(Roll& roll, const std::optional<
 // the settled one behind it.
 RefineRun::Loop::Step RefineRun::Loop::settle_roll_result(Roll& roll) {
   std::optional<Frame> frame_after_wait = roll.wait.frame;
-  if (frame_after_wait) {
+  {
     auto [cleared, confirmed] =
-        clear_and_settle("重新洗炼后", *frame_after_wait, std::max(1.0, delay + 0.8), "确认后结果");
+        clear_and_settle("重新洗炼后", frame_after_wait, std::max(1.0, delay + 0.8), "确认后结果");
     if (cleared) {
       roll.dialog_cleared = true;
       if (confirmed) frame_after_wait = confirmed;

@@ -22,24 +22,14 @@ bool robust_click(int x, int y, double hold, double settle, const std::function<
   }
   InputAutomation& service = input_automation();
   NoServicePause unpaused(service);
-  bool pressed = false;
   try {
     service.moveTo(x, y);
     common::sleep(0.02);
     service.mouseDown(x, y);
-    pressed = true;
     common::sleep(hold);
-    pressed = false;
     service.mouseUp(x, y);
     return true;
   } catch (const std::exception& e) {
-    // A button left down would hold the game's finger.
-    if (pressed) {
-      try {
-        service.mouseUp(x, y);
-      } catch (...) {
-      }
-    }
     say(fmt::format("[执行错误] 点击 ({}, {}) 失败: {}", x, y, e.what()));
     return false;
   }

@@ -158,7 +158,7 @@ std::optional<common::Rect> first_game_rect(std::string_view title) {
   try {
     return os_bridge::game_rect(*hwnd);
   } catch (...) {
-    return std::nullopt;
+    return first_client_rect(title);
   }
 }
 

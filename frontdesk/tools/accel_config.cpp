@@ -5,11 +5,9 @@
 
 #include "boost_forms/accel_forms.h"
 #include "boost_forms/accel_picker.h"
-#include "boost_forms/hotkey_cruise.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "shell/main_window.h"
-#include "shell/window_places.h"
 #include "tools/target_cards.h"
 #include "tools/tool_openers.h"
 #include "ui_kit/kit.h"
@@ -41,7 +39,6 @@ std::optional<std::size_t> edited_index(const std::vector<TargetRecord>& targets
 void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, TargetRecord target,
                          const std::optional<TargetRecord>& existing, const std::string& log_msg) {
   std::optional<std::size_t> at = edited_index(targets.targets, existing);
-  // The form asked before it closed; the list is checked again as it is now.
   std::string why = hotkey_conflict(targets.targets, field_text(target, "hotkey"), at);
   if (!why.empty()) {
     auto* box = new QMessageBox(QMessageBox::Warning, "快捷键冲突", qs(why), QMessageBox::Ok, &window);
@@ -86,17 +83,13 @@ bool AccelConfig::_focus_acceleration_window(std::string_view attr) {
 }
 
 void AccelConfig::_open_acceleration_config() {
-  // A live form (or another tool dialog) is raised before a live picker.
-  if (_focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window_)) return;
+  // A live form is raised before a live picker.
+  if (_focus_acceleration_window("_acceleration_form")) return;
   if (_focus_acceleration_window("_acceleration_picker")) return;
   QPointer<AccelConfig> self(this);
-  _acceleration_picker = new boost_forms::AccelerationTemplateDialog(
-      &window_, targets_.targets,
-      [self](std::string key) {
+  _acceleration_picker =
+      new boost_forms::AccelerationTemplateDialog(&window_, targets_.targets, [self](std::string key) {
         if (self) self->_choose_acceleration_template(key);
-      },
-      [self](QWidget* picker) {
-        if (self) shell::WindowPlaces::of(self->window_).place(picker, "acceleration", {});
       });
 }
 
@@ -126,7 +119,7 @@ void AccelConfig::_save_teleport_config(const TargetRecord& t, const std::option
 }
 
 void AccelConfig::open_kind_config(std::string_view kind, const std::optional<TargetRecord>& edit_target) {
-  if (_focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window_)) return;
+  if (_focus_acceleration_window("_acceleration_form")) return;
   std::optional<TargetRecord> existing;
   if (edit_target && edit_target->is_object() && !edit_target->empty()) {
     existing = edit_target;
@@ -152,14 +145,6 @@ void AccelConfig::open_kind_config(std::string_view kind, const std::optional<Ta
     window_.log("[加速] 「" + title + "」暂无配置窗口");
     return;
   }
-  // A key another target holds is refused while the form is still open.
-  if (auto* section = dynamic_cast<boost_forms::HotkeyCruiseMixin*>(form)) {
-    HotkeyTargets* t = &targets_;
-    section->hotkey_conflict = [t, existing](const std::string& hotkey) {
-      return hotkey_conflict(t->targets, hotkey, edited_index(t->targets, existing));
-    };
-  }
-  form->setProperty(TOOL_DIALOG_PROPERTY, true);
   _acceleration_form = form;
 }
 

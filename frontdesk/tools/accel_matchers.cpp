@@ -12,17 +12,17 @@ bool is_file(const std::filesystem::path& p) {
 
 // Built outside the lock: a template read must not hold up other tools.
 template <class M>
-std::shared_ptr<M> cached(std::mutex& m, std::map<std::string, std::shared_ptr<M>>& cache, const std::string& path) {
+std::shared_ptr<M> cached(std::mutex& m, std::shared_ptr<M>& slot, const std::string& path) {
   {
     std::lock_guard<std::mutex> g(m);
-    auto it = cache.find(path);
-    if (it != cache.end()) return it->second;
+    if (slot) return slot;
   }
   if (!is_file(common::utf8_path(path))) return nullptr;
   auto built = std::make_shared<M>(path);
   if (!built->ok()) return nullptr;
   std::lock_guard<std::mutex> g(m);
-  return cache.emplace(path, built).first->second;
+  slot = built;
+  return built;
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ std::optional<TeleportPair> AccelMatchers::_get_teleport_matchers() {
                                                             common::path_utf8(resource_(TELEPORT_TERRITORY_TEMPLATE)));
   if (!pair.move->ok() || !pair.confirm->ok()) return std::nullopt;
   std::lock_guard<std::mutex> g(mutex_);
-  if (!teleport_) teleport_ = pair;
-  return teleport_;
+  teleport_ = pair;
+  return pair;
 }
 
 }  // namespace frontdesk::tools

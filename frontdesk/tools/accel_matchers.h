@@ -1,11 +1,10 @@
 #pragma once
-// The acceleration tools' button matchers, built once per template file and
-// kept: keyed by the template's path, so a target with a picture of its own
-// never gets the built-in matcher nor the other way round.
+// The acceleration tools' button matchers: one slot per tool, filled by the
+// first build that succeeds and kept for the rest of the run, whatever
+// template a later caller names.
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +33,9 @@ class AccelMatchers {
   // resource: a relative asset name to its absolute path.
   explicit AccelMatchers(std::function<std::filesystem::path(const std::string&)> resource);
 
-  // none: the template is missing or unusable (nothing is cached then).
+  // The cached matcher whatever `path` is; else one built from `path` (the
+  // built-in template when empty). None: that file is missing or unusable,
+  // and nothing is cached.
   std::shared_ptr<rime_rush::OccupationMatcher> _get_frost_matcher(const std::string& path = "");
   std::shared_ptr<sortie_rush::FortressMarchMatcher> _get_fortress_matcher(const std::string& path = "");
   std::optional<TeleportPair> _get_teleport_matchers();
@@ -45,9 +46,10 @@ class AccelMatchers {
  private:
   std::string choose(const std::string& path, const char* builtin) const;
   std::function<std::filesystem::path(const std::string&)> resource_;
+  // Guards the slots only: two callers may each build, the last one stored stays.
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<rime_rush::OccupationMatcher>> frost_;
-  std::map<std::string, std::shared_ptr<sortie_rush::FortressMarchMatcher>> fortress_;
+  std::shared_ptr<rime_rush::OccupationMatcher> frost_;
+  std::shared_ptr<sortie_rush::FortressMarchMatcher> fortress_;
   std::optional<TeleportPair> teleport_;
 };
 

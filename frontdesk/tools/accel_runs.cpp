@@ -374,7 +374,8 @@ std::string AccelRuns::_castle_guarded_click(const Io& io, const RunHandle& run,
   namespace wt = os_bridge::wt;
   std::lock_guard<std::mutex> g(input_lock_);
   if (!alive(run)) return "";
-  const double fx = std::clamp(pos.x, 0.0, 1.0), fy = std::clamp(pos.y, 0.0, 1.0);
+  auto unit = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); };
+  const double fx = unit(pos.x), fy = unit(pos.y);
   // A channel that gave up its own touch since the run chose it refuses the
   // press (no shell tap): the run ends rather than move the user's mouse.
   if (native.value_or(io.lease && io.lease->guarded_usable())) {
@@ -528,19 +529,14 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
     if (io->lease && !use_bg_ipc) log("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟");
     const Io& io_ref = *io;
     const bool follow = cfg["follow_mouse"].get<bool>();
-    bool press_failed = false;
-    o.guarded_click = [this, &io_ref, run, follow, use_bg_ipc, &press_failed](common::FracPoint p,
-                                                                              const std::function<bool()>& abort) {
-      std::string r = _castle_guarded_click(io_ref, run, p, abort, follow, use_bg_ipc);
-      if (r.empty() && alive(run)) press_failed = true;
-      return r;
+    o.guarded_click = [this, &io_ref, run, follow, use_bg_ipc](common::FracPoint p,
+                                                               const std::function<bool()>& abort) {
+      return _castle_guarded_click(io_ref, run, p, abort, follow, use_bg_ipc);
     };
     if (follow && links_.pointer_frac) o.target_pos_fn = links_.pointer_frac();
     o.on_trace = [&events](const nlohmann::ordered_json& r) { events.push_back(r); };
     o.open_panel_only = cfg["open_panel_only"].get<bool>();
     ok = sortie_rush::run_castle(cfg, rio, o);
-    // A press the channel refused ends the run; the user is told, never left guessing.
-    if (!ok && press_failed) log("[王城] 急停点击未能发出，本轮已停止。");
     if (ok) {
       if (use_bg_ipc && io->lease->last_click_was_ipc()) io->lease->confirm_ipc_touch();
       if (!o.open_panel_only) {

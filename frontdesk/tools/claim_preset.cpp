@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sodium.h>
 
 #include "boost_forms/tool_records.h"
@@ -24,14 +26,9 @@ namespace {
 constexpr std::string_view PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 constexpr const char* PARAM_KEYS_EXTRA[] = {"hotkey", "cruise"};
 
-// A number in the text's shortest form: whole numbers as digits, decimals
-// with at least one digit after the point.
-std::string value_text(const TargetRecord& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  if (v.is_number_float()) return boost_forms::number_text(v.get<double>());
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
+// A value as the text writes it: numbers in their shortest form (whole
+// numbers as digits, decimals with at least one digit after the point).
+std::string value_text(const TargetRecord& v) { return boost_forms::own_text(v); }
 
 const TargetRecord& need(const ClaimParams& p, const char* key) {
   auto it = p.find(key);
@@ -91,7 +88,10 @@ std::vector<std::string> head_pieces(const MacroFields& f) {
 
 std::optional<double> pw(const std::string& piece) {
   if (piece.rfind("wait ", 0) != 0) return std::nullopt;
-  return common::parse_double(common::strip(piece.substr(5)));
+  std::string number = common::strip(piece.substr(5));
+  // One sign only: "+-0.2" is no number.
+  if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+') number.erase(0, 1);
+  return common::parse_double(number);
 }
 
 std::optional<std::string> pk(const std::string& piece) {
@@ -282,14 +282,14 @@ std::string _store_claim_png(std::string_view contents, const std::filesystem::p
 }
 
 std::string save_claim_template(const cv::Mat& button, const std::filesystem::path& config_dir) {
+  // Through the colour converter unless it is colour already: an alpha
+  // channel is dropped, grey comes out in three equal channels, and what the
+  // converter cannot take (nothing at all) fails there with its error.
+  cv::Mat bgr = button;
+  if (button.empty() || button.channels() != 3)
+    cv::cvtColor(button, bgr, button.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_RGB2BGR);
   std::vector<unsigned char> png;
-  bool encoded = false;
-  try {
-    encoded = !button.empty() && cv::imencode(".png", button, png);
-  } catch (const cv::Exception&) {
-    encoded = false;
-  }
-  if (!encoded) throw std::invalid_argument("无法编码按钮模板");
+  if (!cv::imencode(".png", bgr, png)) throw std::invalid_argument("无法编码按钮模板");
   return _store_claim_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), config_dir);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "tools/accel_channel.h"
 #include "tools/accel_matchers.h"
 #include "tools/claim_preset.h"
+#include "warp_finder/settings_values.h"
 #include "common/json_values.h"
 
 namespace frontdesk::tools {
@@ -33,13 +35,12 @@ bool enabled_of(const TargetRecord& t) {
 
 // Cut toward zero; 0 for a text that is no number.
 int offset_value(const std::string& text) {
-  std::string t = common::strip(text);
   try {
-    std::size_t used = 0;
-    double v = std::stod(t, &used);
-    if (used != t.size() || !std::isfinite(v) || std::abs(v) > 100000.0) return 0;
-    return static_cast<int>(std::trunc(v));
-  } catch (...) {
+    const double v = std::trunc(warp_finder::to_real(warp_finder::Settings(text), "offset"));
+    // No whole number for these; beyond an int a sum of coordinates overflows.
+    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<int>::max()) return 0;
+    return static_cast<int>(v);
+  } catch (const std::invalid_argument&) {
     return 0;
   }
 }

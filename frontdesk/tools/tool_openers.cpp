@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include <QDialog>
 #include <QMessageBox>
@@ -13,11 +14,11 @@
 #include "matcher/template_matcher.h"
 #include "look/key_guide.h"
 #include "runtime/constants.h"
+#include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
 #include "tools/accel_config.h"
 #include "tools/claim_preset.h"
-#include "common/image_io.h"
 #include "common/json_values.h"
 #include "common/paths.h"
 #include "common/text.h"
@@ -30,7 +31,6 @@ namespace frontdesk::tools {
 
 namespace {
 
-constexpr const char* MODAL_PROPERTY = TOOL_DIALOG_PROPERTY;
 // The window's one modal dialog run by `_run_modal_dialog`, until it closes.
 constexpr const char* ACTIVE_MODAL_PROPERTY = "_active_modal_dialog";
 
@@ -76,13 +76,6 @@ bool _focus_active_modal_dialog(shell::MainWindow& window) {
     return true;
   }
   forget_modal_dialog(window, nullptr);
-  for (QDialog* d : window.findChildren<QDialog*>()) {
-    if (!d->property(MODAL_PROPERTY).toBool() || !d->isVisible()) continue;
-    if (d->isMinimized()) d->showNormal();
-    d->raise();
-    d->activateWindow();
-    return true;
-  }
   return false;
 }
 
@@ -95,7 +88,6 @@ void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog) {
   };
   QObject::connect(dialog, &QDialog::finished, &window, forget);
   QObject::connect(dialog, &QObject::destroyed, &window, forget);
-  dialog->setProperty(MODAL_PROPERTY, true);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->open();
@@ -253,19 +245,6 @@ std::string hotkey_conflict(const std::vector<TargetRecord>& targets, const std:
 
 namespace {
 
-// The chosen screenshot as the target's own copy in the template store; a
-// picture already there stays as it is.
-std::string store_claim_picture(const std::string& path) {
-  const std::filesystem::path file = common::utf8_path(path);
-  std::error_code a, b;
-  const std::filesystem::path store = std::filesystem::weakly_canonical(data_dir() / "claim_templates", a);
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(file, b).parent_path();
-  if (!a && !b && folder == store) return path;
-  std::optional<cv::Mat> picture = common::read_image(file, cv::IMREAD_UNCHANGED);
-  if (!picture) throw std::runtime_error("无法读取该截图");
-  return save_claim_template(*picture);
-}
-
 std::string claim_log_line(const std::string& action, const TargetRecord& record, const TargetRecord& params) {
   if (action == "已更新") return "一键配置: 已更新目标 \"" + field_text(record, "name") + "\"";
   const std::string keys = common::to_upper(field_text(params, "key_march_a")) + "/" +
@@ -325,7 +304,7 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
 void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
   AccelConfig& accel = AccelConfig::of(window, targets);
   // One acceleration window at a time: also one built and not yet shown.
-  if (accel._focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window)) return;
+  if (accel._focus_acceleration_window("_acceleration_form")) return;
   if (index && *index >= targets.targets.size()) return;
   auto log = [&window](const std::string& line) { window.log(line); };
   TargetRecord initial = index ? quick_claim_edit_start(targets.targets[*index])
@@ -346,9 +325,6 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
   services.build_macro = [](const TargetRecord& p) { return build_quick_claim_macro(p); };
   for (const auto& [key, code] : SCANCODES) services.key_names.emplace_back(key);
   services.template_ok = [](const std::string& path) { return matcher::TemplateMatcher(path, 1.0, 1.0).ok(); };
-  HotkeyTargets* t = &targets;
-  services.hotkey_conflict = [t, index](const std::string& hk) { return hotkey_conflict(t->targets, hk, index); };
-  services.store_picture = store_claim_picture;
   QPointer<shell::MainWindow> win(&window);
   services.show_key_guide = [win](QWidget* dialog) {
     std::optional<std::filesystem::path> picture = resource_path(QUICK_CONFIG_GUIDE_ASSET);
@@ -360,7 +336,8 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
   // The edited record as it was opened: it is found again by its contents.
   std::optional<TargetRecord> edited;
   if (index) edited = targets.targets[*index];
-  auto on_save = [win, t, index, edited](TargetRecord params) {
+  HotkeyTargets* t = &targets;
+  auto on_save = [win, t, edited](TargetRecord params) {
     if (!win) return;
     // A new target's settings are where the next new one starts.
     if (!edited)
@@ -369,30 +346,22 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
     TargetRecord record;
     try {
       record = _build_quick_claim_target(params);
-    } catch (const std::exception& e) {
-      win->log(std::string("[抢首占] 配置无效: ") + e.what());
-      return;
+    } catch (const std::exception&) {
+      return _record_gui_error("一键配置");
     }
     if (!edited) return place_new_claim(*win, *t, record, params);
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < t->targets.size() && !at; ++i)
       if (t->targets[i] == *edited) at = i;
-    // The same target whose state changed meanwhile, at its place and under its name.
-    if (!at && *index < t->targets.size() && field_text(t->targets[*index], "name") == field_text(*edited, "name"))
-      at = index;
-    if (!at) {
-      win->log("[抢首占] 编辑的目标已不在列表中，配置未保存: \"" + field_text(*edited, "name") + "\"");
-      return;
-    }
-    // A target the user switched off stays off, as the other tools' targets do.
-    auto on = t->targets[*at].find("enabled");
-    record["enabled"] = on == t->targets[*at].end() || common::json_truthy(*on);
+    if (!at)
+      return _record_gui_error("一键配置", std::make_exception_ptr(std::runtime_error("编辑的目标已不在列表中: " +
+                                                                                      field_text(*edited, "name"))));
+    // The new record whole: switched on, nothing of the old one kept.
     t->targets[*at] = record;
     store(*win, *t, claim_log_line("已更新", record, params), {record}, name_or(record, "一键配置"));
   };
   auto* dlg = new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS(),
                                                 on_save);
-  dlg->setProperty(MODAL_PROPERTY, true);
   accel._acceleration_form = dlg;
 }
 

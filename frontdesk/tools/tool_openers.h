@@ -17,9 +17,6 @@ class MainWindow;
 
 namespace frontdesk::tools {
 
-// Marks the window's one open tool dialog.
-inline constexpr const char* TOOL_DIALOG_PROPERTY = "toolModalDialog";
-
 // Stores, renders and binds after a confirmed dialog; `saved_line` is logged
 // only when the file was written. The permission guide is asked, for
 // `feature_name`, only when one of the saved `records` is on and has a key.
@@ -30,7 +27,7 @@ std::string name_or(const TargetRecord& record, const std::string& unnamed);
 
 // The dialog the window runs now, brought to the front; false when none is open.
 bool _focus_active_modal_dialog(shell::MainWindow& window);
-// Marks a dialog as the window's one open tool dialog and opens it.
+// Opens a dialog as the window's one open modal dialog, until it closes.
 void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog);
 
 // The dialogs' inputs from the stored targets.

@@ -10,7 +10,7 @@ a manifest signed with the test key and package N+1; the settings page's
 检查更新 finds it, the window downloads and stages it, and the hand-over
 starts a stand-in powershell.exe (the real one runs nothing on Wine) that
 records what it was given; the program ends with its folder untouched. A
-tampered package, a foreign key, an expired manifest, a zip that climbs out
+tampered package, a foreign key, a zip that climbs out
 with ..\\ and an entry too large are each refused, with the reason in the
 log, and change nothing. Each step ends what it started: a program of the
 test still running in the prefix after it fails the step.
@@ -74,7 +74,7 @@ class TestFailed(Exception):
 
 def wanted(stage: str) -> bool:
     """VEXO_PKG_ONLY=stage,stage runs only those (start, hosting, tampered,
-    foreign_key, expired, climbing, oversized, unwritable, update); all by default."""
+    foreign_key, climbing, oversized, unwritable, update); all by default."""
     only = os.environ.get("VEXO_PKG_ONLY", "")
     return not only or stage in only.split(",")
 
@@ -811,8 +811,6 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
              r"\[更新\] 下载或校验失败: [^\n]*SHA256 校验失败[^\n]*", True),
             ("foreign_key", manifest_for(W, other, nxt, f"{url}/{name}"), {name: nxt.read_bytes()},
              r"\[更新\] 检查更新失败: 更新信息签名校验失败", False),
-            ("expired", manifest_for(W, key, nxt, f"{url}/{name}", expires=str(int(time.time()) - 60)),
-             {name: nxt.read_bytes()}, r"\[更新\] 检查更新失败: 更新信息已过期[^\n]*", False),
             ("climbing", manifest_for(W, key, climbing_zip(tmp / "climbing.zip"), f"{url}/{name}"),
              {name: (tmp / "climbing.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*路径异常[^\n]*", True),
             ("oversized", manifest_for(W, key, oversized_zip(tmp / "oversized.zip"), f"{url}/{name}"),

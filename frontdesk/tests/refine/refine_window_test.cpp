@@ -491,16 +491,19 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive() && !r.window->work.pet_active; }));
   EXPECT_LT(r.game.rolls_shown(), 4) << "the run went on after the stop";
   t->join_finished();  // before the capture goes
-  // Deleting the watch's target leaves the watch running (only its key is
-  // gone) and mining untouched.
+  // The watch's target deleted while mining runs beside it: the watch and
+  // mining go on, only the target's key is gone.
   ASSERT_EQ(start_watch(r), t);
+  r.window->work.mining_active = true;
   const auto at = std::find_if(t->targets.begin(), t->targets.end(),
                                [](const auto& target) { return target.value("name", "") == "领取"; });
   ASSERT_NE(at, t->targets.end());
   t->delete_target(static_cast<std::size_t>(at - t->targets.begin()), "领取");
   EXPECT_TRUE(t->active_target());
+  EXPECT_TRUE(r.window->work.mining_active);
   EXPECT_EQ(group->stops.load(), 1);
   t->_stop_active();
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
   t->join_finished();
 }
 

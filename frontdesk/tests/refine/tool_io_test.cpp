@@ -5,6 +5,8 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "emu_link/instances.h"
@@ -713,6 +715,20 @@ TEST(PetWaits, AFailedTapReturnsAtOnceAndNoBeforeFrameMeansNoSecondTap) {
   EXPECT_EQ(ch->taps, 1);
   EXPECT_EQ(ch->grabs, 3u) << "the first frame is the reference, two still ones follow";
   EXPECT_EQ(r.lines, std::vector<std::string>{"[宠物洗炼] 洗炼结果已稳定，等待 0.070s"});
+
+  // A least wait of infinity stays infinite: no still picture ends the wait
+  // before its time runs out.
+  auto slow = std::make_shared<LevelChannel>(std::vector<int>{50});
+  IoRig r2;
+  r2.saved = "A";
+  r2.background = true;
+  PetScreen s2(r2.sources(), r2.active, r2.platform(slow));
+  s2._pet_bg_channel();
+  const double t0 = common::monotonic();
+  s2._pet_click_and_wait({0.5, 0.5}, std::nullopt, 1.2, "洗炼结果", "result", nullptr,
+                         std::numeric_limits<double>::infinity(), 0.1);
+  EXPECT_GT(slow->grabs, 3u);
+  EXPECT_GE(common::monotonic() - t0, 1.2);
 }
 
 // A row hidden under a banner in the first frame is filled from the next

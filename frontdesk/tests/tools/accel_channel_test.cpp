@@ -174,21 +174,28 @@ TEST(AccelChannel, ConcurrentFirstCallsShareOneChannel) {
   EXPECT_EQ(l.opened.at(11)->closes, 1);
 }
 
-TEST(AccelMatchers, KeyedByTemplatePath) {
+TEST(AccelMatchers, OneSlotPerToolFilledByTheFirstBuild) {
   testkit::TempDir dir;
   auto builtin = testkit::write_button_template(dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
   auto own = testkit::write_button_template(dir / "mine.png", 100, 40, testkit::BUTTON_ORANGE, 2);
   frontdesk::tools::AccelMatchers m([&](const std::string& n) { return dir / n; });
-  auto a = m._get_fortress_matcher();
-  auto b = m._get_fortress_matcher(own.string());
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_NE(a, b);
-  EXPECT_EQ(b->image_path, own.string());
-  EXPECT_EQ(m._get_fortress_matcher(), a);
-  EXPECT_EQ(m._get_fortress_matcher(own.string()), b);
-  // A path that is not there gives none, never the built-in matcher.
+  // While the slot is empty a path that is not there gives none, though the
+  // built-in picture is there, and nothing is kept.
   EXPECT_EQ(m._get_fortress_matcher((dir / "gone.png").string()), nullptr);
+  // The first build fills the slot from the picture it was given; every
+  // later call gets that one, whatever it names.
+  auto b = m._get_fortress_matcher(own.string());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->image_path, own.string());
+  EXPECT_EQ(m._get_fortress_matcher(), b);
+  EXPECT_EQ(m._get_fortress_matcher(builtin.string()), b);
+  EXPECT_EQ(m._get_fortress_matcher((dir / "gone.png").string()), b);
+  // The built-in picture fills an empty slot; a picture named later is not read.
+  frontdesk::tools::AccelMatchers warm([&](const std::string& n) { return dir / n; });
+  auto a = warm._get_fortress_matcher();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->image_path, builtin.string());
+  EXPECT_EQ(warm._get_fortress_matcher(own.string()), a);
   EXPECT_EQ(m._get_frost_matcher(), nullptr);
   // Teleport: none while one of the three is missing, built once it is back.
   testkit::write_button_template(dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,9 +38,10 @@ bool logged(frontdesk::shell::MainWindow& w, const std::string& part) {
   return false;
 }
 
-QMessageBox* visible_message(QWidget& form) {
-  for (auto* box : form.findChildren<QMessageBox*>("formMessage"))
-    if (box->isVisible()) return box;
+// The main window's "快捷键冲突" warning while it shows.
+QMessageBox* conflict_box(QWidget& window) {
+  for (auto* box : window.findChildren<QMessageBox*>("hotkeyConflict"))
+    if (box->isVisible() && box->windowTitle() == "快捷键冲突") return box;
   return nullptr;
 }
 
@@ -174,21 +176,18 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   EXPECT_TRUE(alive<boost_forms::RimeRushDialog>(*f.window).empty());
   EXPECT_EQ(alive<boost_forms::WarpFinderDialog>(*f.window).size(), 1u);
 
-  // Another enabled target holds the key: refused while the form is open,
-  // nothing stored or logged; the user then leaves the form.
+  // Another enabled target holds the key: the form closes, the main window
+  // says so, and nothing is stored or logged.
   form->_hotkey_value = "f4";
   form->timeout->setText("5");
   form->_ok();
   QMessageBox* box = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (box = visible_message(*form)) != nullptr; }));
-  EXPECT_EQ(box->windowTitle(), "快捷键冲突");
+  ASSERT_TRUE(f.pump_until([&] { return (box = conflict_box(*f.window)) != nullptr; }));
+  EXPECT_TRUE(alive<boost_forms::WarpFinderDialog>(*f.window).empty());
   EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。");
   box->done(0);
-  EXPECT_TRUE(form->exists());
   EXPECT_EQ(f.targets->targets[1], tp);
   EXPECT_FALSE(logged(*f.window, "高迁配置已保存"));
-  QTest::mouseClick(form->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-  ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::WarpFinderDialog>(*f.window).empty(); }));
 
   // Saved with its own key: in place, still disabled, only the record's keys.
   auto* again = f.window->findChild<QFrame*>("tile__open_acceleration_config");
@@ -224,34 +223,41 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
 
 namespace {
 
-// Each of the four forms finds a key another target holds before it closes:
-// the form stays open as typed, nothing is stored; another key then saves.
-TEST(AccelConfig, EveryFormRefusesAHeldKeyBeforeItCloses) {
+// Each of the four forms closes on "保存" with a key another target holds;
+// the main window then warns and stores nothing. Another key then saves.
+TEST(AccelConfig, EveryFormsHeldKeyIsRefusedByTheSaveAfterItCloses) {
   for (const char* kind : {"fortress", "castle", "frost", "teleport"}) {
     fdtest::CardsFixture f;
     f.window->show();
     TargetRecord holder{{"name", "图"}, {"type", "image"}, {"hotkey", "f4"}, {"enabled", true}, {"macro", "click"}};
     f.targets->add_target(holder);
     frontdesk::tools::AccelConfig& config = frontdesk::tools::AccelConfig::of(*f.window, *f.targets);
-    config.open_kind_config(kind, std::nullopt);
-    boost_forms::AccelerationWindow* form = nullptr;
-    ASSERT_TRUE(f.pump_until([&] {
-      form = config._acceleration_form.data();
-      return form && form->isVisible();
-    })) << kind;
-    auto* section = dynamic_cast<boost_forms::HotkeyCruiseMixin*>(form);
+    auto open_form = [&]() -> boost_forms::HotkeyCruiseMixin* {
+      config.open_kind_config(kind, std::nullopt);
+      boost_forms::AccelerationWindow* form = nullptr;
+      if (!f.pump_until([&] {
+            form = config._acceleration_form.data();
+            return form && form->isVisible();
+          }))
+        return nullptr;
+      return dynamic_cast<boost_forms::HotkeyCruiseMixin*>(form);
+    };
+    boost_forms::HotkeyCruiseMixin* section = open_form();
     ASSERT_NE(section, nullptr) << kind;
+    QPointer<boost_forms::AccelerationWindow> form = config._acceleration_form.data();
     record(f, section, "f4");
     QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(f.pump_until([&] { return (box = visible_message(*form)) != nullptr; })) << kind;
-    EXPECT_EQ(box->windowTitle(), "快捷键冲突") << kind;
+    ASSERT_TRUE(f.pump_until([&] { return (box = conflict_box(*f.window)) != nullptr; })) << kind;
+    EXPECT_TRUE(!form || !form->exists()) << kind << ": the form closed first";
     EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。") << kind;
     box->done(0);
     QApplication::processEvents();
-    EXPECT_TRUE(form->exists()) << kind << ": the form stays open";
-    EXPECT_EQ(section->_hotkey_value, "f4") << kind << ": as typed";
     EXPECT_EQ(f.targets->targets.size(), 1u) << kind;
+    EXPECT_FALSE(logged(*f.window, "配置已保存")) << kind;
+    section = open_form();
+    ASSERT_NE(section, nullptr) << kind;
+    form = config._acceleration_form.data();
     record(f, section, "f7");
     QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; })) << kind;

@@ -316,7 +316,7 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
   g.device->on_tap("march", {0.74, 0.93, 0.78, 0.97}, "queue_map");
   g.device->start("march");
   g.add_target(record("王城", "castle", "f7", "_castle",
-                      TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
+                      TargetRecord{{"count", 2}, {"follow_mouse", false}, {"tier2_enabled", true}}));
   g.press_and_finish("f7", std::chrono::minutes(1));
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟")) << g.log_text();
@@ -335,19 +335,19 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
 }
 
 // A press the desktop refuses is not replaced by a shell tap either; the run
-// says why it ended.
+// ends without a line of its own.
 TEST(AccelDevice, RoyalCityWithTheMouseRefusedEndsWithoutTappingTheDevice) {
   AccelDevice g;
   g.screen("march", testkit::march_page(W, H));
   g.device->start("march");
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.desk->set_refuse_input(true);
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台识别已连接")) << g.log_text();
   EXPECT_GT(g.device->screencaps(), 0);
-  EXPECT_TRUE(g.logged("[王城] 急停点击未能发出，本轮已停止。")) << g.log_text();
   EXPECT_FALSE(g.logged("[王城] 完成"));
+  EXPECT_FALSE(g.logged("[王城] 已停止"));
   EXPECT_EQ(g.inputs(), 0) << g.log_text();
   EXPECT_FALSE(g.device->finger_down());
   g.expect_quiet();

@@ -360,10 +360,14 @@ TEST(AccelRetry, TheRoyalCityPressOverNativeTouchUsesTheToolsOwnSettings) {
   EXPECT_TRUE(o->should_abort);
   EXPECT_EQ(g.game->last_point().x, 1.0);
   EXPECT_EQ(g.game->last_point().y, 0.0);
+  // A point that is no number is pressed at the edge it clamps to.
+  EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {std::nan(""), 0.4}, [] { return false; }), "clicked");
+  EXPECT_EQ(g.game->last_point().x, 0.0);
+  EXPECT_EQ(g.game->last_point().y, 0.4);
   // A run no longer current presses nothing.
   g.t->_stop_active();
   EXPECT_EQ(g.runs->_castle_guarded_click(io, run, {0.5, 0.5}, [] { return false; }), "");
-  EXPECT_EQ(g.game->last_point().x, 1.0);
+  EXPECT_EQ(g.game->last_point().y, 0.4);
   io.close();
 }
 
@@ -383,11 +387,13 @@ TEST(AccelRetry, ARoyalCityRunKeepsThePressItChoseWhenTheChannelGivesUpItsTouch)
   // The first press lands; the channel is then switched to the shell, as a
   // winding-down teleport's retry would.
   g.game->on_tap = [](PageChannel& ch, common::FracPoint) { ch.disable_ipc_touch(); };
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.press_and_finish("f7");
   EXPECT_GE(g.game->guarded_calls.load(), 2) << g.log_text();
   EXPECT_EQ(g.game->native_taps.load(), 1) << g.log_text();
-  EXPECT_EQ(g.said("[王城] 急停点击未能发出，本轮已停止。"), 1) << g.log_text();
+  // The refused press ends the run without a word of its own.
+  EXPECT_EQ(g.said("[王城] 完成"), 0) << g.log_text();
+  EXPECT_EQ(g.said("[王城] 已停止"), 0) << g.log_text();
   EXPECT_EQ(g.said("[王城] 后台极速触控不可用"), 0) << g.log_text();
   EXPECT_FALSE(g.desk->left_button_down());
   EXPECT_EQ(g.desk->input_counts().downs, 0);

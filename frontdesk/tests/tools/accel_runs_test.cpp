@@ -481,7 +481,7 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
     if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01 && ++presses == 3) gm.show("closing");
   };
   g.add_target(record("王城", "castle", "f7", "_castle",
-                      TargetRecord{{"count", 2}, {"follow_mouse", "false"}, {"tier2_enabled", true}}));
+                      TargetRecord{{"count", 2}, {"follow_mouse", false}, {"tier2_enabled", true}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
   EXPECT_EQ(g.statuses.front(), "▶ 运行中 · 王城倒计时");
@@ -634,7 +634,7 @@ TEST(AccelTools, RoyalCityPressWithdrawnWhenThePageChangesUnderIt) {
   g.show("march");
   g.on_press = [](AccelGame& gm) { gm.show("queue_map"); };
   g.desk->set_cursor_pos(300, 200);
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.press_and_finish("f7");
   // Down on the march button, up at (0.5, 0.72) of the game.
   ASSERT_GE(g.mouse.size(), 2u);
@@ -967,7 +967,7 @@ TEST(AccelTools, TheRoyalCityTraceRotatesAtTwoMebibytesWithOneBackup) {
       std::ofstream(trace, std::ios::binary) << std::string(size, 'x');
       std::ofstream(folder / "castle_stop_trace.jsonl.1", std::ios::binary) << "old";
     }
-    g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", "false"}}));
+    g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", false}}));
     g.press_and_finish("f7");
     const bool rotated = size >= 2097152;
     EXPECT_EQ(std::filesystem::file_size(folder / "castle_stop_trace.jsonl.1"), rotated ? size : 3u);
@@ -1034,7 +1034,7 @@ TEST(AccelTools, ARoyalCityRunEndedByAnErrorLeavesNoTraceLine) {
     if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01) gm.show("queue_map");
   };
   g.failing_line = "[王城] 完成";
-  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", "false"}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 1}, {"follow_mouse", false}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 已停止：日志写入失败")) << testing::PrintToString(g.lines);
   EXPECT_FALSE(std::filesystem::exists(g.dir / "diagnostics/castle_stop_trace.jsonl"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "common/file_text.h"
 #include "common/image_io.h"
@@ -62,6 +63,17 @@ TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
                                      "0.050, key m,"));
   EXPECT_FALSE(tools::parse_quick_claim_macro("Click, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m"));
   EXPECT_FALSE(tools::parse_quick_claim_macro(full.substr(0, full.size() - 7)));
+  auto signed_wait =
+      tools::parse_quick_claim_macro("click, key n, wait +0.2, key w, wait 0.1, key n, wait 0.05, key m");
+  ASSERT_TRUE(signed_wait);
+  EXPECT_EQ((*signed_wait)["t_after_first_march"], 0.2);
+  EXPECT_FALSE(tools::parse_quick_claim_macro("click, key n, wait +-0.2, key w, wait 0.1, key n, wait 0.05, key m"));
+  // A value that is no text or number is written as the scripting form spells it.
+  ClaimParams odd = tools::QUICK_CLAIM_DEFAULTS();
+  odd["test_open_panel_only"] = true;
+  odd["key_open_panel"] = true;
+  odd["t_after_open_panel"] = nullptr;
+  EXPECT_EQ(tools::build_quick_claim_macro(odd), "click, wait 0.08, key n, wait 0.2, key True, wait None");
   ClaimParams no_t1 = tools::QUICK_CLAIM_DEFAULTS();
   no_t1.erase("t_after_click");
   no_t1["delay_after_click_enabled"] = false;
@@ -354,13 +366,20 @@ TEST(ClaimTemplates, APictureIsStoredOnceAsPngByItsDigest) {
   EXPECT_EQ(cv::norm(*back, button, cv::NORM_INF), 0.0) << "the colours come back as given";
   const std::string other = tools::save_claim_template(fdtest::scene(true), dir / "data");
   EXPECT_NE(other, first);
-  // Nothing to encode: nothing is stored.
-  try {
-    tools::save_claim_template(cv::Mat(), dir / "empty");
-    ADD_FAILURE() << "an empty picture was stored";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "无法编码按钮模板");
-  }
+  // A picture with an alpha channel is stored in colour alone.
+  cv::Mat with_alpha;
+  cv::cvtColor(button, with_alpha, cv::COLOR_BGR2BGRA);
+  EXPECT_EQ(tools::save_claim_template(with_alpha, dir / "data"), first);
+  // Grey goes through the converter into three equal channels.
+  cv::Mat grey, grey_bgr;
+  cv::cvtColor(button, grey, cv::COLOR_BGR2GRAY);
+  cv::cvtColor(grey, grey_bgr, cv::COLOR_GRAY2BGR);
+  auto grey_back = common::read_image(common::utf8_path(tools::save_claim_template(grey, dir / "data")));
+  ASSERT_TRUE(grey_back);
+  EXPECT_EQ(grey_back->channels(), 3);
+  EXPECT_EQ(cv::norm(*grey_back, grey_bgr, cv::NORM_INF), 0.0);
+  // Nothing to convert fails with the converter's error, and nothing is stored.
+  EXPECT_THROW(tools::save_claim_template(cv::Mat(), dir / "empty"), cv::Exception);
   EXPECT_FALSE(std::filesystem::exists(dir / "empty"));
 }
 

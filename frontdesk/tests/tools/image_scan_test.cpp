@@ -158,7 +158,8 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
                                          {" 5 ", "\t-1\n", {5, -1}},
                                          {"1e2", "", {100, 0}},
                                          {"nan", "inf", {0, 0}},
-                                         {"7px", "0", {0, 0}}}) {
+                                         {"7px", "0", {0, 0}},
+                                         {"250000", "+3", {250000, 3}}}) {
     *texts = {c.x, c.y};
     EXPECT_EQ(f.t->_get_click_offset(), c.want) << c.x << " / " << c.y;
   }

@@ -26,6 +26,7 @@
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "os_bridge/ui_fonts.h"
+#include "runtime/error_log.h"
 #include "shell/permission_guide.h"
 #include "tests/tools/cards_fixture.h"
 #include "testing/temp_dir.h"
@@ -270,8 +271,8 @@ void confirm(fdtest::CardsFixture& f, boost_forms::QuickClaimDialog* d) {
 
 // A new screenshot is not the picture the stored size was taken for: the
 // size goes with the old one. Any kind the chooser offers is taken, and the
-// target keeps its own PNG copy in the template store.
-TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndIsStoredAsTheTargetsOwnPng) {
+// target names the chosen file itself.
+TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndTheTargetKeepsItsPath) {
   fdtest::CardsFixture f;
   auto old_png = (f.box.dir / "old.png").string();
   cv::imwrite(old_png, fdtest::button_picture());
@@ -303,16 +304,9 @@ TEST(QuickClaimWizard, ANewScreenshotDropsTheOldSizeAndIsStoredAsTheTargetsOwnPn
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["image_path"] != old_png; }));
   const TargetRecord& t = f.targets->targets[0];
   EXPECT_TRUE(t["reference_size"].is_null()) << t.dump();
-  const std::filesystem::path stored = common::utf8_path(t["image_path"].get<std::string>());
-  EXPECT_EQ(stored.parent_path().filename(), "claim_templates");
-  EXPECT_EQ(common::read_file_text(stored).value_or("").substr(0, 4), "\x89PNG");
-  // A picture already in the store is kept as it is.
-  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
-  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
-  d->e_cycles->setText("2");
-  QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_params"]["cycles"] == 2; }));
-  EXPECT_EQ(common::utf8_path(f.targets->targets[0]["image_path"].get<std::string>()), stored);
+  // The target names the screenshot where it lies; nothing is copied.
+  EXPECT_EQ(t["image_path"], jpg);
+  EXPECT_FALSE(std::filesystem::exists(frontdesk::data_dir() / "claim_templates"));
 }
 
 TEST(QuickClaimWizard, TheScreenshotFieldSaysWhatIsChosen) {
@@ -567,10 +561,10 @@ TEST(QuickClaimWizard, PresetsAndTheDefaultsButtonChangeOnlyTheirFields) {
   d->destroy();
 }
 
-// An edit whose target left the list meanwhile stores nothing and says so;
-// the permission guide is asked for a target that is on and has a key, by
-// its name.
-TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneSavesNothingAndTheGuideIsAskedForAKeyedTarget) {
+// An edit whose target left the list meanwhile stores nothing and goes to
+// the error log; an edited target is the new record whole, switched on, and
+// its key is guided by its name.
+TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneGoesToTheErrorLogAndAnEditedTargetComesBackWhole) {
   fdtest::CardsFixture f;
   auto png = (f.box.dir / "button.png").string();
   cv::imwrite(png, fdtest::button_picture());
@@ -587,27 +581,32 @@ TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneSavesNothingAndTheGuideIsAskedForA
   frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
   boost_forms::QuickClaimDialog* d = nullptr;
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.box.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   f.targets->targets = {keep};
   confirm(f, d);
-  ASSERT_TRUE(f.pump_until([&] { return said(*f.window, "[抢首占] 编辑的目标已不在列表中，配置未保存: \"抢首占\""); }));
+  ASSERT_TRUE(f.pump_until([&] {
+    return testkit::read_file(f.box.dir / "error.log").find("编辑的目标已不在列表中: 抢首占") != std::string::npos;
+  }));
+  EXPECT_NE(testkit::read_file(f.box.dir / "error.log").find("一键配置"), std::string::npos);
   EXPECT_EQ(f.targets->targets, std::vector<TargetRecord>{keep});
+  EXPECT_FALSE(said(*f.window, "一键配置: 已更新目标"));
   EXPECT_TRUE(asked.empty());
 
-  // A switched-off target stays off when edited, and is not guided.
+  // A switched-off target comes back switched on: the new record is whole,
+  // and its key is guided by its name.
   TargetRecord off = frontdesk::tools::_build_quick_claim_target(params);
   off["enabled"] = false;
+  off["old_key"] = 1;
   f.targets->targets = {off};
   frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
   confirm(f, d);
   ASSERT_TRUE(f.pump_until([&] { return said(*f.window, "一键配置: 已更新目标 \"抢首占\""); }));
-  EXPECT_EQ(f.targets->targets[0]["enabled"], false);
-  EXPECT_TRUE(asked.empty());
-  f.targets->targets[0]["enabled"] = true;
-  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
-  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
-  confirm(f, d);
-  ASSERT_TRUE(f.pump_until([&] { return !asked.empty(); }));
+  EXPECT_EQ(f.targets->targets[0]["enabled"], true);
+  EXPECT_FALSE(f.targets->targets[0].contains("old_key"));
   EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"hotkey", "抢首占"}}));
 }
 

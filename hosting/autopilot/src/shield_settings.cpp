@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "autopilot/hosting_session.h"
 #include "autopilot/shield_options.h"
@@ -16,13 +18,21 @@ namespace {
 // Beyond this a threshold means nothing more; it keeps the whole number exact.
 constexpr double MAX_TROOPS = 1e12;
 
-// A stored flag: the texts "false" and "0" mean off, as users write them.
-bool flag(const Json& v) {
+// The buy switch as stored: the texts "false" and "0" mean off, as users
+// write them, so a hand-edited file never buys where the user said no.
+bool buy_flag(const Json& v) {
   if (v.is_string()) {
     const std::string t = common::to_lower(common::strip(v.get<std::string>()));
     return !(t.empty() || t == "false" || t == "0");
   }
   return common::json_truthy(v);
+}
+
+// A decimal number as the text spells it, a leading "+" allowed.
+std::optional<double> number_text(std::string_view text) {
+  std::string t = common::strip(text);
+  if (t.size() > 1 && t[0] == '+' && t[1] != '+' && t[1] != '-') t.erase(0, 1);
+  return common::parse_double(t);
 }
 
 // "inf" and "nan" as a hand-edited file may hold them: infinity is the longest
@@ -48,7 +58,7 @@ double interval_of(const Json& v) {
   else if (v.is_string()) {
     const std::string& t = v.get_ref<const std::string&>();
     d = special_number(t);
-    if (!d) d = common::parse_double(common::strip(t));
+    if (!d) d = number_text(t);
   }
   if (!d) return 2.0;
   if (std::isnan(*d)) return 1.0;
@@ -66,7 +76,7 @@ long long troops_of(const Json& v) {
   std::string t = common::replace_all(common::replace_all(text_of(v), ",", ""), "，", "");
   t = common::strip(t);
   if (t.empty()) return 0;
-  const auto d = common::parse_double(t);
+  const auto d = number_text(t);
   if (!d || !std::isfinite(*d)) return 0;
   return static_cast<long long>(std::trunc(std::clamp(*d, 0.0, MAX_TROOPS)));
 }
@@ -98,7 +108,8 @@ Json normalize(const Json& stored) {
   r["interval"] = interval_of(r["interval"]);
   r["min_troops"] = troops_of(r["min_troops"]);
   r["fallback"] = fallback_of(r["fallback"]);
-  for (const char* key : {"enabled", "shield_city", "recall_mine", "allow_buy"}) r[key] = flag(r[key]);
+  for (const char* key : {"enabled", "shield_city", "recall_mine"}) r[key] = common::json_truthy(r[key]);
+  r["allow_buy"] = buy_flag(r["allow_buy"]);
   return r;
 }
 

@@ -261,10 +261,11 @@ nlohmann::ordered_json place_of(const QRect& r) {
   return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
 }
 
-// Moved and closed, the refine window and the acceleration picker open there
-// again in the same run and after a restart; a refine place past today's
-// screen comes back onto it whole.
-TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
+// Moved and closed, the refine window opens there again in the same run and
+// after a restart, and a place past today's screen comes back onto it whole;
+// the acceleration picker opens over the main window each time, wherever it
+// was moved.
+TEST(LookProgram, TheRefineWindowComesBackWhereTheUserPutItAndThePickerOverTheMainWindow) {
   ProgramRig rig(1);
   QRect refine_at, picker_at;
   rig.run([&](ProgramRig& r) {
@@ -282,8 +283,8 @@ TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
 
     auto* picker = open_acceleration(r);
     ASSERT_NE(picker, nullptr) << "the tile opened no acceleration picker";
-    picker->move(1200, 640);
     picker_at = QRect(picker->pos(), picker->size());
+    picker->move(1200, 640);
     QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
     r.pump(200);
     auto* again = open_acceleration(r);
@@ -295,10 +296,12 @@ TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
   auto doc = read_settings(rig);
   ASSERT_TRUE(doc.contains("window_places")) << doc.dump();
   EXPECT_EQ(doc["window_places"]["pet_refine"], place_of(refine_at)) << doc.dump();
-  EXPECT_EQ(doc["window_places"]["acceleration"], place_of(picker_at)) << doc.dump();
+  EXPECT_FALSE(doc["window_places"].contains("acceleration")) << doc.dump();
 
   ProgramRig again(1);
   doc["window_places"]["pet_refine"] = place_of(QRect(QPoint(2600, 1500), refine_at.size()));
+  // A picker place an older version stored loads and is not used.
+  doc["window_places"]["acceleration"] = place_of(QRect(QPoint(1200, 640), picker_at.size()));
   again.settings_text(doc.dump(2));
   again.run([&](ProgramRig& r) {
     QWidget* refine = open_refine(r);

@@ -131,15 +131,6 @@ QString interval_text(double v) {
   return QString::number(v, 'g', 6);
 }
 
-std::optional<long long> troop_entry(const QString& text) {
-  std::string t = common::strip(text.toStdString());
-  t = common::replace_all(common::replace_all(t, ",", ""), "，", "");
-  if (t.empty()) return 0;
-  const auto v = common::parse_int(t);
-  if (!v || *v > 1'000'000'000'000LL) return std::nullopt;
-  return v;
-}
-
 QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root) {
   const Json cfg = settings(*root);
   QDialog* dlg = ui_kit::dialog(parent, "受袭保护设置", 390, 460, false);
@@ -233,21 +224,12 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root) {
   QPointer<QWidget> parent_p(parent);
   auto confirm = [dp, parent_p, root, interval, troops, shield_city, recall_mine, fallback, buy] {
     if (!dp) return;
-    // What is saved is checked first: a refused value leaves the settings as they were.
+    // The texts are stored as typed; every read of the settings normalises them.
     const std::string itext = common::strip(interval->text().toStdString());
-    const auto ivalue = itext.empty() ? std::optional<double>(2.0) : common::parse_double(itext);
-    if (!ivalue || !std::isfinite(*ivalue)) {
-      ui_kit::toast(dp, "检测间隔请填写数字（1–60 秒）", "warn");
-      return;
-    }
-    const auto tvalue = troop_entry(troops->text());
-    if (!tvalue) {
-      ui_kit::toast(dp, "响应兵力请填写整数，例如 12000", "warn");
-      return;
-    }
+    const std::string ttext = common::strip(troops->text().toStdString());
     std::string fb = common::strip(common::replace_all(fallback->currentText().toStdString(), "小时", ""));
-    save(*root, Json{{"interval", std::clamp(*ivalue, 1.0, 60.0)},
-                     {"min_troops", *tvalue},
+    save(*root, Json{{"interval", itext.empty() ? Json(2) : Json(itext)},
+                     {"min_troops", ttext.empty() ? Json(0) : Json(ttext)},
                      {"shield_city", shield_city->isChecked()},
                      {"recall_mine", recall_mine->isChecked()},
                      {"fallback", fb},

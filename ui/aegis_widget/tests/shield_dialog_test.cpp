@@ -1,5 +1,5 @@
 // The protection control and dialog offscreen: built from the stored record,
-// kept in step across controls, and what a save writes or refuses.
+// kept in step across controls, and what a save writes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -83,38 +83,50 @@ TEST_F(Dialog, OpensOnTheStoredRecordAndSavesTheSixFields) {
   field<QCheckBox>(d, "aegis_allow_buy")->setChecked(true);
   QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
   EXPECT_EQ(root->saves, 1);
-  EXPECT_EQ(root->stored["interval"], 5.0);
-  EXPECT_EQ(root->stored["min_troops"], 1500);
+  // Stored as typed, trimmed; read as numbers.
+  EXPECT_EQ(root->stored["interval"], "5");
+  EXPECT_EQ(root->stored["min_troops"], "1,500");
+  EXPECT_EQ(settings(*root)["interval"], 5.0);
+  EXPECT_EQ(settings(*root)["min_troops"], 1500);
   EXPECT_EQ(root->stored["fallback"], "24");
   EXPECT_EQ(root->stored["allow_buy"], true);
   EXPECT_EQ(root->stored["enabled"], true);
   EXPECT_EQ(toasts(host.get()), std::vector<std::string>{"受袭保护设置已保存"});
 }
 
-TEST_F(Dialog, ARefusedThresholdSavesNothingAndKeepsTheDialogOpen) {
-  for (const char* bad : {"1.9k", "12k", "abc", "2.9", "-5"}) {
+// The dialog checks nothing: what is typed is saved, and the reading of the
+// settings makes numbers of it (a text that is no number reads as the
+// default). Empty entries save the numbers 2 and 0.
+TEST_F(Dialog, TypedTextsAreSavedAsTheyAreAndReadAsNumbers) {
+  struct Case {
+    const char* interval;
+    const char* troops;
+    Json stored_interval, stored_troops;
+    double interval_read;
+    long long troops_read;
+  };
+  const Case cases[] = {
+      {"soon", "12k", "soon", "12k", 2.0, 0},
+      {" 90 ", "2.9", "90", "2.9", 60.0, 2},
+      {"0.5", "-5", "0.5", "-5", 1.0, 0},
+      {"", "", 2, 0, 2.0, 0},
+  };
+  for (const Case& c : cases) {
     root->saves = 0;
     root->stored = Json{{"min_troops", 800}};
     QDialog* d = open();
     QPointer<QDialog> alive(d);
-    field<QLineEdit>(d, "aegis_min_troops")->setText(bad);
+    field<QLineEdit>(d, "aegis_interval")->setText(c.interval);
+    field<QLineEdit>(d, "aegis_min_troops")->setText(c.troops);
     QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
-    EXPECT_EQ(root->saves, 0) << bad;
-    EXPECT_EQ(root->stored, Json({{"min_troops", 800}})) << bad;
-    ASSERT_TRUE(alive) << bad;
-    EXPECT_EQ(toasts(d), std::vector<std::string>{"响应兵力请填写整数，例如 12000"}) << bad;
-    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->saves, 1) << c.interval;
+    EXPECT_FALSE(alive && alive->isVisible()) << c.interval;
+    EXPECT_EQ(root->stored["interval"], c.stored_interval) << c.interval;
+    EXPECT_EQ(root->stored["min_troops"], c.stored_troops) << c.troops;
+    EXPECT_EQ(settings(*root)["interval"].get<double>(), c.interval_read) << c.interval;
+    EXPECT_EQ(settings(*root)["min_troops"].get<long long>(), c.troops_read) << c.troops;
   }
-  QDialog* d = open();
-  field<QLineEdit>(d, "aegis_interval")->setText("soon");
-  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
-  EXPECT_EQ(root->saves, 0);
-  // Empty entries save the defaults.
-  field<QLineEdit>(d, "aegis_interval")->setText("");
-  field<QLineEdit>(d, "aegis_min_troops")->setText("");
-  QTest::mouseClick(field<QPushButton>(d, "aegis_save"), Qt::LeftButton);
-  EXPECT_EQ(root->stored["interval"], 2.0);
-  EXPECT_EQ(root->stored["min_troops"], 0);
 }
 
 TEST_F(Dialog, CancelSavesNothing) {
@@ -182,14 +194,10 @@ TEST_F(Dialog, TheLinkOpensTheDialogOverTheControlsWindow) {
   opened->reject();
 }
 
-TEST(ShieldEntries, IntervalTextAndTroopEntry) {
+TEST(ShieldEntries, IntervalText) {
   EXPECT_EQ(interval_text(2.0), "2");
   EXPECT_EQ(interval_text(1.5), "1.5");
   EXPECT_EQ(interval_text(60.0), "60");
-  EXPECT_EQ(troop_entry(" 1500 "), 1500);
-  EXPECT_EQ(troop_entry("12，000"), 12000);
-  EXPECT_EQ(troop_entry(""), 0);
-  for (const char* bad : {"1.9k", "12k", "x", "1e3", "2.5"}) EXPECT_EQ(troop_entry(bad), std::nullopt) << bad;
 }
 
 }  // namespace

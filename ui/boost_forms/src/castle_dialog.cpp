@@ -43,11 +43,6 @@ void CastleAccelerationDialog::_build() {
     follow_mouse_var = check("castleFollowMouse", "鼠标位置连点测试（先把鼠标放按钮旁，按快捷键后移入「出征」测急停）",
                              state.follow_mouse);
     open_panel_only_var = check("castleOpenPanelOnly", "测试时仅打开加速页面，不点加速", state.open_panel_only);
-    // The box is how a run stays off the taps that may cost diamonds.
-    auto* hint =
-        form_label(card, "未勾选时按「执行二阶加速」决定是否点二阶；二阶加速可能消耗钻石。", 11, false, "TXT_MUTED");
-    hint->setWordWrap(true);
-    col->addWidget(hint);
     auto* column = static_cast<QBoxLayout*>(parent->layout());
     column->addWidget(card);
     column->addSpacing(8);

@@ -47,6 +47,7 @@ void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void
                           int width, int margin_y) {
   auto* footer = new QHBoxLayout();
   footer->setContentsMargins(14, margin_y, 14, margin_y);
+  footer->setSpacing(0);
   footer->addStretch(1);
   auto* cancel = ui_kit::button(
       dialog, "取消", [dialog] { dialog->reject(); }, "secondary", width ? width : 70);
@@ -56,6 +57,7 @@ void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void
   footer->addWidget(cancel);
   footer->addSpacing(width ? 6 : 10);
   footer->addWidget(ok);
+  if (!width) footer->addSpacing(5);
   outer->addLayout(footer);
 }
 

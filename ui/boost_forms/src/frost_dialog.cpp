@@ -110,7 +110,6 @@ void RimeRushDialog::_ok() {
     double ci = cruise["interval"].get<double>();
     if (!std::isfinite(ci) || ci <= 0) throw std::invalid_argument("巡航间隔须大于 0 秒");
     Record built = _build_frost_target(rec, hotkey, cruise);
-    if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
     std::vector<MarchRow> rows;

@@ -120,7 +120,8 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   btn_clear_hotkey->setObjectName("clearHotkey");
   hk_row->addWidget(btn_clear_hotkey);
   hk_row->addStretch(1);
-  col->addSpacing(2);
+  // 2 below the heading and 2 above the card.
+  col->addSpacing(2 + 2);
   col->addWidget(hk_card);
   show_key();
   if (!with_cruise) return;
@@ -140,6 +141,7 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   cr_col->addWidget(cruise_enabled_var);
   cr_col->addSpacing(2);
   auto* row = new QHBoxLayout();
+  row->setSpacing(0);
   row->addWidget(form_label(cr_card, "间隔(秒):"));
   row->addSpacing(4);
   e_cruise_interval = form_entry(cr_card, qs(entry_number(merged["interval"])), 60);
@@ -165,6 +167,7 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   cr2->setObjectName("cruiseKeyRow");
   auto* keys_row = new QHBoxLayout(cr2);
   keys_row->setContentsMargins(0, 0, 0, 0);
+  keys_row->setSpacing(0);
   keys_row->addWidget(form_label(cr2, "连点按键:"));
   keys_row->addSpacing(4);
   rec_cruise_keys =
@@ -173,7 +176,7 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   keys_row->addWidget(rec_cruise_keys);
   keys_row->addStretch(1);
   cr_col->addWidget(cr2);
-  col->addSpacing(2);
+  col->addSpacing(2 + 2);
   col->addWidget(cr_card);
   QObject::connect(cruise_enabled_var, &QCheckBox::toggled, cr_card, [this] { _refresh_cruise_section(); });
   QObject::connect(cruise_mode_var2, &QComboBox::currentTextChanged, cr_card, [this] { _refresh_cruise_section(); });
@@ -302,14 +305,6 @@ void HotkeyCruiseMixin::_clear_hotkey() {
   if (!lbl_hotkey) return;
   lbl_hotkey->setText("未设置");
   label_look(lbl_hotkey, "TXT_MUTED", "#7d8494");
-}
-
-bool HotkeyCruiseMixin::_refuse_hotkey_conflict(QWidget* dialog, const std::string& hotkey) const {
-  if (!hotkey_conflict || common::strip(hotkey).empty()) return false;
-  const std::string why = hotkey_conflict(hotkey);
-  if (why.empty()) return false;
-  show_message(dialog, QMessageBox::Warning, "快捷键冲突", qs(why));
-  return true;
 }
 
 void HotkeyCruiseMixin::_release_record_hook() {

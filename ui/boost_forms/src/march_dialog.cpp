@@ -97,8 +97,6 @@ void SortieRushDialog::_conclude(const MarchSave& saved) {
     warn_invalid(this, saved.error);
     return;
   }
-  const auto hk = saved.target->find("hotkey");
-  if (hk != saved.target->end() && hk->is_string() && _refuse_hotkey_conflict(this, hk->get<std::string>())) return;
   result_ = *saved.target;
   _finish(on_save, *saved.target);
 }

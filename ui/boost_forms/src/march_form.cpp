@@ -104,7 +104,7 @@ MarchFormState castle_form(const Record& target) {
   // A stored choice holds even when the rest fell back to the defaults.
   const Record* stored = field(target, "_castle");
   const Record* opo = stored ? field(*stored, "open_panel_only") : nullptr;
-  s.open_panel_only = opo ? warp_finder::to_flag(*opo) : cfg["open_panel_only"].get<bool>();
+  s.open_panel_only = opo ? common::json_truthy(*opo) : cfg["open_panel_only"].get<bool>();
   return s;
 }
 

@@ -88,7 +88,6 @@ QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* k
   // The dialog's own copy: the built-in table is never changed.
   if (initial.is_object())
     for (auto it = initial.begin(); it != initial.end(); ++it) initial_[it.key()] = it.value();
-  hotkey_conflict = services_.hotkey_conflict;
   setObjectName("quickClaimDialog");
   setWindowTitle("堡垒配置");
   setStyleSheet(qs("QDialog#quickClaimDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
@@ -527,15 +526,6 @@ void QuickClaimDialog::_ok() {
   }
   auto finish = [this] {
     Record p = _collect();
-    // The target keeps its own copy of the picture: the screenshot may move or go.
-    if (services_.store_picture) {
-      try {
-        p["image_path"] = services_.store_picture(image_path);
-      } catch (const std::exception& e) {
-        show_message(this, QMessageBox::Warning, "提示", qs(std::string("无法保存按钮截图: ") + e.what()));
-        return;
-      }
-    }
     result_ = p;
     _finish(on_save, std::move(p));
   };

@@ -61,7 +61,6 @@ void WarpFinderDialog::_ok() {
     std::string hotkey = _collect_hotkey_cruise().first;
     if (hotkey.empty()) throw std::invalid_argument("请设置高迁快捷键");
     Record built = _build_teleport_target(settings, hotkey);
-    if (_refuse_hotkey_conflict(this, hotkey)) return;
     _finish(on_save, std::move(built));
   } catch (const std::invalid_argument& e) {
     warn_invalid(this,

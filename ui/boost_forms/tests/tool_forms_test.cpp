@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <tuple>
+#include <vector>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -320,6 +321,26 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
   answer(&d, true);
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[1]["hotkey"], "");
+}
+
+// 取消 (70) and 确定 (90) sit at the right with 5 px either side of each,
+// inside the row's 14 px margin.
+TEST(GroupDialogs, TheFooterKeepsFivePixelsEitherSideOfEachButton) {
+  ensure_app();
+  boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());
+  boost_forms::EquipConfigDialog equip(nullptr, nullptr);
+  for (QDialog* d : std::vector<QDialog*>{&bear, &equip}) {
+    d->show();
+    QApplication::processEvents();
+    auto* ok = d->findChild<QPushButton*>("okButton");
+    auto* cancel = d->findChild<QPushButton*>("cancelButton");
+    ASSERT_TRUE(ok && cancel) << d->objectName().toStdString();
+    EXPECT_EQ(ok->width(), 90);
+    EXPECT_EQ(cancel->width(), 70);
+    EXPECT_EQ(d->width() - (ok->x() + ok->width()), 14 + 5) << d->objectName().toStdString();
+    EXPECT_EQ(ok->x() - (cancel->x() + cancel->width()), 5 + 5) << d->objectName().toStdString();
+    d->hide();
+  }
 }
 
 QLabel* label_with(QWidget& w, const char* text) {

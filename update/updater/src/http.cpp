@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/env.h"
+#include "common/text.h"
 #include "updater/records.h"
 #include "updater/system_proxy.h"
 
@@ -198,7 +199,7 @@ NetworkError::Kind kind_of(CURLcode rc) {
 }  // namespace
 
 std::string validate_http_url(std::string_view url) {
-  std::string s = trim_ascii(url);
+  std::string s = common::strip(url);
   if (!has_http_scheme(s)) throw UpdateError("无效的下载地址（仅支持 http/https 链接）");
   UrlParts p = split_url(s);
   std::string out = p.scheme + "://" + p.authority + percent_encode(p.path, "/:@!$&'()*+,;=-._~%");

@@ -53,8 +53,6 @@ std::int64_t byte_count(const json* v) {
 
 bool starts_http(std::string_view s) { return s.starts_with("https://") || s.starts_with("http://"); }
 
-double wall_now() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
-
 // Accepted platform words and refused address endings of each system.
 struct PlatformRow {
   std::string_view plat;
@@ -391,7 +389,7 @@ CheckResult check_for_update(ServiceClient& client, std::string_view current_ver
   return evaluate_manifest(body, current_version, options);
 }
 
-CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions& options) {
+CheckResult evaluate_manifest(std::string_view body, std::string_view current_version, const CheckOptions&) {
   std::string plat = current_platform();
   std::optional<json> doc;
   if (!body.starts_with("\xEF\xBB\xBF")) doc = parse_manifest_json(body);
@@ -419,15 +417,6 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   if (!verified) {
     report_signature_failure("update manifest signature does not verify");
     return {std::nullopt, "更新信息签名校验失败"};
-  }
-  // Only the signed payload switches updates on: the outer members are
-  // anyone's to change.
-  if (!json_truth(member(*payload, "ok")) || !json_truth(member(*payload, "enabled"))) return {};
-  const json* expires = member(*payload, "expires");
-  double now = options.now.value_or(wall_now());
-  if (!expires || !expires->is_number() || !std::isfinite(expires->get<double>()) || expires->get<double>() <= now) {
-    report_signature_failure("signed update manifest has expired or carries no expiry");
-    return {std::nullopt, "更新信息已过期，请稍后重试"};
   }
 
   std::string ver = json_text(member(*payload, "version"));

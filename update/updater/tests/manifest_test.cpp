@@ -60,7 +60,7 @@ TEST_F(Fixture, SignedManifestGivesARecordAndKeyOrderDoesNotMatter) {
   EXPECT_TRUE(sink.empty());
 }
 
-TEST_F(Fixture, ForgedExpiredAndUnsignedManifestsAreRefusedAndLogged) {
+TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
   struct Case {
     const char* what;
     std::function<json()> make;
@@ -102,20 +102,6 @@ TEST_F(Fixture, ForgedExpiredAndUnsignedManifestsAreRefusedAndLogged) {
          return m;
        },
        "更新信息签名校验失败"},
-      {"expired (an old manifest replayed)",
-       [&] {
-         json p = payload();
-         p["expires"] = 1000.0;
-         return key.manifest(p);
-       },
-       "更新信息已过期，请稍后重试"},
-      {"no expiry",
-       [&] {
-         json p = payload();
-         p.erase("expires");
-         return key.manifest(p);
-       },
-       "更新信息已过期，请稍后重试"},
       {"payload members at the top", [&] { return payload(); }, "更新信息缺少有效签名"},
       {"empty signature",
        [&] {
@@ -135,15 +121,36 @@ TEST_F(Fixture, ForgedExpiredAndUnsignedManifestsAreRefusedAndLogged) {
   }
 }
 
-TEST_F(Fixture, OnlyTheSignedPayloadSwitchesUpdatesOn) {
+// The answer's own `ok` and `enabled` switch updates on; the payload's
+// members of those names, and any time it carries, are only signed.
+TEST_F(Fixture, TheAnswersOwnSwitchesDecideAndThePayloadCarriesNoTime) {
   json p = payload();
   p["enabled"] = false;
-  json m = key.manifest(p);
-  m["enabled"] = true;  // outside the signature
-  body = m.dump();
+  p["ok"] = false;
+  p["expires"] = 1000.0;
+  body = key.manifest(p).dump();
   auto r = check();
-  EXPECT_FALSE(r.info);
-  EXPECT_FALSE(r.error);
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  EXPECT_EQ(r.info->version, "2.5.0");
+  p = payload();
+  p.erase("ok");
+  p.erase("enabled");
+  p.erase("expires");
+  body = key.manifest(p).dump();
+  r = check();
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  for (const char* off : {"ok", "enabled"}) {
+    json m = key.manifest(payload());
+    m[off] = false;
+    body = m.dump();
+    r = check();
+    EXPECT_FALSE(r.info) << off;
+    EXPECT_FALSE(r.error) << off;
+    m.erase(off);
+    body = m.dump();
+    EXPECT_FALSE(check().info) << off;
+  }
+  EXPECT_TRUE(sink.empty());
 }
 
 TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
@@ -169,12 +176,6 @@ TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
   body = R"({"ok":true,"enabled":true,"signature":")" + key.sign(as_null) + R"(","update_payload":)" +
          updater::canonical_json(p) + "}";
   EXPECT_EQ(check().error.value_or(""), "更新信息签名校验失败");
-
-  // A lasting expiry is no expiry.
-  p = payload();
-  p["expires"] = inf;
-  body = updater::canonical_json(key.manifest(p));
-  EXPECT_EQ(check().error.value_or(""), "更新信息已过期，请稍后重试");
 }
 
 TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
@@ -358,6 +359,8 @@ TEST(Urls, PathAndQueryAreEncoded) {
             "https://h/a%20b/%E4%B8%AD?x=1%202&y=?#f g");
   EXPECT_EQ(updater::validate_http_url("https://h/a%20b?"), "https://h/a%20b");
   EXPECT_EQ(updater::validate_http_url("https://h"), "https://h");
+  // Any white space around the address goes, the ideographic space too.
+  EXPECT_EQ(updater::validate_http_url("\u3000https://h/x\t"), "https://h/x");
   EXPECT_THROW(updater::validate_http_url("HTTPS://h"), updater::UpdateError);
   EXPECT_THROW(updater::validate_http_url("ftp://h"), updater::UpdateError);
   EXPECT_THROW(updater::validate_http_url("https://[::1/x"), std::invalid_argument);

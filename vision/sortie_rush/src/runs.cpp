@@ -18,9 +18,6 @@ void say(const RunIo& io, const std::string& text) {
 }
 bool tap(const RunIo& io, common::FracPoint p) { return io.click_frac(p.x, p.y); }
 
-// Time after "esc" in which a fresh frame must show the map again.
-constexpr double MAP_CONFIRM_WAIT = 0.35;
-
 }  // namespace
 
 bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) {
@@ -42,17 +39,6 @@ bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) 
       say(io, o.tag + " 检测到误入二级界面，自动返回大地图");
       io.key("esc");
       if (io.wait(0.14)) return false;
-      // The queue tap lands on the map only: a fresh frame must show it.
-      const double map_deadline = now_of(io) + MAP_CONFIRM_WAIT;
-      for (;;) {
-        Frame again = io.grab();
-        if (again && !is_subpage_header(again) && !is_castle_march_btn_present(again)) break;
-        if (now_of(io) >= map_deadline) {
-          say(io, o.tag + " 未能确认已返回大地图，已跳过队列点击");
-          return false;
-        }
-        if (io.wait(0.008)) return false;
-      }
     }
   }
   const long long row = cfg.at("queue_row").get<long long>();

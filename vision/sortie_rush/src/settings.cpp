@@ -78,10 +78,10 @@ Settings validate_castle(const Settings& config) {
   const double timeout = to_real(read_or(src, "timeout", 60.0), "timeout");
   cfg["timeout"] = timeout;
   if (!in_range(timeout, 1.0, 300.0)) throw ValueError("倒计时等待超时须在 1～300 秒内");
-  const bool follow = to_flag(read_or(src, "follow_mouse", false));
+  const bool follow = common::json_truthy(read_or(src, "follow_mouse", false));
   cfg["follow_mouse"] = follow;
-  cfg["stop_only"] = to_flag(read_or(src, "stop_only", false));
-  cfg["open_panel_only"] = to_flag(read_or(src, "open_panel_only", follow));
+  cfg["stop_only"] = common::json_truthy(read_or(src, "stop_only", false));
+  cfg["open_panel_only"] = common::json_truthy(read_or(src, "open_panel_only", follow));
   return _validate_tail(cfg, src);
 }
 
@@ -115,7 +115,8 @@ Settings& _validate_tail(Settings& cfg, const Settings& src) {
   cfg["queue_row"] = r;
   if (r < 1 || r > 6) throw ValueError("加速队列行号须为 1～6");
   // Records stored before the switch existed ran their second tier and keep
-  // it; a new record (no settings at all) starts with it off.
+  // it; a new record (no settings at all) starts with it off. A hand-written
+  // "false" or "off" never spends diamonds.
   cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", !src.empty()));
   return cfg;
 }

@@ -146,7 +146,7 @@ TEST(AccelTail, MarchPageThatStaysOpenSkipsTheQueueTap) {
   EXPECT_TRUE(s.logged("[加速] 出征页面仍未关闭，已跳过队列点击以防误触英雄"));
 }
 
-TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
+TEST(AccelTail, SubpageIsLeftWithEscAndTheQueueTapFollowsUnlooked) {
   {
     Screen s;  // esc brings the map back
     s.show_now(testkit::subpage());
@@ -159,13 +159,17 @@ TEST(AccelTail, SubpageIsLeftWithEscAndTheMapConfirmedBeforeTheQueueTap) {
     EXPECT_EQ(s.taps.size(), 2u);
   }
   {
-    Screen s;  // the sub-page stays: no tap may fall on it
+    Screen s;  // no frame confirms the map: the queue tap goes out 0.14 s after esc
     s.show_now(testkit::subpage());
     sortie_rush::TailOptions o;
     o.recover_subpage = true;
-    EXPECT_FALSE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
-    EXPECT_TRUE(s.taps.empty());
-    EXPECT_TRUE(s.logged("[加速] 未能确认已返回大地图，已跳过队列点击"));
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(), o));
+    EXPECT_EQ(s.keys, std::vector<std::string>{"esc"});
+    EXPECT_EQ(s.grabs, 1);
+    ASSERT_FALSE(s.taps.empty());
+    const common::FracPoint row1 = sortie_rush::queue_pos(1);
+    EXPECT_EQ(std::get<1>(s.taps[0]), row1.x);
+    EXPECT_EQ(std::get<2>(s.taps[0]), row1.y);
   }
   {
     Screen s;  // no key function: no recovery, the close wait alone

@@ -73,18 +73,26 @@ TEST(MarchSettings, StoredRecordsWithoutTheTierTwoSwitchKeepTheirTierTwo) {
   EXPECT_EQ(sortie_rush::validate_fortress(once), once);
 }
 
-TEST(MarchSettings, StoredFlagsReadTheTextFalseAsFalse) {
+// The test options are true for every non-empty text, "false" included;
+// only the tier-two switch reads "false" and "off" as off.
+TEST(MarchSettings, StoredTestOptionsAreTrueForAnyNonEmptyText) {
   Settings v = sortie_rush::validate_castle({{"follow_mouse", true}});
   EXPECT_TRUE(v["open_panel_only"].get<bool>());
   v = sortie_rush::validate_castle({{"follow_mouse", true}, {"open_panel_only", false}});
   EXPECT_FALSE(v["open_panel_only"].get<bool>());
-  for (const char* no : {"false", "False", " 0 ", "off", "no", ""}) {
-    v = sortie_rush::validate_castle({{"follow_mouse", no}, {"stop_only", no}});
-    EXPECT_FALSE(v["follow_mouse"].get<bool>()) << no;
-    EXPECT_FALSE(v["open_panel_only"].get<bool>()) << no;
-    EXPECT_FALSE(v["stop_only"].get<bool>()) << no;
+  for (const char* text : {"false", "False", " 0 ", "off", "no"}) {
+    v = sortie_rush::validate_castle({{"follow_mouse", text}, {"stop_only", text}});
+    EXPECT_TRUE(v["follow_mouse"].get<bool>()) << text;
+    EXPECT_TRUE(v["open_panel_only"].get<bool>()) << text;
+    EXPECT_TRUE(v["stop_only"].get<bool>()) << text;
+    EXPECT_FALSE(sortie_rush::validate_castle({{"tier2_enabled", text}})["tier2_enabled"].get<bool>()) << text;
   }
-  EXPECT_TRUE(sortie_rush::validate_castle({{"follow_mouse", "true"}})["follow_mouse"].get<bool>());
+  for (const Settings& off : {Settings(""), Settings(0), Settings(0.0), Settings(nullptr), Settings::array()}) {
+    v = sortie_rush::validate_castle({{"follow_mouse", off}, {"stop_only", off}});
+    EXPECT_FALSE(v["follow_mouse"].get<bool>()) << off.dump();
+    EXPECT_FALSE(v["open_panel_only"].get<bool>()) << off.dump();
+    EXPECT_FALSE(v["stop_only"].get<bool>()) << off.dump();
+  }
   EXPECT_TRUE(sortie_rush::validate_castle({{"stop_only", 1}})["stop_only"].get<bool>());
 }
 

@@ -33,9 +33,6 @@ std::size_t sync_count();
 
 // The interval as the dialog shows it: "2" for 2.0, "1.5" for 1.5.
 QString interval_text(double interval);
-// A troop threshold typed by the user: digits with optional thousands
-// separators; none for anything else ("1.9k", "12k", letters, fractions).
-std::optional<long long> troop_entry(const QString& text);
 
 QDialog* open_dialog(QWidget* parent, std::shared_ptr<ShieldRoot> root);
 

@@ -23,7 +23,8 @@ QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
 
 // The dialogs' footer: 取消 ("cancelButton") rejects, `ok_text` ("okButton")
 // runs `on_ok`, right-aligned at the bottom of `outer`; `width` 0 keeps the
-// buttons' own widths; `margin_y` above and below the row.
+// buttons' own widths (70 and 90, 5 px either side of each); `margin_y` above
+// and below the row.
 void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok,
                           const QString& ok_text = "确定", int width = 0, int margin_y = 12);
 

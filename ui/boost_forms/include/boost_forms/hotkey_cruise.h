@@ -56,12 +56,6 @@ class HotkeyCruiseMixin {
   // (the key trimmed and lower case, the cruise record); the switched-off
   // record, a new copy each time, without the cruise block.
   std::pair<std::string, Record> _collect_hotkey_cruise() const;
-  // Why another target already holds the key (empty when it is free); set
-  // by the opener, asked by every save before the window closes, so a
-  // refused key leaves the form as typed.
-  std::function<std::string(const std::string& hotkey)> hotkey_conflict;
-  // True, with "快捷键冲突" shown over `dialog`, when another target holds `hotkey`.
-  bool _refuse_hotkey_conflict(QWidget* dialog, const std::string& hotkey) const;
   // The section's part of closing the window (AccelerationWindow::destroy
   // and every other way out call it): removes a hook still installed,
   // ignoring errors of the removal.

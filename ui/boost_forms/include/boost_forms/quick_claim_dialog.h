@@ -35,11 +35,6 @@ struct QuickClaimServices {
   std::vector<std::string> key_names;
   // Whether the picture at the path can be read as a template.
   std::function<bool(const std::string& path)> template_ok;
-  // Why another target already has this start/stop key; empty when free.
-  std::function<std::string(const std::string& hotkey)> hotkey_conflict;
-  // Stores the chosen picture in the program's template store and gives the
-  // stored file's path; throws with the reason.
-  std::function<std::string(const std::string& path)> store_picture;
   // Opens the key-placement guide over the dialog.
   std::function<void(QWidget* dialog)> show_key_guide;
 };

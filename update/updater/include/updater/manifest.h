@@ -35,8 +35,6 @@ struct CheckResult {
 struct CheckOptions {
   // None: strict_update_security().
   std::optional<bool> require_signature;
-  // Seconds since the epoch that the expiry is checked against; none: now.
-  std::optional<double> now;
 };
 
 // The error when the client has no server address (nothing is asked then).
