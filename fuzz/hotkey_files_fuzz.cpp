@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (list.refused.empty()) {
     std::string saved = tools::target_list_text(list.targets, list.retired);
     tools::TargetList again = tools::parse_target_list(saved);
-    FUZZ_CHECK(again.refused.empty() && again.skipped.empty());
+    FUZZ_CHECK(again.refused.empty());
     FUZZ_CHECK(again.targets == list.targets && again.retired == list.retired);
   }
   // Every command reads as a step or as a number error, nothing else.

@@ -312,13 +312,13 @@ bool PetScreen::_pet_clear_dialog(const std::string& tag, std::optional<Frame> f
       return {fr::DLG_UNKNOWN, std::nullopt, fr::buttons_calibrated().dlg_ok};
     }
   };
-  // True once a fresh grab shows the dialog gone; a failed grab is no
-  // proof of that, so it keeps waiting.
+  // True once a fresh grab shows no dialog; a grab that fails counts as
+  // the dialog gone.
   auto wait_gone = [&](double max_wait) {
     const double deadline = common::monotonic() + max_wait;
     while (common::monotonic() < deadline) {
       std::optional<Frame> f = _pet_grab();
-      if (f && !_pet_dialog_present(*f)) {
+      if (!f || !_pet_dialog_present(*f)) {
         after_dialog_frame_ = f;
         return true;
       }
@@ -340,13 +340,9 @@ bool PetScreen::_pet_clear_dialog(const std::string& tag, std::optional<Frame> f
   if (wait_gone(0.35)) return true;
   for (int again = 0; again < 2; ++again) {
     std::optional<Frame> f = _pet_grab();
-    if (f && !_pet_dialog_present(*f)) {
+    if (!f || !_pet_dialog_present(*f)) {
       after_dialog_frame_ = f;
       return true;
-    }
-    if (!f) {
-      common::sleep(0.05);
-      continue;
     }
     fr::DialogInfo d2 = inspect(*f);
     if (d2.checkbox) {
@@ -359,8 +355,8 @@ bool PetScreen::_pet_clear_dialog(const std::string& tag, std::optional<Frame> f
     _pet_click(d2.ok);
     if (wait_gone(0.4)) return true;
   }
-  // Tapped, but no check saw it go (or the screen could not be grabbed).
-  return false;
+  // Tapped, though no check saw it go: the caller meets it again.
+  return true;
 }
 
 void PetScreen::_pet_log_env() {

@@ -361,7 +361,7 @@ bool RefineRun::Loop::ocr_ready() {
   const std::string err = run.host_.ocr_error ? run.host_.ocr_error() : std::string();
   log("[宠物洗炼] 文字识别不可用: " + err);
   run.stats_.edit([](PetStats& st) { st.stop_msg = "文字识别不可用，已停止"; });
-  if (from_ui) run.message("提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: " + err, false);
+  run.message("提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: " + err, false);
   return false;
 }
 

@@ -59,7 +59,7 @@ std::optional<double> cruise_interval(const TargetRecord& cruise) {
   } else {
     return 0.1;
   }
-  if (!std::isfinite(*s) || *s <= 0.0) return std::nullopt;
+  if (!std::isfinite(*s) || *s < 0.0) return std::nullopt;
   return s;
 }
 
@@ -502,7 +502,7 @@ void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
   TargetRecord cruise = t.contains("cruise") && t["cruise"].is_object() ? t["cruise"] : TargetRecord::object();
   bool cruise_on = cruise.contains("enabled") && common::json_truthy(cruise["enabled"]);
   if (cruise_on && !cruise_interval(cruise)) {
-    say("[警告] 巡航连点间隔须大于 0 秒，本次不连点");
+    say("[警告] 巡航连点间隔无效（须为有限且不小于 0 的秒数），本次不连点");
     cruise_on = false;
   }
   if (!cruise_on) return;

@@ -254,8 +254,8 @@ class HotkeyTargets {
   std::vector<std::function<void(const std::string&)>> window_listeners_;
 };
 
-// A cruise block's interval: none for one that is not a positive finite
-// number of seconds (such a block runs no cruise).
+// A cruise block's interval: none for a negative or endless number of
+// seconds (such a block runs no cruise); 0 runs one input after another.
 std::optional<double> cruise_interval(const TargetRecord& cruise);
 // The key list of a cruise block: split at commas, trimmed, lower case.
 std::vector<std::string> cruise_keys(const TargetRecord& cruise);

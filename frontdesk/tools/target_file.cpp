@@ -19,17 +19,14 @@ std::string element_name(const TargetRecord& rec, std::size_t index) {
   return name.empty() ? fmt::format("第 {} 项", index + 1) : fmt::format("第 {} 项 \"{}\"", index + 1, name);
 }
 
-// Why one element cannot be taken; empty when it can.
-std::string element_fault(const TargetRecord& rec) {
-  if (!rec.is_object()) return "不是一条记录";
-  if (rec.contains("name") && !rec["name"].is_string()) return "名称不是文字";
-  if (rec.contains("macro") && !rec["macro"].is_string() && !rec["macro"].is_null()) return "动作不是文字";
-  if (rec.contains("hotkey") && !rec["hotkey"].is_string() && !rec["hotkey"].is_null()) return "快捷键不是文字";
-  if (rec.contains("image_path") && !rec["image_path"].is_string() && !rec["image_path"].is_null())
-    return "图片路径不是文字";
-  if (rec.contains("_macro_kind") && !rec["_macro_kind"].is_string() && !rec["_macro_kind"].is_null())
-    return "类型不是文字";
-  return "";
+// A kind the loader sees as none: missing, or a value that counts as false.
+bool has_kind(const TargetRecord& rec) {
+  auto it = rec.find("_macro_kind");
+  if (it == rec.end() || it->is_null()) return false;
+  if (it->is_string()) return !it->get_ref<const std::string&>().empty();
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  return !it->empty();
 }
 
 }  // namespace
@@ -43,6 +40,12 @@ std::string field_text(const TargetRecord& t, std::string_view key) {
 
 TargetList parse_target_list(std::string_view text) {
   TargetList out;
+  auto refuse = [&out](std::string why) {
+    out.targets.clear();
+    out.retired.clear();
+    out.refused = std::move(why);
+    return out;
+  };
   auto doc = common::parse_own_json_file<TargetRecord>(text);
   if (!doc) {
     out.refused = "文件不是有效的 JSON";
@@ -56,16 +59,16 @@ TargetList parse_target_list(std::string_view text) {
   }
   for (std::size_t i = 0; i < doc->size(); ++i) {
     TargetRecord& rec = (*doc)[i];
-    if (std::string why = element_fault(rec); !why.empty()) {
-      out.skipped.push_back(fmt::format("[警告] 快捷配置{}无法读取（{}），已跳过", element_name(rec, i), why));
-      continue;
-    }
+    // An element the loader cannot take refuses the whole file.
+    if (!rec.is_object()) return refuse(fmt::format("{}不是一条记录", element_name(rec, i)));
     std::string kind = field_text(rec, "_macro_kind");
     if (kind == "custom" || kind == "king") {
       out.retired.push_back(std::move(rec));
       continue;
     }
     if (field_text(rec, "type") == "ocr" || kind == "pet") continue;
+    if (!has_kind(rec) && rec.contains("macro") && !rec["macro"].is_string())
+      return refuse(fmt::format("{}的动作不是文字", element_name(rec, i)));
     rec["type"] = "image";
     rec.erase("keywords");
     // An old quick-claim target knows itself by its macro's shape.
@@ -91,7 +94,6 @@ TargetLoad load_target_file(const std::filesystem::path& file) {
   } else {
     load.list.refused = "文件无法读取";
   }
-  for (const std::string& line : load.list.skipped) load.notices.push_back(line);
   if (load.list.refused.empty()) return load;
   load.list.targets.clear();
   load.list.retired.clear();

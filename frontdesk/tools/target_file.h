@@ -22,8 +22,6 @@ struct TargetList {
   std::vector<TargetRecord> targets;
   // Records of the kinds "custom" and "king": not shown, not bound, kept.
   std::vector<TargetRecord> retired;
-  // One line per element left out, naming it and why.
-  std::vector<std::string> skipped;
   // The whole text was refused: why (empty when it was read).
   std::string refused;
 };
@@ -39,7 +37,7 @@ struct TargetLoad {
   // False while an unreadable file could not be moved: nothing may be saved
   // over it then.
   bool may_save = true;
-  // What the user is told (the skipped elements, the refused file).
+  // What the user is told (the refused file).
   std::vector<std::string> notices;
 };
 

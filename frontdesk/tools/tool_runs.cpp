@@ -30,21 +30,6 @@ bool built_in_equip(const TargetRecord& t) {
 
 std::string general_number(double v) { return fmt::format("{:g}", v); }
 
-std::string macro_from_tap(const std::string& macro, std::size_t n) {
-  if (n == 0) return macro;
-  std::vector<std::string> kept;
-  std::size_t taps = 0;
-  for (const std::string& raw : common::split(macro, ",")) {
-    std::string piece = common::strip(raw);
-    if (piece.empty()) continue;
-    std::vector<std::string> words = common::split_ws(piece);
-    if (!words.empty() && common::to_lower(words[0]) == "clickrel") ++taps;
-    // Everything before the n-th tap was sent already, its waits included.
-    if (taps > n) kept.push_back(piece);
-  }
-  return common::join(kept, ", ");
-}
-
 // ---- equipment swap
 
 EquipSwap::EquipSwap(HotkeyTargets& targets, EquipLinks links) : targets_(targets), links_(std::move(links)) {
@@ -161,9 +146,10 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
                                     double interval, const std::string& fallback_macro) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
-  auto fallback = [&](std::size_t from) {
+  // The foreground runs the whole macro from its first step.
+  auto fallback = [&] {
     targets_.set_macro_running(true);
-    run_macro(macro_from_tap(fallback_macro, from), 0, 0, std::nullopt, targets_.tool_macro_io(), run->stop);
+    run_macro(fallback_macro, 0, 0, std::nullopt, targets_.tool_macro_io(), run->stop);
     targets_.finish_run(run, "");
   };
   std::shared_ptr<common::InputChannel> ch = game_coords.empty() ? nullptr : _equip_bg_channel();
@@ -172,13 +158,12 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
     // window chosen they are none; its background steps still count here.
     if (_equip_uses_bg_coords(t) && common::strip(targets_.selected_window_title()).empty())
       targets_.log_line("[装备] 未选择模拟器窗口，改用前台点击");
-    return fallback(0);
+    return fallback();
   }
   targets_.set_macro_running(true);
-  std::optional<std::size_t> resume;
-  std::size_t i = 0;
+  bool fallback_needed = false;
   try {
-    for (; i < game_coords.size(); ++i) {
+    for (std::size_t i = 0; i < game_coords.size(); ++i) {
       // A stopped run sends nothing more.
       if (!targets_.run_current(run)) break;
       if (i > 0 && interval > 0) {
@@ -191,7 +176,7 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
         if (i == 0) {
           drop_channel();
           targets_.log_line("[装备] 后台点击未生效，改用前台点击");
-          resume = 0;
+          fallback_needed = true;
         } else {
           targets_.log_line(fmt::format("[装备] 第 {} 步后台点击失败，已停止", i + 1));
         }
@@ -203,11 +188,9 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
   } catch (const std::exception& e) {
     drop_channel();
     targets_.log_line(std::string("[装备] 后台点击异常，改用前台点击: ") + e.what());
-    // The taps before the failed one were delivered; the rest go through
-    // the foreground from the one that failed.
-    resume = i;
+    fallback_needed = true;
   }
-  if (resume) return fallback(*resume);
+  if (fallback_needed) return fallback();
   targets_.finish_run(run, "");
 }
 
@@ -307,7 +290,7 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       common::FracPoint slot_pos{};
       for (const auto& p : ursa_raid::BEAR_SLOT_POS)
         if (p.key == s.slot) slot_pos = p.pos;
-      if (live() && tap(slot_pos)) {
+      if (tap(slot_pos)) {
         targets_.log_line(fmt::format("[打熊] \"{}\": 已点队列 {}", name, s.slot));
         run->stop.wait_for(std::max(0.0, s.delay));
         if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {

@@ -60,10 +60,6 @@ class EquipSwap {
   std::optional<std::pair<common::Hwnd, std::shared_ptr<common::InputChannel>>> _equip_bg;
 };
 
-// The macro from its n-th "clickrel" step on (0: the whole text), so a
-// foreground rerun never taps again what the background already tapped.
-std::string macro_from_tap(const std::string& macro, std::size_t n);
-
 // What the bear squad needs; every member may stay empty.
 struct BearLinks {
   // The march page test; none: the bear hunt's own.

@@ -527,6 +527,27 @@ TEST(RefineRecheck, TheMergeKeepsReadableRowsAndTheBaselineMovesOnlyPastItsBound
   EXPECT_EQ(base, (Attrs{blue}));
 }
 
+// An engine still loading at the start that then fails refuses the run as
+// the start itself would: its line and its box, for a toggle-key start too.
+TEST(RefineRunControl, AnEngineThatFailsAfterTheStartIsSaidAsTheStartSaysIt) {
+  Rig r;
+  frontdesk::refine::RunHost& h = r.run->host();
+  h.ocr_ready = []() -> std::optional<bool> { return std::nullopt; };
+  h.ocr_wait = [] { return false; };
+  h.ocr_error = [] { return std::string("模型缺失"); };
+  for (bool from_ui : {true, false}) {
+    SCOPED_TRACE(from_ui ? "the start button" : "the toggle key");
+    Json p = Rig::params();
+    p["_from_ui"] = from_ui;
+    ASSERT_TRUE(r.run_to_end(p));
+    EXPECT_TRUE(r.logged("[宠物洗炼] 文字识别不可用: 模型缺失")) << r.trail();
+    std::lock_guard<std::mutex> lock(r.m);
+    EXPECT_EQ(r.boxes, (std::vector<std::pair<std::string, std::string>>{
+                           {"提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: 模型缺失"}}));
+    r.boxes.clear();
+  }
+}
+
 // The start's refusals in their order (mining before the hotkey tool is
 // stopped, the engine after it, then the picks), none leaving a flag or a
 // record; a start that passes says so on the status line and in the log; a

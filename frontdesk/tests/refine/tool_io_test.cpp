@@ -274,9 +274,9 @@ TEST(PetWaits, ATapThatChangesNothingIsRepeatedOnceAndTheWaitEndsOnTime) {
   }
 }
 
-// A dialog tapped away answers true with the frame that showed it gone; one
-// that stays (or a screen that cannot be grabbed) answers false.
-TEST(PetDialogs, ClearingSaysTrueOnlyWhenAFreshFrameShowsTheDialogGone) {
+// A tapped dialog is answered true, also when it stays up after the third
+// confirm tap (no frame of it gone then); a grab that fails counts as gone.
+TEST(PetDialogs, ClearingSaysTrueOnceItTappedAndAFailedGrabCountsAsGone) {
   if (auto why = refinetest::ocr_missing()) GTEST_FAIL() << *why;
   testkit::ScopedFakeClock clock;
   for (bool stuck : {false, true}) {
@@ -291,11 +291,24 @@ TEST(PetDialogs, ClearingSaysTrueOnlyWhenAFreshFrameShowsTheDialogGone) {
     PetScreen s(r.sources(), r.active, r.platform(ch));
     const cv::Mat f = game.frame();
     ASSERT_TRUE(PetScreen::_pet_dialog_present(f));
-    EXPECT_EQ(s._pet_clear_dialog("替换后", f), !stuck);
+    EXPECT_TRUE(s._pet_clear_dialog("替换后", f));
     EXPECT_EQ(game.dialog(), stuck);
     EXPECT_EQ(s.after_dialog_frame().has_value(), !stuck);
     EXPECT_EQ(ch->taps.load(), stuck ? 3 : 1);
   }
+  refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
+  game.show_dialog();
+  game.dead = true;
+  auto ch = std::make_shared<refinetest::GameChannel>(game, false);
+  IoRig r;
+  r.saved = "A";
+  r.background = true;
+  PetScreen s(r.sources(), r.active, r.platform(ch));
+  const cv::Mat f = game.frame();
+  ch->fail_grabs = true;
+  EXPECT_TRUE(s._pet_clear_dialog("替换后", f));
+  EXPECT_FALSE(s.after_dialog_frame().has_value());
+  EXPECT_EQ(ch->taps.load(), 1);
 }
 
 // A channel that only grabs: a frame, nothing, or an error.

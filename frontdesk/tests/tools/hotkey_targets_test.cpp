@@ -372,18 +372,32 @@ TEST(CruiseClicking, APlainTargetsCruiseSendsWhateverWindowIsInFront) {
   f.t->join_finished();
 }
 
-TEST(CruiseClicking, ZeroOrNegativeIntervalRunsNoCruise) {
-  for (double bad : {0.0, -0.5}) {
+// A negative or endless interval runs no cruise; one of 0 sends one input
+// after another.
+TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
+  for (double bad : {-0.5, std::numeric_limits<double>::infinity()}) {
     ToolFixture f;
     f.t->set_selected_window_title("MuMu");
     f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"), {{"enabled", true}, {"interval", bad}}));
     EXPECT_FALSE(f.t->cruise_active());
-    EXPECT_TRUE(f.logged("[警告] 巡航连点间隔须大于 0 秒，本次不连点"));
+    EXPECT_TRUE(f.logged("[警告] 巡航连点间隔无效（须为有限且不小于 0 的秒数），本次不连点"));
     EXPECT_TRUE(f.t->is_monitoring());
     f.t->_stop_active();
     f.t->join_finished();
     EXPECT_TRUE(f.get(f.did).empty());
   }
+  {
+    ToolFixture f;
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                      {{"enabled", true}, {"interval", 0.0}, {"mode", "键盘按键"}, {"keys", "n"}}));
+    EXPECT_TRUE(f.t->cruise_active());
+    EXPECT_TRUE(f.logged("巡航连点开启 [键盘: n]"));
+    EXPECT_TRUE(f.eventually([&] { return f.get(f.did).size() >= 2; }));
+    f.t->_stop_active();
+    f.t->join_finished();
+  }
+  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", 0.0}}), 0.0);
   EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "abc"}}), 0.1);
   EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "0.25"}}), 0.25);
   EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "inf"}}), 0.1);  // not a number: the default

@@ -24,41 +24,58 @@ struct ParseCase {
   const char* text;
   std::vector<std::string> targets;
   std::vector<std::string> retired;
-  std::size_t skipped;
   bool refused;
 };
 
 TEST(TargetFile, ListsAsTheLoaderTakesThem) {
   const ParseCase cases[] = {
-      {"empty list", "[]", {}, {}, 0, false},
-      {"empty object", "{}", {}, {}, 0, false},
-      {"empty string", "\"\"", {}, {}, 0, false},
-      {"no bytes", "", {}, {}, 0, true},
-      {"not json", "[{", {}, {}, 0, true},
-      {"top level a number", "7", {}, {}, 0, true},
+      {"empty list", "[]", {}, {}, false},
+      {"empty object", "{}", {}, {}, false},
+      {"empty string", "\"\"", {}, {}, false},
+      {"no bytes", "", {}, {}, true},
+      {"not json", "[{", {}, {}, true},
+      {"top level a number", "7", {}, {}, true},
       {"retired kinds set aside",
        R"([{"name":"a"},{"name":"k","_macro_kind":"king"},{"name":"c","_macro_kind":"custom"}])",
        {"a"},
        {"k", "c"},
-       0,
        false},
       {"ocr and pet dropped",
        R"([{"name":"o","type":"ocr"},{"name":"p","_macro_kind":"pet"},{"name":"b"}])",
        {"b"},
        {},
-       0,
        false},
-      {"bad element skipped, rest kept", R"([{"name":"a"},5,{"name":"c"}])", {"a", "c"}, {}, 1, false},
-      {"macro not text skipped", R"([{"name":"a","macro":3},{"name":"b","macro":"click"}])", {"b"}, {}, 1, false},
-      {"name not text skipped", R"([{"name":[1]},{"name":"b"}])", {"b"}, {}, 1, false},
-      {"byte-order mark refused", "\xEF\xBB\xBF[]", {}, {}, 0, true},
+      {"an element that is no record refuses the file", R"([{"name":"a"},5,{"name":"c"}])", {}, {}, true},
+      {"a kindless macro not text refuses the file",
+       R"([{"name":"a","macro":3},{"name":"b","macro":"click"}])",
+       {},
+       {},
+       true},
+      {"a kindless null macro refuses the file", R"([{"name":"a","macro":null}])", {}, {}, true},
+      {"a false kind counts as none", R"([{"name":"a","_macro_kind":0,"macro":3}])", {}, {}, true},
+      // The records below are kept as they are: the loader looks at no other field.
+      {"a kind's macro not text kept",
+       R"([{"name":"a","macro":3,"_macro_kind":"equip"},{"name":"b"}])",
+       {"a", "b"},
+       {},
+       false},
+      {"a retired record is kept whatever it holds",
+       R"([{"name":[1],"_macro_kind":"king","macro":3}])",
+       {},
+       {""},
+       false},
+      {"fields of other kinds kept",
+       R"([{"name":[1],"hotkey":5,"image_path":false},{"name":"b"}])",
+       {"", "b"},
+       {},
+       false},
+      {"byte-order mark refused", "\xEF\xBB\xBF[]", {}, {}, true},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.label);
     tools::TargetList l = tools::parse_target_list(c.text);
     EXPECT_EQ(names(l.targets), c.targets);
     EXPECT_EQ(names(l.retired), c.retired);
-    EXPECT_EQ(l.skipped.size(), c.skipped);
     EXPECT_EQ(!l.refused.empty(), c.refused);
   }
 }
@@ -69,8 +86,8 @@ TEST(TargetFile, KeptRecordsAreImagesWithoutOldKeywords) {
   EXPECT_EQ(l.targets[0]["type"], "image");
   EXPECT_FALSE(l.targets[0].contains("keywords"));
   auto bad = tools::parse_target_list(R"([{"name":"ok"},{"name":"坏","macro":false}])");
-  ASSERT_EQ(bad.skipped.size(), 1u);
-  EXPECT_NE(bad.skipped[0].find("第 2 项 \"坏\""), std::string::npos) << bad.skipped[0];
+  EXPECT_TRUE(bad.targets.empty());
+  EXPECT_EQ(bad.refused, "第 2 项 \"坏\"的动作不是文字");
 }
 
 // A record without a kind whose macro has the quick-claim form is an old

@@ -111,8 +111,13 @@ TEST(EquipSwap, BackgroundTapsAndEveryWayToTheForeground) {
        "[装备] 后台点击未生效，改用前台点击",
        false},
       {"tf", 2, {}, "[装备] 第 2 步后台点击失败，已停止", true},
-      // An error mid-way goes on in the foreground from the tap that failed.
-      {"tx", 2, {window_click(win[1]), window_click(win[2])}, "[装备] 后台点击异常，改用前台点击: adb 断开", false},
+      // An error mid-way runs the whole macro in the foreground, its first
+      // tap again included.
+      {"tx",
+       2,
+       {window_click(win[0]), window_click(win[1]), window_click(win[2])},
+       "[装备] 后台点击异常，改用前台点击: adb 断开",
+       false},
       {"x", 1, {window_click(win[0]), window_click(win[1]), window_click(win[2])}, "改用前台点击: adb 断开", false},
   };
   for (const Case& c : cases) {
@@ -401,6 +406,22 @@ TEST(BearSquad, StoppedDuringTheDelayMarchesNot) {
   EXPECT_FALSE(f.t->bear_active());
   auto statuses = f.get(f.statuses);
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+}
+
+// A stop that comes while the page is being found still lets the slot tap
+// go out; the march tap is the one the stop holds back.
+TEST(BearSquad, AStopDuringThePageTestStillTapsTheSlot) {
+  RunsFixture f;
+  f.page = [&](const std::optional<common::Frame>&) {
+    f.t->set_bear_active(false);
+    return true;
+  };
+  f.run(bear("2"));
+  // Slot 2 at (0.192, 0.095) of (1000, 200, 400, 300).
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1077 228"}));
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点队列 2"));
+  EXPECT_FALSE(f.logged("已点出征"));
+  EXPECT_EQ(f.triggers.load(), 0);
 }
 
 // A wait of 0 tests exactly one frame and says the wait as stored.

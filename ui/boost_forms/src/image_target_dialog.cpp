@@ -26,13 +26,12 @@ std::string text_of(const Record& r, const char* key) {
 
 // The action an old record without text stands for; other actions give none.
 std::string macro_of(const Record& r) {
-  if (r.contains("macro")) return text_of(r, "macro");
+  if (auto macro = r.find("macro"); macro != r.end()) return own_text(*macro);
   const std::string action = text_of(r, "action");
   if (action == "click") return "click";
   if (action == "key") {
     auto key = r.find("key");
-    if (key == r.end() || key->is_null()) return "key ";
-    return "key " + (key->is_string() ? key->get<std::string>() : key->dump());
+    return "key " + (key == r.end() ? std::string() : own_text(*key));
   }
   return "";
 }

@@ -231,6 +231,8 @@ TEST(ImageTargetDialog, EditModeShowsTheStoredTargetAndItsOldAction) {
        "2"},
       {{{"name", "旧"}, {"action", "key"}, {"key", "q"}, {"cooldown", 1.5}}, "key q", "1.5"},
       {{{"name", "旧"}, {"action", "key"}, {"key", 1}, {"cooldown", 3.0}}, "key 1", "3.0"},
+      {{{"name", "旧"}, {"action", "key"}, {"key", nullptr}}, "key None", "3.0"},
+      {{{"name", "旧"}, {"action", "key"}}, "key ", "3.0"},
       {{{"name", "旧"}, {"action", "click"}}, "click", "3.0"},
       {{{"name", "旧"}, {"action", "drag"}}, "", "3.0"},
       {{{"name", "旧"}}, "", "3.0"},
