@@ -656,15 +656,11 @@ TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
   ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
   MainWindowOptions o;
   o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  bool failing = false;
-  o.screen_size = [&failing]() -> std::optional<QSize> {
-    if (!failing) return QSize(1920, 1080);
-    throw std::runtime_error("screen query failed");
-  };
+  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
   MainWindow window(std::move(o));
-  failing = true;
   int shown_calls = 0;
-  reveal_main_window(window, [&] { ++shown_calls; });
+  reveal_main_window(
+      window, [&] { ++shown_calls; }, [] { throw std::runtime_error("screen query failed"); });
   QElapsedTimer clock;
   clock.start();
   while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
