@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -38,8 +39,16 @@ std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
 double position_value(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
-  if (v.is_string())
-    if (auto d = common::parse_double(common::strip(v.get<std::string>()))) return *d;
+  if (v.is_string()) {
+    const std::string text = common::strip(v.get<std::string>());
+    if (auto d = common::parse_double(text)) return *d;
+    // The float conversion's words for the values that are not numbers.
+    std::string word = common::to_lower(text);
+    const bool minus = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.erase(0, 1);
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "infinity") return (minus ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+  }
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 

@@ -122,6 +122,9 @@ TEST(SavedTech, PositionNeedsAConfirmingBadge) {
   EXPECT_EQ(at({0.30, 0.50}, {{"2/5", 0.40, 0.55}}), SavedTechPos{});
   EXPECT_EQ(at({0.3, 0.5, 0.1}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   EXPECT_EQ(at("0.3,0.5", {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  // The words for no number are numbers no badge lies near.
+  EXPECT_EQ(at({"nan", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  EXPECT_EQ(at({0.3, "-Infinity"}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   // A matching name is never second-guessed by the remembered position.
   EXPECT_EQ(_find_saved_tech_pos({{"城建加速", 0.7, 0.7}, {"2/5", 0.31, 0.55}},
                                  json{{"name", "城建加速"}, {"pos", {0.3, 0.5}}}),
