@@ -452,6 +452,43 @@ TEST(AutoShield, AReopenedListGoesOnWithTheThreatOfTheSameName) {
   EXPECT_EQ(rig.script.grabs_of("detail_" + MINE_C.name), 0);
 }
 
+// The list opened again for the first list's second place, B, holds no B:
+// the first entry not yet handled is answered, and with none left the run
+// ends. Only the first list's two places are walked.
+TEST(AutoShield, WithoutItsNameTheReopenedListGivesTheFirstUnhandled) {
+  const Threat MINE_D{"敌军戊", {400, 400}, 40};
+  struct Case {
+    const char* what;
+    std::vector<Threat> fresh;
+    std::vector<TileCoord> recalled;
+    std::vector<std::string> never_opened;
+  };
+  const Case cases[] = {
+      {"no such name: the first unhandled", {MINE_A, MINE_C, MINE_D}, {{100, 100}, {300, 300}}, {MINE_D.name}},
+      {"nothing unhandled", {MINE_A}, {{100, 100}}, {MINE_B.name}},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.intel("intel1", {MINE_A, MINE_B});
+    rig.intel("intel2", c.fresh);
+    rig.script.screen("intel", {});
+    int opened = 0;
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == "intel") rig.script.go("intel" + std::to_string(std::min(++opened, 2)));
+    });
+    for (const Threat& t : {MINE_A, MINE_B, MINE_C, MINE_D}) {
+      rig.detail(t);
+      rig.mine_popup(t, "back_" + t.name);
+      rig.returning("back_" + t.name);
+    }
+    rig.script.start("home");
+    rig.s->auto_shield({});
+    EXPECT_EQ(rig.s->result.recalled_coords, c.recalled) << c.what;
+    EXPECT_EQ(rig.s->result.shield_result, "recalled") << c.what;
+    for (const std::string& name : c.never_opened) EXPECT_EQ(rig.script.grabs_of("detail_" + name), 0) << c.what;
+  }
+}
+
 TEST(AutoShield, StopMidFlow) {
   ShieldRig rig;
   town_attack(rig, charge_items(2));
