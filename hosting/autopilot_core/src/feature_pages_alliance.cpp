@@ -54,6 +54,51 @@ double position_value(const nlohmann::json& v) {
 
 double round4(double v) { return common::round_half_even(v * 10000.0) / 10000.0; }
 
+// A stored value as Python writes it in text: the form a name that is not
+// text is compared in.
+std::string python_text(const nlohmann::json& v, bool nested = false) {
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_string()) {
+    const std::string& t = v.get_ref<const std::string&>();
+    if (!nested) return t;
+    const char quote = t.find('\'') != std::string::npos && t.find('"') == std::string::npos ? '"' : '\'';
+    std::string out(1, quote);
+    for (char c : t) {
+      if (c == '\\' || c == quote) out += '\\';
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else
+        out += c;
+    }
+    return out + quote;
+  }
+  if (v.is_array()) {
+    std::vector<std::string> items;
+    for (const auto& item : v) items.push_back(python_text(item, true));
+    return "[" + common::join(items, ", ") + "]";
+  }
+  if (v.is_object()) {
+    std::vector<std::string> items;
+    for (const auto& [key, item] : v.items()) items.push_back(python_text(key, true) + ": " + python_text(item, true));
+    return "{" + common::join(items, ", ") + "}";
+  }
+  return v.dump();
+}
+
+// Python's truth of a stored value: none, false, zero and empty count as no name.
+bool truthy(const nlohmann::json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v != 0;
+  if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
+  return true;
+}
+
 }  // namespace
 
 std::optional<int> alliance_tech_active_tab(const common::Frame& frame) {
@@ -106,10 +151,7 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   std::string name_target;
   if (!none && saved_tech.contains("name")) {
     const nlohmann::json& n = saved_tech["name"];
-    if (n.is_string())
-      name_target = n.get<std::string>();
-    else if (!n.is_null() && n != false && n != 0)
-      name_target = n.dump();
+    if (truthy(n)) name_target = python_text(n);
   }
   name_target = common::remove_spaces(name_target);
 
