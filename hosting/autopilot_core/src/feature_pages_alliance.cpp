@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -38,12 +39,65 @@ std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
 double position_value(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
-  if (v.is_string())
-    if (auto d = common::parse_double(common::strip(v.get<std::string>()))) return *d;
+  if (v.is_string()) {
+    const std::string text = common::strip(v.get<std::string>());
+    if (auto d = common::parse_double(text)) return *d;
+    // The float conversion's words for the values that are not numbers.
+    std::string word = common::to_lower(text);
+    const bool minus = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.erase(0, 1);
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf" || word == "infinity") return (minus ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+  }
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 
 double round4(double v) { return common::round_half_even(v * 10000.0) / 10000.0; }
+
+// A stored value as Python writes it in text: the form a name that is not
+// text is compared in.
+std::string python_text(const nlohmann::json& v, bool nested = false) {
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_string()) {
+    const std::string& t = v.get_ref<const std::string&>();
+    if (!nested) return t;
+    const char quote = t.find('\'') != std::string::npos && t.find('"') == std::string::npos ? '"' : '\'';
+    std::string out(1, quote);
+    for (char c : t) {
+      if (c == '\\' || c == quote) out += '\\';
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\r')
+        out += "\\r";
+      else if (c == '\t')
+        out += "\\t";
+      else
+        out += c;
+    }
+    return out + quote;
+  }
+  if (v.is_array()) {
+    std::vector<std::string> items;
+    for (const auto& item : v) items.push_back(python_text(item, true));
+    return "[" + common::join(items, ", ") + "]";
+  }
+  if (v.is_object()) {
+    std::vector<std::string> items;
+    for (const auto& [key, item] : v.items()) items.push_back(python_text(key, true) + ": " + python_text(item, true));
+    return "{" + common::join(items, ", ") + "}";
+  }
+  return v.dump();
+}
+
+// Python's truth of a stored value: none, false, zero and empty count as no name.
+bool truthy(const nlohmann::json& v) {
+  if (v.is_null()) return false;
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v != 0;
+  if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
+  return true;
+}
 
 }  // namespace
 
@@ -97,10 +151,7 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   std::string name_target;
   if (!none && saved_tech.contains("name")) {
     const nlohmann::json& n = saved_tech["name"];
-    if (n.is_string())
-      name_target = n.get<std::string>();
-    else if (!n.is_null() && n != false && n != 0)
-      name_target = n.dump();
+    if (truthy(n)) name_target = python_text(n);
   }
   name_target = common::remove_spaces(name_target);
 

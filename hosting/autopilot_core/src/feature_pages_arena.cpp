@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "autopilot/feature_pages_arena.h"
@@ -21,10 +22,18 @@ std::string without_separators(std::string_view s) {
   return out;
 }
 
-std::optional<double> unit_value(const common::Match& m) {
-  const std::optional<double> n = common::parse_double(m.group(1));
-  if (!n) return std::nullopt;
-  return *n * (m.group(2) == "万" ? 10000.0 : 100000000.0);
+// A matched number as the float conversion reads it: past the largest
+// double it is infinite, below the smallest it is 0.
+double number_of(std::string_view digits) {
+  if (const std::optional<double> v = common::parse_double(digits)) return *v;
+  const std::string s = common::ascii_digits(digits);
+  const std::string whole = s.substr(0, s.find('.'));
+  const bool large = whole.find_first_not_of('0') != std::string::npos;
+  return large ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
+double unit_value(const common::Match& m) {
+  return number_of(m.group(1)) * (m.group(2) == "万" ? 10000.0 : 100000000.0);
 }
 
 }  // namespace
@@ -32,7 +41,7 @@ std::optional<double> unit_value(const common::Match& m) {
 std::optional<double> parse_power(std::string_view text) {
   const std::string s = common::replace_all(common::remove_spaces(text), "，", ",");
   if (auto m = POWER_RE.search(s)) return unit_value(*m);
-  if (auto m = GROUPED_OR_LONG.search(s)) return common::parse_double(without_separators(m->group()));
+  if (auto m = GROUPED_OR_LONG.search(s)) return number_of(without_separators(m->group()));
   return std::nullopt;
 }
 
@@ -70,7 +79,7 @@ std::vector<ArenaOpponent> parse_arena_opponents(const common::OcrLines& lines) 
     const bool plain_power = r.x <= 0.44 && PLAIN_POWER.fullmatch(clean).has_value();
     if (!has_unit && !plain_power) continue;
     std::optional<double> power = parse_power(clean);
-    if (!power && plain_power) power = common::parse_double(without_separators(clean));
+    if (!power && plain_power) power = number_of(without_separators(clean));
     if (!power) continue;
     // The upper of two close rows is the opponent's power.
     if (std::any_of(out.begin(), out.end(), [&](const ArenaOpponent& o) { return std::abs(o.y - r.y) < 0.05; }))

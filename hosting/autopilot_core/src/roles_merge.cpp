@@ -173,7 +173,7 @@ std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleLi
     if (names_match(cards[i].name, target.name)) return i;
   if (trimmed(target.kingdom).empty()) return std::nullopt;
   const auto want = power_value(text_of(target.power));
-  if (!want) return std::nullopt;
+  if (!want || *want == 0) return std::nullopt;
   std::optional<std::size_t> best;
   long double best_diff = 0;
   for (auto i : pool) {

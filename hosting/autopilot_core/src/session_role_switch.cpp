@@ -124,10 +124,10 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
     if (auto at = find_role_card(unnamed, records)) {
       const RoleRecord guess = records[*at];
       const int count = shown - scan[*at].first;
-      // The list may stand below the guess's screen, above it (after a full
-      // way back) or on it again after a round trip: scroll to it and read it
-      // again, so the tap lands on a card of the screen shown.
-      card = count > 0 ? _back_to_card(guess, count) : _relocate_card(guess, -count, false);
+      // After a full way back the list stands above the guess's screen: a
+      // position read there lies on another card here, so the list goes
+      // forward to it and the card is read again.
+      card = count >= 0 ? _back_to_card(guess, count) : _relocate_card(guess, -count, false);
       if (card) log("角色列表里没有「" + name + "」，同区服战力相近的是「" + text_of(card->name) + "」，按改名处理");
     }
   }

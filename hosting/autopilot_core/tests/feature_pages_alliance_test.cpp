@@ -122,6 +122,9 @@ TEST(SavedTech, PositionNeedsAConfirmingBadge) {
   EXPECT_EQ(at({0.30, 0.50}, {{"2/5", 0.40, 0.55}}), SavedTechPos{});
   EXPECT_EQ(at({0.3, 0.5, 0.1}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   EXPECT_EQ(at("0.3,0.5", {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  // The words for no number are numbers no badge lies near.
+  EXPECT_EQ(at({"nan", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  EXPECT_EQ(at({0.3, "-Infinity"}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   // A matching name is never second-guessed by the remembered position.
   EXPECT_EQ(_find_saved_tech_pos({{"城建加速", 0.7, 0.7}, {"2/5", 0.31, 0.55}},
                                  json{{"name", "城建加速"}, {"pos", {0.3, 0.5}}}),
@@ -133,10 +136,17 @@ TEST(SavedTech, NothingRememberedAndBadRecords) {
   EXPECT_EQ(_find_saved_tech_pos({{"2/5", 0.31, 0.55}}, json::object()), SavedTechPos{});
   EXPECT_THROW(_find_saved_tech_pos({}, json("城建加速")), std::invalid_argument);
   EXPECT_THROW(_find_saved_tech_pos({}, json{{"pos", {"a", 0.5}}}), std::invalid_argument);
-  // A name that is no text is matched by its JSON text, unless dumping it
-  // would recurse past the depth limit.
+  // A name that is no text is matched in the text Python writes of it, unless
+  // writing it would recurse past the depth limit; an empty one is no name.
   EXPECT_EQ(_find_saved_tech_pos({{"[[7]]", 0.5, 0.5}}, json{{"name", test::nested_arrays(2, 7)}}),
             (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"True", 0.5, 0.5}}, json{{"name", true}}),
+            (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"['城建', 1.5, None]", 0.5, 0.5}}, json{{"name", {"城建", 1.5, nullptr}}}),
+            (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"{'a': \"it's\"}", 0.5, 0.5}}, json{{"name", {{"a", "it's"}}}}),
+            (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"[]", 0.5, 0.5}}, json{{"name", json::array()}}), SavedTechPos{});
   json deep_name = json::object();
   deep_name["name"] = test::nested_arrays(200000);
   EXPECT_THROW(_find_saved_tech_pos({{"城建加速", 0.5, 0.5}}, deep_name), std::invalid_argument);

@@ -42,13 +42,16 @@ TEST(ParsePower, Forms) {
   for (const Case& c : cases) EXPECT_EQ(parse_power(c.text), c.power) << c.text;
 }
 
+// Numbers past the largest double are infinite, as the float conversion reads them.
 TEST(ParsePower, NumbersPastTheLargestDouble) {
   const std::string e308 = "1" + std::string(308, '0');
   EXPECT_EQ(parse_power(e308), 1e308);
   // The product with the unit is not cut.
   EXPECT_EQ(parse_power(e308 + "万"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(parse_power(e308 + "亿"), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(parse_power(e308 + "0"), std::nullopt);
+  EXPECT_EQ(parse_power(e308 + "0"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_power(e308 + "0.5万"), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(parse_power("0." + std::string(400, '0') + "1万"), 0.0);
   EXPECT_EQ(parse_power("1" + std::string(300, '0') + "亿"), 1e308);
 }
 

@@ -162,6 +162,8 @@ TEST(FindRoleCard, NameThenNearestPower) {
   EXPECT_EQ(find_role_card(no_power, band), std::nullopt);
   EXPECT_EQ(find_role_card(power_target("812", "1,090,000"), band), 1u);
   EXPECT_EQ(find_role_card(renamed, {role("乙", "812", "1,300,000")}), std::nullopt);
+  // A wanted power of zero finds no rename, not even a card of zero.
+  EXPECT_EQ(find_role_card(power_target("812", "0.5"), {role("乙", "812", "0.3")}), std::nullopt);
 }
 
 // ---- identity -------------------------------------------------------------------
