@@ -151,8 +151,9 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
   const auto m = number.match(compact);
   if (!m) return text;
   const std::string digits = common::replace_all(common::ascii_digits(m->group(1)), "．", ".");
+  // Digits past what a double holds read as no number at all, never "inf亿".
   const std::optional<double> num = common::parse_double(digits);
-  if (!num) return text;
+  if (!num) return "—";
   const std::string unit = common::to_lower(m->group(2));
   double factor = 1;
   if (unit == "亿")
@@ -168,8 +169,7 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
   else if (unit == "t")
     factor = 1e12;
   const double total = *num * factor;
-  // Far beyond any stock the game shows: a misread, not an amount.
-  if (!std::isfinite(total) || total >= MAX_RESOURCE_AMOUNT) return "—";
+  if (!std::isfinite(total)) return "—";
   const double yi = total / 1e8;
   auto trimmed = [](std::string s) {
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -338,7 +338,13 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
     std::string txt = raw_name;
     if (card.total && *card.total)
       txt += "(" + std::to_string(card.cur.value_or(0)) + "/" + std::to_string(*card.total) + ")";
-    const autopilot::TaskFacts* task = autopilot::task_of_daily_item(raw_name);
+    // The name as read: a blank inside it keeps a word from matching.
+    const autopilot::TaskFacts* task = nullptr;
+    for (const autopilot::TaskFacts* row : autopilot::DAILY_TASKS)
+      if (contains(raw_name, row->daily_word)) {
+        task = row;
+        break;
+      }
     (task && enabled(task->key) ? wait_auto : need_check).push_back(std::move(txt));
   }
   if (!need_check.empty())

@@ -31,12 +31,9 @@ std::string _clock_dhms(double seconds);
 // 压缩右侧倒计时左列名称，如「行军队列8级废弃煤矿场采集中」→「8级煤矿」。
 std::string _short_timer_label(std::string_view title, std::string_view status);
 
-// A read amount from here up is no reading.
-inline constexpr double MAX_RESOURCE_AMOUNT = 1e18;
-
 // An amount as the resource overview showed it, in 亿 (or whole 万, or the
-// plain number when small); "—" for nothing or an amount that does not fit;
-// a text that does not begin with a number comes back trimmed.
+// plain number when small); "—" for nothing or for digits too many for a
+// number; a text that does not begin with a number comes back trimmed.
 std::string _format_resource_amount(std::optional<std::string_view> raw);
 
 struct CountdownRow {

@@ -37,11 +37,15 @@ QString label_style(const QString& color_name) {
 QFont small_font(const QWidget* w) { return ui_kit::cached_font(w, ui_family(), 12); }
 QFont bold_font(const QWidget* w) { return ui_kit::cached_font(w, ui_family(), 13, "bold"); }
 
+constexpr int TOOLBAR_BUTTON_HEIGHT = 24;
+
 ScanApp placeholder_app() { return {"", CURRENT_GAME_APP, true}; }
 
-// Small toolbar buttons keep their width unless their text needs more.
+// Small toolbar buttons, 24 high, keep their width unless their text needs
+// more.
 QPushButton* fit(QPushButton* b) {
   b->setFixedWidth(std::max(b->width(), b->sizeHint().width()));
+  b->setFixedHeight(TOOLBAR_BUTTON_HEIGHT);
   return b;
 }
 
@@ -151,16 +155,20 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   auto* toolbar = new QWidget(this);
   auto* tl = new QHBoxLayout(toolbar);
   tl->setContentsMargins(18, 0, 18, 4);
+  tl->setSpacing(0);
   show_all_ = new QCheckBox("显示非游戏 App", toolbar);
   show_all_->setFont(small_font(this));
   connect(show_all_, &QCheckBox::clicked, this, [this] { render(); });
   tl->addWidget(show_all_);
+  tl->addSpacing(8);
   btn_reload_ = fit(ui_kit::button(toolbar, "刷新 App", {}, "secondary", 76));
   tl->addStretch(1);
   fit(ui_kit::button(
       toolbar, "全选账号", [this] { select_all_roles(); }, "secondary", 74));
+  tl->addSpacing(6);
   fit(ui_kit::button(
       toolbar, "仅选当前", [this] { select_current_roles(); }, "secondary", 74));
+  tl->addSpacing(6);
   fit(ui_kit::button(
       toolbar, "清空", [this] { clear_role_selection(); }, "secondary", 54));
   layout->addWidget(toolbar);
@@ -820,7 +828,7 @@ void AccountScanDialog::save() {
   QWidget* owner = parentWidget();
   auto on_saved = on_saved_;
   close_dlg();
-  if (owner) ui_kit::toast(owner, qs(out.msg), out.over_limit ? "warn" : "ok");
+  if (owner) ui_kit::toast(owner, qs(out.msg), "ok");
   if (on_saved) on_saved();
 }
 

@@ -73,6 +73,8 @@ class PagePort {
   // ---- the control bar
   void inspect_all();
   void toggle_hosting();
+  // The start's window check is running on its worker.
+  bool preflight_busy() const;
   void toggle_pause();
   void stop();
 

@@ -352,6 +352,9 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       _grid_columns(g);
       row.stripe = plain_frame(row.frame, "row_stripe", P().GLASS_CARD2);
       row.stripe->setFixedWidth(_px(4));
+      // Only the row and its cells focus the account: a press on the stripe
+      // or between the buttons goes no further.
+      row.stripe->setAttribute(Qt::WA_NoMousePropagation);
       g->addWidget(row.stripe, 0, 0);
       const std::array<std::vector<InfoCell::LineStyle>, 3> styles = {{
           {{name_font, P().TXT_PRIMARY}, {small, P().TXT_SECOND}},
@@ -365,6 +368,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       }
       look::bind_click({row.frame}, focus);
       row.actions = plain_frame(row.frame, "row_actions", P().GLASS_CARD2);
+      row.actions->setAttribute(Qt::WA_NoMousePropagation);
       auto* al = new QHBoxLayout(row.actions);
       al->setContentsMargins(0, 0, _px(8), 0);
       al->setSpacing(0);

@@ -339,8 +339,20 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   btn_pause_->setEnabled(false);
   ui_kit::attach_tooltip(btn_refresh_, "仅刷新账号状态，不执行任务");
   connect(btn_refresh_, &QPushButton::clicked, this, [this] { guarded("刷新状态", [this] { port_.inspect_all(); }); });
-  connect(btn_master_, &QPushButton::clicked, this,
-          [this] { guarded("开始托管", [this] { port_.toggle_hosting(); }); });
+  connect(btn_master_, &QPushButton::clicked, this, [this] {
+    guarded("开始托管", [this] {
+      const bool checking = port_.preflight_busy();
+      port_.toggle_hosting();
+      // The press that starts the window check says so at once; a switch
+      // that cannot be repainted does not hold the check back.
+      if (!checking && port_.preflight_busy()) {
+        try {
+          _set_button(btn_master_, QString("检查中…"), false);
+        } catch (...) {
+        }
+      }
+    });
+  });
   connect(btn_pause_, &QPushButton::clicked, this, [this] { guarded("暂停", [this] { port_.toggle_pause(); }); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { port_.stop(); }); });
   for (QPushButton* b : {btn_refresh_, btn_master_, btn_pause_}) {

@@ -108,16 +108,22 @@ TEST(FormatResourceAmount, Cases) {
       {"?", "?"},
       {" -5 亿 ", "-5 亿"},
       {"１２．５亿", "12.5亿"},
-      // Amounts no stock reaches are misreads, not readings.
-      {std::string(300, '9'), "—"},
-      {std::string(300, '9') + "亿", "—"},
-      {"1" + std::string(18, '0'), "—"},
+      // However large, a number is shown as read; only digits past what a
+      // number holds (or a unit that takes it past) give no reading.
+      {"1" + std::string(18, '0'), "10000000000亿"},
       {"9999999999亿", "9999999999亿"},
+      {std::string(300, '9') + "T", "—"},
+      {std::string(400, '9'), "—"},
   };
   for (const auto& [raw, want] : cases) {
     const std::optional<std::string_view> in = raw ? std::optional<std::string_view>(*raw) : std::nullopt;
     EXPECT_EQ(_format_resource_amount(in), want) << raw.value_or("<none>");
   }
+  // 300 nines are 1e300: in 亿 a whole number of 293 digits.
+  const std::string huge = _format_resource_amount(std::string(300, '9'));
+  EXPECT_EQ(huge.size(), 293u + std::string("亿").size());
+  EXPECT_TRUE(huge.starts_with("100000000000")) << huge;
+  EXPECT_TRUE(huge.ends_with("亿")) << huge;
 }
 
 autopilot::QueueItem item(std::string group, std::string name, std::string status,
@@ -301,6 +307,8 @@ TEST(AccountReminders, UnfinishedDailyCards) {
       {{card("探险宠物", "未完成")}, {"pet"}, {"info|待自动完成：探险宠物"}},
       {{card("巨兽情报", "未完成")}, {"intel"}, {"info|待自动完成：巨兽情报"}},
       {{card("战争学院竞技场", "未完成")}, {"arena"}, {"info|待自动完成：战争学院竞技场"}},
+      // The word is looked for in the name as read, blanks and all.
+      {{card("联盟 捐献", "未完成")}, {"donate"}, {"warn|请检查：联盟 捐献（还没做完，未开启自动）"}},
       {{card("看广告", "未完成"), card("竞技场", "已完成"), card("看广告", "未完成")},
        {"arena"},
        {"warn|请检查：看广告、看广告（还没做完，未开启自动）"}},

@@ -8,6 +8,7 @@
 
 #include "dialog_fixture.h"
 #include "emu_link/instances.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -52,6 +53,28 @@ TEST_F(ScanDialog, OpensWithTheSavedChoiceThenMergesTheReadList) {
   EXPECT_EQ(d->app_box("com.tool"), nullptr);  // a non-game app is hidden
   d->show_all_box()->click();
   EXPECT_NE(d->app_box("com.tool"), nullptr);
+}
+
+// The toolbar reads 显示非游戏 App, 刷新 App, a gap, 全选账号, 仅选当前, 清空:
+// small buttons 24 high, 8 before 刷新 App and 6 between the right three.
+TEST_F(ScanDialog, TheToolbarsButtonsAreSmallAndSpacedAsLaidOut) {
+  auto d = open();
+  ASSERT_TRUE(d);
+  d->resize(660, 620);
+  pump();
+  std::map<QString, QPushButton*> by_text;
+  for (auto* b : d->findChildren<QPushButton*>()) by_text[b->text()] = b;
+  for (const char* t : {"刷新 App", "全选账号", "仅选当前", "清空"}) {
+    ASSERT_TRUE(by_text.count(t)) << t;
+    EXPECT_EQ(by_text[t]->height(), 24) << t;
+  }
+  const QRect all = by_text["全选账号"]->geometry();
+  const QRect current = by_text["仅选当前"]->geometry();
+  const QRect clear = by_text["清空"]->geometry();
+  EXPECT_EQ(current.left() - all.right() - 1, 6);
+  EXPECT_EQ(clear.left() - current.right() - 1, 6);
+  EXPECT_EQ(by_text["刷新 App"]->geometry().left() - d->show_all_box()->geometry().right() - 1, 8);
+  for (const char* t : {"保存配置", "取消", "扫描子账号"}) EXPECT_GE(by_text[t]->height(), 32) << t;
 }
 
 TEST_F(ScanDialog, LoadFailureKeepsTheListAndSaysWhy) {
@@ -386,6 +409,28 @@ TEST_F(ScanDialog, SaveWritesTheChoiceClosesAndCallsBackOnce) {
   EXPECT_EQ(roles[1]["exception_key"], "role:1:Bob");
   EXPECT_EQ(c->kernel().presets->hosting_roles["MuMu-1"], c->kernel().presets->hosting_roles["MuMu-1@com.a"]);
   EXPECT_TRUE(st.accounts.empty());  // opened with a callback: not taken into hosting
+}
+
+// A save always ends in the success notice; at the window limit its text
+// says the window was not taken.
+TEST_F(ScanDialog, ASaveAtTheWindowLimitStillShowsTheSuccessNotice) {
+  std::vector<AccountEntry> four;
+  for (long long h = 1; h <= 4; ++h) four.push_back(AccountEntry{"", "W", h, "", "", ""});
+  st.accounts = four;
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}};
+  auto d = open();
+  pump();
+  ASSERT_NE(d->app_box("com.a"), nullptr);
+  if (!d->app_box("com.a")->isChecked()) d->app_box("com.a")->click();
+  d->save_button()->click();
+  pump();
+  EXPECT_TRUE(d.isNull());
+  QLabel* note = page->window()->findChild<QLabel*>("kitToast");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text().toStdString(),
+            "MuMu-1：已绑定游戏 App，闪退会自动重开；已达 4 个窗口上限，「MuMu-1」未加入托管");
+  EXPECT_FALSE(note->styleSheet().contains(QString::fromStdString(ui_kit::palette_value("WARN_BG", "#423c2a"))));
+  EXPECT_EQ(st.accounts.size(), 4u);
 }
 
 TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {

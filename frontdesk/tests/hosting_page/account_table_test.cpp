@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include "common/clock.h"
 #include "hosting_dialogs/account_scan_dialog.h"
@@ -170,6 +171,29 @@ TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   EXPECT_EQ(w->lbl_detail_title()->text(), "南国之花");
   // The shown account's task exceptions open from the panel.
   EXPECT_TRUE(w->btn_detail_exceptions()->isVisibleTo(w.get()));
+}
+
+// A press on a row's background or a cell focuses its account; one on its
+// stripe, its actions frame or the window bar focuses nothing.
+TEST_F(Table, OnlyTheRowAndItsCellsTakeTheFocusClick) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  const AccountEntry b = entry(202, "模拟器-2", "乙");
+  host({a, b});
+  open();
+  w->show();
+  w->_render_account_table();
+  const std::string before = w->focused_account().value_or("");
+  AccountRow& rb = row(b);
+  QTest::mouseClick(rb.stripe, Qt::LeftButton, {}, QPoint(1, rb.stripe->height() / 2));
+  QTest::mouseClick(rb.actions, Qt::LeftButton, {},
+                    QPoint(rb.preset_menu->geometry().right() + 3, rb.actions->height() / 2));
+  QWidget* bar = w->findChildren<QWidget*>("window_bar").back();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 2));
+  EXPECT_EQ(w->focused_account().value_or(""), before);
+  QTest::mouseClick(rb.cells.at(1), Qt::LeftButton);
+  EXPECT_EQ(w->focused_account(), account_ckey(b));
+  QTest::mouseClick(row(a).frame, Qt::LeftButton, {}, QPoint(row(a).frame->width() / 2, 1));
+  EXPECT_EQ(w->focused_account(), account_ckey(a));
 }
 
 TEST_F(Table, OnlyChangedRowsArePaintedAndTheStructureRebuildsThemAll) {

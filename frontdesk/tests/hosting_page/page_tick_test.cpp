@@ -86,6 +86,25 @@ TEST_F(PageTick, APreflightShowsCheckingAndEnablesOnlyStop) {
   EXPECT_EQ(buttons(), (Buttons{"检查中…", false, true, false, false, "暂停"}));
 }
 
+// The press that starts the window check shows it at once, before any pass;
+// a press while the check runs repaints nothing.
+TEST_F(PageTick, PressingTheSwitchShowsCheckingAtOnce) {
+  ctl->accounts().push_back(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->window_exists = [] { return true; };
+  win->_tick();
+  win->btn_master()->click();
+  ctl->pool.join_preflight();
+  ASSERT_TRUE(ctl->pool.preflight_busy());
+  EXPECT_EQ(win->btn_master()->text().toStdString(), "检查中…");
+  EXPECT_FALSE(win->btn_master()->isEnabled());
+  win->btn_master()->setEnabled(true);
+  win->btn_master()->setText("开始托管");
+  win->btn_master()->click();
+  EXPECT_EQ(win->btn_master()->text().toStdString(), "开始托管") << "a second press ends at the busy test";
+  rig.run_jobs();
+  EXPECT_FALSE(ctl->pool.preflight_busy());
+}
+
 TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   ctl->accounts().push_back(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->pool._start_concurrent();
