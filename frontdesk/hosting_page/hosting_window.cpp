@@ -418,7 +418,9 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   };
   QWidget* res = subcard("资源");
   auto* grid = new QGridLayout(res);
-  grid->setContentsMargins(0, 0, 0, 0);
+  // 2 px around each cell.
+  grid->setContentsMargins(2, 2, 2, 2);
+  grid->setSpacing(4);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   int i = 0;
@@ -428,6 +430,7 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
     cl->addWidget(make_label(cell, qs(alias.shown), P().TXT_MUTED, fnt_s_));
     cl->addStretch(1);
     QLabel* value = make_label(cell, "—", P().TXT_PRIMARY, fnt_s_, Qt::AlignRight | Qt::AlignVCenter);
+    cl->addSpacing(4);
     cl->addWidget(value);
     cl->addSpacing(4);
     grid->addWidget(cell, i / 2, i % 2);

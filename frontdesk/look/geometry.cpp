@@ -55,38 +55,6 @@ QRect center_geometry(const CenterInput& in) {
   return {x, y, w, h};
 }
 
-QRect clamp_to_screens(QRect place, QSize frame, const std::vector<QRect>& areas) {
-  if (areas.empty() || place.width() <= 0 || place.height() <= 0) return place;
-  frame = frame.expandedTo(QSize(0, 0));
-  const QRect outer(place.topLeft(), place.size() + frame);
-  const QRect* best = nullptr;
-  long long best_overlap = 0, best_dist = -1;
-  for (const QRect& a : areas) {
-    const QRect in = a.intersected(outer);
-    const long long overlap = in.isEmpty() ? 0 : 1LL * in.width() * in.height();
-    const QPoint d = a.center() - outer.center();
-    const long long dist = 1LL * d.x() * d.x() + 1LL * d.y() * d.y();
-    if (!best || overlap > best_overlap || (overlap == best_overlap && best_overlap == 0 && dist < best_dist)) {
-      best = &a;
-      best_overlap = overlap;
-      best_dist = dist;
-    }
-  }
-  const QRect& area = *best;
-  const int w = std::max(1, std::min(place.width(), area.width() - frame.width()));
-  const int h = std::max(1, std::min(place.height(), area.height() - frame.height()));
-  const int x = std::max(area.left(), std::min(place.x(), area.left() + area.width() - w - frame.width()));
-  const int y = std::max(area.top(), std::min(place.y(), area.top() + area.height() - h - frame.height()));
-  return {x, y, w, h};
-}
-
-std::vector<QRect> screen_areas() {
-  std::vector<QRect> out;
-  for (QScreen* s : QGuiApplication::screens())
-    if (s && !s->availableGeometry().isEmpty()) out.push_back(s->availableGeometry());
-  return out;
-}
-
 QSize fit_dialog_size(QSize want, std::optional<QSize> screen) {
   QSize s = screen.value_or(QSize(1280, 720));
   return {std::min(want.width(), std::max(420, s.width() - 80)),
@@ -130,14 +98,6 @@ void center_window(QWidget* window, QSize want) {
   int y = std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40));
   window->resize(size);
   window->move(x, y);
-}
-
-QSize frame_allowance(const QWidget* window) {
-  if (!window) return QSize(0, 0);
-  const QSize known = window->frameGeometry().size() - window->size();
-  if (known.width() > 0 || known.height() > 0) return known;
-  // Before the first show the frame is unknown; Windows adds a title bar and borders.
-  return QGuiApplication::platformName() == "windows" ? QSize(16, 39) : QSize(0, 0);
 }
 
 QSize fit_dialog_geometry(QWidget* window, QSize want) {

@@ -4,7 +4,6 @@
 // Pure arithmetic; the Qt side reads the screen and applies the result.
 
 #include <optional>
-#include <vector>
 
 #include <QRect>
 #include <QSize>
@@ -40,17 +39,6 @@ QSize fit_dialog_size(QSize want, std::optional<QSize> screen);
 // The screen size the window is on (or the primary screen's); none when no
 // screen can be read.
 std::optional<QSize> screen_size_of(const QWidget* window);
-
-// A window rectangle (frame position, content size) brought onto the free
-// areas of the screens there are now: onto the area it overlaps most (else
-// the nearest), no larger than that area less `frame` (the title bar and
-// borders), wholly inside it. No area: unchanged.
-QRect clamp_to_screens(QRect place, QSize frame, const std::vector<QRect>& areas);
-// What the window's frame adds to its content size (an estimate before the
-// window was first shown).
-QSize frame_allowance(const QWidget* window);
-// The free area (without task bars) of every screen.
-std::vector<QRect> screen_areas();
 
 // Centres a hidden window at `want` (device-independent pixels, as Qt
 // scales them) over its shown parent or the screen.

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <opencv2/imgproc.hpp>
+
 #include "common/paths.h"
 #include "look/geometry.h"
 #include "look/palette.h"
@@ -16,6 +18,15 @@ namespace frontdesk::look {
 QSize fit_guide_picture(QSize picture) {
   if (picture.width() <= 520 && picture.height() <= 620) return picture;
   return picture.scaled(520, 620, Qt::KeepAspectRatio);
+}
+
+QImage lanczos_resized(const QImage& image, QSize size) {
+  if (image.isNull() || size == image.size() || size.isEmpty()) return image;
+  QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+  const cv::Mat from(rgba.height(), rgba.width(), CV_8UC4, rgba.bits(), static_cast<std::size_t>(rgba.bytesPerLine()));
+  cv::Mat to;
+  cv::resize(from, to, cv::Size(size.width(), size.height()), 0, 0, cv::INTER_LANCZOS4);
+  return QImage(to.data, to.cols, to.rows, static_cast<qsizetype>(to.step), QImage::Format_RGBA8888).copy();
 }
 
 QDialog* show_key_guide(QWidget* parent, const std::filesystem::path& default_image,
@@ -53,7 +64,7 @@ QDialog* show_key_guide(QWidget* parent, const std::filesystem::path& default_im
       QSize fitted = fit_guide_picture(image.size());
       auto* picture = new QLabel(dlg);
       picture->setObjectName("guidePicture");
-      picture->setPixmap(QPixmap::fromImage(image.scaled(fitted, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+      picture->setPixmap(QPixmap::fromImage(lanczos_resized(image, fitted)));
       picture->setContentsMargins(16, 0, 16, 12);
       picture->setAlignment(Qt::AlignCenter);
       layout->addWidget(picture);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QImage>
 #include <QSize>
 
 class QDialog;
@@ -18,6 +19,8 @@ inline constexpr const char* QUICK_CONFIG_GUIDE_TEXT =
 
 // The picture's size inside 520 x 620, aspect kept, never enlarged.
 QSize fit_guide_picture(QSize picture);
+// `image` at `size`, resampled with the Lanczos filter (unchanged at its own size).
+QImage lanczos_resized(const QImage& image, QSize size);
 
 // Builds and shows the dialog; returns it at once. `image_path` none: the
 // default picture; empty: no picture.

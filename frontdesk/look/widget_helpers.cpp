@@ -56,19 +56,24 @@ bool icon_font_present() {
   return present;
 }
 
+// One per widget: a later binding adds its command, so a click calls every
+// command bound to the widget, in the order they were bound.
 class ClickBinder : public QObject {
  public:
-  ClickBinder(QObject* parent, std::function<void()> cmd) : QObject(parent), cmd_(std::move(cmd)) {}
+  explicit ClickBinder(QObject* parent) : QObject(parent) { setObjectName("vxClickBinder"); }
+  void add(std::function<void()> cmd) { cmds_.push_back(std::move(cmd)); }
   bool eventFilter(QObject*, QEvent* event) override {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-      cmd_();
-      return true;  // one click, one call, however deep the widget sits
+      const std::vector<std::function<void()>> cmds = cmds_;
+      for (const auto& cmd : cmds)
+        if (cmd) cmd();
+      return true;  // the widget under the pointer only, however deep it sits
     }
     return false;
   }
 
  private:
-  std::function<void()> cmd_;
+  std::vector<std::function<void()>> cmds_;
 };
 
 class HoverBinder : public QObject {
@@ -270,7 +275,12 @@ QLineEdit* make_small_entry(QWidget* parent, const QString& value, std::function
 void bind_click(const std::vector<QWidget*>& widgets, std::function<void()> cmd) {
   for (QWidget* w : widgets) {
     if (!w) continue;
-    w->installEventFilter(new ClickBinder(w, cmd));
+    auto* binder = w->findChild<ClickBinder*>("vxClickBinder", Qt::FindDirectChildrenOnly);
+    if (!binder) {
+      binder = new ClickBinder(w);
+      w->installEventFilter(binder);
+    }
+    binder->add(cmd);
     w->setCursor(Qt::PointingHandCursor);
   }
 }

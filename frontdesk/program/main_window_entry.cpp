@@ -29,7 +29,6 @@
 #include "tools/accel_attach.h"
 #include "tools/target_cards.h"
 #include "shell/update_check.h"
-#include "shell/window_places.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk {
@@ -58,16 +57,11 @@ std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem
   return std::string("缺少图片 ") + APP_ICON_FILE + "，窗口图标使用系统默认图标";
 }
 
-void reveal_main_window(MainWindow& window, std::function<void()> on_shown) {
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place) {
+  if (!place) place = [&window] { look::center_window(&window, window.want_size()); };
   // Shown once, complete and in place, 10 ms after the build.
-  QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown)] {
-    const bool shown = ui_kit::reveal_or_show_plainly(
-        &window, window.want_size(),
-        [&window] {
-          shell::WindowPlaces::of(window).place(&window, "main",
-                                                [&window] { look::center_window(&window, window.want_size()); });
-        },
-        {}, "main window reveal");
+  QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place)] {
+    const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
     if (!shown) return;
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);

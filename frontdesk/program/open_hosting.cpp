@@ -15,7 +15,6 @@
 #include "shell/feature_root.h"
 #include "shell/hosting_status.h"
 #include "shell/mining_control.h"
-#include "shell/window_places.h"
 #include "look/geometry.h"
 #include "ore_board/mining_panel.h"
 #include "titan_board/titan_panel.h"
@@ -347,10 +346,8 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       QPointer<HostingWindow> placed(window);
       ui_kit::reveal_or_show_plainly(
           window, window->size(),
-          [&main, placed] {
-            if (placed)
-              shell::WindowPlaces::of(main).place(placed, "hosting",
-                                                  [placed] { look::center_window(placed, placed->size()); });
+          [placed] {
+            if (placed) look::center_window(placed, placed->size());
           },
           {}, "hosting window reveal");
     }

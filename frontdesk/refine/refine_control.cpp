@@ -16,7 +16,6 @@
 #include "runtime/window_candidates.h"
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
-#include "shell/window_places.h"
 #include "titan_runner/window_queries.h"
 #include "tools/hotkey_targets.h"
 #include "tools/target_cards.h"
@@ -328,9 +327,7 @@ void PetRefineControl::on_window_closed(QWidget* window) {
   if (window_ == window) window_ = nullptr;
 }
 
-void PetRefineControl::place_window(QWidget* window) {
-  shell::WindowPlaces::of(main_).place(window, "pet_refine", [window] { look::center_window(window, window->size()); });
-}
+void PetRefineControl::place_window(QWidget* window) { look::center_window(window, window->size()); }
 
 void PetRefineControl::guide_permission(const std::string& scene, const std::string& feature_name, QWidget* parent,
                                         std::function<void()> on_background) {

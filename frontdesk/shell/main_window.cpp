@@ -74,8 +74,8 @@ MainWindow::MainWindow(MainWindowOptions options)
   log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
   build_ui();
   main_shown_ = false;
-  log("程序就绪");
   log_page_->start_polling();
+  log("程序就绪");
   show_load_report(report);
   set_status("就绪", P().TXT_OK);
 }

@@ -22,9 +22,9 @@ inline constexpr const char* APP_ICON_FILE = "app_icon.ico";
 // nothing.
 std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
 
-// Shows the window 10 ms from now, centred at its wanted size, then calls
-// on_main_shown and `on_shown`.
-void reveal_main_window(MainWindow& window, std::function<void()> on_shown);
+// Shows the window 10 ms from now, placed by `place` (none: centred at its
+// wanted size), then calls on_main_shown and `on_shown`.
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place = {});
 
 int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
                     const std::function<void(MainWindow&)>& on_window = {});

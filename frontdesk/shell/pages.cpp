@@ -151,11 +151,11 @@ void MainWindow::build_page_func(QWidget* main) {
       it != options_.actions.end() && it->second) {
     guarded("render targets", it->second);
   } else {
-    lbl_target_count_->setText("共 0 个");
+    lbl_target_count_->setText("共 0 项");
     QFrame* empty = make_card(targets_container_, 56, 0);
     auto* line = new QHBoxLayout(empty);
     line->setContentsMargins(16, 0, 16, 0);
-    line->addWidget(make_label(empty, "暂无快捷键目标", P().TXT_MUTED, ui_font(13)));
+    line->addWidget(make_label(empty, "暂无目标，点击上方卡片配置", P().TXT_MUTED, ui_font(13)));
   }
   static_cast<QVBoxLayout*>(main->layout())->addStretch(1);
 }

@@ -106,8 +106,8 @@ std::filesystem::path aside_name(const std::filesystem::path& file) {
   return candidate;
 }
 
-const std::array<std::string_view, 29>& settings_key_order() {
-  static const std::array<std::string_view, 29> order = {
+const std::array<std::string_view, 28>& settings_key_order() {
+  static const std::array<std::string_view, 28> order = {
       "conf_var",
       "scale_min_var",
       "scale_max_var",
@@ -136,7 +136,6 @@ const std::array<std::string_view, 29>& settings_key_order() {
       GLASS_PREF_KEY,
       "glass_effect",
       "ignored_update_version",
-      WINDOW_PLACES_KEY,
   };
   return order;
 }
@@ -264,8 +263,7 @@ std::vector<std::string> SettingsFile::damaged_keys(const Json& doc) {
       {"hosting_task_exceptions", true}, {"hosting_roles", true},    {"hosting_apps", true},
       {"hosting_donate_tech", true},     {PET_SETTINGS_KEY, true},   {BEAST_SETTINGS_KEY, true},
       {"mining_settings", true},         {"auto_shield", true},      {"auto_bear", true},
-      {"hosting_account_presets", true}, {"hosting_windows", false}, {"hosting_presets", false},
-      {WINDOW_PLACES_KEY, true}};
+      {"hosting_account_presets", true}, {"hosting_windows", false}, {"hosting_presets", false}};
   for (const auto& [key, object] : containers) {
     const Json* x = member(doc, key);
     if (!x || x->is_null()) continue;
@@ -344,8 +342,6 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
 
   const Json* ignored = member(doc, "ignored_update_version");
   v.ignored_update_version = truth(ignored, false) ? common::strip(as_text(*ignored)) : std::string();
-  const Json* places = member(doc, WINDOW_PLACES_KEY);
-  v.window_places = places && places->is_object() ? *places : Json::object();
   v.autojoin_queues = whole_number(member(doc, "autojoin_queues"), 1, 1, 6);
   v.intel_auto_claim = truth(member(doc, "intel_auto_claim"), true);
 
@@ -400,7 +396,6 @@ Json SettingsFile::build_document(const SettingsValues& v) const {
   known[GLASS_PREF_KEY] = glass;
   known["glass_effect"] = glass;
   known["ignored_update_version"] = v.ignored_update_version;
-  known[WINDOW_PLACES_KEY] = object_or_empty(v.window_places);
 
   // Keys of the file the program does not know follow the known key they
   // followed in the file (the first ones lead).

@@ -27,8 +27,6 @@ std::filesystem::path aside_name(const std::filesystem::path& file);
 inline constexpr std::string_view GLASS_PREF_KEY = "glass_effect_v2";
 inline constexpr std::string_view PET_SETTINGS_KEY = "pet_settings";
 inline constexpr std::string_view BEAST_SETTINGS_KEY = "beast_settings";
-// Where each window was last: {"main": {"x","y","w","h"}, "hosting": ...}.
-inline constexpr std::string_view WINDOW_PLACES_KEY = "window_places";
 
 // The names of the five text settings of the image monitor, in file order.
 inline constexpr std::array<std::string_view, 5> SETTINGS_VARS = {"conf_var", "scale_min_var", "scale_max_var",
@@ -70,7 +68,6 @@ struct SettingsValues {
   // The settings page's glass switch once it exists; before, a save keeps
   // the choice stored in the file.
   std::optional<bool> glass_switch;
-  Json window_places = Json::object();
 
   // The construction defaults, with one default preset.
   static SettingsValues defaults(const PresetRules& rules);
@@ -141,6 +138,6 @@ class SettingsFile {
 };
 
 // The known keys in the order a save writes them.
-const std::array<std::string_view, 29>& settings_key_order();
+const std::array<std::string_view, 28>& settings_key_order();
 
 }  // namespace frontdesk::shell

@@ -9,7 +9,6 @@
 #include "common/json_values.h"
 #include "common/text.h"
 #include "shell/main_window.h"
-#include "shell/window_places.h"
 #include "tools/target_cards.h"
 #include "tools/tool_openers.h"
 #include "ui_kit/kit.h"
@@ -90,13 +89,9 @@ void AccelConfig::_open_acceleration_config() {
   if (_focus_acceleration_window("_acceleration_form") || _focus_active_modal_dialog(window_)) return;
   if (_focus_acceleration_window("_acceleration_picker")) return;
   QPointer<AccelConfig> self(this);
-  _acceleration_picker = new boost_forms::AccelerationTemplateDialog(
-      &window_, targets_.targets,
-      [self](std::string key) {
+  _acceleration_picker =
+      new boost_forms::AccelerationTemplateDialog(&window_, targets_.targets, [self](std::string key) {
         if (self) self->_choose_acceleration_template(key);
-      },
-      [self](QWidget* picker) {
-        if (self) shell::WindowPlaces::of(self->window_).place(picker, "acceleration", {});
       });
 }
 

@@ -66,8 +66,7 @@ TEST(HostingTables, TheAccountFieldsAreTheContextsWithTheDailyStateFieldsAmongTh
   const auto& fields = rota_engine::AccountContext::field_names();
   EXPECT_EQ(fields.front(), "host_state");
   EXPECT_EQ(fields.back(), "_shopbuy_stats");
-  EXPECT_NE(std::find(fields.begin(), fields.end(), "completed"), fields.end());
-  for (auto f : {"_explore_claimed_at", "_daily_done_until"})
+  for (auto f : {"_explore_claimed_at", "_daily_done_until", "_intel_completed_slot", "_feast_completed_slot"})
     EXPECT_NE(std::find(fields.begin(), fields.end(), f), fields.end()) << f;
 }
 

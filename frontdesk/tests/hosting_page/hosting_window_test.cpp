@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QGridLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -117,6 +118,17 @@ TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
   EXPECT_EQ(w->lbl_detail_meta()->text(), "点击中间列表查看账号信息");
   ASSERT_EQ(w->detail_res_labels().size(), 4u);
   for (const auto& [name, label] : w->detail_res_labels()) EXPECT_EQ(label->text(), "—") << name;
+  // Two rows of two cells, 2 px around each: 4 between two cells.
+  const QWidget* meat = w->detail_res_labels().at("生肉")->parentWidget();
+  auto* cells = qobject_cast<QGridLayout*>(meat->parentWidget()->layout());
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->horizontalSpacing(), 4);
+  EXPECT_EQ(cells->verticalSpacing(), 4);
+  EXPECT_EQ(cells->contentsMargins(), QMargins(2, 2, 2, 2));
+  int row = -1, column = -1, span_r = 0, span_c = 0;
+  cells->getItemPosition(cells->indexOf(w->detail_res_labels().at("煤矿")->parentWidget()), &row, &column, &span_r,
+                         &span_c);
+  EXPECT_EQ(std::make_pair(row, column), std::make_pair(1, 0));
   EXPECT_NE(w->detail_timers_box(), nullptr);
   EXPECT_NE(w->detail_reminders_box(), nullptr);
   // The preset panel.

@@ -72,29 +72,3 @@ TEST(FitDialogSize, CapsAtEightyUnderTheScreenNeverUnder420) {
   EXPECT_EQ(fit_dialog_size(QSize(560, 800), std::nullopt), QSize(560, 640));
   EXPECT_EQ(fit_dialog_size(QSize(900, 900), QSize(400, 300)), QSize(420, 420));
 }
-
-TEST(ClampToScreens, BringsAPlaceOntoTheScreensThereAre) {
-  const std::vector<QRect> one = {QRect(0, 0, 1920, 1040)};
-  const std::vector<QRect> two = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 984)};
-  struct Case {
-    QRect place;
-    QSize frame;
-    std::vector<QRect> areas;
-    QRect want;
-  };
-  const Case cases[] = {
-      // Inside: unchanged.
-      {QRect(100, 80, 900, 600), QSize(0, 0), one, QRect(100, 80, 900, 600)},
-      // Past the bottom edge (the task bar's 40 px included): moved up, title bar counted.
-      {QRect(100, 700, 900, 600), QSize(0, 30), one, QRect(100, 410, 900, 600)},
-      // On a second screen that is gone: onto the one left.
-      {QRect(2200, 100, 900, 600), QSize(0, 0), one, QRect(1020, 100, 900, 600)},
-      // On the second screen still there: stays on it, inside its own area.
-      {QRect(2200, 600, 900, 600), QSize(0, 0), two, QRect(2200, 384, 900, 600)},
-      // Larger than the screen: no larger than its area.
-      {QRect(-50, -50, 2500, 1400), QSize(0, 30), one, QRect(0, 0, 1920, 1010)},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(clamp_to_screens(c.place, c.frame, c.areas), c.want) << c.place.x() << "," << c.place.y();
-  EXPECT_EQ(clamp_to_screens(QRect(5, 5, 300, 200), QSize(), {}), QRect(5, 5, 300, 200)) << "no screen read";
-}

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <opencv2/imgproc.hpp>
+
 #include "look/key_guide.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -16,6 +18,29 @@ TEST(KeyGuide, PictureFitsWithoutGrowing) {
   EXPECT_EQ(fit_guide_picture(QSize(1040, 1240)), QSize(520, 620));
   EXPECT_EQ(fit_guide_picture(QSize(1000, 500)), QSize(520, 260));
   EXPECT_EQ(fit_guide_picture(QSize(300, 200)), QSize(300, 200));
+}
+
+// The picture is shrunk with the Lanczos filter: a fine stripe pattern keeps
+// the ringing the filter gives, which a nearest or linear shrink has not.
+TEST(KeyGuide, APictureIsShrunkWithTheLanczosFilter) {
+  QImage stripes(1040, 1240, QImage::Format_RGBA8888);
+  for (int y = 0; y < stripes.height(); ++y)
+    for (int x = 0; x < stripes.width(); ++x)
+      stripes.setPixelColor(x, y, (x / 3) % 2 ? QColor(250, 250, 250) : QColor(10, 10, 10));
+  const QImage got = lanczos_resized(stripes, QSize(520, 620));
+  ASSERT_EQ(got.size(), QSize(520, 620));
+  QImage rgba = stripes.convertToFormat(QImage::Format_RGBA8888);
+  const cv::Mat from(rgba.height(), rgba.width(), CV_8UC4, rgba.bits(), static_cast<std::size_t>(rgba.bytesPerLine()));
+  cv::Mat want;
+  cv::resize(from, want, cv::Size(520, 620), 0, 0, cv::INTER_LANCZOS4);
+  int differ = 0;
+  for (int x = 0; x < 520; ++x) differ += got.pixelColor(x, 300).red() != want.at<cv::Vec4b>(300, x)[0];
+  EXPECT_EQ(differ, 0);
+  const QImage linear = stripes.scaled(520, 620, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  int same_as_linear = 0;
+  for (int x = 0; x < 520; ++x) same_as_linear += got.pixelColor(x, 300) == linear.pixelColor(x, 300);
+  EXPECT_LT(same_as_linear, 520);
+  EXPECT_EQ(lanczos_resized(stripes, stripes.size()), stripes);
 }
 
 bool has_text(QDialog* dlg, const QString& text) {

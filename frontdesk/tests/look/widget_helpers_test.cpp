@@ -148,3 +148,23 @@ TEST(WidgetHelpers, ASmallEntryIsCentredSixtyFourByThirtyTwoAndHandsOnEachEdit) 
 }
 
 }  // namespace
+
+// A click calls the command once, on the widget under the pointer only; a
+// widget bound twice calls both commands, the first bound first.
+TEST(WidgetHelpers, AClickCallsEveryCommandBoundToTheWidgetAndNoneOfItsParent) {
+  fdtest::qt_app();
+  QFrame card;
+  auto* title = new QLabel("标题", &card);
+  std::vector<std::string> calls;
+  bind_click({&card, title}, [&] { calls.push_back("card"); });
+  bind_click({title}, [&] { calls.push_back("title"); });
+  QTest::mouseClick(title, Qt::LeftButton);
+  EXPECT_EQ(calls, (std::vector<std::string>{"card", "title"}));
+  calls.clear();
+  QTest::mouseClick(&card, Qt::LeftButton);
+  EXPECT_EQ(calls, std::vector<std::string>{"card"});
+  calls.clear();
+  QTest::mouseClick(title, Qt::RightButton);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(title->cursor().shape(), Qt::PointingHandCursor);
+}

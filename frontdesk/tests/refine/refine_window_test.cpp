@@ -498,7 +498,7 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   const auto at = std::find_if(t->targets.begin(), t->targets.end(),
                                [](const auto& target) { return target.value("name", "") == "领取"; });
   ASSERT_NE(at, t->targets.end());
-  t->delete_target(static_cast<std::size_t>(at - t->targets.begin()));
+  t->delete_target(static_cast<std::size_t>(at - t->targets.begin()), "领取");
   EXPECT_FALSE(t->active_target());
   EXPECT_FALSE(r.window->work.mining_active) << "mining ran on after the stop";
   EXPECT_EQ(group->stops.load(), 2);

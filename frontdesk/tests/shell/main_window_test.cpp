@@ -86,6 +86,13 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
   EXPECT_EQ(option(entry(f.w(), "快捷配置").item, "fg_color").toStdString(), P().NAV_ACTIVE);
   EXPECT_EQ(option(entry(f.w(), "日志").item, "fg_color"), "transparent");
   EXPECT_EQ(f.w().status_label()->text(), "就绪");
+  // With no hotkey targets to draw, the list says so in the targets' own words.
+  EXPECT_EQ(f.w().target_count_label()->text(), "共 0 项");
+  bool empty_note = false;
+  for (QLabel* l : f.w().findChildren<QLabel*>()) empty_note = empty_note || l->text() == "暂无目标，点击上方卡片配置";
+  EXPECT_TRUE(empty_note);
+  // The poll loop started before the first line was written: it waits for the next pass.
+  EXPECT_TRUE(f.w().log_page().log_entries().empty());
   EXPECT_EQ(f.w().log_lines().size(), 1u);
   EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
 }
@@ -649,15 +656,11 @@ TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
   ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
   MainWindowOptions o;
   o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  bool failing = false;
-  o.screen_size = [&failing]() -> std::optional<QSize> {
-    if (!failing) return QSize(1920, 1080);
-    throw std::runtime_error("screen query failed");
-  };
+  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
   MainWindow window(std::move(o));
-  failing = true;
   int shown_calls = 0;
-  reveal_main_window(window, [&] { ++shown_calls; });
+  reveal_main_window(
+      window, [&] { ++shown_calls; }, [] { throw std::runtime_error("screen query failed"); });
   QElapsedTimer clock;
   clock.start();
   while (shown_calls == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

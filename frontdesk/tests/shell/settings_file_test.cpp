@@ -153,8 +153,10 @@ TEST(SettingsLoad, CollisionGuardMigratesToAttackProtection) {
   }
 }
 
+// An older version's "window_places" is one of the keys the program does not know.
 TEST(SettingsSave, KnownKeysInOrderUnknownKeysKeptInPlace) {
-  Loaded l(R"({"my_note": 1, "conf_var": "0.9", "tool_extra": {"x": [1]}, "auto_bear": {"on": true}, "zz": "z"})");
+  Loaded l(R"({"my_note": 1, "conf_var": "0.9", "tool_extra": {"x": [1]}, "auto_bear": {"on": true}, "zz": "z",)"
+           R"( "window_places": {"main": {"x": 5, "y": 6, "w": 900, "h": 600}}})");
   ASSERT_TRUE(l.file.save(l.values).ok);
   auto doc = Json::parse(testkit::read_file(l.file.path()));
   std::vector<std::string> keys = keys_of(doc);
@@ -164,10 +166,12 @@ TEST(SettingsSave, KnownKeysInOrderUnknownKeysKeptInPlace) {
   EXPECT_EQ(at("zz"), at("auto_bear") + 1);
   EXPECT_EQ(doc["tool_extra"], (Json{{"x", {1}}}));
   EXPECT_EQ(doc["conf_var"], "0.9");
+  EXPECT_EQ(at("window_places"), at("zz") + 1);
+  EXPECT_EQ(doc["window_places"], (Json{{"main", {{"x", 5}, {"y", 6}, {"w", 900}, {"h", 600}}}}));
   // Without the unknown keys, the fixed order.
   std::vector<std::string> known;
   for (const auto& k : keys)
-    if (k != "my_note" && k != "tool_extra" && k != "zz") known.push_back(k);
+    if (k != "my_note" && k != "tool_extra" && k != "zz" && k != "window_places") known.push_back(k);
   std::vector<std::string> order;
   for (auto k : settings_key_order())
     if (k != PET_SETTINGS_KEY && k != BEAST_SETTINGS_KEY && k != "mining_settings") order.emplace_back(k);

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "autopilot/home_in_town.h"
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "common/text.h"
@@ -172,7 +171,7 @@ std::optional<std::string> SessionCore::_claim_daily_tap(FracPoint claim_at) {
 }
 
 common::TaskResult SessionCore::claim_daily_rewards() {
-  if (!home_in_town(*this)) return {false, "没回到玩家主界面"};
+  if (!back_home()) return {false, "没回到玩家主界面"};
   auto entry = _open_entry_screen(board_point(diurnal_board::BTN_SCROLL_HOME), "每日任务入口", TASK_PAGE_SCREENS,
                                   "任务界面未打开，仍在主界面，重新点击每日任务入口", 4.0, false);
   if (!entry.tapped) return {false, "每日任务入口点击失败"};

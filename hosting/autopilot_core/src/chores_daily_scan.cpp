@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "autopilot/chores_daily.h"
-#include "autopilot/home_in_town.h"
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "common/text.h"
@@ -33,7 +32,7 @@ bool progress_full(const diurnal_board::DailyProgress& progress) {
 
 common::TaskResult SessionCore::read_daily(bool claim, bool force) {
   if (!force && common::now() < daily_skip_until) return {true, "每日任务本周期已处理，跳过重复扫描"};
-  if (!home_in_town(*this)) return {false, "没回到玩家主界面"};
+  if (!back_home()) return {false, "没回到玩家主界面"};
   auto entry = _open_entry_screen(board_point(diurnal_board::BTN_SCROLL_HOME), "每日任务入口", TASK_PAGE_SCREENS,
                                   "任务界面未打开，仍在主界面，重新点击每日任务入口", 4.0);
   if (!entry.lines) return {false, "没打开任务界面"};
@@ -58,9 +57,6 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
   diurnal_board::DailyTaskItems all_items;
   std::set<std::pair<std::string, std::string>> seen;
   int empty = 0;
-  // Only two screens in a row without a new card show the list's end; a scan
-  // that stopped for any other reason may have missed a claimable card.
-  bool reached_end = false;
   for (int k = 0; k <= diurnal_board::MAX_DAILY_SCROLL; ++k) {
     if (!alive()) break;
     if (k == 0) _report_daily(daily_progress_json(diurnal_board::parse_daily_progress(*lines)));
@@ -74,11 +70,7 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
     log("每日任务第 " + std::to_string(k + 1) + " 屏: 新增 " + std::to_string(added) + " 项 (累计 " +
         std::to_string(all_items.size()) + ")");
     empty = (added == 0 && k > 0) ? empty + 1 : 0;
-    if (empty >= 2) {
-      reached_end = true;
-      break;
-    }
-    if (k >= diurnal_board::MAX_DAILY_SCROLL) break;
+    if (k >= diurnal_board::MAX_DAILY_SCROLL || empty >= 2) break;
     if (on_state) on_state(RunState::running, "第 " + std::to_string(k + 2) + " 屏 · 慢慢下拉中…");
     if (!_precise_swipe(board_point(diurnal_board::DAILY_SWIPE_FROM), board_point(diurnal_board::DAILY_SWIPE_TO),
                         diurnal_board::DAILY_SWIPE_DURATION, diurnal_board::DAILY_SWIPE_STEPS))
@@ -94,7 +86,7 @@ common::TaskResult SessionCore::read_daily(bool claim, bool force) {
                                          [](const diurnal_board::DailyTaskItem& i) { return i.state == "可领取"; });
   const bool settled = claim && !still_claimable && !any_claimable;
   const double now = common::now();
-  const double done_until = (full && settled && reached_end && seconds && *seconds > 0) ? now + *seconds : 0.0;
+  const double done_until = (full && settled && seconds && *seconds > 0) ? now + *seconds : 0.0;
   _report_daily({{"daily_checked_at", now},
                  {"daily_badge", still_claimable},
                  {"claimable", still_claimable},

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "autopilot/attack_pages.h"
+#include "autopilot/feature_pages.h"
 #include "autopilot/session.h"
 #include "common/text.h"
 #include "titan_muster/march_queue.h"
@@ -19,20 +20,6 @@ bool returning_mark(const OcrRows& rows) {
   for (const OcrRow& r : rows)
     if (r.x < 0.35 && 0.16 < r.y && r.y < 0.52 && common::contains_any(r.text, {"返回", "返程"})) return true;
   return false;
-}
-
-// The dialog's confirm button: a line that is just the word, else one that
-// holds it but is not the question itself ("确定要召回…").
-std::optional<FracPoint> confirm_button(const OcrRows& rows) {
-  std::optional<FracPoint> loose;
-  for (const OcrRow& r : rows) {
-    if (!CONFIRM_REGION.contains({r.x, r.y})) continue;
-    const std::string compact = common::remove_spaces(r.text);
-    if (compact == "确定" || compact == "确认") return FracPoint{r.x, r.y};
-    if (!loose && common::contains_any(compact, {"确定", "确认"}) && !common::contains(compact, "召回"))
-      loose = FracPoint{r.x, r.y};
-  }
-  return loose;
 }
 
 }  // namespace
@@ -52,7 +39,7 @@ common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord c
       break;
     }
     if (!common::contains(joined_text(lines), "购买确认")) {
-      if (const auto button = confirm_button(rows)) {
+      if (const auto button = find_text_center(lines, {"确定", "确认"}, CONFIRM_REGION)) {
         if (!ch->click(*button) || !settle(0.6)) return stopped;
         confirmed = true;
         break;

@@ -77,14 +77,14 @@ TEST(ReadDaily, ReadsEveryScreenOnceAndEndsAfterTwoScreensWithoutNews) {
   EXPECT_EQ(rig.ch().clicks().size(), 1u);
 }
 
-// A scan that never saw the end of the list may have missed a claimable
-// card, so it must not mark the day done.
-TEST(ReadDaily, ScanCutShortSetsNoDoneTime) {
+// A scan cut short is no failure: with the bar full and nothing left to
+// claim on the cards read, the day is done until the refresh all the same.
+TEST(ReadDaily, ScanCutShortSetsTheDoneTimeFromTheCardsRead) {
   {
     ScanFlow f({daily_page("325", FULL_MARKS, {HUNT, GATHER}, false), {{"加载中", 0.5, 0.5}}});
     auto& rig = f.rig;
     EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 2 项"}));
-    EXPECT_EQ(f.final_report()["daily_done_until"], 0.0);
+    EXPECT_DOUBLE_EQ(f.final_report()["daily_done_until"].get<double>(), common::now() + 18000);
     EXPECT_TRUE(f.final_report().contains("daily_checked_at"));
   }
   {
@@ -96,7 +96,7 @@ TEST(ReadDaily, ScanCutShortSetsNoDoneTime) {
     EXPECT_EQ(rig.s->read_daily(true, true), (common::TaskResult{true, "每日任务共 13 项"}));
     EXPECT_EQ(f.swipes(), 12);
     EXPECT_EQ(rig.tasks.size(), 13u);
-    EXPECT_EQ(f.final_report()["daily_done_until"], 0.0);
+    EXPECT_DOUBLE_EQ(f.final_report()["daily_done_until"].get<double>(), common::now() + 18000);
   }
 }
 

@@ -101,9 +101,9 @@ testkit::Screen screen_of(common::OcrLines lines) {
   return s;
 }
 
-// On the world map the search sits where the town's task scroll is: the
-// claim goes back to the town first and never taps the entry on the map.
-TEST(ClaimDailyRewards, FromTheWorldMapGoesToTheTownBeforeTheEntry) {
+// Back home is where the entry is tapped: on the world map too, with no
+// switch to the town first. A page that does not open fails the claim.
+TEST(ClaimDailyRewards, FromTheWorldMapTheEntryIsTappedOnTheMap) {
   ClaimFlow f(daily_page("300", FULL_MARKS, {}, true), screen_of(daily_page("325", FULL_MARKS, {}, false)));
   auto& rig = f.rig;
   rig.script.screen("map", map_rows());
@@ -111,8 +111,9 @@ TEST(ClaimDailyRewards, FromTheWorldMapGoesToTheTownBeforeTheEntry) {
   rig.script.on_tap("map", ChoreRig::near(ENTRY), "search");
   rig.script.screen("search", {{"搜索", 0.5, 0.84}});
   rig.script.start("map");
-  EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{true, "每日任务奖励已一键领取，未扫描任务列表"}));
-  EXPECT_EQ(rig.script.reads_of("search"), 0);
+  EXPECT_EQ(rig.s->claim_daily_rewards(), (common::TaskResult{false, "没打开任务界面"}));
+  EXPECT_GT(rig.script.reads_of("search"), 0);
+  EXPECT_EQ(rig.taps_near({0.9, 0.95}), 0);
   EXPECT_EQ(rig.taps_near(ENTRY), 1);
 }
 

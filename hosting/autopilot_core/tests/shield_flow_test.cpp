@@ -378,13 +378,45 @@ TEST(RecallTarget, AClosedDialogOnTheHomeScreenIsNoProof) {
   ShieldRig rig;
   rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
   rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
-  rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.5}, {"确定", 0.7, 0.62}});
+  rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}});
   // Home in town: no dialog, no recall button, but nothing shows the march.
   rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "calm");
   rig.script.start("popup");
   const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+}
+
+// The confirm button is the first line inside the button region that holds
+// 确定 or 确认; a line outside it is never tapped.
+TEST(RecallTarget, TheFirstLineInTheButtonRegionHoldingTheWordIsTapped) {
+  struct Case {
+    const char* what;
+    common::OcrLines dialog;
+    std::optional<common::FracPoint> tapped;
+  };
+  const Case cases[] = {
+      {"the button", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}}, common::FracPoint{0.7, 0.62}},
+      {"the question first", {{"确定要召回部队吗？", 0.6, 0.5}, {"确定", 0.7, 0.62}}, common::FracPoint{0.6, 0.5}},
+      {"outside the region", {{"确认", 0.3, 0.62}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
+    rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
+    rig.script.screen("dialog", c.dialog);
+    rig.script.start("popup");
+    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+    EXPECT_FALSE(r.ok) << c.what;
+    const auto& clicks = rig.ch().clicks();
+    ASSERT_EQ(clicks.size(), c.tapped ? 2u : 1u) << c.what;
+    if (c.tapped) {
+      EXPECT_EQ(rig.taps_in({c.tapped->x - 0.02, c.tapped->y - 0.02, c.tapped->x + 0.02, c.tapped->y + 0.02}), 1)
+          << c.what;
+    } else {
+      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 未出现召回确认框"})) << c.what;
+    }
+  }
 }
 
 TEST(RecallTarget, ThePurchaseDialogIsNeverConfirmed) {
@@ -806,7 +838,7 @@ TEST(AutoShield, TheRecallToleranceIsNoneOnAResourceTile) {
     if (c.mine) lines.push_back({"采集", 0.5, 0.6});
     rig.script.screen(popup, lines);
     rig.script.on_tap(popup, {0.48, 0.78, 0.52, 0.82}, "dialog");
-    rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.5}, {"取消", 0.3, 0.62}, {"确定", 0.7, 0.62}});
+    rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, {"确定", 0.7, 0.62}});
     rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "back");
     rig.returning("back");
     rig.script.on_key(popup, "esc", "calm");

@@ -97,7 +97,7 @@ struct ShieldRig : SessionRig {
                    {"采集", 0.5, 0.6},
                    {"召回", 0.5, 0.8}});
     script.on_tap(popup, {0.48, 0.78, 0.52, 0.82}, "dialog_" + t.name);
-    script.screen("dialog_" + t.name, {{"确定要召回部队吗？", 0.5, 0.5}, {"取消", 0.3, 0.62}, {"确定", 0.7, 0.62}});
+    script.screen("dialog_" + t.name, {{"确定要召回部队吗？", 0.5, 0.45}, {"取消", 0.3, 0.62}, {"确定", 0.7, 0.62}});
     script.on_tap("dialog_" + t.name, {0.68, 0.6, 0.72, 0.64}, after);
   }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "autopilot/task_table.h"
 #include "fake_controller.h"
 #include "rota_engine/account_context.h"
@@ -16,13 +19,19 @@ TEST(AccountContext, NewContextWaitsForItsFirstScan) {
   EXPECT_EQ(c.host_claim, (ClaimRecord{0, "—", "还没领取"}));
 }
 
+// 46 names; each done mark's name is the stored name of a kept task.
 TEST(AccountContext, FieldNamesInDeclarationOrder) {
   const auto& names = AccountContext::field_names();
   EXPECT_EQ(names.front(), "host_state");
-  EXPECT_EQ(names[21], "_needs_scan");
+  EXPECT_EQ(names[16], "_explore_claimed_at");
+  EXPECT_EQ(names[17], "_intel_completed_slot");
+  EXPECT_EQ(names[27], "_autojoin_completed_day");
+  EXPECT_EQ(names[30], "_needs_scan");
   EXPECT_EQ(names.back(), "_shopbuy_stats");
   std::set<std::string_view> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), 37u);
+  EXPECT_EQ(unique.size(), 46u);
+  for (const autopilot::TaskFacts* row : autopilot::KEPT_TASKS)
+    EXPECT_NE(std::find(names.begin(), names.end(), row->state_field), names.end()) << row->state_field;
 }
 
 // Every task's own time outlives a due daily read, a row added later's too.

@@ -2,12 +2,15 @@
 // start: a ticked box shows a tick, the three window pickers are one widget
 // that lists again and says why a confirm did nothing, 全选 says why it left
 // the steel exchange alone, a long row state stops short of the row's menu,
-// each window (the refine and acceleration ones too) comes back where the
-// user put it, onto the screens there are now, and the refine window's
-// columns never lie over each other on a small screen.
+// each window opens centred (a place stored by an older version is neither
+// used nor lost), and the refine window's columns never lie over each other
+// on a small screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <QCheckBox>
 #include <QFile>
@@ -17,6 +20,7 @@
 #include <QStyleOptionButton>
 
 #include "boost_forms/accel_picker.h"
+#include "boost_forms/accel_window.h"
 #include "familiar_reforge_view/reforge_window.h"
 #include "look/geometry.h"
 #include "ore_board/mining_panel.h"
@@ -185,20 +189,51 @@ TEST(LookProgram, ALongRowStateStopsShortOfTheRowsMenu) {
   });
 }
 
-// Moved and closed, the automation window and the main window come back
-// there at the next start; a place now past the screen comes back onto it.
-TEST(LookProgram, EachWindowComesBackWhereTheUserPutItOnTheScreensThereAre) {
-  ProgramRig rig(1);
-  const QRect hosting_at(150, 90, 1100, 700);
+// Where an older version kept each window's place.
+nlohmann::ordered_json old_places() {
+  return {{"main", {{"x", 1500}, {"y", 900}, {"w", 900}, {"h", 600}}},
+          {"hosting", {{"x", 150}, {"y", 90}, {"w", 1100}, {"h", 700}}},
+          {"pet_refine", {{"x", 310}, {"y", 170}, {"w", 1000}, {"h", 700}}},
+          {"acceleration", {{"x", 1200}, {"y", 640}, {"w", 496}, {"h", 316}}}};
+}
+
+// Where the reveal puts a window of `want`: centred across the screen (or its
+// shown parent), a third down; a minimum size larger than that starts at the
+// screen's edge.
+QRect centred(QWidget* w, QSize want, std::optional<QRect> parent) {
+  frontdesk::look::CenterInput in;
+  in.want_w = want.width();
+  in.want_h = want.height();
+  in.screen = frontdesk::look::screen_size_of(w).value_or(QSize(1280, 720));
+  in.requested = w->sizeHint();
+  in.parent = parent;
+  const QRect r = frontdesk::look::center_geometry(in);
+  const QSize size = r.size().expandedTo(w->minimumSize());
+  return {std::max(0, std::min(r.x(), in.screen.width() - size.width())),
+          std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40)), size.width(), size.height()};
+}
+
+// Within the two pixels the picker's frame may add on each side.
+bool near_place(const QRect& got, const QRect& want) {
+  return std::abs(got.x() - want.x()) <= 2 && std::abs(got.y() - want.y()) <= 2 &&
+         std::abs(got.width() - want.width()) <= 4 && std::abs(got.height() - want.height()) <= 4;
+}
+
+// The main window opens centred on the screen and the automation window
+// centred over it, whatever place a settings file of an older version
+// holds; that key stays in the file as it was.
+TEST(LookProgram, TheMainAndAutomationWindowsOpenCentredWhateverPlaceTheFileHolds) {
+  nlohmann::ordered_json settings = {{"window_places", old_places()}};
+  ProgramRig rig(1, settings);
   rig.run([&](ProgramRig& r) {
+    MainWindow& m = r.main();
+    EXPECT_EQ(QRect(m.pos(), m.size()), centred(&m, m.want_size(), std::nullopt));
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
-    h->resize(hosting_at.size());
-    h->move(hosting_at.topLeft());
+    EXPECT_EQ(QRect(h->pos(), h->size()), centred(h, h->size(), m.geometry()));
+    h->move(150, 90);
     h->close();
     r.pump(100);
-    r.main().resize(900, 600);
-    r.main().move(40, 30);
   });
   const QString file = QString::fromStdString((rig.root() / "program" / "settings.json").string());
   QFile f(file);
@@ -206,21 +241,7 @@ TEST(LookProgram, EachWindowComesBackWhereTheUserPutItOnTheScreensThereAre) {
   auto doc = nlohmann::ordered_json::parse(f.readAll().toStdString());
   f.close();
   ASSERT_TRUE(doc.contains("window_places")) << doc.dump();
-  EXPECT_EQ(doc["window_places"]["hosting"], (nlohmann::ordered_json{{"x", 150}, {"y", 90}, {"w", 1100}, {"h", 700}}));
-  EXPECT_EQ(doc["window_places"]["main"], (nlohmann::ordered_json{{"x", 40}, {"y", 30}, {"w", 900}, {"h", 600}}));
-
-  ProgramRig again(1);
-  // The main window's place as a smaller screen leaves it: past the bottom edge.
-  doc["window_places"]["main"] = {{"x", 1500}, {"y", 900}, {"w", 900}, {"h", 600}};
-  again.settings_text(doc.dump(2));
-  again.run([&](ProgramRig& r) {
-    HostingWindow* h = r.open_hosting();
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(QRect(h->pos(), h->size()), hosting_at);
-    const QRect main(r.main().pos(), r.main().size());
-    EXPECT_EQ(main.size(), QSize(900, 600));
-    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(main)) << main.x() << "," << main.y();
-  });
+  EXPECT_EQ(doc["window_places"], old_places()) << doc.dump();
 }
 
 // The refine window as its tile opens it, built and shown.
@@ -257,59 +278,51 @@ nlohmann::ordered_json read_settings(ProgramRig& rig) {
   return nlohmann::ordered_json::parse(f.readAll().toStdString());
 }
 
-nlohmann::ordered_json place_of(const QRect& r) {
-  return {{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
-}
+// The refine window opens centred and, hidden and opened again, comes back
+// where it was hidden; the acceleration picker always opens over the main
+// window. A place an older version stored is not used, at the first start or
+// the next, and stays in the file.
+TEST(LookProgram, TheRefineAndAccelerationWindowsOpenCentredWhateverPlaceTheFileHolds) {
+  nlohmann::ordered_json settings = {{"window_places", old_places()}};
+  for (int start = 0; start < 2; ++start) {
+    ProgramRig rig(1, settings);
+    rig.run([&](ProgramRig& r) {
+      QWidget* refine = open_refine(r);
+      ASSERT_NE(refine, nullptr) << "the tile opened no refine window";
+      EXPECT_EQ(QRect(refine->pos(), refine->size()), centred(refine, refine->size(), r.main().geometry()));
+      refine->move(310, 170);
+      const QRect refine_at(refine->pos(), refine->size());
+      refine->close();
+      r.pump(100);
+      ASSERT_FALSE(refine->isVisible());
+      ASSERT_EQ(open_refine(r), refine);
+      EXPECT_EQ(QRect(refine->pos(), refine->size()), refine_at);
+      refine->close();
+      r.pump(100);
 
-// Moved and closed, the refine window and the acceleration picker open there
-// again in the same run and after a restart; a refine place past today's
-// screen comes back onto it whole.
-TEST(LookProgram, TheRefineAndAccelerationWindowsComeBackWhereTheUserPutThem) {
-  ProgramRig rig(1);
-  QRect refine_at, picker_at;
-  rig.run([&](ProgramRig& r) {
-    QWidget* refine = open_refine(r);
-    ASSERT_NE(refine, nullptr) << "the tile opened no refine window";
-    refine->move(310, 170);
-    refine_at = QRect(refine->pos(), refine->size());
-    refine->close();
-    r.pump(100);
-    ASSERT_FALSE(refine->isVisible());
-    ASSERT_EQ(open_refine(r), refine);
-    EXPECT_EQ(QRect(refine->pos(), refine->size()), refine_at);
-    refine->close();
-    r.pump(100);
-
-    auto* picker = open_acceleration(r);
-    ASSERT_NE(picker, nullptr) << "the tile opened no acceleration picker";
-    picker->move(1200, 640);
-    picker_at = QRect(picker->pos(), picker->size());
-    QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
-    r.pump(200);
-    auto* again = open_acceleration(r);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(QRect(again->pos(), again->size()), picker_at);
-    QTest::mouseClick(again->cancel_btn, Qt::LeftButton);
-    r.pump(200);
-  });
-  auto doc = read_settings(rig);
-  ASSERT_TRUE(doc.contains("window_places")) << doc.dump();
-  EXPECT_EQ(doc["window_places"]["pet_refine"], place_of(refine_at)) << doc.dump();
-  EXPECT_EQ(doc["window_places"]["acceleration"], place_of(picker_at)) << doc.dump();
-
-  ProgramRig again(1);
-  doc["window_places"]["pet_refine"] = place_of(QRect(QPoint(2600, 1500), refine_at.size()));
-  again.settings_text(doc.dump(2));
-  again.run([&](ProgramRig& r) {
-    QWidget* refine = open_refine(r);
-    ASSERT_NE(refine, nullptr);
-    const QRect now(refine->pos(), refine->size());
-    EXPECT_EQ(now.size(), refine_at.size());
-    EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(now)) << now.x() << "," << now.y();
-    auto* picker = open_acceleration(r);
-    ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(QRect(picker->pos(), picker->size()), picker_at);
-  });
+      auto* picker = open_acceleration(r);
+      ASSERT_NE(picker, nullptr) << "the tile opened no acceleration picker";
+      QWidget* parent = picker->master();
+      ASSERT_NE(parent, nullptr);
+      const QSize screen = frontdesk::look::screen_size_of(picker).value_or(QSize(1280, 720));
+      const QRect over = boost_forms::acceleration_geometry(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()),
+                                                            screen, picker->size());
+      EXPECT_TRUE(near_place(QRect(picker->pos(), picker->size()), over)) << picker->x() << "," << picker->y();
+      const QPoint first_at = picker->pos();
+      picker->move(1200, 640);
+      QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
+      r.pump(200);
+      auto* again = open_acceleration(r);
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again->pos(), first_at) << "the picker opened where the last one was moved to";
+      EXPECT_TRUE(near_place(QRect(again->pos(), again->size()), over)) << again->x() << "," << again->y();
+      QTest::mouseClick(again->cancel_btn, Qt::LeftButton);
+      r.pump(200);
+    });
+    settings = read_settings(rig);
+    ASSERT_TRUE(settings.contains("window_places")) << settings.dump();
+    EXPECT_EQ(settings["window_places"], old_places()) << settings.dump();
+  }
 }
 
 // The refine window and the acceleration picker as their tiles open them:

@@ -83,13 +83,12 @@ class CardEvents : public QObject {
 }  // namespace
 
 AccelerationTemplateDialog::AccelerationTemplateDialog(QWidget* parent, std::vector<Record> targets,
-                                                       std::function<void(std::string)> on_choose_,
-                                                       std::function<void(QWidget*)> place)
+                                                       std::function<void(std::string)> on_choose_)
     : AccelerationWindow(parent), on_choose(std::move(on_choose_)), targets_(std::move(targets)) {
   setObjectName("accelPicker");
   setWindowTitle("加速配置");
   _show_acceleration_dialog(
-      this, [this] { _build(); }, 496, 316, false, std::move(place));
+      this, [this] { _build(); }, 496, 316, false);
   setFixedSize(size());
 }
 

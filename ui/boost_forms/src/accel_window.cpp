@@ -64,7 +64,7 @@ QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want
 }
 
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
-                               bool modal, std::function<void(QWidget*)> place) {
+                               bool modal) {
   win->hide();
   QSize size = fit_dialog_size(win, width, height);
   win->resize(size);
@@ -72,7 +72,7 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
   build();
   win->setWindowModality(modal ? Qt::WindowModal : Qt::NonModal);
   QPointer<AccelerationWindow> guard(win);
-  QTimer::singleShot(0, win, [guard, size, place = std::move(place)] {
+  QTimer::singleShot(0, win, [guard, size] {
     if (!AccelerationWindow::alive(guard)) return;
     AccelerationWindow* w = guard.data();
     QWidget* parent = w->master();
@@ -83,7 +83,6 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
     // Qt's units are already the logical ones: no scaling here.
     QRect at = acceleration_geometry(parent_rect, screen_size, size, 1.0);
     w->setGeometry(at);
-    if (place) place(w);
     w->show();
     w->raise();
     if (w->isVisible()) {

@@ -858,8 +858,8 @@ void FamiliarReforgeWindow::_reopen() {
     }
     if (!host_.pet_active()) QTimer::singleShot(120, this, [this] { read_now(); });
   }
-  ui_kit::reveal_or_show_plainly(
-      this, size(), [this] { host_.place_window(this); }, {}, "pet refine window reveal");
+  // Shown again where it was hidden.
+  ui_kit::reveal_or_show_plainly(this, size(), {}, {}, "pet refine window reveal");
   raise();
   activateWindow();
 }

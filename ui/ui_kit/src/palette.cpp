@@ -66,6 +66,14 @@ void set_hooks(WindowHook glass, WindowHook icon) {
   icon_hook() = std::move(icon);
 }
 
+void apply_glass_hook(QWidget* window) {
+  if (!window) return;
+  try {
+    if (glass_hook()) glass_hook()(window);
+  } catch (...) {
+  }
+}
+
 void apply_hooks(QWidget* window) {
   if (!window) return;
   window->setProperty(kit_look_property, true);

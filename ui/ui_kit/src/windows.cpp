@@ -28,6 +28,9 @@ bool reveal_atomically(QWidget* window, const std::function<void()>& prepare,
   // Opacity is never touched: with acrylic on, a translucent top window turns
   // black on some drivers. The window is complete before it is shown once.
   window->show();
+  // The acrylic backdrop takes only on a shown window: the look once more,
+  // right after the window appeared.
+  if (window->isVisible()) apply_glass_hook(window);
   window->raise();
   window->activateWindow();
   bool shown = window->isVisible();

@@ -42,17 +42,20 @@ TEST(UiKit, FreezeRedrawReleasesWhenAnExceptionPasses) {
   EXPECT_TRUE(w.updatesEnabled());
 }
 
+// The glass hook runs once more on the shown window: acrylic takes only there.
 TEST(UiKit, RevealPreparesWhileHiddenThenShowsAndAppliesHooks) {
   app();
   QWidget w;
   std::vector<std::string> steps;
-  ui_kit::set_hooks([&](QWidget*) { steps.push_back("glass"); }, [&](QWidget*) { steps.push_back("icon"); });
+  ui_kit::set_hooks([&](QWidget*) { steps.push_back(w.isVisible() ? "glass-visible" : "glass-hidden"); },
+                    [&](QWidget*) { steps.push_back("icon"); });
   bool shown = ui_kit::reveal_atomically(
       &w, [&] { steps.push_back(w.isVisible() ? "prepare-visible" : "prepare-hidden"); },
       [&] { steps.push_back(w.isVisible() ? "after-visible" : "after-hidden"); });
   ui_kit::set_hooks({}, {});
   EXPECT_TRUE(shown);
-  EXPECT_EQ(steps, (std::vector<std::string>{"prepare-hidden", "icon", "glass", "after-visible"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"prepare-hidden", "icon", "glass-hidden", "glass-visible", "after-visible"}));
 }
 
 // A reveal whose placement throws: recorded once under the caller's words,

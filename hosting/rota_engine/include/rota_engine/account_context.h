@@ -96,8 +96,9 @@ struct AccountContext {
   // outlive a day's read stay.
   void start_daily_read();
 
-  // The field names in declaration order.
-  static const std::array<std::string_view, 37>& field_names();
+  // The field names in declaration order, the done marks of `completed`
+  // under their stored names.
+  static const std::array<std::string_view, 46>& field_names();
 };
 
 // Writes the persisted subset of `ctx` into `entry` (an account's record of

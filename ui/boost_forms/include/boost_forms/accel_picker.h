@@ -37,10 +37,8 @@ class AccelerationTemplateDialog : public AccelerationWindow {
   }};
 
   // `targets` is the main window's list as it stands now; the cards show it
-  // as it was when the picker was built. `place` may move the hidden picker
-  // where the user left it.
-  AccelerationTemplateDialog(QWidget* parent, std::vector<Record> targets, std::function<void(std::string)> on_choose,
-                             std::function<void(QWidget*)> place = {});
+  // as it was when the picker was built.
+  AccelerationTemplateDialog(QWidget* parent, std::vector<Record> targets, std::function<void(std::string)> on_choose);
 
   // The first record of each `_macro_kind` in list order.
   static std::map<std::string, Record> _configured_target_map(const std::vector<Record>& targets);

@@ -76,11 +76,10 @@ class AccelerationWindow : public QDialog {
 QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want, double scale = 1.0);
 
 // Hides `win`, fits the size to the screen, gives it the program's look,
-// runs `build`, then on the next idle turn places it over its parent (then
-// `place` may move it where the user left it) and shows it (modal: over the
-// parent only) with the keyboard focus.
+// runs `build`, then on the next idle turn places it over its parent and
+// shows it (modal: over the parent only) with the keyboard focus.
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
-                               bool modal = true, std::function<void(QWidget*)> place = {});
+                               bool modal = true);
 
 // ---- helpers the forms share
 // The UI font at `size` (bold or normal).

@@ -75,7 +75,7 @@ class ReforgeHost {
   virtual void message(QWidget* parent, const std::string& title, const std::string& text, bool info) = 0;
   // Told when the window destroys itself, so the program forgets it.
   virtual void on_window_closed(QWidget* window) = 0;
-  // Places the hidden window before each showing (where the user left it).
+  // Places the hidden window before it is first shown (centred).
   virtual void place_window(QWidget* /*window*/) {}
   // The main window's permission guide, where it has one; `on_background`
   // is what the guide's switch to background mode runs.

@@ -50,6 +50,8 @@ using WindowHook = std::function<void(QWidget*)>;
 // window it reveals or builds. Either may be empty.
 void set_hooks(WindowHook glass, WindowHook icon);
 void apply_hooks(QWidget* window);
+// The glass hook alone (never throws).
+void apply_glass_hook(QWidget* window);
 // Set on a window once apply_hooks ran for it.
 inline constexpr const char* kit_look_property = "kitLookApplied";
 
@@ -96,8 +98,9 @@ class FreezeRedraw {
 void _ensure_visible(QWidget* window);
 
 // Calls `prepare` while the hidden window is still invisible, applies the
-// hooks, shows the window in one step, then calls `after_shown`. True when the
-// window is visible afterwards. Exceptions of the callbacks reach the caller.
+// hooks, shows the window in one step, applies the glass hook once more on
+// the shown window, then calls `after_shown`. True when the window is visible
+// afterwards. Exceptions of the callbacks reach the caller.
 bool reveal_atomically(QWidget* window, const std::function<void()>& prepare, const std::function<void()>& after_shown);
 
 // Where the kit's windows report a failure they survived (the program gives
