@@ -19,14 +19,21 @@ using rota_engine::AccountContext;
 using rota_engine::RotaEngine;
 using rota_engine::SlotKey;
 
-long long count_of(const Json& record, const char* key) {
+// A stored counter as it is held: 0 when missing or empty.
+long long stored_count(const Json& record, const char* key) {
   if (!record.is_object() || !record.contains(key)) return 0;
-  return std::max(0LL, common::json_int(record[key]).value_or(0));
+  return common::json_int(record[key]).value_or(0);
 }
 
-// Counts are never negative; a hand-edited total near the limit stays there.
+// A run's count: never below 0.
+long long count_of(const Json& record, const char* key) { return std::max(0LL, stored_count(record, key)); }
+
+// A hand-edited count near either limit stays there.
 long long plus(long long a, long long b) {
-  return a > std::numeric_limits<long long>::max() - b ? std::numeric_limits<long long>::max() : a + b;
+  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
+  if (b > 0 && a > most - b) return most;
+  if (b < 0 && a < least - b) return least;
+  return a + b;
 }
 
 std::optional<SlotKey> day_of(const Json& record) {
@@ -72,9 +79,9 @@ void PageOptions::_record_shopbuy_result(const Json& result, std::optional<SlotK
     for (const char* key : TODAY_KEYS) stats[key] = 0;
   }
   const long long add[] = {t, e};
-  for (int i = 0; i < 2; ++i) stats[TODAY_KEYS[i]] = plus(count_of(stats, TODAY_KEYS[i]), add[i]);
+  for (int i = 0; i < 2; ++i) stats[TODAY_KEYS[i]] = plus(stored_count(stats, TODAY_KEYS[i]), add[i]);
   const long long totals[] = {t, e, r, d};
-  for (int i = 0; i < 4; ++i) stats[TOTAL_KEYS[i]] = plus(count_of(stats, TOTAL_KEYS[i]), totals[i]);
+  for (int i = 0; i < 4; ++i) stats[TOTAL_KEYS[i]] = plus(stored_count(stats, TOTAL_KEYS[i]), totals[i]);
   ctx->_shopbuy_stats = std::move(stats);
 }
 
@@ -96,8 +103,8 @@ Json PageOptions::_current_shopbuy_stats(std::optional<double> now) {
     if (!saved || !saved->_shopbuy_stats.is_object() || saved->_shopbuy_stats.empty()) continue;
     const Json& s = saved->_shopbuy_stats;
     if (day_of(s) == today)
-      for (const char* k : TODAY_KEYS) sum[k] = plus(sum[k].get<long long>(), count_of(s, k));
-    for (const char* k : TOTAL_KEYS) sum[k] = plus(sum[k].get<long long>(), count_of(s, k));
+      for (const char* k : TODAY_KEYS) sum[k] = plus(sum[k].get<long long>(), stored_count(s, k));
+    for (const char* k : TOTAL_KEYS) sum[k] = plus(sum[k].get<long long>(), stored_count(s, k));
   }
   return sum;
 }

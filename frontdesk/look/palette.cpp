@@ -59,7 +59,7 @@ std::string lighten(std::string_view hexcolor, int amount) {
       if (d < 0) return std::string(hexcolor);
       value = value * 16 + d;
     }
-    channels[i] = std::clamp(value + amount, 0, 255);
+    channels[i] = std::min(255, value + amount);
   }
   return fmt::format("#{:02x}{:02x}{:02x}", channels[0], channels[1], channels[2]);
 }

@@ -123,16 +123,17 @@ bool press_key_hardware(std::string_view key_char, double hold) {
   auto code = scancode(key_char);
   if (!code) {
     InputAutomation& service = input_automation();
-    bool down = service.keyDown(key_char);
+    static_cast<void>(service.keyDown(key_char));
     if (hold > 0) common::sleep(hold);
-    bool up = service.keyUp(key_char);
-    return down && up;
+    static_cast<void>(service.keyUp(key_char));
+    return true;
   }
-  const wt::UINT down = send_key(*code, false);
+  // What the system makes of the records is not looked at; the release is
+  // sent whatever became of the press, so no key can stay down.
+  static_cast<void>(send_key(*code, false));
   if (hold > 0) common::sleep(hold);
-  // Sent even when the press was refused, so no key can stay down.
-  const wt::UINT up = send_key(*code, true);
-  return down == 1 && up == 1;
+  static_cast<void>(send_key(*code, true));
+  return true;
 }
 
 }  // namespace frontdesk

@@ -118,8 +118,8 @@ wt::UINT _send_mouse(wt::DWORD flags, int nx = 0, int ny = 0);
 bool click_hardware(double px, double py, double hold = 0.055, double settle = 0.035);
 
 // Presses and releases a key by scan code, `hold` seconds apart; a name the
-// table lacks goes to the automation service. True only when the key went
-// in: both records inserted, or the service took down and up.
+// table lacks goes to the automation service. Always true: what the system
+// made of the records is not looked at; an error of the input layer throws.
 bool press_key_hardware(std::string_view key_char, double hold = 0.05);
 
 }  // namespace frontdesk

@@ -28,16 +28,11 @@ std::string run_log_day(double unix_seconds) {
   return fmt::format("{:04}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-RunLog::RunLog(std::filesystem::path dir, ErrorLog* errors) : dir_(std::move(dir)), errors_(errors) {}
+RunLog::RunLog(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
 std::optional<std::string> RunLog::open_day() const {
   std::lock_guard guard(lock_);
   return day_;
-}
-
-std::int64_t RunLog::dropped() const {
-  std::lock_guard guard(lock_);
-  return dropped_;
 }
 
 bool RunLog::switch_to(const std::string& day) {
@@ -51,22 +46,6 @@ bool RunLog::switch_to(const std::string& day) {
   day_ = day;
   prune();
   return true;
-}
-
-void RunLog::note_dropped() {
-  // The first line lost tells the error log; the count follows once lines go
-  // in again, so a long outage costs two records.
-  if (dropped_++ == 0) {
-    ErrorLog& log = errors_ ? *errors_ : error_log();
-    log.record(fmt::format("运行日志无法写入：{}，之后的行被丢弃", (dir_ / "run_<日期>.log").generic_string()));
-  }
-}
-
-void RunLog::note_recovered() {
-  if (dropped_ == 0) return;
-  ErrorLog& log = errors_ ? *errors_ : error_log();
-  log.record(fmt::format("运行日志恢复写入，期间丢弃了 {} 行", dropped_));
-  dropped_ = 0;
 }
 
 std::string escape_line_breaks(std::string_view text) {
@@ -102,19 +81,13 @@ void RunLog::append(std::string_view line) {
     std::lock_guard guard(lock_);
     // A failed switch or a failed write leaves no file open: the next line
     // tries again.
-    if ((day_ != day || !stream_.is_open()) && !switch_to(day)) {
-      note_dropped();
-      return;
-    }
+    if ((day_ != day || !stream_.is_open()) && !switch_to(day)) return;
     stream_ << escape_line_breaks(line) << LINE_END;
     stream_.flush();
     if (!stream_) {
       stream_.close();
       day_.reset();
-      note_dropped();
-      return;
     }
-    note_recovered();
   } catch (...) {
     // Logging never fails towards its caller.
   }

@@ -1,10 +1,9 @@
 #pragma once
 // The run log: the main window's log lines, one file "run_<%Y%m%d>.log" per
 // local day in the logs folder, files older than 14 days pruned at each day
-// switch. A line that cannot be written is dropped; opening is retried on the
-// next line, and the dropped lines are counted in the error log.
+// switch. A line that cannot be written is dropped without a word anywhere;
+// opening is retried on the next line.
 
-#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,12 +15,9 @@ namespace frontdesk {
 
 inline constexpr int RUN_LOG_KEEP_DAYS = 14;
 
-class ErrorLog;
-
 class RunLog {
  public:
-  // `errors` receives the count of dropped lines; none: the program's log.
-  explicit RunLog(std::filesystem::path dir, ErrorLog* errors = nullptr);
+  explicit RunLog(std::filesystem::path dir);
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
@@ -35,20 +31,14 @@ class RunLog {
 
   // The day text of the open file; none while no file is open.
   std::optional<std::string> open_day() const;
-  // Lines dropped since the last line that was written.
-  std::int64_t dropped() const;
 
  private:
   bool switch_to(const std::string& day);
-  void note_dropped();
-  void note_recovered();
 
   std::filesystem::path dir_;
-  ErrorLog* errors_;
   mutable std::mutex lock_;
   std::optional<std::string> day_;
   std::ofstream stream_;
-  std::int64_t dropped_ = 0;
 };
 
 // The text with its line breaks (CR, LF, VT, FF, NEL, LS, PS) written as

@@ -39,7 +39,7 @@ bool StartupService::ready(std::string_view name) const {
 }
 
 bool StartupService::run_entry(Entry& e) {
-  std::lock_guard guard(e.run);
+  std::lock_guard guard(lazy_lock_);
   // Another thread may have finished it while this one waited.
   if (e.state.load() == State::ready) return true;
   try {
@@ -65,6 +65,9 @@ bool StartupService::ensure(std::string_view name) {
 }
 
 bool StartupService::warm_up() {
+  if (all_ready_) return true;
+  // Held for the whole pass: a first use meanwhile waits for it to end.
+  std::lock_guard pass(lazy_lock_);
   if (all_ready_) return true;
   std::vector<Entry*> todo;
   {

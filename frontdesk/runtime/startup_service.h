@@ -2,10 +2,10 @@
 // The heavy parts of the program (the OCR engine, template matchers, the fast
 // capture service) are linked in but made ready by named initialisers: one
 // warm-up thread runs them in order once the main window is shown, and a use
-// that comes first runs its own initialiser on its own thread. Each
-// initialiser has its own lock, so a use waits only for the initialiser it
-// needs, never for the whole warm-up. A failure is written to the error log
-// once; the rest still start.
+// that comes first runs its own initialiser on its own thread. One
+// re-entrant lock guards every run, and the warm-up holds it for its whole
+// pass, so a use that comes meanwhile waits for the pass to end. A failure
+// is written to the error log once; the rest still start.
 
 #include <atomic>
 #include <functional>
@@ -35,7 +35,7 @@ class StartupService {
   void add(std::string name, std::function<void()> init);
 
   // Makes `name` ready: at once when it is, else runs its initialiser (or
-  // waits for the run in progress). A failed initialiser is tried again here,
+  // waits for the warm-up pass in progress). A failed initialiser is tried again here,
   // but logged only the first time. An unknown name throws
   // std::invalid_argument.
   bool ensure(std::string_view name);
@@ -58,15 +58,15 @@ class StartupService {
   struct Entry {
     std::string name;
     std::function<void()> init;
-    std::mutex run;
     std::atomic<State> state{State::pending};
-    bool logged = false;  // under `run`
+    bool logged = false;  // under `lazy_lock_`
   };
   Entry* find(std::string_view name) const;
   bool run_entry(Entry& e);
 
   ErrorLog* errors_;
   mutable std::mutex entries_lock_;
+  std::recursive_mutex lazy_lock_;
   std::vector<std::unique_ptr<Entry>> entries_;
   std::atomic<bool> all_ready_{false};
   common::StopSignal stop_;

@@ -30,50 +30,67 @@ bool window_exists(const ToolWindowControl& w) {
 
 }  // namespace
 
-bool stop_all_running_tasks(WorkState& s, const StopHooks& hooks, const std::string& log_msg) {
+namespace {
+
+// `each_guarded`: every stop runs in its own guard, so one that throws skips
+// none of the others (closing: a worker left running ends the process in
+// std::terminate). Otherwise a throw ends the pass and reaches the caller.
+bool stop_all(WorkState& s, const StopHooks& hooks, const std::string& log_msg, bool each_guarded) {
+  auto step = [each_guarded](const char* what, const std::function<void()>& fn) {
+    if (each_guarded)
+      guarded(what, fn);
+    else
+      fn();
+  };
   bool stopped = false;
   // Each step reads the flags afresh: an earlier stop may have cleared them.
   if (s.is_monitoring || s.macro_running || s.active_target || s.bear_active) {
     stopped = true;
-    if (hooks.stop_active) guarded("hotkey tools", hooks.stop_active);
+    if (hooks.stop_active) step("hotkey tools", hooks.stop_active);
   }
   if (s.pet_active) {
     stopped = true;
-    if (hooks.stop_familiar_reforge) guarded("pet refine", hooks.stop_familiar_reforge);
+    if (hooks.stop_familiar_reforge) step("pet refine", hooks.stop_familiar_reforge);
   }
   bool beast_running = s.beast_active;
   for (const auto& runner : s.titan_runners) {
     if (!runner) continue;
-    guarded("beast worker state", [&] { beast_running = beast_running || runner->active(); });
+    step("beast worker state", [&] { beast_running = beast_running || runner->active(); });
   }
   if (beast_running) {
     stopped = true;
-    if (hooks.stop_titan_muster) guarded("beast rallies", hooks.stop_titan_muster);
+    if (hooks.stop_titan_muster) step("beast rallies", hooks.stop_titan_muster);
   }
   bool mining_running = s.mining_active;
-  if (s.mining_worker) guarded("mining state", [&] { mining_running = mining_running || s.mining_worker->active(); });
+  if (s.mining_worker) step("mining state", [&] { mining_running = mining_running || s.mining_worker->active(); });
   if (mining_running) {
     stopped = true;
     s.mining_active = false;
-    if (s.mining_worker) guarded("mining", [&] { s.mining_worker->stop(); });
+    if (s.mining_worker) step("mining", [&] { s.mining_worker->stop(); });
   }
   if (auto hosting = s.hosting_window; hosting && window_exists(*hosting)) {
     bool busy = false;
-    guarded("hosting state",
-            [&] { busy = hosting->host_enabled() || hosting->has_session() || hosting->live_engines() > 0; });
+    step("hosting state",
+         [&] { busy = hosting->host_enabled() || hosting->has_session() || hosting->live_engines() > 0; });
     if (busy) {
       stopped = true;
-      guarded("hosting", [&] { hosting->stop(); });
+      step("hosting", [&] { hosting->stop(); });
     }
   }
-  if (stopped && !log_msg.empty() && hooks.log) guarded("log", [&] { hooks.log(log_msg); });
+  if (stopped && !log_msg.empty() && hooks.log) step("log", [&] { hooks.log(log_msg); });
   return stopped;
+}
+
+}  // namespace
+
+bool stop_all_running_tasks(WorkState& s, const StopHooks& hooks, const std::string& log_msg) {
+  return stop_all(s, hooks, log_msg, false);
 }
 
 void close_all_work(WorkState& s, const StopHooks& hooks) {
   if (hooks.cancel_mac_hotkey_poll) guarded("mac hotkey poll", hooks.cancel_mac_hotkey_poll);
   if (hooks.unhook_all) guarded("keyboard hooks", hooks.unhook_all);
-  guarded("stop all work", [&] { stop_all_running_tasks(s, hooks, ""); });
+  guarded("stop all work", [&] { stop_all(s, hooks, "", true); });
   if (hooks.shutdown_mac_hooks) guarded("mac hooks", hooks.shutdown_mac_hooks);
   for (auto* window : {&s.hosting_window, &s.pet_window}) {
     auto w = *window;

@@ -70,11 +70,12 @@ struct StopHooks {
   std::function<void(const std::string&)> log;  // the run log
 };
 
-// Asks every kind of running work to stop; true when one was asked.
+// Asks every kind of running work to stop; true when one was asked. A stop
+// that throws ends the pass, and the error reaches the caller.
 bool stop_all_running_tasks(WorkState& state, const StopHooks& hooks, const std::string& log_msg = {});
 
 // The close sequence up to destroying the main window, which the caller does
-// afterwards. Every step is guarded.
+// afterwards. Every step is guarded, and so is every stop inside it.
 void close_all_work(WorkState& state, const StopHooks& hooks);
 
 // Runs one step; a throw is written to the error log under `what`. True when

@@ -290,6 +290,10 @@ TEST_F(Shop, ARunOnANewDayRestartsTheTodayCounters) {
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_teleports"], 12);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_commander_exp"], 1);
   cp.page_options._record_shopbuy_result(Json("不是记录"));
+  // A stored counter is taken as held, a negative one too.
+  c.kernel().active()._shopbuy_stats["total_resource_buys"] = -5;
+  cp.page_options._record_shopbuy_result(Json{{"resource_buys", 2}}, yesterday);
+  EXPECT_EQ(c.kernel().active()._shopbuy_stats["total_resource_buys"], -3);
 }
 
 TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {

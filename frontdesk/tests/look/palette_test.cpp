@@ -64,9 +64,17 @@ TEST(Lighten, AddsAndCaps) {
     const char* out;
   };
   const Case cases[] = {
-      {"#1f6fd1", 24, "#3787e9"},  {"#f0f0f0", 24, "#ffffff"},   {"#ABCDEF", 24, "#c3e5ff"},
-      {"##123456", 24, "#2a4c6e"}, {"#abcdef12", 24, "#c3e5ff"}, {"fff", 24, "fff"},
-      {"#ABCDEF", 0, "#abcdef"},   {"#12345", 24, "#2a4c1d"},    {"#zz0000", 24, "#zz0000"},
+      {"#1f6fd1", 24, "#3787e9"},
+      {"#f0f0f0", 24, "#ffffff"},
+      {"#ABCDEF", 24, "#c3e5ff"},
+      {"##123456", 24, "#2a4c6e"},
+      {"#abcdef12", 24, "#c3e5ff"},
+      {"fff", 24, "fff"},
+      {"#ABCDEF", 0, "#abcdef"},
+      {"#12345", 24, "#2a4c1d"},
+      {"#zz0000", 24, "#zz0000"},
+      // Only the top is capped: a negative amount is added as it is.
+      {"#050a10", -10, "#-50006"},
   };
   for (const auto& c : cases) EXPECT_EQ(lighten(c.in, c.amount), c.out) << c.in;
 }

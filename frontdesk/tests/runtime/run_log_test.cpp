@@ -30,7 +30,7 @@ struct RunLogTest : ::testing::Test {
   testkit::ScopedTimeZone tz{"Asia/Shanghai"};
   testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 9, 23, 59, 58)};
   test::Sandbox box;
-  RunLog log{box.logs, box.errors};
+  RunLog log{box.logs};
 };
 
 TEST_F(RunLogTest, TheFirstLineContinuesTodaysFile) {
@@ -139,20 +139,17 @@ TEST_F(RunLogTest, AFailedDeletionEndsThePruningPassUntilTheNextDaySwitch) {
   for (const auto& p : order) EXPECT_FALSE(fs::exists(p)) << p;
 }
 
-TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndTheDroppedLinesAreCounted) {
+TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndNothingIsSaidAnywhere) {
   fs::create_directories(box.logs);
   fs::create_directory(box.logs / "run_20260309.log");  // a folder where the file should be
   log.append("lost 1");
   log.append("lost 2");
-  EXPECT_EQ(log.dropped(), 2);
   EXPECT_EQ(log.open_day(), std::nullopt);
   fs::remove(box.logs / "run_20260309.log");
   log.append("kept");
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("kept\n"));
-  EXPECT_EQ(log.dropped(), 0);
-  const std::string errors = box.error_text();
-  EXPECT_EQ(box.error_records(), 2) << errors;  // the outage, then its count
-  EXPECT_NE(errors.find("丢弃了 2 行"), std::string::npos) << errors;
+  // The lost lines are not reported, not even in the error log.
+  EXPECT_EQ(box.error_records(), 0) << box.error_text();
 }
 
 TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
@@ -162,11 +159,10 @@ TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
   log.append("lost 1");
   EXPECT_EQ(log.open_day(), std::nullopt);
   log.append("lost 2");
-  EXPECT_EQ(log.dropped(), 2);
   fs::remove(box.logs / "run_20260309.log");
   log.append("kept 2");
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("kept 2\n"));
-  EXPECT_EQ(log.dropped(), 0);
+  EXPECT_EQ(box.error_records(), 0) << box.error_text();
 }
 
 }  // namespace

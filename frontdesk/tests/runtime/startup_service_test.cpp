@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -37,6 +41,35 @@ TEST(StartupService, TwoFirstUsesAtOnceShareOneRun) {
   a.join();
   b.join();
   EXPECT_EQ(runs.load(), 1);
+}
+
+// A first use during the warm-up waits for the whole pass: the pass, not the
+// use, runs the later initialiser.
+TEST(StartupService, AFirstUseDuringTheWarmUpWaitsForThePass) {
+  test::Sandbox box;
+  StartupService service(box.errors);
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> events;
+  auto note = [&](const std::string& e) {
+    std::lock_guard g(m);
+    events.push_back(e);
+    cv.notify_all();
+  };
+  std::thread user;
+  const auto pass_thread = std::this_thread::get_id();
+  service.add("ocr", [&] {
+    user = std::thread([&] { EXPECT_TRUE(service.ensure("matcher")); });
+    std::unique_lock g(m);
+    // Long enough for a use that did not wait to have run the matcher.
+    cv.wait_for(g, std::chrono::milliseconds(300), [&] { return !events.empty(); });
+    events.push_back("ocr done");
+  });
+  service.add("matcher",
+              [&] { note(std::this_thread::get_id() == pass_thread ? "matcher by the pass" : "matcher by the use"); });
+  EXPECT_TRUE(service.warm_up());
+  user.join();
+  EXPECT_EQ(events, (std::vector<std::string>{"ocr done", "matcher by the pass"}));
 }
 
 TEST(StartupService, AFailureIsLoggedOnceAndTheOthersStillStart) {

@@ -74,7 +74,25 @@ TEST(StopAll, MiningFlagWithoutWorkerCountsAsStopped) {
   EXPECT_FALSE(s.mining_active);
 }
 
-TEST(StopAll, OneFailingStopDoesNotSkipTheOthers) {
+// Outside the close a failing stop ends the pass: the caller (the update
+// dialog) hears of it and the later kinds are not asked.
+TEST(StopAll, AFailingStopEndsThePassAndReachesTheCaller) {
+  WorkState s;
+  s.is_monitoring = true;
+  s.pet_active = true;
+  auto hosting = std::make_shared<Hosting>();
+  hosting->engines = 2;
+  s.hosting_window = hosting;
+  Recorder r;
+  StopHooks h = r.hooks();
+  h.stop_familiar_reforge = [] { throw std::runtime_error("hook gone"); };
+  EXPECT_THROW(stop_all_running_tasks(s, h, "x"), std::runtime_error);
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"active"}));
+  EXPECT_EQ(hosting->stops, 0);
+}
+
+// While the program closes, one failing stop skips none of the others.
+TEST(StopAll, WhileClosingOneFailingStopDoesNotSkipTheOthers) {
   common::reset_trace_limits();
   std::vector<std::string> trace;
   common::set_trace_sink([&](const std::string& line) { trace.push_back(line); });
@@ -88,9 +106,9 @@ TEST(StopAll, OneFailingStopDoesNotSkipTheOthers) {
   Recorder r;
   StopHooks h = r.hooks();
   h.stop_active = [&] { throw std::runtime_error("hook gone"); };
-  EXPECT_TRUE(stop_all_running_tasks(s, h, "x"));
+  close_all_work(s, h);
   common::set_trace_sink({});
-  EXPECT_EQ(r.calls, (std::vector<std::string>{"pet", "beast", "log:x"}));
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"pet", "beast"}));
   EXPECT_EQ(hosting->stops, 1);
   ASSERT_EQ(trace.size(), 1u);
   EXPECT_NE(trace[0].find("hook gone"), std::string::npos);

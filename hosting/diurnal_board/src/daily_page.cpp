@@ -54,12 +54,13 @@ DailyProgress parse_daily_progress(const common::OcrLines& lines) {
   std::optional<std::string> label;
   std::vector<std::pair<double, std::string>> nums;
   for (const auto& row : lines) {
-    if (!placed(row)) continue;
     if (row.y < 0.2) {
       if (!clock && clock_re().fullmatch(row.text)) clock = row.text;
       if (!label && common::contains(row.text, "刷新")) label = row.text;
     }
-    if (row.y >= 0.21 && row.y <= 0.33 && number_re().fullmatch(row.text)) nums.emplace_back(row.x, row.text);
+    // A number whose x is not a number cannot be sorted into the bar.
+    if (row.y >= 0.21 && row.y <= 0.33 && !std::isnan(row.x) && number_re().fullmatch(row.text))
+      nums.emplace_back(row.x, row.text);
   }
   std::sort(nums.begin(), nums.end());
 

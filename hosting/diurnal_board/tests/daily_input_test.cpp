@@ -18,9 +18,14 @@ TEST(DailyInput, PositionsThatAreNotNumbersAreIgnored) {
   OcrLines lines = {{"35", nan, 0.25},       {"20", 0.3, 0.25},      {"40", inf, 0.25},          {"领取", 0.836, nan},
                     {"登录游戏", 0.2, 0.40}, {"前往", 0.836, 0.456}, {"建造建筑(1/1)", nan, nan}};
   for (int i = 0; i < 40; ++i) lines.push_back({"7", i % 2 ? nan : 0.3 + 0.01 * i, 0.25});
+  lines.push_back({"05:12:33", nan, 0.15});
   const auto progress = parse_daily_progress(lines);
   EXPECT_EQ(progress.current, "—");
   EXPECT_EQ(progress.marks.front(), "20");
+  // Only a number that cannot be sorted by its x is left out: the clock is
+  // placed by its y alone, and an x past the right edge still sorts last.
+  EXPECT_EQ(progress.refresh, "05:12:33");
+  EXPECT_EQ(progress.marks.back(), "40");
   const auto items = parse_daily_tasks(lines);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "登录游戏");
