@@ -26,6 +26,12 @@ TEST(IntelMarkers, NoFrameAndAnEmptyMapGiveNoMarkers) {
   EXPECT_TRUE(HostingIntelMixin::_intel_markers(map_frame()).empty());
 }
 
+// Only a missing picture is no picture: the image library's complaint about
+// an empty one reaches the caller.
+TEST(IntelMarkers, AnEmptyPictureIsNoMissingOne) {
+  EXPECT_ANY_THROW(HostingIntelMixin::_intel_markers(common::Frame()));
+}
+
 TEST(IntelMarkers, SaturatedDiscsInsideTheWindowAreFoundInOrder) {
   common::Frame f = map_frame();
   testkit::circle(f, {0.7, 0.3}, 0.045, RED);
