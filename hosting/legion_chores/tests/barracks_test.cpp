@@ -117,6 +117,11 @@ TEST(BarracksHand, OneOrangeBlobInTheBand) {
   cv::rectangle(split, cv::Rect(193, 232, 30, 18), orange, -1);
   cv::rectangle(split, cv::Rect(193, 254, 30, 18), orange, -1);
   EXPECT_TRUE(M::_find_barracks_hand(split));
+  // An L of orange fills less than 0.6 of its box: no hand.
+  common::Frame ell = testkit::blank(467, 830);
+  cv::rectangle(ell, cv::Rect(193, 232, 10, 56), orange, -1);
+  cv::rectangle(ell, cv::Rect(193, 278, 30, 10), orange, -1);
+  EXPECT_FALSE(M::_find_barracks_hand(ell));
 }
 
 TEST(MiningReserve, DefaultsToNoSlot) { EXPECT_EQ(M::mining_reserve(), 0); }

@@ -88,6 +88,12 @@ TEST(IntelRunState, KeysRoundHalvesToEvenAndNearnessIsStrict) {
   EXPECT_FALSE(near_target(0.52, 0.52, 0.5, 0.5));
   EXPECT_FALSE(near_ghost(0.53, 0.5, 0.5, 0.5));
   EXPECT_FALSE(near_target(0.5, 0.518, 0.5, 0.5));
+  // Distances that are the tolerance exactly are not near.
+  EXPECT_FALSE(near_target(0.025, 0.0, 0.0, 0.0));
+  EXPECT_FALSE(near_target(0.0, 0.018, 0.0, 0.0));
+  EXPECT_FALSE(near_ghost(0.03, 0.0, 0.0, 0.0));
+  EXPECT_FALSE(near_ghost(0.0, 0.025, 0.0, 0.0));
+  EXPECT_TRUE(near_ghost(0.0, 0.024, 0.0, 0.0));
   std::vector<GhostTry> tries = {{0.5, 0.5, 1}, {0.51, 0.5, 1}};
   EXPECT_EQ(matching_ghost_try(tries, 0.529, 0.524), &tries[0]);
   EXPECT_EQ(matching_ghost_try(tries, 0.45, 0.5), nullptr);
