@@ -32,6 +32,17 @@ TEST(IntelMarkers, AnEmptyPictureIsNoMissingOne) {
   EXPECT_ANY_THROW(HostingIntelMixin::_intel_markers(common::Frame()));
 }
 
+// The window cuts off rows as computed: on a picture 6 rows high no top row
+// is cut, so a marker in the top rows is found there, not lower down.
+TEST(IntelMarkers, TheWindowCutsOffExactlyItsComputedRows) {
+  common::Frame f = testkit::blank(100, 6);
+  f(cv::Rect(40, 0, 20, 4)).setTo(cv::Scalar(0, 0, 255));
+  const IntelMarkers got = HostingIntelMixin::_intel_markers(f);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NEAR(got[0].x, 0.495, 1e-9);
+  EXPECT_LT(got[0].y, 0.3);
+}
+
 TEST(IntelMarkers, SaturatedDiscsInsideTheWindowAreFoundInOrder) {
   common::Frame f = map_frame();
   testkit::circle(f, {0.7, 0.3}, 0.045, RED);
