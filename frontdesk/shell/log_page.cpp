@@ -403,6 +403,7 @@ void LogPage::build(QWidget* page) {
   foot_row->addStretch(1);
   follow_box_ = new QCheckBox("自动跟随", foot);
   follow_box_->setFont(small);
+  follow_box_->setFixedWidth(76);
   follow_box_->setChecked(follow_);
   QObject::connect(follow_box_, &QCheckBox::toggled, follow_box_, [this](bool on) {
     follow_ = on;

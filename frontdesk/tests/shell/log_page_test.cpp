@@ -522,6 +522,15 @@ TEST(LogPage, EachLineHasTwoPixelsAboveAndBelowAndTheLinesItWrapsIntoNone) {
   EXPECT_TRUE(r.page_widget->grab().save(QString::fromStdString(testkit::picture_file("log_page_line_spacing.png"))));
 }
 
+TEST(LogPage, TheFooterControlsHaveTheirWidths) {
+  Rig r;
+  r.window.show();
+  EXPECT_EQ(r.page->follow_box()->width(), 76);
+  EXPECT_EQ(r.page->copy_button()->width(), 76);
+  EXPECT_EQ(r.page->dir_button()->width(), 76);
+  EXPECT_EQ(r.page->clear_button()->width(), 56);
+}
+
 TEST(LogPage, ShotOfMixedLines) {
   Rig r;
   for (int round = 0; round < 3; ++round)

@@ -51,6 +51,15 @@ TEST(TrainingPage, ActiveTabByColourThenByTitle) {
   // Not decisive: the margin is not above 0.25, or the top share not above 0.5.
   EXPECT_EQ(M::_active_barracks_tab({}, tabs_frame(0.7, 0.5, 0.1)), std::nullopt);
   EXPECT_EQ(M::_active_barracks_tab({}, tabs_frame(0.45, 0.0, 0.0)), std::nullopt);
+  // On a picture 600 wide each tab patch is 132 columns: white columns 99 and
+  // 66 are shares of 0.75 and 0.5 exactly, a margin of 0.25 that does not decide.
+  for (const auto& [shield_cols, tab] :
+       {std::pair{99, std::optional<std::string>()}, std::pair{100, std::optional<std::string>("盾兵")}}) {
+    common::Frame f = testkit::blank(600, 960, testkit::Color(60, 40, 20));
+    f(cv::Rect(45, 0, shield_cols, 960)).setTo(cv::Scalar(240, 240, 240));
+    f(cv::Rect(234, 0, 66, 960)).setTo(cv::Scalar(240, 240, 240));
+    EXPECT_EQ(M::_active_barracks_tab({}, f), tab) << shield_cols;
+  }
   EXPECT_EQ(M::_active_barracks_tab({{"矛兵", 0.5, 0.04}}, tabs_frame(0.7, 0.5, 0.1)), "矛兵");
   EXPECT_EQ(M::_active_barracks_tab({{"步兵营", 0.5, 0.04}}), "盾兵");
   EXPECT_EQ(M::_active_barracks_tab({{"矛兵 射手", 0.5, 0.04}}), "矛兵");
@@ -117,6 +126,11 @@ TEST(BarracksHand, OneOrangeBlobInTheBand) {
   cv::rectangle(split, cv::Rect(193, 232, 30, 18), orange, -1);
   cv::rectangle(split, cv::Rect(193, 254, 30, 18), orange, -1);
   EXPECT_TRUE(M::_find_barracks_hand(split));
+  // An L of orange fills less than 0.6 of its box: no hand.
+  common::Frame ell = testkit::blank(467, 830);
+  cv::rectangle(ell, cv::Rect(193, 232, 10, 56), orange, -1);
+  cv::rectangle(ell, cv::Rect(193, 278, 30, 10), orange, -1);
+  EXPECT_FALSE(M::_find_barracks_hand(ell));
 }
 
 TEST(MiningReserve, DefaultsToNoSlot) { EXPECT_EQ(M::mining_reserve(), 0); }

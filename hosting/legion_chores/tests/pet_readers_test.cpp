@@ -123,6 +123,7 @@ TEST(PetMapTargets, GreenMarkersOfFinishedHunts) {
   block(f, 300, 100, 30, 20, green);                     // in the cleared top band
   block(f, 320, 530, 20, 20, green);                     // 0.04 from the first: dropped
   block(f, 700, 300, 30, 20, hsv_color(100, 200, 200));  // blue: not for this search
+  block(f, 500, 700, 15, 20, green);                     // 0.015 w wide: too narrow
   const auto got = M::_pet_map_targets(f, true, [](const common::Frame&) {
     return std::vector<FracPoint>{{0.9, 0.5}};
   });

@@ -25,7 +25,6 @@ namespace {
 constexpr FracRegion EXIT_REGION{0.1, 0.78, 0.95, 0.97};
 constexpr FracRegion AUTO_REGION{0.84, 0.62, 0.99, 0.73};
 constexpr FracRegion AUTO_BOX{0.88, 0.655, 0.95, 0.7};
-constexpr int FORMATION_CHECKS = 6;
 
 using common::joined;
 
@@ -189,15 +188,6 @@ std::optional<FracPoint> HostingIntelMixin::_intel_journey_button(const OcrLines
 
 // ---- the detail action ---------------------------------------------------------------------------
 
-bool HostingIntelMixin::_intel_march_left(const OcrLines& lines) {
-  bool formation_march = false;
-  for (const auto& r : _as_rows(lines))
-    if (_intel_button_text(r.text, "出征") && strictly_inside(INTEL_FORMATION_REGION, r.x, r.y)) formation_march = true;
-  const std::string kind = classify(lines);
-  return !formation_march && (kind == "intel" || kind == "home" || titan_muster::is_map_view(lines) ||
-                              titan_muster::read_queue(lines).status == "ok");
-}
-
 bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion region) {
   static const std::vector<std::string> FRAGMENTS = {"出", "征", "出怔", "出任", "出证"};
   _intel_action_reason = "操作停止或点击失败";
@@ -266,11 +256,8 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
   if (!ch->click(*target) || !settle(0.9)) return false;
 
   if (label != "营救") {
-    // The formation's march is the last tap of a beast item, which the run
-    // then counts as done: a tap the game did not take must not pass for a
-    // march. Every other tap is proven by the step that follows it.
-    const bool formation_march = label == "出征" && region == INTEL_FORMATION_REGION;
-    for (int check = 0; check < (formation_march ? FORMATION_CHECKS : 3); ++check) {
+    // Whether the next page opened is for the caller's next step to see.
+    for (int check = 0; check < 3; ++check) {
       const OcrLines after = ocr().value_or(OcrLines{});
       if (_intel_queue_full(after)) {
         _intel_queue_blocked = true;
@@ -280,13 +267,9 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
       for (const auto& r : _as_rows(after))
         if (common::contains(r.text, "体力不足")) short_row = true;
       if (short_row) return _intel_stamina_stop(after);
-      if (formation_march && !after.empty() && _intel_march_left(after)) return true;
       if (!sleep(0.3)) return false;
     }
-    if (!formation_march) return true;
-    _intel_action_reason = "点击「出征」后未确认进入下一页面";
-    log("情报：点击「出征」后未看到下一页面，当前OCR：" + rows_text(_last_ocr_lines.value_or(OcrLines{})));
-    return false;
+    return true;
   }
 
   OcrLines last;

@@ -53,14 +53,18 @@ TEST(IntelActionFlow, ThreeCleanChecksConfirmATapOnTheDetail) {
   }
 }
 
-TEST(IntelActionFlow, AFormationMarchThatNeverLeavesIsNoSuccess) {
+// The formation's march is confirmed like any tap but the rescue: three clean
+// readings, whatever page they show.
+TEST(IntelActionFlow, AFormationMarchIsConfirmedByThreeCleanChecks) {
   IntelRig rig;
   rig.script.screen("formation", {{"编队", 0.5, 0.1}, {"出征", FORMATION_MARCH.x, FORMATION_MARCH.y}});
   rig.script.start("formation");
-  EXPECT_FALSE(rig.i()._intel_action("出征", INTEL_FORMATION_REGION));
-  EXPECT_EQ(rig.i()._intel_action_reason, "点击「出征」后未确认进入下一页面");
+  EXPECT_TRUE(rig.i()._intel_action("出征", INTEL_FORMATION_REGION));
+  EXPECT_EQ(rig.i()._intel_action_reason, "操作停止或点击失败");
   EXPECT_FALSE(rig.i()._intel_queue_blocked);
   EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  // One reading finds the button, three confirm the tap.
+  EXPECT_EQ(rig.script.reads_of("formation"), 4);
 }
 
 TEST(IntelActionFlow, TheFormationMarchNeedsTheMapBack) {

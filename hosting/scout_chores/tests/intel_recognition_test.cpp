@@ -26,6 +26,23 @@ TEST(IntelMarkers, NoFrameAndAnEmptyMapGiveNoMarkers) {
   EXPECT_TRUE(HostingIntelMixin::_intel_markers(map_frame()).empty());
 }
 
+// Only a missing picture is no picture: the image library's complaint about
+// an empty one reaches the caller.
+TEST(IntelMarkers, AnEmptyPictureIsNoMissingOne) {
+  EXPECT_ANY_THROW(HostingIntelMixin::_intel_markers(common::Frame()));
+}
+
+// The window cuts off rows as computed: on a picture 6 rows high no top row
+// is cut, so a marker in the top rows is found there, not lower down.
+TEST(IntelMarkers, TheWindowCutsOffExactlyItsComputedRows) {
+  common::Frame f = testkit::blank(100, 6);
+  f(cv::Rect(40, 0, 20, 4)).setTo(cv::Scalar(0, 0, 255));
+  const IntelMarkers got = HostingIntelMixin::_intel_markers(f);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NEAR(got[0].x, 0.495, 1e-9);
+  EXPECT_LT(got[0].y, 0.3);
+}
+
 TEST(IntelMarkers, SaturatedDiscsInsideTheWindowAreFoundInOrder) {
   common::Frame f = map_frame();
   testkit::circle(f, {0.7, 0.3}, 0.045, RED);
@@ -82,6 +99,12 @@ TEST(IntelRunState, KeysRoundHalvesToEvenAndNearnessIsStrict) {
   EXPECT_FALSE(near_target(0.52, 0.52, 0.5, 0.5));
   EXPECT_FALSE(near_ghost(0.53, 0.5, 0.5, 0.5));
   EXPECT_FALSE(near_target(0.5, 0.518, 0.5, 0.5));
+  // Distances that are the tolerance exactly are not near.
+  EXPECT_FALSE(near_target(0.025, 0.0, 0.0, 0.0));
+  EXPECT_FALSE(near_target(0.0, 0.018, 0.0, 0.0));
+  EXPECT_FALSE(near_ghost(0.03, 0.0, 0.0, 0.0));
+  EXPECT_FALSE(near_ghost(0.0, 0.025, 0.0, 0.0));
+  EXPECT_TRUE(near_ghost(0.0, 0.024, 0.0, 0.0));
   std::vector<GhostTry> tries = {{0.5, 0.5, 1}, {0.51, 0.5, 1}};
   EXPECT_EQ(matching_ghost_try(tries, 0.529, 0.524), &tries[0]);
   EXPECT_EQ(matching_ghost_try(tries, 0.45, 0.5), nullptr);

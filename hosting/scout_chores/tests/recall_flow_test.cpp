@@ -377,6 +377,17 @@ TEST(QueueSlotWait, AFreeSlotOnTheWildListNeedsNoSidebar) {
   EXPECT_TRUE(rig.logged("情报：行军 1/2，已有空闲队列，不召回"));
 }
 
+// A free slot is only half the way: the intel map must come back too.
+TEST(QueueSlotWait, AFreeSlotWithoutTheMapBackIsNoSuccess) {
+  IntelRig rig;
+  rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});
+  rig.script.screen("wild", {{"行军 1/2", 0.1, 0.15}});
+  rig.script.on_key("full", "esc", "wild");
+  rig.script.start("full");
+  EXPECT_FALSE(rig.i()._wait_intel_queue_slot());
+  EXPECT_TRUE(rig.logged("情报：行军 1/2，已有空闲队列，不召回"));
+}
+
 TEST(QueueSlotWait, APromptThatStaysEndsItBeforeAnyRecall) {
   IntelRig rig;
   rig.script.screen("full", {{"行军队列已满", 0.5, 0.4}});

@@ -37,6 +37,12 @@ TEST(IntelLit, ShareMustExceedThirtyFivePercent) {
     f(cv::Rect(297, 840, cols, 48)).setTo(cv::Scalar(60, 200, 60));
     EXPECT_EQ(_intel_claim_lit(f, {0.7, 0.9}), lit) << cols;
   }
+  // A box of 5 x 60 = 300 pixels: 105 of them are 35 % exactly, not lit.
+  for (auto [cols, lit] : {std::pair{21, false}, std::pair{22, true}}) {
+    common::Frame f = testkit::blank(200, 100, {40, 40, 40});
+    f(cv::Rect(70, 47, cols, 5)).setTo(cv::Scalar(60, 200, 60));
+    EXPECT_EQ(_intel_claim_lit(f, {0.5, 0.5}), lit) << cols;
+  }
 }
 
 TEST(IntelLit, BoxIsClampedAndAnEmptyBoxIsNotLit) {

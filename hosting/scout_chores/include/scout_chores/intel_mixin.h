@@ -187,9 +187,6 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
   // Cancels the exit-game prompt on `lines`: the read "取消", else the
   // prompt's usual cancel point.
   bool _cancel_intel_exit_prompt(const OcrLines& lines);
-  // The march left: the formation page's march button gone and the map or
-  // its march list showing in `lines`.
-  static bool _intel_march_left(const OcrLines& lines);
   // Reads and arms the recall gate of this window; true when a recall may go.
   bool _take_recall_gate();
   void _note_recall();
