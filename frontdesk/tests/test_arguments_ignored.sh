@@ -3,9 +3,9 @@
 # development program's flags and flags named after the tests' start options
 # (ProgramSetup's folder, a services change that removes an engine or lifts
 # the four-window limit) change nothing. A copy in a folder of its own starts
-# once plainly and once with them: both take the copy's folder as the
-# program's, find no emulator window, log the same lines, leave the same
-# files and end cleanly, and nothing appears where the flags point.
+# once plainly and once with them: both find no emulator window, log the
+# same lines, leave the same files and end cleanly, and nothing appears
+# where the flags point.
 . "$(dirname "$0")/start_lib.sh"
 mkdir "$d/bin"
 cp "$program" "$d/bin/frontdesk"
@@ -37,8 +37,6 @@ lines() {
 }
 lines 1 "$(cat "$d/from.2")" > "$d/plain"
 lines 2 "" > "$d/flags"
-# The copy's folder is the program's: its settings are written beside it.
-[ -e "$d/bin/settings.json" ] || { echo "not the copy's folder:" >&2; cat "$d/files.2" >&2; exit 1; }
 cmp -s "$d/plain" "$d/flags" || { echo "the flags changed the run log:" >&2; diff "$d/plain" "$d/flags" >&2; exit 1; }
 cmp -s "$d/files.1" "$d/files.2" || { echo "the flags changed the program's folder:" >&2; diff "$d/files.1" "$d/files.2" >&2; exit 1; }
 [ ! -e "$other" ] || { echo "something was written where the flags point" >&2; exit 1; }

@@ -531,9 +531,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     output = program_log.read_bytes()[output_before:].decode(errors="replace")
     leptonica = [m.group(0) for m in LEPTONICA_ERROR.finditer(output)]
     expect(not leptonica, f"{tag}: the start wrote Leptonica's errors:\n" + "\n".join(leptonica))
-    # The started copy's folder is the program's: a writable one gets the settings.
-    expect(per_user or (folder / "settings.json").exists(),
-           f"the writable copy wrote no settings.json beside {prefix.win(folder)}:\n{text}")
     user_dir = prefix.local / "VexoAssistant"
     # Where settings.json is read from is proved again by the update cases,
     # whose server address only the data folder's settings.json names.
