@@ -39,8 +39,17 @@ std::optional<std::size_t> edited_index(const std::vector<TargetRecord>& targets
 void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, TargetRecord target,
                          const std::optional<TargetRecord>& existing, const std::string& log_msg) {
   std::optional<std::size_t> at = edited_index(targets.targets, existing);
-  std::string why = hotkey_conflict(targets.targets, field_text(target, "hotkey"), at);
-  if (!why.empty()) {
+  // Each stored key is trimmed and lowered; the new one is taken as the form gives it.
+  const std::string hotkey = field_text(target, "hotkey");
+  bool held = false;
+  for (std::size_t i = 0; i < targets.targets.size() && !held; ++i) {
+    const TargetRecord& t = targets.targets[i];
+    auto on = t.find("enabled");
+    held = (!at || *at != i) && on != t.end() && common::json_truthy(*on) &&
+           common::to_lower(common::strip(field_text(t, "hotkey"))) == hotkey;
+  }
+  if (held) {
+    const std::string why = common::to_upper(hotkey) + " 已被其他目标使用，请更换。";
     auto* box = new QMessageBox(QMessageBox::Warning, "快捷键冲突", qs(why), QMessageBox::Ok, &window);
     box->setObjectName("hotkeyConflict");
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -139,9 +139,28 @@ bool template_usable(const std::string& path, const std::optional<cv::Size>& ref
 double delay_value(const TargetRecord& v) {
   std::optional<double> d;
   if (v.is_number()) d = v.get<double>();
-  if (v.is_string()) d = common::parse_double(common::strip(v.get<std::string>()));
+  if (v.is_string()) d = boost_forms::typed_number(v.get<std::string>());
   if (!d || !std::isfinite(*d) || *d < 0) throw PresetError("预设的延迟无效");
   return *d;
+}
+
+// One key and value of a defaults file written as a list of pairs: a list of
+// two, or a text of two characters. A key that is no text is kept as the next
+// save writes it (1, true, null).
+std::optional<std::pair<std::string, TargetRecord>> defaults_pair(const TargetRecord& pair) {
+  if (pair.is_array() && pair.size() == 2) {
+    const TargetRecord& key = pair[0];
+    if (key.is_string()) return std::pair(key.get<std::string>(), pair[1]);
+    if (key.is_primitive()) return std::pair(key.dump(), pair[1]);
+    return std::nullopt;
+  }
+  if (!pair.is_string()) return std::nullopt;
+  const std::string& text = pair.get_ref<const std::string&>();
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() != 2) return std::nullopt;
+  return std::pair(text.substr(0, starts[1]), TargetRecord(text.substr(starts[1])));
 }
 
 }  // namespace
@@ -184,8 +203,9 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
   }
   if (doc->is_array()) {
     for (const TargetRecord& pair : *doc) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string()) return fail("内容不是参数表");
-      out[pair[0].get<std::string>()] = pair[1];
+      std::optional<std::pair<std::string, TargetRecord>> entry = defaults_pair(pair);
+      if (!entry) return fail("内容不是参数表");
+      out[entry->first] = entry->second;
     }
     return out;
   }
@@ -327,7 +347,9 @@ void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& 
     throw;
   }
   if (image.empty() || !template_usable(image, ref)) throw PresetError("缺少有效的按钮 PNG 或参考画面尺寸。");
-  if (common::strip(params.value("hotkey", std::string())).empty())
+  auto hotkey = params.find("hotkey");
+  if (hotkey == params.end() || hotkey->is_null() ||
+      (hotkey->is_string() && hotkey->get_ref<const std::string&>().empty()))
     throw PresetError("请先设置玩家启动抢首占用的快捷键。");
   TargetRecord out_params = TargetRecord::object();
   ClaimParams defaults = QUICK_CLAIM_DEFAULTS();
@@ -382,7 +404,6 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   if (cycles < 1 || cycles > 200) throw PresetError("预设的循环次数无效");
   for (const char* k : {"t_after_click", "t_after_first_march", "t_after_open_panel", "t_accel", "cooldown"})
     params[k] = delay_value(params[k]);
-  std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
   auto png = doc->find("template_png");
   if (png == doc->end() || !png->is_string()) throw PresetError("预设缺少按钮模板");
   const std::string& b64 = png->get_ref<const std::string&>();
@@ -401,6 +422,8 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   if (!declared || declared->width <= 0 || declared->height <= 0) throw PresetError("预设按钮模板或参考尺寸无效");
   if (!common::picture_size_fits(*declared)) throw PresetError("预设模板图片过大");
   params["image_path"] = _store_claim_png(bytes, config_dir);
+  // The picture stays stored when its size is refused: the next import finds it.
+  std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
   if (!template_usable(params["image_path"].get<std::string>(), ref)) throw PresetError("预设按钮模板或参考尺寸无效");
   return _build_quick_claim_target(params);
 }

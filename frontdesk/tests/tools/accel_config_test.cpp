@@ -17,6 +17,7 @@
 #include "tests/tools/cards_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/accel_config.h"
+#include "common/text.h"
 #include "tools/target_file.h"
 #include "testing/temp_dir.h"
 
@@ -263,6 +264,43 @@ TEST(AccelConfig, EveryFormsHeldKeyIsRefusedByTheSaveAfterItCloses) {
     ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; })) << kind;
     EXPECT_EQ(f.targets->targets[1]["_macro_kind"], kind);
     EXPECT_EQ(f.targets->targets[1]["hotkey"], "f7");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Stored keys are trimmed and lowered before they are compared; the new key is
+// compared as given, so no key at all is held by an enabled target without one.
+TEST(AccelConfig, AStoredKeyIsTrimmedAndLoweredAndTheNewOneComparedAsGiven) {
+  struct Case {
+    const char* stored;
+    bool stored_enabled;
+    const char* wanted;
+    bool refused;
+  };
+  const Case cases[] = {
+      {" F9 ", true, "f9", true}, {" F9 ", false, "f9", false}, {"f9", true, "F9", false},
+      {"", true, "", true},       {"", false, "", false},       {"f9", true, "", false},
+  };
+  for (const Case& c : cases) {
+    fdtest::CardsFixture f;
+    f.window->show();
+    f.targets->add_target(
+        TargetRecord{{"name", "图"}, {"type", "image"}, {"hotkey", c.stored}, {"enabled", c.stored_enabled}});
+    TargetRecord wanted = boost_forms::_build_frost_target(std::nullopt, c.wanted);
+    frontdesk::tools::_save_preset_target(*f.window, *f.targets, wanted, std::nullopt, "燃霜加速配置已保存 [X]");
+    QApplication::processEvents();
+    const std::string what = std::string("stored '") + c.stored + "', new '" + c.wanted + "'";
+    QMessageBox* box = conflict_box(*f.window);
+    EXPECT_EQ(box != nullptr, c.refused) << what;
+    if (box) {
+      EXPECT_EQ(box->text().toStdString(), common::to_upper(c.wanted) + " 已被其他目标使用，请更换。") << what;
+    }
+    EXPECT_EQ(f.targets->targets.size(), c.refused ? 1u : 2u) << what;
+    EXPECT_EQ(logged(*f.window, "燃霜加速配置已保存 [X]"), !c.refused) << what;
+    if (box) box->done(0);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -169,6 +172,14 @@ TEST(ClaimPreset, ExportThenImportGivesTheSameTarget) {
       },
       tools::PresetError);
   EXPECT_FALSE(std::filesystem::exists(f.dir / "x.json"));
+  no_key.erase("hotkey");
+  EXPECT_THROW(tools::_export_claim_preset(f.dir / "x.json", no_key), tools::PresetError);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "x.json"));
+  // Only a missing or empty key is refused: a blank one is written as it is.
+  ClaimParams blank_key = f.params();
+  blank_key["hotkey"] = " ";
+  tools::_export_claim_preset(f.dir / "x.json", blank_key);
+  EXPECT_EQ(TargetRecord::parse(*common::read_file_text(f.dir / "x.json"))["params"]["hotkey"], " ");
 }
 
 TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
@@ -190,6 +201,7 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
       {[](TargetRecord& d) { d["params"]["cycles"] = 1e300; }, "预设的循环次数无效"},
       {[](TargetRecord& d) { d["params"]["t_accel"] = -0.01; }, "预设的延迟无效"},
       {[](TargetRecord& d) { d["params"]["t_accel"] = "0.2"; }, ""},
+      {[](TargetRecord& d) { d["params"]["t_accel"] = " +2e-1 "; }, ""},
       {[](TargetRecord& d) { d["params"]["cooldown"] = "inf"; }, "预设的延迟无效"},
       // The cruise block, the key and the name are taken as the file gives them.
       {[](TargetRecord& d) { d["params"]["cruise"]["interval"] = 0; }, ""},
@@ -200,6 +212,12 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
          d["params"]["reference_size"] = TargetRecord::array({-1, 5});
        },
        "预设按钮模板或参考尺寸无效"},
+      // The picture is tested before the size that goes with it.
+      {[](TargetRecord& d) {
+         d["params"]["reference_size"] = TargetRecord::array({-1, 5});
+         d["template_png"] = "aGVsbG8=";
+       },
+       "预设模板不是 PNG"},
       {[](TargetRecord& d) { d["template_png"] = d["template_png"].get<std::string>().insert(8, "\n"); },
        "预设模板不是有效的 Base64"},
       {[](TargetRecord& d) { d["template_png"] = "aGVsbG8="; }, "预设模板不是 PNG"},
@@ -226,6 +244,14 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
   }
   EXPECT_THROW(tools::read_claim_preset_text("{", f.dir / "config"), tools::PresetError);
   EXPECT_THROW(tools::read_claim_preset_text("[]", f.dir / "config"), tools::PresetError);
+  // A size refused after the picture was stored leaves the picture in the store.
+  TargetRecord bad_size = good;
+  bad_size["params"]["reference_size"] = TargetRecord::array({-1, 5});
+  EXPECT_THROW(tools::read_claim_preset_text(bad_size.dump(), f.dir / "fresh"), tools::PresetError);
+  std::error_code ec;
+  auto stored = std::filesystem::directory_iterator(f.dir / "fresh" / "claim_templates", ec);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(std::distance(stored, std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

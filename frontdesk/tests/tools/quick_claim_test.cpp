@@ -214,12 +214,19 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   auto pairs = frontdesk::tools::_load_quick_claim_defaults(file, log);
   EXPECT_EQ(pairs["cycles"], 7);
   EXPECT_EQ(pairs["hotkey"], "f2");
+  // A pair is any two things: a text of two characters, or a key that is no text.
+  common::write_file_with_folders(file, R"([["cycles", 8], "名字", [true, 2]])");
+  auto odd = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(odd["cycles"], 8);
+  EXPECT_EQ(odd["名"], "字");
+  EXPECT_EQ(odd["true"], 2);
+  EXPECT_TRUE(lines.empty());
   common::write_file_with_folders(file, "{broken");
   EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("读取一键配置默认值失败: ", 0), 0u);
   // Not an object or a list of pairs, or a byte-order mark ahead of the text: broken.
-  for (const char* text : {"null", "7", "[1, 2]", "\xEF\xBB\xBF{\"cycles\": 30}"}) {
+  for (const char* text : {"null", "7", "[1, 2]", R"(["abc"])", R"([[[1], 2]])", "\xEF\xBB\xBF{\"cycles\": 30}"}) {
     lines.clear();
     common::write_file_with_folders(file, text);
     EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS())
