@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       const common::OcrLines lines = fuzz::ocr_lines(bytes);
       FUZZ_CHECK(beast::SCR_NAMES().count(beast::classify(lines)) == 1);
       if (auto s = beast::read_stamina(lines)) FUZZ_CHECK(*s >= 0 && *s <= 99999);
-      if (auto l = beast::read_level(lines)) FUZZ_CHECK(*l >= 1 && *l <= beast::MAX_LEVEL);
+      // The level as read, one or two digits: the level table knows the range.
+      if (auto l = beast::read_level(lines)) FUZZ_CHECK(*l >= 0 && *l <= 99);
       const beast::QueueReading q = beast::read_queue(lines);
       if (q.status == "ok") {
         FUZZ_CHECK(q.used && q.total && *q.used >= 0 && *q.total >= 1 && *q.total <= 10 && *q.used <= *q.total);

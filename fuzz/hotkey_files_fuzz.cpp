@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/text.h"
 #include "fuzz_check.h"
 #include "boost_forms/tool_records.h"
 #include "tools/image_matcher.h"
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   // Any number or its default; a text without a readable pause gives the default.
   const double interval = boost_forms::parse_equip_interval(text, 0.15);
-  if (text.find("wait") == std::string::npos && text.find("WAIT") == std::string::npos) FUZZ_CHECK(interval == 0.15);
+  // The command word is read in any case ("wAit").
+  if (common::to_lower(text).find("wait") == std::string::npos) FUZZ_CHECK(interval == 0.15);
   for (const auto& [x, y] : boost_forms::_equip_game_coords(tools::TargetRecord{{"name", "x"}, {"macro", text}}))
     FUZZ_CHECK(std::isfinite(x) && std::isfinite(y));
   for (const auto& t : list.targets) {
