@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
@@ -49,6 +50,17 @@ double whole_diff(const Frame& a, const Frame& b) {
   double sum = 0;
   for (int c = 0; c < d.channels(); ++c) sum += m[c];
   return sum / std::max(1, d.channels());
+}
+
+// The waits' result box is read however small the frame: only an empty box
+// has no mean.
+double result_box_diff(const Frame& a, const Frame& b, double x1, double y1, double x2, double y2) {
+  const int w = b.cols, h = b.rows;
+  const int l = static_cast<int>(w * x1), t = static_cast<int>(h * y1);
+  const int r = static_cast<int>(w * x2), bt = static_cast<int>(h * y2);
+  if (r <= l || bt <= t) return std::numeric_limits<double>::quiet_NaN();
+  cv::Rect box(l, t, r - l, bt - t);
+  return whole_diff(a(box), b(box));
 }
 
 }  // namespace
@@ -179,8 +191,7 @@ WaitResult PetScreen::_pet_click_and_wait(FracPoint frac_xy, const std::optional
     double elapsed = common::monotonic() - started;
     if (prev && same_shape(*prev, *cur)) {
       try {
-        auto d = box_diff(*prev, *cur, 0.12, 0.26, 0.98, 0.74);
-        last_diff = d.value_or(0.0);
+        last_diff = result_box_diff(*prev, *cur, 0.12, 0.26, 0.98, 0.74);
         if (!changed) {
           bool hit = false;
           if (expect == "any")
@@ -244,7 +255,7 @@ std::optional<Frame> PetScreen::_pet_wait_stable(const std::optional<Frame>& bas
     }
     if (prev && same_shape(*prev, *cur)) {
       try {
-        last_diff = box_diff(*prev, *cur, 0.30, 0.26, 1.00, 0.74).value_or(0.0);
+        last_diff = result_box_diff(*prev, *cur, 0.30, 0.26, 1.00, 0.74);
         if (*last_diff >= CHANGE) changed = true;
         if (changed) {
           stable = *last_diff < STILL ? stable + 1 : 0;

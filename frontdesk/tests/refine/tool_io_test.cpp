@@ -603,13 +603,14 @@ TEST(PetDialogs, TheNameInTheLineAndTheTapsFollowTheInspection) {
 // level below 0. Taps are counted and always sent.
 class LevelChannel final : public common::InputChannel {
  public:
-  explicit LevelChannel(std::vector<int> levels) : InputChannel(6, {}), levels_(std::move(levels)) {}
+  explicit LevelChannel(std::vector<int> levels, cv::Size size = {54, 96})
+      : InputChannel(6, {}), levels_(std::move(levels)), size_(size) {}
   std::optional<common::Rect> rect() override { return std::nullopt; }
   std::optional<common::Frame> grab() override {
     const int level = levels_[std::min(grabs, levels_.size() - 1)];
     ++grabs;
     if (level < 0) return std::nullopt;
-    return cv::Mat(96, 54, CV_8UC3, cv::Scalar::all(level));
+    return cv::Mat(size_, CV_8UC3, cv::Scalar::all(level));
   }
   bool click(common::FracPoint) override {
     ++taps;
@@ -627,6 +628,7 @@ class LevelChannel final : public common::InputChannel {
 
  private:
   std::vector<int> levels_;
+  cv::Size size_;
 };
 
 // The stable wait: a change first (unless there is none to wait for), then
@@ -692,6 +694,25 @@ TEST(PetWaits, TheStableWaitNeedsAChangeThenTwoStillFramesOrEndsOnTime) {
           << r.lines[0];
     }
   }
+}
+
+// A frame only two pixels wide still has a result box of one pixel: a
+// flickering one is never still, and the time-out says by how much.
+TEST(PetWaits, ATinyFramesResultBoxIsStillCompared) {
+  testkit::ScopedFakeClock clock;
+  std::vector<int> levels;
+  for (int i = 0; i < 40; ++i) levels.push_back(i % 2 ? 200 : 0);
+  auto ch = std::make_shared<LevelChannel>(levels, cv::Size(2, 4));
+  IoRig r;
+  r.saved = "A";
+  r.background = true;
+  PetScreen s(r.sources(), r.active, r.platform(ch));
+  s._pet_bg_channel();
+  r.lines.clear();
+  auto got = s._pet_wait_stable(std::nullopt, 0.1, "画面", false);
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_NE(r.lines[0].find("(diff=200.00)，继续识别"), std::string::npos) << r.lines[0];
 }
 
 // A failed tap ends the wait at once; with no frame before the tap there is

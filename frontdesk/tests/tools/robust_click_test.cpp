@@ -188,6 +188,10 @@ TEST(CurGameRect, TheFirstMatchsClientAreaAndItsRenderChild) {
   EXPECT_EQ(f.t->_cur_game_rect(), (common::Rect{998, 191, 202, 321}));
   f.desk->add_child(f.emu, {990, 180, 430, 340});  // larger, reaching outside the client
   EXPECT_EQ(f.t->_cur_game_rect(), (common::Rect{990, 180, 430, 340}));
+  // A fault while the render child is looked for leaves the client area.
+  f.desk->set_enum_raises(true);
+  EXPECT_EQ(f.t->_cur_game_rect(), client);
+  f.desk->set_enum_raises(false);
   // A newer match lies first in the list; once it is minimised it gives
   // nothing, though the older match still has a picture.
   auto newer = f.desk->add_window("MuMu模拟器12-1", {-900, 20, 500, 300});

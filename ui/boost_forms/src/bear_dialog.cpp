@@ -137,7 +137,8 @@ void BearConfigDialog::_build() {
   auto* holder = new QWidget(body);
   holder->setObjectName("groupsContainer");
   groups_container_ = new QVBoxLayout(holder);
-  groups_container_->setContentsMargins(0, 0, 0, 0);
+  // Every card keeps 10 below it, the last one too.
+  groups_container_->setContentsMargins(0, 0, 0, 10);
   groups_container_->setSpacing(10);
   col->addWidget(holder);
   col->addSpacing(6);

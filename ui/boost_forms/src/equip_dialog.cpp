@@ -106,7 +106,10 @@ void EquipConfigDialog::_build() {
   hint->setWordWrap(true);
   hint->setMaximumWidth(360);
   hint_row->addWidget(hint, 1);
-  hint_row->addWidget(text_label(body, "● 后台模式", 11, false, pal("TXT_OK", "#5fd48a")));
+  QLabel* mode = text_label(body, "● 后台模式", 11, false, pal("TXT_OK", "#5fd48a"));
+  mode->setObjectName("equipMode");
+  // At the row's right end, however narrow the hint wraps.
+  hint_row->addWidget(mode, 0, Qt::AlignRight);
   col->addLayout(hint_row);
   col->addSpacing(10);
   auto key_of = [&](const char* key, const char* fallback) {

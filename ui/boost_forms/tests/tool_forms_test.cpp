@@ -435,6 +435,9 @@ TEST(ToolForms, RowGapsAsLaidOut) {
   EXPECT_EQ(g.rec_hotkey->x() - (key->x() + key->width()), 4);
   EXPECT_EQ(seg->x() - (slot->x() + slot->width()), 4);
   EXPECT_EQ(seg->width(), 240);
+  // The last card's 10 below it, then the add button's 6 above it.
+  const int card_bottom = g.card->mapTo(bear.btn_add->parentWidget(), QPoint(0, g.card->height())).y();
+  EXPECT_EQ(bear.btn_add->y() - card_bottom, 16);
 
   boost_forms::EquipConfigDialog equip(nullptr, nullptr);
   equip.show();
@@ -455,6 +458,11 @@ TEST(ToolForms, RowGapsAsLaidOut) {
   ASSERT_EQ(blocks.size(), 2);
   QRect hint_row = row_band({equip.findChild<QLabel*>("equipHint"), label_with(equip, "● 后台模式")});
   EXPECT_EQ(gap(hint_row, blocks[0]->geometry()), 10);
+  // The mode tag ends where the blocks end, at the row's right edge.
+  QLabel* mode = equip.findChild<QLabel*>("equipMode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->geometry().right(), blocks[0]->geometry().right());
+  EXPECT_EQ(mode->width(), mode->sizeHint().width()) << "its text drawn left of the row's end";
   EXPECT_EQ(gap(blocks[0]->geometry(), blocks[1]->geometry()), 12);
 }
 

@@ -492,8 +492,6 @@ void UpdateDialog::_finish_download(const updater::DownloadResult& res, std::opt
     if (res.kind == "zip" && calls_.check_apply) {
       if (auto refused = calls_.check_apply(target)) {
         _set_idle_buttons();
-        // Nothing was installed: a full bar would say otherwise.
-        set_progress(0);
         set_label("启动更新失败：" + refused->message, "DANGER");
         host_.log("[更新] 启动更新器失败: " + refused->message);
         // A patch cannot go in by hand either: the full package can.
@@ -515,8 +513,8 @@ void UpdateDialog::_finish_download(const updater::DownloadResult& res, std::opt
     destroy();
     host_.exit_for_update_later();
   } catch (const std::exception& e) {
+    // The bar stays full: the package did arrive.
     _set_idle_buttons();
-    set_progress(0);
     set_label(std::string("启动更新失败：") + e.what(), "DANGER");
     host_.log(std::string("[更新] 启动更新器失败: ") + e.what());
   }

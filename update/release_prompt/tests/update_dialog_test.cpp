@@ -411,7 +411,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   EXPECT_EQ(host.exits, 0);
   EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
   EXPECT_EQ(d->lbl_progress->text().toStdString(), "启动更新失败：" + refusal);
-  EXPECT_EQ(d->progress_value(), 0.0) << "the bar says the update went in";
+  EXPECT_EQ(d->progress_value(), 1.0) << "the package arrived";
   EXPECT_TRUE(d->btn_download->isEnabled());
   // The browser button now offers the full package too.
   QTest::mouseClick(d->btn_browser, Qt::LeftButton);
@@ -443,7 +443,7 @@ TEST(UpdateDialog, PackagedBuildHandsOverAndFailuresStayOpen) {
     std::lock_guard<std::mutex> g(host.lock);
     EXPECT_EQ(host.lines.back(), "[更新] 启动更新器失败: 程序目录没有写入权限");
   }
-  EXPECT_EQ(e->progress_value(), 0.0);
+  EXPECT_EQ(e->progress_value(), 1.0) << "the package arrived";
   EXPECT_TRUE(e->btn_download->isEnabled());
   e->destroy();
 }

@@ -105,7 +105,8 @@ std::pair<std::string, std::string> detect_package_kind(std::string_view head, s
 std::int64_t parse_content_range_total(std::string_view header_val) {
   std::string s = common::strip(header_val);
   std::size_t slash = s.rfind('/');
-  if (slash == std::string::npos) return 0;
+  // Digits right after the slash, to the end.
+  if (slash == std::string::npos || slash + 1 >= s.size() || s[slash + 1] < '0' || s[slash + 1] > '9') return 0;
   auto v = whole_number(std::string_view(s).substr(slash + 1));
   return v.value_or(0);
 }
@@ -409,8 +410,9 @@ std::optional<DownloadResult> Attempt::finish() {
     } else if (!resumed) {
       cleanup = true;
       throw UpdateError("下载内容为空");
-    } else {
-      out.open(d.part_path, std::ios::binary | std::ios::app);
+    } else if (!classify_and_open()) {
+      // An empty resumed answer still needs a partial file that shows a package.
+      return std::nullopt;
     }
   }
   out.close();

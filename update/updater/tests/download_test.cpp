@@ -411,6 +411,29 @@ TEST_F(Download, EmptyForeignRefusedRangesAndOneAttempt) {
   EXPECT_TRUE(waits.empty());
 }
 
+// A resumed answer without a body still needs a partial file that shows a
+// package: one that does not is dropped and the next attempt starts afresh.
+TEST_F(Download, AnEmptyResumedAnswerOverAForeignPartialFileStartsAfresh) {
+  server.srv().Get("/resume-empty.zip", [this](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ranges.push_back(req.get_header_value("Range"));
+    }
+    if (req.has_header("Range")) {
+      res.status = 206;
+      res.set_header("Content-Range", "bytes 7-6/7");
+      res.set_content("", "application/zip");
+      return;
+    }
+    res.set_content(body, "application/zip");
+  });
+  tmp.write("VexoAssistant_v2.5.0.zip.part", "garbage");
+  auto r = get("/resume-empty.zip", updtest::sha256_hex(body));
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=7-", ""}));
+  EXPECT_TRUE(waits.empty());
+}
+
 // Every request says who asks; a caller's header of that name, in any case,
 // takes its place.
 TEST_F(Download, TheUserAgentIsTheUpdatersUnlessTheCallerGivesOne) {
@@ -535,6 +558,9 @@ TEST(DownloadKinds, DetectionTable) {
   EXPECT_EQ(updater::detect_package_kind(" \n<HTML>", "a.zip", "application/zip").first, "webpage");
   EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/1000"), 1000);
   EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/*"), 0);
+  EXPECT_EQ(updater::parse_content_range_total(" bytes 200-999/1000  "), 1000);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/ 1000"), 0);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/10x0"), 0);
   EXPECT_EQ(updater::safe_version("2.4.1 (beta)"), "2.4.1_beta_");
   EXPECT_EQ(updater::safe_version(" "), "latest");
   EXPECT_EQ(updater::safe_version(".."), "latest");

@@ -119,6 +119,8 @@ class SimDesktop {
   void set_refuse_moves(bool refuse);
   // EnumChildWindows stops and fails after this many callbacks (-1: never).
   void set_enum_fail_after(int callbacks);
+  // EnumChildWindows raises while set, as a fault inside the call would.
+  void set_enum_raises(bool raises);
 
   // ---- what happened ----
   // The last CALLS_KEPT calls since the last clear, in order; count() counts

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "os_bridge/detail/utf16.h"
@@ -71,6 +72,7 @@ struct SimDesktop::State {
   bool refuse_work = false;
   bool refuse_moves = false;
   int enum_fail_after = -1;
+  bool enum_raises = false;
   wt::POINT cursor{};
   std::optional<RECT> clip;
   bool refuse_clip = false;
@@ -336,6 +338,7 @@ class SimUser32 : public User32 {
       if (!s_.find(parent)) return 0;
       s_.descendants(parent, kids);
       fail_after = s_.enum_fail_after;
+      if (s_.enum_raises) throw std::runtime_error("EnumChildWindows failed");
     }
     // The callback runs unlocked: it calls back into the desktop.
     int n = 0;
@@ -852,6 +855,11 @@ void SimDesktop::set_refuse_moves(bool refuse) {
 void SimDesktop::set_enum_fail_after(int callbacks) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->enum_fail_after = callbacks;
+}
+
+void SimDesktop::set_enum_raises(bool raises) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->enum_raises = raises;
 }
 
 std::vector<std::string> SimDesktop::calls() const {
