@@ -170,7 +170,7 @@ QPushButton* icon_button(QWidget* parent, const char* glyph, const std::string& 
   b->setCursor(Qt::PointingHandCursor);
   // The sheet names the font too: the window's sheet would otherwise give the UI font.
   b->setStyleSheet(qs("QPushButton{background:transparent;border:none;border-radius:6px;padding:0;font-family:\"" +
-                      f.family().toStdString() + "\";font-size:15px;color:" + color +
+                      f.family().toStdString() + "\";font-size:" + std::to_string(f.pixelSize()) + "px;color:" + color +
                       ";}QPushButton:hover{background:" + hover + ";}"));
   return b;
 }
@@ -242,7 +242,8 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       key_box->setStyleSheet(qs("QFrame#hotkeyBadge{background:" + P().BTN_SEC + ";border:1px solid " +
                                 P().BTN_SEC_BORDER + ";border-radius:6px;}"));
       auto* key_line = new QHBoxLayout(key_box);
-      key_line->setContentsMargins(7, 1, 7, 1);
+      // 7 px by 1 from the badge's edge, its 1 px border included.
+      key_line->setContentsMargins(6, 0, 6, 0);
       auto* key = new QLabel(hk.empty() ? QString("未设") : qs(hk), key_box);
       key->setObjectName("hotkeyLabel");
       key->setFont(badge_font);

@@ -131,6 +131,14 @@ TEST(TargetCards, TheCardsSitInTwoEqualColumnsAtTheirPaddings) {
   EXPECT_EQ(c->width() - pill->geometry().right() - 1, 8);
   EXPECT_EQ(edit->size(), QSize(26, 26));
   EXPECT_EQ(pill->size(), QSize(48, 26));
+  // The hotkey sits 7 px inside its badge; the two icons are drawn at 13 px.
+  auto* key = badge->findChild<QLabel*>("hotkeyLabel");
+  EXPECT_EQ(key->x(), 7);
+  EXPECT_EQ(key->height(), 20);
+  for (QPushButton* icon : {edit, del}) {
+    icon->ensurePolished();
+    EXPECT_EQ(icon->font().pixelSize(), 13);
+  }
   // A lone card keeps half the width.
   t.targets = {b};
   frontdesk::tools::_render_targets(*f.window, t);

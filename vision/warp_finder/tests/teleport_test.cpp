@@ -84,6 +84,23 @@ cv::Mat with_band(int w, int h, cv::Scalar colour, double share = 1.0) {
   return f;
 }
 
+// Each bound of the orange-yellow range counts, the next step past it does not.
+TEST(TeleportConfirm, TheOrangeRangeHoldsBothOfItsBounds) {
+  struct Case {
+    const char* what;
+    cv::Scalar bgr;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"hue 12", {0, 102, 255}, true},           {"hue 11", {0, 93, 255}, false},
+      {"hue 32", {0, 255, 238}, true},           {"hue 33", {0, 255, 229}, false},
+      {"saturation 130", {125, 190, 255}, true}, {"saturation 129", {126, 190, 255}, false},
+      {"value 150", {0, 90, 150}, true},         {"value 149", {0, 90, 149}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(warp_finder::confirm_orange_ratio(with_band(435, 773, c.bgr)), c.inside ? 1.0 : 0.0) << c.what;
+}
+
 TEST(TeleportConfirm, OrangeShareOfTheConfirmBand) {
   const cv::Scalar orange(0, 160, 255);  // hue about 19
   EXPECT_DOUBLE_EQ(warp_finder::confirm_orange_ratio(with_band(435, 773, orange)), 1.0);
