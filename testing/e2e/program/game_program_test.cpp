@@ -17,6 +17,7 @@
 
 #include "common/clock.h"
 #include "familiar_reforge/ocr.h"
+#include "program_day.h"
 #include "program_rig.h"
 #include "sim_day.h"
 
@@ -29,17 +30,6 @@ class GameProgram : public ::testing::Test {
     if (!familiar_reforge::get_ocr()) GTEST_FAIL() << "no OCR engine: " << familiar_reforge::ocr_error().value_or("");
   }
 };
-
-// Runs the day (the fake clock as the day's pump moves it) until `done`
-// holds, at most `fake_s` simulated and `real_s` real seconds.
-bool run_day(ProgramRig& r, const std::function<bool()>& done, double fake_s, double real_s = 900) {
-  devsim::DayPump pump(r.clock(), r.scheduler());
-  const double until = r.clock().monotonic() + fake_s;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
-  while (!done() && r.clock().monotonic() < until && std::chrono::steady_clock::now() < limit)
-    pump.step(devsim::sessions_running(r.controller()));
-  return done();
-}
 
 // Starts hosting by its button and runs the day until `done` holds.
 bool host_until(ProgramRig& r, const std::function<bool()>& done, double fake_s, double real_s = 900) {
@@ -129,7 +119,7 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
     const auto sweeping = [&] { return r.hosting()->status_strip()->box("task")->value_text().contains("地心探险"); };
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
-    ASSERT_TRUE(run_day(r, sweeping, 3600)) << r.trail();
+    ASSERT_TRUE(run_day(r, sweeping, 3600, 900)) << r.trail();
     const std::size_t before = r.hosting_lines().size();
     r.pump(3'000);
     ProgramRig::click(h->btn_pause());

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "familiar_reforge/ocr.h"
+#include "program_day.h"
 #include "program_rig.h"
 #include "sim_day.h"
 
@@ -29,16 +30,6 @@ std::vector<std::string> window_bars(HostingWindow* h) {
   return out;
 }
 
-// Runs the day's clock until `done` holds or `fake_s` simulated seconds pass.
-bool run_day(ProgramRig& r, const std::function<bool()>& done, double fake_s, double real_s = 600) {
-  devsim::DayPump pump(r.clock(), r.scheduler());
-  const double until = r.clock().monotonic() + fake_s;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
-  while (!done() && r.clock().monotonic() < until && std::chrono::steady_clock::now() < limit)
-    pump.step(devsim::sessions_running(r.controller()));
-  return done();
-}
-
 // No task is switched on: after its scan the account waits, and the player
 // has gone to the world map. The help is looked for there every two
 // minutes and left, as the game shows it: no tap, no way back to the town,
@@ -59,7 +50,7 @@ TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarKeep
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     EXPECT_EQ(window_bars(h), before_start) << "while its account is scanned";
     ASSERT_TRUE(run_day(
-        r, [&] { return r.logged("进入待机"); }, 3600))
+        r, [&] { return r.logged("进入待机"); }, 3600, 600))
         << r.trail();
     r.pump(400);
     EXPECT_EQ(window_bars(h), before_start) << "with its account known";
@@ -73,7 +64,7 @@ TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarKeep
     const std::size_t snapshots = snapshot_files(r.root());
     const int caps = w.device->screencaps();
     run_day(
-        r, [] { return false; }, 12 * 60);
+        r, [] { return false; }, 12 * 60, 600);
     const auto after = r.hosting_lines();
     EXPECT_EQ(count_from(after, lines, "[错误]"), 0u) << r.trail();
     EXPECT_EQ(count_from(after, lines, "联盟帮助"), 0u) << r.trail();
