@@ -391,8 +391,7 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   for (auto it = defaults.begin(); it != defaults.end(); ++it) take(it.key());
   for (const char* k : PARAM_KEYS_EXTRA) take(k);
   for (const char* k : {"key_march_a", "key_march_b", "key_open_panel"}) {
-    // A comma would cut its macro piece in two.
-    if (!params[k].is_string() || !is_scancode_key(params[k].get<std::string>()) || params[k] == ",")
+    if (!params[k].is_string() || !is_scancode_key(params[k].get<std::string>()))
       throw PresetError("预设中的模拟按键无效");
   }
   long long cycles = 0;

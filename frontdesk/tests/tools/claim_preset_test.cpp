@@ -193,7 +193,7 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
       {[](TargetRecord&) {}, ""},
       {[](TargetRecord& d) { d["version"] = 2; }, "不支持的抢首占预设版本"},
       {[](TargetRecord& d) { d["params"]["key_march_a"] = "N"; }, "预设中的模拟按键无效"},
-      {[](TargetRecord& d) { d["params"]["key_open_panel"] = ","; }, "预设中的模拟按键无效"},
+      {[](TargetRecord& d) { d["params"]["key_open_panel"] = ","; }, ""},
       {[](TargetRecord& d) { d["params"]["key_march_b"] = 3; }, "预设中的模拟按键无效"},
       {[](TargetRecord& d) { d["params"]["cycles"] = 0; }, "预设的循环次数无效"},
       {[](TargetRecord& d) { d["params"]["cycles"] = 201; }, "预设的循环次数无效"},

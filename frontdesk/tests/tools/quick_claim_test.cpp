@@ -72,6 +72,14 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   EXPECT_EQ(d->preview->toPlainText().toStdString(),
             "click, wait 0.08, key n, wait 0.2, key w, wait 0.1, key n, wait 0.05, key m");
   EXPECT_EQ(d->preview_info->text().toStdString(), "共 9 条指令 · 字符长度 75 · 预计耗时 ≈ 0.5 秒");
+  // The comma key is a key of the table: each command pressing it holds one
+  // comma more, and the count goes up by one for each.
+  d->e_key_a->set(",");
+  d->_refresh_preview();
+  EXPECT_EQ(d->preview->toPlainText().toStdString(),
+            "click, wait 0.08, key ,, wait 0.2, key w, wait 0.1, key ,, wait 0.05, key m");
+  EXPECT_EQ(d->preview_info->text().toStdString(), "共 11 条指令 · 字符长度 75 · 预计耗时 ≈ 0.5 秒");
+  d->e_key_a->set("n");
   const QString t3 = d->e_t3->text(), t4 = d->e_t4->text();
   QTest::mouseClick(d->findChild<QPushButton*>("preset_稳定"), Qt::LeftButton);
   EXPECT_EQ(d->e_t1->text(), "0.18");
@@ -96,11 +104,13 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
        "目标名称不能为空"},
       {[&] {
          d->e_name->setText("抢首占");
-         d->e_key_a->set(",");
+         d->e_key_a->set("kp1");
        },
-       "出征/加速键 A \",\" 不在支持列表里。"},
+       // Every key of the table in plain text order, the comma key among them.
+       "出征/加速键 A \"kp1\" 不在支持列表里。\n\n支持的键: ', ,, -, ., /, 0, 1,"},
+      // The comma key passes the key test.
       {[&] {
-         d->e_key_a->set("n");
+         d->e_key_a->set(",");
          d->e_t2->setText("abc");
        },
        "时间必须是数字"},

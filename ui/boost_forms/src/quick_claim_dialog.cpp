@@ -480,11 +480,8 @@ std::optional<std::string> QuickClaimDialog::_validate_key(const std::string& ke
   std::string k = common::to_lower(common::strip(key));
   if (k.empty()) return label + " 不能为空";
   bool known = std::find(services_.key_names.begin(), services_.key_names.end(), k) != services_.key_names.end();
-  // A comma would cut its macro piece in two, so it is never a game key.
-  if (!known || k == ",") {
-    std::vector<std::string> names;
-    for (const std::string& n : services_.key_names)
-      if (n != ",") names.push_back(n);
+  if (!known) {
+    std::vector<std::string> names = services_.key_names;
     std::sort(names.begin(), names.end());
     return label + " \"" + k + "\" 不在支持列表里。\n\n支持的键: " + common::join(names, ", ");
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -20,12 +21,15 @@ std::string resolve_mode(const FastButtonOptions& o) {
 
 int rnd(double v) { return static_cast<int>(common::round_half_even_int(v)); }
 
-bool single_colour(const cv::Mat& bgr) {
-  const cv::Vec3b first = bgr.at<cv::Vec3b>(0, 0);
-  for (int y = 0; y < bgr.rows; ++y) {
-    const cv::Vec3b* row = bgr.ptr<cv::Vec3b>(y);
-    for (int x = 0; x < bgr.cols; ++x)
-      if (row[x] != first) return false;
+// Any depth the file has: each of the first three channels against the
+// top-left pixel's.
+bool single_colour(const cv::Mat& img) {
+  std::vector<cv::Mat> planes;
+  cv::split(img, planes);
+  for (std::size_t c = 0; c < std::min<std::size_t>(planes.size(), 3); ++c) {
+    cv::Mat plane;
+    planes[c].convertTo(plane, CV_64F);
+    if (cv::countNonZero(plane != plane.at<double>(0, 0)) > 0) return false;
   }
   return true;
 }
@@ -46,39 +50,44 @@ FastButtonMatcher::FastButtonMatcher(std::string path, std::pair<double, double>
       require_blue(color_mode == "blue"),
       max_side(o.max_side) {
   auto read = common::read_image(common::utf8_path(image_path), cv::IMREAD_UNCHANGED);
-  if (!read || read->depth() != CV_8U) return;
-  cv::Mat img;
-  if (read->channels() == 1) {
-    cv::cvtColor(*read, img, cv::COLOR_GRAY2BGR);
-  } else if (read->channels() == 4) {
-    cv::cvtColor(*read, img, cv::COLOR_BGRA2BGR);
-  } else if (read->channels() == 3) {
-    img = *read;
-  } else {
+  if (!read) return;
+  // A template of another depth than the frames' makes a ready matcher whose
+  // grey stage fails on every frame, so each match is a miss without score.
+  // A conversion the image library refuses leaves the matcher not ready.
+  try {
+    cv::Mat img;
+    if (read->channels() == 1) {
+      cv::cvtColor(*read, img, cv::COLOR_GRAY2BGR);
+    } else if (read->channels() == 4) {
+      cv::cvtColor(*read, img, cv::COLOR_BGRA2BGR);
+    } else {
+      img = *read;
+    }
+    base_h = img.rows;
+    base_w = img.cols;
+    if (base_w <= 0 || base_h <= 0) return;
+    if (!std::isfinite(ref.first) || !std::isfinite(ref.second) || std::fabs(ref.first) > 1e9 ||
+        std::fabs(ref.second) > 1e9)
+      return;
+    const int rw = static_cast<int>(std::trunc(ref.first));
+    const int rh = static_cast<int>(std::trunc(ref.second));
+    if (rw <= base_w || rh <= base_h) return;
+    reference_size = {rw, rh};
+    const double s = std::min(1.0, static_cast<double>(max_side) / std::max(rw, rh));
+    canvas_size = {std::max(1, rnd(rw * s)), std::max(1, rnd(rh * s))};
+    const int tw = rnd(static_cast<double>(base_w) * canvas_size.first / rw);
+    const int th = rnd(static_cast<double>(base_h) * canvas_size.second / rh);
+    if (tw < MIN_BUTTON_W || th < MIN_BUTTON_H) return;
+    if (single_colour(img)) return;
+    if (tw == base_w && th == base_h) {
+      tpl_bgr_ = img.clone();
+    } else {
+      cv::resize(img, tpl_bgr_, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
+    }
+    cv::cvtColor(tpl_bgr_, tpl_gray_, cv::COLOR_BGR2GRAY);
+  } catch (const cv::Exception&) {
     return;
   }
-  base_h = img.rows;
-  base_w = img.cols;
-  if (base_w <= 0 || base_h <= 0) return;
-  if (!std::isfinite(ref.first) || !std::isfinite(ref.second) || std::fabs(ref.first) > 1e9 ||
-      std::fabs(ref.second) > 1e9)
-    return;
-  const int rw = static_cast<int>(std::trunc(ref.first));
-  const int rh = static_cast<int>(std::trunc(ref.second));
-  if (rw <= base_w || rh <= base_h) return;
-  reference_size = {rw, rh};
-  const double s = std::min(1.0, static_cast<double>(max_side) / std::max(rw, rh));
-  canvas_size = {std::max(1, rnd(rw * s)), std::max(1, rnd(rh * s))};
-  const int tw = rnd(static_cast<double>(base_w) * canvas_size.first / rw);
-  const int th = rnd(static_cast<double>(base_h) * canvas_size.second / rh);
-  if (tw < MIN_BUTTON_W || th < MIN_BUTTON_H) return;
-  if (single_colour(img)) return;
-  if (tw == base_w && th == base_h) {
-    tpl_bgr_ = img.clone();
-  } else {
-    cv::resize(img, tpl_bgr_, cv::Size(tw, th), 0, 0, cv::INTER_AREA);
-  }
-  cv::cvtColor(tpl_bgr_, tpl_gray_, cv::COLOR_BGR2GRAY);
   ok_ = true;
 }
 

@@ -205,6 +205,19 @@ TEST_F(Art, AlphaAndGreyTemplatesMatchLikeTheirColourCopy) {
   EXPECT_TRUE(g.match(gf, 0.8).ok);
 }
 
+TEST_F(Art, ASixteenBitTemplateIsReadyAndMissesEveryFrameWithoutScore) {
+  cv::Mat t = cv::imread(tpl("b.png", testkit::BUTTON_BLUE)), deep;
+  t.convertTo(deep, CV_16UC3, 257.0);
+  ASSERT_TRUE(cv::imwrite((dir / "deep.png").string(), deep));
+  FastButtonMatcher m((dir / "deep.png").string(), {435, 773});
+  EXPECT_TRUE(m.ok());
+  EXPECT_EQ(m.base_w, BW);
+  EXPECT_TRUE(m.supports(540, 960));
+  const auto r = m.match(frame_with(540, 960, testkit::BUTTON_BLUE));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.score, 0.0);
+}
+
 TEST_F(Art, ClickPointStaysInsideTheFrame) {
   FastButtonMatcher up(tpl("b.png", testkit::BUTTON_BLUE), {435, 773}, {-50.0, true, std::nullopt, 560});
   FastButtonMatcher down(tpl("b.png", testkit::BUTTON_BLUE), {435, 773}, {50.0, true, std::nullopt, 560});
