@@ -1442,8 +1442,11 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
 namespace {
 
 // At the size it opens with on a small screen (the test screen's 800 × 800
-// fits it to 720 × 720) the left column holds its two cards whole, the
-// toggle key row at the bottom included, and the window stays on the screen.
+// fits it to 720 × 720) the window grows until the left column holds its two
+// cards whole, the toggle key row at the bottom included, and stays on the
+// screen. Where the fonts need more than the screen has (Windows' fallback
+// fonts under Wine), it stops at the screen's height less the title bar and
+// the column scrolls the rest into view.
 TEST(ReforgeWindow, AtItsOpeningSizeTheLeftColumnShowsItsLastRowWhole) {
   Rig r;
   ASSERT_TRUE(testkit::wait_until([&] { return r.w->isVisible(); }, testkit::WAIT_BOUND,
@@ -1453,9 +1456,19 @@ TEST(ReforgeWindow, AtItsOpeningSizeTheLeftColumnShowsItsLastRowWhole) {
   ASSERT_NE(left, nullptr);
   const QWidget* key_box = r.w->findChild<QWidget*>("pet_key_box");
   ASSERT_NE(key_box, nullptr);
+  const int cap = r.w->screen()->availableGeometry().height() - 40;
   const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
-  EXPECT_LE(bottom.y(), left->viewport()->height()) << "window " << r.w->width() << " x " << r.w->height();
-  EXPECT_LE(r.w->height(), r.w->screen()->availableGeometry().height());
+  const int short_by = bottom.y() - left->viewport()->height();
+  if (r.w->height() < cap) {
+    EXPECT_LE(short_by, 0) << "window " << r.w->width() << " x " << r.w->height();
+    EXPECT_GT(r.w->height(), 720) << "the fitted 720 cuts the column: the window grew";
+  } else {
+    EXPECT_EQ(r.w->height(), cap);
+    EXPECT_GE(left->verticalScrollBar()->maximum(), short_by);
+    left->verticalScrollBar()->setValue(left->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(key_box->mapTo(left->viewport(), QPoint(0, key_box->height())).y(), left->viewport()->height());
+  }
   EXPECT_EQ(r.w->width(), 720);
   EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_opening.png"))));
 }
