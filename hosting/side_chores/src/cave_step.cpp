@@ -42,7 +42,12 @@ bool returned(const common::OcrLines& r) {
 
 common::TaskResult cave_sweep(Session& s) {
   const auto hub = [](const common::OcrLines& r) { return cave_hub(r).has_value(); };
-  if (!s._click_town_entry({"地心探险"}, {"可扫荡"})) return {s.back_home(), "地心探险：侧栏未确认可扫荡入口，跳过"};
+  if (!s._click_town_entry({"地心探险"}, {"可扫荡"})) {
+    const bool home = s.back_home();
+    // A pause or a stop cut the entry's tap short: the sweep is not done, and
+    // the sidebar was never read wrong.
+    return {home && s.alive(), "地心探险：侧栏未确认可扫荡入口，跳过"};
+  }
   std::vector<common::FracPoint> visited;
   const auto unvisited = [&] {
     std::vector<common::FracPoint> out;

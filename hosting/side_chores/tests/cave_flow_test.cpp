@@ -149,6 +149,36 @@ TEST(CaveSweep, AMissingBadgePictureRaisesAtTheFirstLookAndNamesIt) {
   EXPECT_TRUE(cave_hub(f.rig.s->_last_ocr_lines.value_or(common::OcrLines{})));
 }
 
+// A sidebar with no sweep to offer is a skip the day keeps; a stop on the
+// way to the sidebar's entry is no skip, and no sweep is tapped either way.
+TEST(CaveSweep, AnEntryCutShortByAStopIsNoSkipOfTheDay) {
+  const common::TaskResult skipped{true, "地心探险：侧栏未确认可扫荡入口，跳过"};
+  {
+    CaveFlow f(1);
+    f.rig.script.screen("side", {SIDEBAR[0], SIDEBAR[1], SIDEBAR[2]});
+    f.rig.script.on_tap("side", testkit::SidebarModel::CLOSE, "home");
+    EXPECT_EQ(cave_sweep(*f.rig.s), skipped);
+    EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
+  }
+  // Stopped at home, just seen, before the sidebar opens: the way home needs
+  // no step at all.
+  {
+    CaveFlow f(1);
+    ASSERT_TRUE(f.rig.s->back_home());
+    f.rig.s->stop();
+    EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, skipped.message}));
+    EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
+  }
+  {
+    CaveFlow f(1);
+    f.rig.script.on_enter([&](const std::string& s) {
+      if (s == "side") f.rig.s->stop();
+    });
+    EXPECT_EQ(cave_sweep(*f.rig.s), (common::TaskResult{false, skipped.message}));
+    EXPECT_EQ(f.rig.taps_near(badge_at(0), 0.02), 0);
+  }
+}
+
 TEST(CaveSweep, StopMidStepEndsTheRound) {
   CaveFlow f(3);
   f.rig.script.on_enter([&](const std::string& s) {
