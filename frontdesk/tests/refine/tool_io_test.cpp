@@ -279,11 +279,17 @@ TEST(PetWaits, ATapThatChangesNothingIsRepeatedOnceAndTheWaitEndsOnTime) {
 TEST(PetDialogs, ClearingSaysTrueOnceItTappedAndAFailedGrabCountsAsGone) {
   if (auto why = refinetest::ocr_missing()) GTEST_FAIL() << *why;
   testkit::ScopedFakeClock clock;
-  for (bool stuck : {false, true}) {
-    SCOPED_TRACE(stuck ? "stuck" : "closes");
+  struct Case {
+    const char* name;
+    bool stuck, grab_fails, after_frame;
+    int taps;
+  };
+  for (const Case& c : {Case{"closes", false, false, true, 1}, Case{"stuck", true, false, false, 3},
+                        Case{"grab fails", true, true, false, 1}}) {
+    SCOPED_TRACE(c.name);
     refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
     game.show_dialog();
-    game.dead = stuck;
+    game.dead = c.stuck;
     auto ch = std::make_shared<refinetest::GameChannel>(game, false);
     IoRig r;
     r.saved = "A";
@@ -291,24 +297,12 @@ TEST(PetDialogs, ClearingSaysTrueOnceItTappedAndAFailedGrabCountsAsGone) {
     PetScreen s(r.sources(), r.active, r.platform(ch));
     const cv::Mat f = game.frame();
     ASSERT_TRUE(PetScreen::_pet_dialog_present(f));
+    ch->fail_grabs = c.grab_fails;
     EXPECT_TRUE(s._pet_clear_dialog("替换后", f));
-    EXPECT_EQ(game.dialog(), stuck);
-    EXPECT_EQ(s.after_dialog_frame().has_value(), !stuck);
-    EXPECT_EQ(ch->taps.load(), stuck ? 3 : 1);
+    if (!c.grab_fails) EXPECT_EQ(game.dialog(), c.stuck);
+    EXPECT_EQ(s.after_dialog_frame().has_value(), c.after_frame);
+    EXPECT_EQ(ch->taps.load(), c.taps);
   }
-  refinetest::RefineGame game(refinetest::FULL(), refinetest::PET(), 5);
-  game.show_dialog();
-  game.dead = true;
-  auto ch = std::make_shared<refinetest::GameChannel>(game, false);
-  IoRig r;
-  r.saved = "A";
-  r.background = true;
-  PetScreen s(r.sources(), r.active, r.platform(ch));
-  const cv::Mat f = game.frame();
-  ch->fail_grabs = true;
-  EXPECT_TRUE(s._pet_clear_dialog("替换后", f));
-  EXPECT_FALSE(s.after_dialog_frame().has_value());
-  EXPECT_EQ(ch->taps.load(), 1);
 }
 
 // A channel that only grabs: a frame, nothing, or an error.
