@@ -6,6 +6,7 @@
 
 #include "autopilot/feature_pages_alliance.h"
 #include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/text.h"
 
 namespace autopilot {
@@ -90,15 +91,6 @@ std::string python_text(const nlohmann::json& v, bool nested = false) {
   return v.dump();
 }
 
-// Python's truth of a stored value: none, false, zero and empty count as no name.
-bool truthy(const nlohmann::json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v != 0;
-  if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
-  return true;
-}
-
 }  // namespace
 
 std::optional<int> alliance_tech_active_tab(const common::Frame& frame) {
@@ -151,7 +143,8 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   std::string name_target;
   if (!none && saved_tech.contains("name")) {
     const nlohmann::json& n = saved_tech["name"];
-    if (truthy(n)) name_target = python_text(n);
+    // None, false, zero and empty are no name.
+    if (common::json_truthy(n)) name_target = python_text(n);
   }
   name_target = common::remove_spaces(name_target);
 
