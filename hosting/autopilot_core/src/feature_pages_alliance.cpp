@@ -81,12 +81,16 @@ std::string python_text(const nlohmann::json& v, bool nested = false) {
   if (v.is_array()) {
     std::vector<std::string> items;
     for (const auto& item : v) items.push_back(python_text(item, true));
-    return "[" + common::join(items, ", ") + "]";
+    std::string out(1, '[');
+    out += common::join(items, ", ");
+    return out + ']';
   }
   if (v.is_object()) {
     std::vector<std::string> items;
     for (const auto& [key, item] : v.items()) items.push_back(python_text(key, true) + ": " + python_text(item, true));
-    return "{" + common::join(items, ", ") + "}";
+    std::string out(1, '{');
+    out += common::join(items, ", ");
+    return out + '}';
   }
   return v.dump();
 }

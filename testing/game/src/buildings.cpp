@@ -37,7 +37,9 @@ void install_buildings(Builder& b) {
   b.tap("home", around(building_at("炼晶实验室"), 0.12, 0.06), "lab");
   b.page("lab", {{"炼晶实验室", {0.5, 0.08}, 24}, {"今日剩余", {0.5, 0.8}}, {"提炼", {LAB_BUTTON.x, LAB_BUTTON.y}}},
          [](GameState& g, common::Frame& f) {
-           testkit::text(f, "x" + std::to_string(static_cast<int>(g.get("lab_left"))), {0.51, 0.855}, LABEL_PX, WHITE);
+           std::string left(1, 'x');
+           left += std::to_string(static_cast<int>(g.get("lab_left")));
+           testkit::text(f, left, {0.51, 0.855}, LABEL_PX, WHITE);
          });
   b.back("lab", "home");
   b.tap(
