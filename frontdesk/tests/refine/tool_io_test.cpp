@@ -299,7 +299,9 @@ TEST(PetDialogs, ClearingSaysTrueOnceItTappedAndAFailedGrabCountsAsGone) {
     ASSERT_TRUE(PetScreen::_pet_dialog_present(f));
     ch->fail_grabs = c.grab_fails;
     EXPECT_TRUE(s._pet_clear_dialog("替换后", f));
-    if (!c.grab_fails) EXPECT_EQ(game.dialog(), c.stuck);
+    if (!c.grab_fails) {
+      EXPECT_EQ(game.dialog(), c.stuck);
+    }
     EXPECT_EQ(s.after_dialog_frame().has_value(), c.after_frame);
     EXPECT_EQ(ch->taps.load(), c.taps);
   }
