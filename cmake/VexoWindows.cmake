@@ -2,7 +2,7 @@
 # DLL goes into bin/, which also gets what they load at run time, so that the
 # folder runs as it is: the compiler's runtime, the stack's DLLs, Qt's plugins
 # (platforms, styles, image formats, TLS), Qt's Chinese message texts and
-# Tesseract's language data (Tesseract looks in tessdata/ beside the program).
+# Tesseract's language data (the OCR engine reads tessdata/ beside the program).
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(VEXO_WIN_BIN ${CMAKE_BINARY_DIR}/bin)
 

@@ -233,8 +233,9 @@ ReaderPool& reader_pool(const EngineOptions& options) {
   static std::mutex lock;
   static auto* pools = new std::map<std::pair<std::string, std::string>, std::unique_ptr<ReaderPool>>;
   std::lock_guard<std::mutex> guard(lock);
-  auto& pool = (*pools)[{options.tessdata, options.languages}];
-  if (!pool) pool = std::make_unique<ReaderPool>(options.tessdata, options.languages, options.threads);
+  const std::string tessdata = options.tessdata.empty() ? default_tessdata_dir() : options.tessdata;
+  auto& pool = (*pools)[{tessdata, options.languages}];
+  if (!pool) pool = std::make_unique<ReaderPool>(tessdata, options.languages, options.threads);
   return *pool;
 }
 
@@ -694,6 +695,14 @@ std::filesystem::path default_model_path() {
 
 std::filesystem::path default_rec_model_path() {
   return default_model_path().parent_path() / "ch_PP-OCRv4_rec_infer.onnx";
+}
+
+std::string default_tessdata_dir() {
+#ifdef _WIN32
+  return common::path_utf8(detail::program_folder() / "tessdata");
+#else
+  return {};
+#endif
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/file_text.h"
+#include "common/paths.h"
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
 
@@ -246,9 +248,31 @@ bool mostly_latin(const std::string& text) {
 
 namespace {
 
+// The language data file Tesseract asked for last on this thread and whether
+// it was read: the reason a start failed.
+struct DataRead {
+  std::string file;
+  bool read = false;
+};
+thread_local DataRead last_data_read;
+
+// Tesseract opens its files through the C library's narrow calls, which on
+// Windows take the ANSI code page and cannot open a folder whose name it
+// cannot spell: it is handed the UTF-8 data folder and reads through here.
+bool read_data_file(const char* name, std::vector<char>* data) {
+  last_data_read = {name ? name : "", false};
+  const std::optional<std::string> bytes = common::read_file_text(common::utf8_path(last_data_read.file));
+  if (!bytes) return false;
+  data->assign(bytes->begin(), bytes->end());
+  last_data_read.read = true;
+  return true;
+}
+
 std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const std::string& tessdata, const std::string& languages) {
   auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(tessdata.empty() ? nullptr : tessdata.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+  // A data size of 0 makes the first argument the data folder, its files read by the reader.
+  if (api->Init(tessdata.c_str(), 0, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false,
+                &read_data_file) != 0)
     return nullptr;
 #ifdef _WIN32
   api->SetVariable("debug_file", "NUL");
@@ -258,15 +282,23 @@ std::unique_ptr<tesseract::TessBaseAPI> start_tesseract(const std::string& tessd
   return api;
 }
 
+// Why `languages` could not be started: the file that could not be read, or
+// the one read that Tesseract could not use.
+std::string start_error(const std::string& languages) {
+  if (last_data_read.file.empty()) return "Tesseract 无法载入语言数据 " + languages;
+  const std::string file = common::path_utf8(common::utf8_path(last_data_read.file).make_preferred());
+  return (last_data_read.read ? "语言数据文件无法使用 " : "无法读取语言数据文件 ") + file;
+}
+
 }  // namespace
 
 TessReader::TessReader(const std::string& tessdata, const std::string& languages, int threads)
     : tessdata_(tessdata), languages_(languages), threads_(threads) {
   limit_threads();
-  first_ = start_tesseract(tessdata, languages.substr(0, languages.find('+')));
-  if (!first_)
-    throw OcrInitError("Tesseract cannot load the language data " + languages +
-                       " (Debian packages tesseract-ocr-chi-sim and tesseract-ocr-eng)");
+  const std::string first = languages.substr(0, languages.find('+'));
+  last_data_read = {};
+  first_ = start_tesseract(tessdata, first);
+  if (!first_) throw OcrInitError(start_error(first));
   if (auto plus = languages.find('+'); plus != std::string::npos) rest_languages_ = languages.substr(plus + 1);
 }
 

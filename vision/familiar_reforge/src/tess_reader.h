@@ -40,8 +40,10 @@ cv::Mat prepare_line(const cv::Mat& bgr, LineView view = LineView::Grey);
 
 class TessReader {
  public:
-  // Throws OcrInitError when the language data cannot be loaded. Tesseract's
-  // own loops always run on the calling thread (see limit_threads).
+  // Throws OcrInitError naming the first language's data file when it
+  // cannot be read or used. `tessdata` is UTF-8, whatever the system's code
+  // page; empty: Tesseract's own folder. Tesseract's own loops always run on
+  // the calling thread (see limit_threads).
   // `languages` as Tesseract takes them ("chi_sim+eng"): lines are read with
   // the first, and again with the others when that reading is mostly Latin.
   TessReader(const std::string& tessdata, const std::string& languages, int threads);

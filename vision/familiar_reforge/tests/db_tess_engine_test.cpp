@@ -15,6 +15,7 @@
 #include "testdata/game_frames.h"
 #include "testing/fake_clock.h"
 #include "testing/synthetic.h"
+#include "testing/temp_dir.h"
 
 namespace familiar_reforge {
 namespace {
@@ -362,17 +363,72 @@ TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce)
   EXPECT_TRUE(found.has_detector()) << found.detector_error();
 }
 
-TEST(DbTessEngineFallback, NoLanguageDataMeansNoEngineAndAStoredError) {
-  detail::reset_ocr_pool([](int threads) -> std::unique_ptr<OcrEngine> {
+// Tesseract's data as this system has it: beside the program on Windows, the
+// Debian packages' folder elsewhere.
+std::filesystem::path system_tessdata() {
+  const std::string dir = default_tessdata_dir();
+  return common::utf8_path(dir.empty() ? "/usr/share/tesseract-ocr/5/tessdata" : dir);
+}
+
+// The language data unpacked into a folder with Chinese characters and a space
+// (one an English Windows cannot spell in its code page) is read, each
+// language's file, and reads its lines.
+TEST(DbTessEngineData, AFolderOfChineseCharactersAndASpaceIsRead) {
+  testkit::TempDir dir;
+  const std::filesystem::path data = dir / "游戏 工具/tessdata";
+  std::filesystem::create_directories(data);
+  for (const char* name : {"chi_sim.traineddata", "eng.traineddata"})
+    std::filesystem::copy_file(system_tessdata() / name, data / name);
+  struct Case {
+    const char* languages;
+    const char* text;
+  } cases[] = {{"chi_sim", "每日任务"}, {"eng", "Level"}};
+  for (const Case& c : cases) {
+    EngineOptions options;
+    options.tessdata = common::path_utf8(data);
+    options.languages = c.languages;
+    options.recogniser = Recogniser::Tesseract;
+    DbTessEngine engine(options);
+    common::Frame line = testkit::blank(300, 70, {255, 255, 255});
+    testkit::text(line, c.text, {0.5, 0.5}, 32, {0, 0, 0});
+    const auto read = engine.read_line(line);
+    ASSERT_EQ(read.size(), 1u) << c.languages;
+    EXPECT_EQ(no_blanks(read[0].text), c.text) << c.languages;
+  }
+}
+
+// Without its data the engine cannot be made, and the stored error, which the
+// program shows the user, names the file that could not be read.
+TEST(DbTessEngineFallback, NoLanguageDataMeansNoEngineAndAStoredErrorNamingTheFile) {
+  testkit::TempDir dir;
+  const std::filesystem::path data = dir / "缺 数据";
+  std::filesystem::create_directories(data);
+  detail::reset_ocr_pool([&](int threads) -> std::unique_ptr<OcrEngine> {
     EngineOptions options;
     options.threads = threads;
-    options.tessdata = "/nonexistent/tessdata";
+    options.tessdata = common::path_utf8(data);
     return std::make_unique<DbTessEngine>(options);
   });
   EXPECT_EQ(get_ocr(), nullptr);
   ASSERT_TRUE(ocr_error());
-  EXPECT_EQ(ocr_error()->rfind("OcrInitError: ", 0), 0u) << *ocr_error();
+  EXPECT_EQ(*ocr_error(),
+            "OcrInitError: 无法读取语言数据文件 " + common::path_utf8((data / "chi_sim.traineddata").make_preferred()));
   detail::reset_ocr_pool(nullptr);
+}
+
+// A file there that is no language data: the error says it is unusable.
+TEST(DbTessEngineFallback, LanguageDataThatIsNoneIsNamedUnusable) {
+  testkit::TempDir dir;
+  const std::filesystem::path file = dir.write("数据/chi_sim.traineddata", "not language data");
+  EngineOptions options;
+  options.tessdata = common::path_utf8(file.parent_path());
+  try {
+    DbTessEngine engine(options);
+    ADD_FAILURE() << "an engine was made without language data";
+  } catch (const OcrInitError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "语言数据文件无法使用 " + common::path_utf8(std::filesystem::path(file).make_preferred()));
+  }
 }
 
 // A regression in detection, cropping or recognition shows here; the full set

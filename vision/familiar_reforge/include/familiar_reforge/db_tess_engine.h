@@ -90,7 +90,7 @@ struct EngineOptions {
   // beside a change is boxed from the region, so its reading can differ by
   // a character from a whole read of the same pixels.
   bool reuse_unchanged = true;
-  // Tesseract's data folder; empty: its built-in default (or TESSDATA_PREFIX).
+  // Tesseract's data folder (UTF-8); empty: default_tessdata_dir().
   std::string tessdata;
   std::string languages = "chi_sim+eng";
 };
@@ -159,6 +159,11 @@ std::filesystem::path default_model_path();
 
 // The recognition model the set-up writes beside the detection model.
 std::filesystem::path default_rec_model_path();
+
+// Tesseract's data folder when EngineOptions names none: on Windows tessdata/
+// in the program's folder, where the build and the package put it; elsewhere
+// empty, Tesseract's own (TESSDATA_PREFIX, else the folder it was built with).
+std::string default_tessdata_dir();
 
 // The model OpenCV's DNN reads in place of `model`: the set-up's rewrite
 // beside it ("…_infer.onnx" → "…_opencv.onnx"), else the file itself.
