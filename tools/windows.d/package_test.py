@@ -2,10 +2,14 @@
 
 A program built for the test (the package's switches and a public key made
 now; its secret key lives in a temporary folder) is packaged as version N and
-unzipped into a fresh Wine prefix twice: into C:\\Program Files\\VexoAssistant,
-made unwritable, and into C:\\Games\\VexoAssistant. Each copy starts on the real
-windows platform; where its settings, daily state and logs go, the second
-start and the quit are checked. Then the update: a local HTTP server serves
+unzipped into a fresh Wine prefix on the ANSI code page of an English Windows
+(1252) twice: into C:\\Program Files\\VexoAssistant, made unwritable, and into
+C:\\游戏 工具\\VexoAssistant, a folder that code page cannot spell. Each copy
+starts on the real windows platform; where its settings, daily state and logs
+go, the second start and the quit are checked, and the Chinese folder's copy
+reads a picture with both networks and with Tesseract, from its own models\\
+and tessdata\\. A second prefix on the code page of a Chinese Windows (936)
+unzips the Chinese folder's copy alone and does the same but the update. Then the update: a local HTTP server serves
 a manifest signed with the test key and package N+1; the settings page's
 检查更新 finds it, the window downloads and stages it, and the hand-over
 starts a stand-in powershell.exe (the real one runs nothing on Wine) that
@@ -37,7 +41,14 @@ import package
 VERSION = package.app_version(Path(__file__).resolve().parents[2])
 VERSION_NEXT = ".".join(VERSION.split(".")[:2] + [str(int(VERSION.split(".")[2]) + 1)])
 PROGRAM_FILES = "Program Files"
-GAMES = "Games"
+# Chinese characters and a space: the code page of an English Windows has neither.
+GAMES = "游戏 工具"
+# Each prefix's Unix locale, which sets Wine's ANSI code page: an English
+# Windows's and a Chinese one's. The test makes both locales in a folder of
+# its own (LOCPATH): Wine spells Unix file names in the locale's charset, and
+# a locale the system lacks leaves it ASCII.
+ENGLISH = ("en_US.UTF-8", 1252)
+CHINESE = ("zh_CN.UTF-8", 936)
 # The buttons the test clicks are found by their text in a picture of the
 # window (find_text); these are their usual places, in client coordinates,
 # for a picture where it reads no such text (the main window is 980 x 720).
@@ -73,8 +84,9 @@ class TestFailed(Exception):
 
 
 def wanted(stage: str) -> bool:
-    """VEXO_PKG_ONLY=stage,stage runs only those (start, hosting, tampered,
-    foreign_key, climbing, oversized, unwritable, update); all by default."""
+    """VEXO_PKG_ONLY=stage,stage runs only those (read, start, hosting, tampered,
+    foreign_key, climbing, oversized, unwritable, update, chinese: the
+    second prefix's read, start and hosting); all by default."""
     only = os.environ.get("VEXO_PKG_ONLY", "")
     return not only or stage in only.split(",")
 
@@ -200,14 +212,15 @@ def tampered(path: Path, out: Path) -> Path:
 # --- Wine -----------------------------------------------------------------------
 
 class Prefix:
-    def __init__(self, W, root: Path, display: str):
+    def __init__(self, W, root: Path, display: str, locale: tuple, locales: Path):
         self.W, self.root = W, root
         self.wine = W.wine_program()
+        self.locale, self.code_page = locale
         # A machine without the Visual C++ runtime: Wine's own copies of its
         # DLLs are switched off, so nothing shipped may need them.
         self.env = dict(os.environ, WINEPREFIX=str(root), WINEDEBUG="-all", WINEARCH="win64",
-                        WINEDLLOVERRIDES=f"{W.WINE_DLLS};{NO_VC_RUNTIME}", DISPLAY=display, LANG="C.UTF-8",
-                        LC_ALL="C.UTF-8")
+                        WINEDLLOVERRIDES=f"{W.WINE_DLLS};{NO_VC_RUNTIME}", DISPLAY=display, LANG=self.locale,
+                        LC_ALL=self.locale, LOCPATH=str(locales))
         # Nothing of the build machine: no DLL path, no plugin path, no Qt platform.
         for drop in ("WINEPATH", "QT_PLUGIN_PATH", "VEXO_QT_PLUGIN_PATH", "QT_QPA_PLATFORM", "TESSDATA_PREFIX", "WAYLAND_DISPLAY"):
             self.env.pop(drop, None)
@@ -321,6 +334,51 @@ class Emulator:
             f = self.shell / name
             text += f.read_text(errors="replace") if f.exists() else ""
         return text
+
+
+def make_locales(folder: Path) -> Path:
+    """The prefixes' Unix locales, made from Debian's sources into `folder`."""
+    for name, _ in (ENGLISH, CHINESE):
+        if (folder / name).exists():
+            continue
+        lang, charset = name.split(".")
+        r = subprocess.run(["localedef", "-i", lang, "-f", charset, str(folder / name)], capture_output=True,
+                           text=True)
+        # localedef warns, and exits 1, on the sources' own style; the locale is made all the same.
+        expect((folder / name / "LC_CTYPE").exists(),
+               f"localedef could not make {name} (Debian's locales package holds its source): {r.stderr.strip()}")
+    return folder
+
+
+def read_frame_check(W, prefix: Prefix, out: Path, folder: Path, logs: Path) -> str:
+    """The copy in `folder` reads a picture of its own folder with the engine
+    the program makes (both networks) and with Tesseract reading every line,
+    under the prefix's code page; the reader and the picture go again."""
+    reader = folder / "read_frame.exe"
+    picture = folder / "画面 1.png"
+    shutil.copyfile(out / "bin" / "read_frame.exe", reader)
+    font = Path("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+    subprocess.run(["convert", "-size", "720x240", "xc:#1b1f27", "-font", str(font), "-pointsize", "44", "-fill",
+                    "#e8eaf0", "-annotate", "+40+90", "每日任务", "-annotate", "+40+180", "Level 25", str(picture)],
+                   check=True, capture_output=True)
+    try:
+        r = subprocess.run([prefix.wine, str(reader), prefix.win(picture)], env=prefix.env, cwd=prefix.c(),
+                           capture_output=True, timeout=300)
+    finally:
+        reader.unlink(missing_ok=True)
+        picture.unlink(missing_ok=True)
+    text = r.stdout.decode("utf-8", errors="replace")
+    (logs / f"read_frame_{prefix.code_page}.log").write_text(text + r.stderr.decode(errors="replace"), encoding="utf-8")
+    said = dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+    where = f"{prefix.win(folder)} on code page {prefix.code_page}"
+    expect(r.returncode == 0, f"the reader failed in {where} ({r.returncode}):\n{text}{r.stderr.decode(errors='replace')}")
+    expect(said.get("code") == f"page {prefix.code_page}", f"the prefix's code page is not {prefix.code_page}: {text}")
+    expect(said.get("engine") == "onnxruntime detector yes recognition yes",
+           f"the engine in {where} is not both networks on ONNX Runtime: {text}")
+    for how in ("model", "tesseract"):
+        read = said.get(how, "").replace(" ", "")
+        expect("每日任务" in read and "Level25" in read, f"{how} did not read the picture in {where}: {text}")
+    return f"code page {prefix.code_page}: model {said['model']!r}, tesseract {said['tesseract']!r}"
 
 
 def unzip(zip_path: Path, parent: Path) -> Path:
@@ -499,6 +557,11 @@ def click_download(s: Session, dialog: str) -> None:
     click_text(s, dialog, "立即下载更新", DIALOG_SIZE, DOWNLOAD_BUTTON, 1.5)
 
 
+def copy_tag(prefix: Prefix, per_user: bool) -> str:
+    """The copy's name in the pictures and logs; a Chinese prefix's with its code page."""
+    return ("program_files" if per_user else "games") + ("" if prefix.code_page == ENGLISH[1] else f"_{prefix.code_page}")
+
+
 def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
     """One copy: the windows platform, where its files go, the second start
     and the quit."""
@@ -507,7 +570,7 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     program_log = s.logs / "program.log"
     output_before = program_log.stat().st_size if program_log.exists() else 0
     window = s.start(exe)
-    tag = "program_files" if per_user else "games"
+    tag = copy_tag(prefix, per_user)
     # The start's OCR warm-up opens ONNX Runtime, with no Visual C++ runtime.
     expect(wait_until(lambda: "onnxruntime.dll" in modules_of(prefix), 120),
            f"{tag}: ONNX Runtime was not opened within 120 s of the start; the log said:\n"
@@ -573,7 +636,7 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     """One account hosted on the fake emulator from the automation window,
     until a session ends and saves the account's daily record: beside the
     program in the writable copy, in the per-user folder in the other."""
-    tag = "program_files" if per_user else "games"
+    tag = copy_tag(prefix, per_user)
     user_dir = prefix.local / "VexoAssistant"
     data_dir, other_dir = (user_dir, folder) if per_user else (folder, user_dir)
     expect(not (data_dir / DAILY_STATE).exists() and not (other_dir / DAILY_STATE).exists(),
@@ -702,7 +765,7 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         sign_release(W, "keygen", other)
         W.say("   the program for the test, with the test's public key")
         package.build_tree(W, prefix_dir, opts.j, out, public,
-                           targets=("frontdesk", "fake_powershell", "fake_emulator"))
+                           targets=("frontdesk", "fake_powershell", "fake_emulator", "read_frame"))
         files = package.collect(W, out, prefix_dir, VERSION)
         base = tmp / f"VexoAssistant-{VERSION}-win64.zip"
         package.write_zip(files, base)
@@ -710,14 +773,21 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         check_icon_left_out(W, out)
         check_version_left_out(W, out)
         results = {}
+        locales = make_locales(tmp / "locales")
         with W.Xvfb() as x:
-            prefix = Prefix(W, tmp / "wine", x.display)
+            prefix = Prefix(W, tmp / "wine", x.display, ENGLISH, locales)
             try:
                 run_prefix(W, prefix, x, base, tmp, key, other, out, prefix_dir, shots, logs, results)
             finally:
                 prefix.kill_all()
                 for p in (prefix.c(PROGRAM_FILES, package.TOP),):
                     subprocess.run(["chattr", "-i", str(p)], capture_output=True)
+            if wanted("chinese"):
+                chinese = Prefix(W, tmp / "wine_chinese", x.display, CHINESE, locales)
+                try:
+                    run_chinese_prefix(W, chinese, base, out, prefix_dir, shots, logs, results)
+                finally:
+                    chinese.kill_all()
         W.say("   " + ", ".join(f"{k}: {v}" for k, v in results.items()))
     shutil.rmtree(tmp, ignore_errors=True)
 
@@ -768,6 +838,21 @@ def check_version_left_out(W, out: Path) -> None:
         raise TestFailed(f"{exe.name} passed the package's version check as {version}")
 
 
+def run_chinese_prefix(W, prefix, base, out, stack, shots, logs, results):
+    """The Chinese folder's copy on a Chinese Windows's code page: it reads,
+    starts and hosts as on the English one."""
+    s = Session(W, prefix, shots, logs)
+    games = unzip(base, prefix.c(GAMES))
+    cp = prefix.code_page
+    if wanted("read"):
+        results[f"games read ({cp})"] = read_frame_check(W, prefix, out, games, logs)
+    if wanted("start"):
+        results[f"games start ({cp})"] = start_checks(W, prefix, s, games, per_user=False)
+    if wanted("hosting"):
+        emu = Emulator(W, prefix, out, stack, logs)
+        results[f"games hosting ({cp})"] = hosting_checks(W, prefix, s, emu, games, per_user=False)
+
+
 def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, results):
     s = Session(W, prefix, shots, logs)
     # The stand-in PowerShell where the program looks for it.
@@ -780,6 +865,8 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
     games = unzip(base, prefix.c(GAMES))
     pf = unzip(base, prefix.c(PROGRAM_FILES))
     chattr(pf, "+i")
+    if wanted("read"):
+        results["games read"] = read_frame_check(W, prefix, out, games, logs)
     if wanted("start"):
         results["games start"] = start_checks(W, prefix, s, games, per_user=False)
         results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
