@@ -50,8 +50,11 @@ void host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::Fa
   const double start = clock.monotonic();
   std::fprintf(stderr, "vexo_dev: a hosting day of %d windows begins\n", windows);
   while (clock.monotonic() - start < length_s && hosting_window()) pump.step(sessions_running(h->controller()));
-  std::fprintf(stderr, "vexo_dev: the day is over (%.1f simulated hours); the clock goes on in real time\n",
-               (clock.monotonic() - start) / 3600);
+  const double hours = (clock.monotonic() - start) / 3600;
+  if (hosting_window())
+    std::fprintf(stderr, "vexo_dev: the day is over (%.1f simulated hours); the clock goes on in real time\n", hours);
+  else
+    std::fprintf(stderr, "vexo_dev: the automation window was closed after %.1f simulated hours of the day\n", hours);
 }
 
 // Every timer of the windows runs on the scheduler and every wait on the

@@ -3,20 +3,25 @@
 // draws the game's screens, reached through the real background channel and
 // read by the real OCR; --day hosts them through a whole day of the game on
 // a fake clock. Every file it writes stays in its folder. Not shipped.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/on_exit.h"
 #include "common/paths.h"
 #include "day_main.h"
 #include "program/program.h"
+#include "runtime/error_log.h"
 #include "sim_world.h"
 #include "testing/scoped_env.h"
 
@@ -29,7 +34,8 @@ simulated devices that draw the game, read by the real OCR.
   --folder DIR  the folder of everything this run writes: the settings and
                 daily state, the run and error logs, the learned offsets
                 (under DIR/user, its own per-user folder) and the devices'
-                tools (default: a new folder under the temporary folder)
+                tools, kept after the run (default: a new folder under the
+                temporary folder, removed when the run ends)
   --day         hosts every window through a whole day of the game on a fake
                 clock, every task on; its settings are written to
                 DIR/settings.json, and a settings.json already there is kept
@@ -37,6 +43,13 @@ simulated devices that draw the game, read by the real OCR.
   --help        this text
 Options with one dash (-platform offscreen, -style ...) are Qt's.
 )";
+
+// Qt's options that take the next argument as their value.
+constexpr const char* QT_VALUE_OPTIONS[] = {"-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+                                            "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+                                            "-display",         "-geometry",           "-style",         "-stylesheet"};
+// Ours, which a one-dash spelling would hand to Qt, which ignores it.
+constexpr const char* OWN_OPTIONS[] = {"--windows", "--folder", "--day", "--help"};
 
 struct Args {
   int windows = 2;
@@ -68,9 +81,29 @@ Args parse(int argc, char** argv) {
     } else if (arg.starts_with("--")) {
       // Qt's own options have one dash; a mistyped one of ours is no option of Qt's either.
       a.error = "unknown option " + arg;
+    } else if (std::find(std::begin(OWN_OPTIONS), std::end(OWN_OPTIONS), "-" + arg) != std::end(OWN_OPTIONS)) {
+      a.error = "unknown option " + arg + " (vexo_dev's own options have two dashes: -" + arg + ")";
+    } else if (!arg.starts_with("-")) {
+      a.error = "unexpected argument \"" + arg + "\"";
+    } else if (std::find(std::begin(QT_VALUE_OPTIONS), std::end(QT_VALUE_OPTIONS), arg) != std::end(QT_VALUE_OPTIONS)) {
+      ++i;  // Qt's, with its value
     }
   }
   return a;
+}
+
+// A folder of its own under the temporary folder, new for every run: the
+// process id repeats from run to run (Wine gives 32 every time).
+std::filesystem::path new_run_folder() {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const std::time_t now = std::time(nullptr);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::random_device random;
+  for (;;) {
+    const std::filesystem::path folder = temp / fmt::format("vexo_dev_{}_{:08x}", stamp, random());
+    if (std::filesystem::create_directory(folder)) return folder;
+  }
 }
 
 // The program's per-user folder and home are the run's own: its logs and
@@ -127,10 +160,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vexo_dev: %s (vexo_dev --help lists the options)\n", args.error.c_str());
     return 2;
   }
-  std::filesystem::path folder = args.folder;
-  if (folder.empty()) folder = std::filesystem::temp_directory_path() / fmt::format("vexo_dev_{}", ::getpid());
+  const bool kept = !args.folder.empty();
+  const std::filesystem::path folder = kept ? args.folder : new_run_folder();
   std::filesystem::create_directories(folder);
-  std::fprintf(stderr, "vexo_dev: %d simulated windows, data in %s\n", args.windows, common::path_utf8(folder).c_str());
+  std::fprintf(stderr, "vexo_dev: %d simulated windows, data in %s%s\n", args.windows,
+               common::path_utf8(folder).c_str(), kept ? "" : " (removed when the run ends; --folder DIR keeps it)");
+  // After the world's devices and tools have gone, on every way out.
+  common::OnExit remove{[&] {
+    if (kept) return;
+    // The error log holds its file open for the fault dump, and Windows
+    // removes no open file.
+    frontdesk::install_error_log(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec)
+      std::fprintf(stderr, "vexo_dev: %s was not removed: %s\n", common::path_utf8(folder).c_str(),
+                   ec.message().c_str());
+  }};
   if (args.day && !keep_settings(folder)) return 1;
   own_user_folder(folder);
   copy_assets(folder);
