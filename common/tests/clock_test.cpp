@@ -24,11 +24,15 @@ TEST(Clock, FakeClockAdvancesOnSleepAndWait) {
   EXPECT_DOUBLE_EQ(fake->slept(), 12.5);  // a stopped wait returns at once
 }
 
+// A stop while the time moves wakes a wait there; a plain sleep runs its time.
 TEST(Clock, FakeClockHooksCanStopAWait) {
   testkit::ScopedFakeClock fake;
   StopSignal stop;
   fake->on_advance([&](double) { stop.request_stop(); });
   EXPECT_TRUE(stop.wait_for(5));
+  EXPECT_DOUBLE_EQ(fake->slept(), testkit::FakeClock::WAIT_STEP_S);
+  common::sleep(5);
+  EXPECT_DOUBLE_EQ(fake->slept(), testkit::FakeClock::WAIT_STEP_S + 5);
 }
 
 TEST(Clock, RealStopSignalWakesAWaiter) {

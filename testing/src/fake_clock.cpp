@@ -74,10 +74,18 @@ bool FakeClock::wait_until_true(std::condition_variable& cv, std::unique_lock<st
     if (pred()) return true;
     seconds = std::max(0.0, deadline - monotonic());
   }
-  // The waiter's lock is released while time moves so hooks may stop it.
-  lock.unlock();
-  sleep(seconds);
-  lock.lock();
+  // Time moves in steps, the waiter's lock released meanwhile so hooks may
+  // stop it, and the condition is looked at after each: met on the way, it
+  // ends the wait there, as a real wait wakes when told, where a plain sleep
+  // runs its whole time.
+  for (double moved = 0; moved < seconds;) {
+    const double step = std::min(WAIT_STEP_S, seconds - moved);
+    lock.unlock();
+    sleep(step);
+    lock.lock();
+    moved += step;
+    if (pred()) return true;
+  }
   return pred();
 }
 

@@ -154,12 +154,14 @@ TEST(MacroText, StopEndsTheRunAtItsNextStepAndInsideAWait) {
   EXPECT_EQ(tools::run_macro("key a, click, key b", 0, 0, std::nullopt, io, stop), tools::MacroEnd::stopped);
   EXPECT_EQ(f.did, std::vector<std::string>{"key a"});
 
-  // A stop during a long wait ends it there: nothing after the wait acts.
+  // A stop during a long wait wakes it at once: nothing after the wait acts,
+  // and the wait does not run its time out first.
   FakeIo g;
   common::StopSignal stop2;
   clock->on_advance([&](double) { stop2.request_stop(); });
   EXPECT_EQ(tools::run_macro("wait 500, key z", 0, 0, std::nullopt, g.io(), stop2), tools::MacroEnd::stopped);
   EXPECT_TRUE(g.did.empty());
+  EXPECT_LE(clock->slept(), testkit::FakeClock::WAIT_STEP_S);
 }
 
 TEST(MacroText, SecondsText) {

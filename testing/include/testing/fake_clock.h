@@ -23,6 +23,11 @@ class FakeClock : public common::Clock {
   bool wait_until_true(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
                        const std::function<bool()>& pred, double seconds) override;
 
+  // A wait on a condition (wait_until_true) moves the time in steps of this
+  // and looks at the condition after each; a power of two, so the steps add
+  // up exactly.
+  static constexpr double WAIT_STEP_S = 1.0 / 16;
+
   // Moves both clocks forward and runs the time hooks.
   void advance(double seconds);
   void set_now(double unix_seconds);
