@@ -240,6 +240,18 @@ TEST(CloseDailyReward, NeedsTheDailyTabThreeTimesInARow) {
   EXPECT_GE(took, 5 * 0.5 * 0.8 - 1e-9);
   EXPECT_LE(took, 5 * 0.5 * 1.2 + 1e-9);
 
+  // With exact waits the passes stand at least half a second apart (a fifth
+  // less passes with the jitter above).
+  {
+    autopilot::SessionCore::UrgentScope exact(*rig.s);
+    s.name = "flicker_exact";
+    rig.script.screen(s);
+    rig.script.start("flicker_exact");
+    const double t1 = rig.clock->monotonic();
+    EXPECT_TRUE(rig.s->_close_daily_reward());
+    EXPECT_GE(rig.clock->monotonic() - t1, 5 * 0.5 - 1e-9);
+  }
+
   rig.script.screen("reward", REWARD);
   rig.script.start("reward");
   EXPECT_FALSE(rig.s->_close_daily_reward());

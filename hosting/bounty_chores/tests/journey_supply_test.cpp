@@ -196,10 +196,13 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
 }
 
 // A reward popup that no tap closes: each of the ten looks taps it, lets it
-// settle and waits half a second before the next look; no row test runs.
+// settle and waits half a second before the next look; no row test runs. The
+// waits are exact: with the session's jitter each may end up to a fifth
+// early, and a bound at their least sum holds or fails by rounding.
 TEST(ClaimJourneySupply, AStayingRewardPopupIsTappedTenTimesHalfASecondApart) {
   JourneyFlow f;
   f.rig.script.screen("popup_done", {{"恭喜获得", 0.5, 0.3}});
+  autopilot::SessionCore::UrgentScope exact(*f.rig.b);
   const auto run = f.rig.b->claim_journey_supply();
   EXPECT_EQ(run, (TaskResult{false, "游历免费补给未确认到账，不重复点击"}));
   std::vector<double> taps;
@@ -208,8 +211,8 @@ TEST(ClaimJourneySupply, AStayingRewardPopupIsTappedTenTimesHalfASecondApart) {
         std::abs(e.point.y - 0.8) < 0.02)
       taps.push_back(e.time);
   ASSERT_EQ(taps.size(), 10u);
-  // The settle of at least 0.7 s, then the wait of at least 0.4 s.
-  for (std::size_t i = 1; i < taps.size(); ++i) EXPECT_GE(taps[i] - taps[i - 1], 1.05) << i;
+  // The settle runs its whole 0.7 s on the popup that stays, then the wait of 0.5 s.
+  for (std::size_t i = 1; i < taps.size(); ++i) EXPECT_GE(taps[i] - taps[i - 1], 0.7 + 0.5 - 1e-9) << i;
 }
 
 // Esc from a popup without a count lands on the home screen: the claim's own
