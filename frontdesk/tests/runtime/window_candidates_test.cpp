@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 #include "os_bridge/sim_desktop.h"
+#include "os_bridge/sim_window_server.h"
+#include "testing/fake_clock.h"
 
 namespace frontdesk {
 namespace {
@@ -90,6 +92,18 @@ TEST(WindowValidity, IsTheSystemsAnswerAndFalseForNoHandle) {
   EXPECT_TRUE(_is_window_valid(h));
   desk->destroy_window(h);
   EXPECT_FALSE(_is_window_valid(h));
+  EXPECT_FALSE(_is_window_valid(0));
+}
+
+// With no user32 (macOS) a handle is valid while the window list shows it.
+TEST(WindowValidity, WithoutUser32IsWhetherTheWindowListShowsIt) {
+  testkit::ScopedFakeClock clock;
+  os_bridge::ScopedSimMac mac;
+  const auto shown = mac->add_window(20, "Safari", "Docs", {0, 0, 300, 400});
+  EXPECT_TRUE(_is_window_valid(shown));
+  mac->remove_window(shown);
+  clock->advance(5);  // past the instance list's cache
+  EXPECT_FALSE(_is_window_valid(shown));
   EXPECT_FALSE(_is_window_valid(0));
 }
 
