@@ -9,9 +9,12 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "autopilot/attack_signs.h"
 #include "familiar_reforge/ocr.h"
@@ -19,6 +22,7 @@
 #include "os_bridge/win32_binding.h"
 #include "program_rig.h"
 #include "runtime/error_log.h"
+#include "runtime/single_instance.h"
 #include "testing/temp_dir.h"
 #include "ui_kit/status_strip.h"
 
@@ -382,6 +386,33 @@ TEST(ProgramEntry, TheReleaseFollowsTheLoopAndAFailedBuildReleasesNothing) {
     const std::string recorded = testkit::read_file(logs.path() / "error.log");
     EXPECT_EQ(recorded.find("主窗口无法创建") != std::string::npos, c.fail_build) << c.what << ": " << recorded;
   }
+}
+
+// A second start for the same user while the program runs: the running copy
+// answers it, which ends that start, and comes to the front.
+TEST(ProgramEntry, ASecondStartIsAnsweredAndBringsTheRunningCopyToTheFront) {
+  ProgramRig rig(1);
+  const int code = rig.run([](ProgramRig& r) {
+    r.main().showMinimized();
+    r.pump(100);
+    ASSERT_TRUE(r.main().isMinimized());
+    // The key of a run on a folder of its own, as the program takes it.
+    const std::string key = frontdesk::instance_key() + "-" + frontdesk::instance_suffix(r.root() / "program");
+    std::atomic<int> claimed{-1};
+    std::thread second([&] {
+      frontdesk::SingleInstance again(key);
+      claimed = again.claim({}) ? 1 : 0;
+    });
+    // The running copy answers on its window thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (claimed == -1 && std::chrono::steady_clock::now() < limit)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    second.join();
+    EXPECT_EQ(claimed, 0) << "the second start would run beside the first";
+    ASSERT_TRUE(r.pump_until([&] { return !r.main().isMinimized(); }, 5'000, 30));
+    EXPECT_TRUE(r.main().isVisible());
+  });
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
