@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +209,40 @@ TEST(AccelMatchers, OneSlotPerToolFilledByTheFirstBuild) {
   auto p = m._get_teleport_matchers();
   ASSERT_TRUE(p);
   EXPECT_EQ(m._get_teleport_matchers()->move, p->move);
+}
+
+// Tools asking for an empty slot at once each get a matcher, and the slot
+// ends up holding one of theirs (tools/tsan runs it: the slot is filled under
+// its lock).
+TEST(AccelMatchers, ToolsAskingForAnEmptySlotAtOnceEachGetAMatcherAndTheSlotKeepsOne) {
+  testkit::TempDir dir;
+  testkit::write_button_template(dir / "assets/fortress_march.png", 130, 46, testkit::BUTTON_ORANGE);
+  testkit::write_button_template(dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+  testkit::write_button_template(dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE);
+  testkit::write_button_template(dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  testkit::write_button_template(dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
+  frontdesk::tools::AccelMatchers m([&](const std::string& n) { return dir / n; });
+  constexpr int kTools = 4;
+  std::atomic<int> ready{0};
+  std::vector<std::shared_ptr<void>> fortress(kTools), frost(kTools), move(kTools);
+  std::vector<std::thread> tools;
+  for (int i = 0; i < kTools; ++i)
+    tools.emplace_back([&, i] {
+      ++ready;
+      while (ready < kTools) std::this_thread::yield();
+      fortress[i] = m._get_fortress_matcher();
+      frost[i] = m._get_frost_matcher();
+      auto pair = m._get_teleport_matchers();
+      if (pair) move[i] = pair->move;
+    });
+  for (auto& t : tools) t.join();
+  for (const auto* got : {&fortress, &frost, &move}) {
+    for (const auto& one : *got) EXPECT_NE(one, nullptr);
+  }
+  // Whoever stored last, the slot holds one of the matchers built.
+  EXPECT_NE(std::find(fortress.begin(), fortress.end(), m._get_fortress_matcher()), fortress.end());
+  EXPECT_NE(std::find(frost.begin(), frost.end(), m._get_frost_matcher()), frost.end());
+  EXPECT_NE(std::find(move.begin(), move.end(), m._get_teleport_matchers()->move), move.end());
 }
 
 }  // namespace
