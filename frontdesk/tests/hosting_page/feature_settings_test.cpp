@@ -30,6 +30,7 @@
 #include "testing/scripted_ocr.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -104,6 +105,12 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   QDialog* d = top_dialog("ursa_dialog");
   ASSERT_NE(d, nullptr);
   d->grab().save(QString::fromStdString(testkit::picture_file("program_ursa_dialog.png")));
+  // In the program's style each time menu shows every entry whole.
+  for (const char* menu : {"ursa_hour", "ursa_minute", "ursa_minutes"}) {
+    const auto* m = d->findChild<QComboBox*>(menu);
+    ASSERT_NE(m, nullptr) << menu;
+    EXPECT_TRUE(ui_kit::menu_text_fits(m)) << menu << " at " << m->width() << " px";
+  }
   d->findChild<QComboBox*>("ursa_hour")->setCurrentText("21");
   d->findChild<QComboBox*>("ursa_minutes")->setCurrentText("45分钟");
   QTest::mouseClick(d->findChild<QPushButton*>("ursa_save"), Qt::LeftButton);

@@ -1,10 +1,12 @@
 // Symbols that stand in for icon glyphs where no installed font draws them,
 // and the room a text takes in the font this system has.
 #include <QAbstractTextDocumentLayout>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -57,6 +59,17 @@ bool button_text_fits(const QPushButton* button) {
   opt.text = button->text();
   const QRect content = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
   return button->fontMetrics().horizontalAdvance(button->text()) <= content.width();
+}
+
+bool menu_text_fits(const QComboBox* menu) {
+  QStyleOptionComboBox opt;
+  opt.initFrom(menu);
+  opt.editable = menu->isEditable();
+  opt.subControls = QStyle::SC_All;
+  const QRect field = menu->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, menu);
+  for (int i = 0; i < menu->count(); ++i)
+    if (menu->fontMetrics().horizontalAdvance(menu->itemText(i)) > field.width()) return false;
+  return true;
 }
 
 QString drawable_symbols(const QString& text, const QFont& font) {

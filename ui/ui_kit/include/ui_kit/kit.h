@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+class QComboBox;
 class QDialog;
 class QFrame;
 class QGridLayout;
@@ -72,6 +73,9 @@ int one_line_width(const QLabel* label);
 int button_width_for(QPushButton* button, const QStringList& texts, int at_least = 0);
 // Whether `button` shows its current text whole.
 bool button_text_fits(const QPushButton* button);
+// Whether `menu` shows each of its entries whole in its field, within its
+// style's padding, border and drop-down arrow.
+bool menu_text_fits(const QComboBox* menu);
 // A large insert into a text box is laid out in steps on later timer turns,
 // and until then its scroll range is a guess: this finishes the layout now,
 // so a rule that follows the end or keeps a place uses the real range.
