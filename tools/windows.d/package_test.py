@@ -338,6 +338,7 @@ class Emulator:
 
 def make_locales(folder: Path) -> Path:
     """The prefixes' Unix locales, made from Debian's sources into `folder`."""
+    folder.mkdir(parents=True, exist_ok=True)
     for name, _ in (ENGLISH, CHINESE):
         if (folder / name).exists():
             continue
