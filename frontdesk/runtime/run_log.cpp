@@ -35,6 +35,12 @@ std::optional<std::string> RunLog::open_day() const {
   return day_;
 }
 
+void RunLog::close() {
+  std::lock_guard guard(lock_);
+  if (stream_.is_open()) stream_.close();
+  day_.reset();
+}
+
 bool RunLog::switch_to(const std::string& day) {
   if (stream_.is_open()) stream_.close();
   day_.reset();

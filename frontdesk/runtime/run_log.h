@@ -31,6 +31,9 @@ class RunLog {
 
   // The day text of the open file; none while no file is open.
   std::optional<std::string> open_day() const;
+  // Closes the open file (Windows removes no open file); the next line
+  // opens it again.
+  void close();
 
  private:
   bool switch_to(const std::string& day);

@@ -22,6 +22,7 @@
 #include "day_main.h"
 #include "program/program.h"
 #include "runtime/error_log.h"
+#include "runtime/run_log.h"
 #include "sim_world.h"
 #include "testing/scoped_env.h"
 
@@ -106,6 +107,18 @@ std::filesystem::path new_run_folder() {
   }
 }
 
+// The folder of a run without --folder goes when the program has ended.
+// Windows removes no open file: the logs the program keeps open for its
+// whole run are closed first.
+void remove_run_folder(const std::filesystem::path& folder) {
+  frontdesk::run_log().close();
+  frontdesk::install_error_log(nullptr);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (ec)
+    std::fprintf(stderr, "vexo_dev: %s was not removed: %s\n", common::path_utf8(folder).c_str(), ec.message().c_str());
+}
+
 // The program's per-user folder and home are the run's own: its logs and
 // learned offsets never mix with those of the real program.
 void own_user_folder(const std::filesystem::path& folder) {
@@ -167,15 +180,7 @@ int main(int argc, char** argv) {
                common::path_utf8(folder).c_str(), kept ? "" : " (removed when the run ends; --folder DIR keeps it)");
   // After the world's devices and tools have gone, on every way out.
   common::OnExit remove{[&] {
-    if (kept) return;
-    // The error log holds its file open for the fault dump, and Windows
-    // removes no open file.
-    frontdesk::install_error_log(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    if (ec)
-      std::fprintf(stderr, "vexo_dev: %s was not removed: %s\n", common::path_utf8(folder).c_str(),
-                   ec.message().c_str());
+    if (!kept) remove_run_folder(folder);
   }};
   if (args.day && !keep_settings(folder)) return 1;
   own_user_folder(folder);

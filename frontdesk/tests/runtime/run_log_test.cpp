@@ -165,5 +165,15 @@ TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
   EXPECT_EQ(box.error_records(), 0) << box.error_text();
 }
 
+TEST_F(RunLogTest, AClosedFileIsOpenedAgainByTheNextLine) {
+  log.append("one");
+  ASSERT_EQ(log.open_day(), "20260309");
+  log.close();
+  EXPECT_EQ(log.open_day(), std::nullopt);
+  log.append("two");
+  EXPECT_EQ(log.open_day(), "20260309");
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("one\ntwo\n"));
+}
+
 }  // namespace
 }  // namespace frontdesk
