@@ -531,6 +531,26 @@ TEST(LogPage, TheFooterControlsHaveTheirWidths) {
   EXPECT_EQ(r.page->clear_button()->width(), 56);
 }
 
+// The importance choice is one segmented control 30 px high: its levels
+// stand flush, and the row's next control comes 8 px after it.
+TEST(LogPage, TheLevelChoiceIsOneSegmentedControlThirtyHigh) {
+  Rig r;
+  r.window.show();
+  int right = -1;
+  for (const char* mode : {"全部级别", "仅看关键", "仅看异常"}) {
+    QPushButton* b = r.page->level_button(mode);
+    ASSERT_NE(b, nullptr) << mode;
+    EXPECT_EQ(b->height(), 30) << mode;
+    const QPoint at = b->mapTo(r.page_widget, QPoint(0, 0));
+    if (right >= 0) {
+      EXPECT_EQ(at.x(), right) << mode;
+    }
+    right = at.x() + b->width();
+  }
+  EXPECT_EQ(r.page->scope_menu()->mapTo(r.page_widget, QPoint(0, 0)).x(), right + 8);
+  EXPECT_TRUE(r.page->anomaly_button()->toolTip().isEmpty());
+}
+
 TEST(LogPage, ShotOfMixedLines) {
   Rig r;
   for (int round = 0; round < 3; ++round)
