@@ -278,6 +278,24 @@ TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
   EXPECT_EQ(marked, want);
 }
 
+// A letter whose lower case is longer than itself ("İ" lowers to two code
+// points) ahead of a hit: the hit is marked where it stands on the line.
+TEST(LogPage, AHitAfterALetterThatLowersLongerIsMarkedWhereItStands) {
+  Rig r;
+  r.page->log("İİ 角色 foo");
+  r.poll();
+  r.type("foo");
+  r.sched.advance(LOG_SEARCH_DELAY_MS);
+  const QString shown = r.text();
+  const QColor hit("#5a4312");
+  QString marked;
+  for (QTextBlock b = r.page->log_box()->document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().background().color() == hit) marked += it.fragment().text();
+  EXPECT_EQ(marked, "foo");
+  EXPECT_TRUE(shown.contains("İİ 角色 foo"));
+}
+
 TEST(LogPage, CopyTakesWhatThePageShows) {
   Rig r;
   QApplication::clipboard()->setText("unchanged");
