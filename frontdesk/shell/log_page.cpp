@@ -330,6 +330,7 @@ void LogPage::build(QWidget* page) {
   flt_row->setContentsMargins(4, 0, 8, 8);
   flt_row->setSpacing(0);
   auto* seg = new QWidget(flt_bar);
+  seg->setProperty("segmented", true);
   auto* seg_row = new QHBoxLayout(seg);
   seg_row->setContentsMargins(0, 0, 0, 0);
   // One segmented control: the levels sit flush and share their borders.
