@@ -64,6 +64,15 @@ struct Rig {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(page->search_entry(), &release);
   }
+  // Logs `line`, searches for `query` once the delay has passed, and gives
+  // the text shown.
+  QString search(const std::string& line, const QString& query) {
+    page->log(line);
+    poll();
+    type(query);
+    sched.advance(LOG_SEARCH_DELAY_MS);
+    return text();
+  }
 };
 
 const std::vector<std::string> MIXED = {
@@ -255,19 +264,22 @@ TEST(LogPage, AStalledPageKeepsEveryQueuedLine) {
   EXPECT_EQ(r.page->queued(), 30000u - LOG_POLL_BATCH);
 }
 
+// The fragments of the text that carry the search-hit colours.
+std::vector<QTextFragment> search_marks(QTextDocument* doc) {
+  const QColor hit("#5a4312");
+  std::vector<QTextFragment> out;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().background().color() == hit) out.push_back(it.fragment());
+  return out;
+}
+
 TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
   Rig r;
-  r.page->log("FOO foo Foo aaa");
-  r.poll();
-  r.type("foo aa");
-  r.sched.advance(LOG_SEARCH_DELAY_MS);
-  const QString shown = r.text();
-  const QColor hit("#5a4312");
+  const QString shown = r.search("FOO foo Foo aaa", "foo aa");
   std::vector<int> marked;
-  for (QTextBlock b = r.page->log_box()->document()->begin(); b.isValid(); b = b.next())
-    for (auto it = b.begin(); !it.atEnd(); ++it)
-      if (it.fragment().charFormat().background().color() == hit)
-        for (int i = 0; i < it.fragment().length(); ++i) marked.push_back(it.fragment().position() + i);
+  for (const QTextFragment& f : search_marks(r.page->log_box()->document()))
+    for (int i = 0; i < f.length(); ++i) marked.push_back(f.position() + i);
   const int foo = static_cast<int>(shown.indexOf("FOO"));
   const int aaa = static_cast<int>(shown.indexOf("aaa"));
   std::vector<int> want;
@@ -282,16 +294,9 @@ TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
 // points) ahead of a hit: the hit is marked where it stands on the line.
 TEST(LogPage, AHitAfterALetterThatLowersLongerIsMarkedWhereItStands) {
   Rig r;
-  r.page->log("İİ 角色 foo");
-  r.poll();
-  r.type("foo");
-  r.sched.advance(LOG_SEARCH_DELAY_MS);
-  const QString shown = r.text();
-  const QColor hit("#5a4312");
+  const QString shown = r.search("İİ 角色 foo", "foo");
   QString marked;
-  for (QTextBlock b = r.page->log_box()->document()->begin(); b.isValid(); b = b.next())
-    for (auto it = b.begin(); !it.atEnd(); ++it)
-      if (it.fragment().charFormat().background().color() == hit) marked += it.fragment().text();
+  for (const QTextFragment& f : search_marks(r.page->log_box()->document())) marked += f.text();
   EXPECT_EQ(marked, "foo");
   EXPECT_TRUE(shown.contains("İİ 角色 foo"));
 }
