@@ -254,7 +254,7 @@ TEST(TrainIdleSoldiers, AReadyEntryThatNeverHoldsStillIsARetryNotABusyBarracks) 
         {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"盾兵营", 0.3, y}, {"空闲", 0.3, y + 0.02}});
   }
   rig.script.screen(moving);
-  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口未停稳，稍后重试"}));
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口点击失败"}));
   EXPECT_TRUE(rig.l->town_entry().unsettled);
   EXPECT_TRUE(rig.logged("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击"));
   EXPECT_EQ(rig.script.current(), "home");
