@@ -181,17 +181,19 @@ TEST(LayoutChecks, TouchingControlsAreFoundOutsideASegmentedControlOnly) {
     b->setGeometry(x, y, 60, 30);
     return b;
   };
+  auto segmented = [&](int x, int y) {
+    auto* holder = new QWidget(&root);
+    holder->setProperty("segmented", true);
+    holder->setGeometry(x, y, 120, 30);
+    return holder;
+  };
   button(&root, "甲", 0, 0);
   button(&root, "乙", 60, 0);
-  auto* seg = new QWidget(&root);
-  seg->setProperty("segmented", true);
-  seg->setGeometry(200, 0, 120, 30);
-  button(seg, "丙", 0, 0);
-  button(seg, "丁", 60, 0);
+  QWidget* flush = segmented(200, 0);
+  button(flush, "丙", 0, 0);
+  button(flush, "丁", 60, 0);
   button(&root, "戊", 320, 0);
-  auto* squeezed = new QWidget(&root);
-  squeezed->setProperty("segmented", true);
-  squeezed->setGeometry(0, 60, 120, 30);
+  QWidget* squeezed = segmented(0, 60);
   button(squeezed, "己", 0, 0);
   button(squeezed, "庚", 50, 0);
   root.show();
