@@ -50,13 +50,7 @@ std::optional<Json> parse_learned(std::string_view text) {
 }
 
 Learned::Learned(std::optional<std::filesystem::path> path)
-    : path_(path && !path->empty() ? *path : _learn_path()), data_(Json::object()) {
-  auto [state, table] = read_disk(path_);
-  if (state == Disk::unreadable)
-    set_aside_ = common::keep_file_aside(path_);
-  else
-    data_ = std::move(table);
-}
+    : path_(path && !path->empty() ? *path : _learn_path()), data_(read_disk(path_).second) {}
 
 common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, true); }
 
@@ -71,17 +65,21 @@ void Learned::save() {
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec) return;
   // Another session may have learned other steps since this one read the
-  // file: its entries stay, this one's own steps replace theirs.
-  auto [state, merged] = read_disk(path_);
+  // file: the file keeps its entries, and this one's own steps replace theirs.
+  auto [state, disk] = read_disk(path_);
+  // What the user left in a file that cannot be read is moved aside rather
+  // than written over; while it cannot be moved, it stays.
   if (state == Disk::unreadable && !common::keep_file_aside(path_)) return;
-  for (const auto& key : changed_) merged[key] = data_[key];
+  Json merged = data_;
+  for (auto it = disk.begin(); it != disk.end(); ++it)
+    if (!changed_.count(it.key())) merged[it.key()] = it.value();
   std::string text;
   try {
     text = merged.dump(1);
   } catch (const nlohmann::json::exception&) {
     return;
   }
-  if (common::try_write_file_atomic(path_, text)) data_ = std::move(merged);
+  common::try_write_file_atomic(path_, text);
 }
 
 }  // namespace tap_recipes

@@ -41,6 +41,8 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }
 
+// Two sessions over the one file keep each other's steps in it; each still
+// reads only its own table, and a step both learned holds the last writer's.
 TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
   testkit::TempDir dir;
   Learned a(dir / "l.json");
@@ -52,25 +54,40 @@ TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
   ASSERT_TRUE(disk.contains("flow/a") && disk.contains("flow/b")) << disk.dump();
   EXPECT_EQ(disk["flow/a"]["ok"], 2);
   EXPECT_EQ(disk["flow/b"]["ok"], 1);
+  EXPECT_FALSE(a.data().contains("flow/b")) << "the table in memory is this store's own";
+  EXPECT_EQ(a.offset("flow/b"), (common::FracPoint{0.0, 0.0}));
+  b.record("flow/a", false);
+  disk = Json::parse(testkit::read_file(dir / "l.json"));
+  EXPECT_EQ(disk["flow/a"]["ok"], 0) << "b's own count of the step replaces a's";
+  EXPECT_EQ(disk["flow/a"]["fail"], 1);
 }
 
+// A file that cannot be read is an empty store, left in place until the
+// first record: that keeps it aside and writes the store's table.
 TEST(FlowLearned, UnreadableFileIsKeptAsideNotOverwritten) {
   testkit::TempDir dir;
   const auto file = dir.write("l.json", "{\"flow/a\": {\"ok\": 3, \"fa");
   Learned l(file);
-  ASSERT_TRUE(l.set_aside());
-  EXPECT_EQ(testkit::read_file(*l.set_aside()), "{\"flow/a\": {\"ok\": 3, \"fa");
   EXPECT_TRUE(l.data().empty());
+  EXPECT_EQ(testkit::read_file(file), "{\"flow/a\": {\"ok\": 3, \"fa") << "untouched until a record";
   l.record("x", true, common::FracPoint{0.01, 0});
-  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["ok"], 1);
+  EXPECT_EQ(Json::parse(testkit::read_file(file)), l.data());
+  auto aside = [&] {
+    std::vector<std::string> texts;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().find(".bad-") != std::string::npos)
+        texts.push_back(testkit::read_file(e.path()));
+    return texts;
+  };
+  EXPECT_EQ(aside(), std::vector<std::string>{"{\"flow/a\": {\"ok\": 3, \"fa"});
   // Damaged between load and save: kept aside again, then written.
   dir.write("l.json", "[1,2");
   l.record("x", false);
   EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["fail"], 1);
-  int aside = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    aside += e.path().filename().string().find(".bad-") != std::string::npos;
-  EXPECT_EQ(aside, 2);
+  EXPECT_EQ(aside().size(), 2u);
+  // A file that reads is written over in place.
+  l.record("x", false);
+  EXPECT_EQ(aside().size(), 2u);
 }
 
 TEST(FlowLearned, DefaultPathAndUnwritableFolder) {

@@ -5,8 +5,9 @@
 //   {"日常/领取": {"ok": 3, "fail": 1, "hits": [[0.01, 0.0], ...]}}
 //
 // Saves merge per key with what is on disk, so two sessions keep each other's
-// steps; a file that cannot be read is renamed aside ("<name>.bad-<time>")
-// rather than overwritten.
+// steps; the table in memory is read once and stays this store's own. A file
+// that cannot be read is renamed aside ("<name>.bad-<time>") by the save
+// that would write over it.
 
 #include <filesystem>
 #include <optional>
@@ -40,8 +41,6 @@ class Learned {
 
   const std::filesystem::path& path() const { return path_; }
   const nlohmann::ordered_json& data() const { return data_; }
-  // The name the unreadable file was renamed to, if one was.
-  const std::optional<std::filesystem::path>& set_aside() const { return set_aside_; }
 
  private:
   void save();
@@ -49,7 +48,6 @@ class Learned {
   std::filesystem::path path_;
   nlohmann::ordered_json data_;
   std::set<std::string> changed_;
-  std::optional<std::filesystem::path> set_aside_;
 };
 
 }  // namespace tap_recipes
