@@ -547,7 +547,6 @@ void TitanMusterPanel::_on_setting_change() {
 // ---- controls -----------------------------------------------------------------------
 
 void TitanMusterPanel::_start() {
-  if (starting_) return;
   Json request;
   try {
     request = _collect();
@@ -558,12 +557,9 @@ void TitanMusterPanel::_start() {
   // A write that failed is told by the main window; the request holds the
   // values, so the start goes on.
   _persist(request);
-  // The main window's checks answer later; a press meanwhile does nothing.
-  starting_ = true;
-  QPointer<TitanMusterPanel> self(this);
-  root_.start_titan_muster(request, [self](bool) {
-    if (self) self->starting_ = false;
-  });
+  // The main window answers later, after its checks; the page does not wait
+  // for the answer (a press meanwhile saves again and is refused silently).
+  root_.start_titan_muster(request, {});
 }
 
 void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }

@@ -858,9 +858,20 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   QTest::qWait(10);
   dlg = open_dialog();
   ASSERT_NE(dlg, nullptr);
+  // "Back to the defaults" claims no save: it is told as it is.
   dlg->follow_default();
-  EXPECT_EQ(pg.root.toasts.back(), "设置保存失败，单独设置只在本次运行有效");
+  EXPECT_EQ(pg.root.toasts.back(), "「" + titan_board::_account_name(acc) + "」已恢复跟随默认");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
   EXPECT_FALSE(p._profiles.contains(titan_muster::profile_key(acc)));
+  // Written: the override is told as saved.
+  pg.root.save_ok = true;
+  QTest::qWait(10);
+  dlg = open_dialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->level->setCurrentText("6级");
+  dlg->save();
+  EXPECT_EQ(pg.root.toasts.back(), "已保存「" + titan_board::_account_name(acc) + "」独立设置");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
 }
 
 TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
@@ -897,7 +908,6 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   pg.root.start_ok = false;
   p.btn_start->click();
   EXPECT_EQ(pg.root.requests.size(), 3u);
-  EXPECT_FALSE(p.starting());
   EXPECT_TRUE(p.btn_start->isEnabled());
   EXPECT_EQ(p.btn_start->text(), "开始巨兽");
   EXPECT_EQ(p.findChild<QLabel*>("beast_note"), nullptr) << "the bar holds no note of its own";
