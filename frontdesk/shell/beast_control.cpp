@@ -492,6 +492,7 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
       shared_->batch = batch_ptr;
     }
     publish(batch);
+    if (published_fn) published_fn(batch);
   } catch (const std::exception&) {
     // Nothing of the half-made batch runs; the previous one stays listed.
     shared_->active.store(false);

@@ -97,6 +97,8 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::function<std::shared_ptr<common::InputChannel>(long long hwnd, std::function<void(const std::string&)> log)>
       link_fn;
   std::function<bool()> ocr_ready_fn;
+  // Told the batch once it is listed, before its threads start.
+  std::function<void(const Runners&)> published_fn;
   // The hosting page's windows and a window's saved accounts, set where the
   // page is made so this layer does not reach into it; unset: no hosting page.
   std::function<std::vector<long long>()> hosted_fn;

@@ -357,8 +357,15 @@ TEST(BeastControl, AWorkerThatEndsAtOnceLeavesTheRallyToTheOthers) {
     return blind(h);
   };
   const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  // Listed before any thread starts, every worker that will run already
+  // counts as running, so the first to end cannot end the rally alone.
+  std::vector<bool> listed_active;
+  m.control().published_fn = [&](const BeastControl::Runners& batch) {
+    for (const auto& r : batch) listed_active.push_back(r->active() && !r->thread_running());
+  };
   m.control().start_titan_muster(request, {});
   ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().empty(); }));
+  EXPECT_EQ(listed_active, (std::vector<bool>{true, true}));
   const auto runners = m.control().titan_runners();
   ASSERT_EQ(runners.size(), 2u);
   auto status = [&] { return m.window->status_label()->text().toStdString(); };
