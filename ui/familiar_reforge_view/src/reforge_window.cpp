@@ -296,7 +296,7 @@ void FamiliarReforgeWindow::_build() {
                            colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* bh = new QHBoxLayout(bottom);
   bh->setSpacing(0);
-  bh->setContentsMargins(14, 0, 12, 0);
+  bh->setContentsMargins(14 - CARD_BORDER, 0, 12 - CARD_BORDER, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
   // A stop message beside the two buttons of a narrow window takes two lines.
@@ -340,7 +340,7 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   card->setStyleSheet(qs("#pet_win_bar{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
                          colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(12, 5, 12, 5);
+  row->setContentsMargins(12 - CARD_BORDER, 5 - CARD_BORDER, 12 - CARD_BORDER, 5 - CARD_BORDER);
   // The gaps are the ones given, no more.
   row->setSpacing(0);
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));

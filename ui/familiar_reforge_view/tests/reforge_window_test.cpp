@@ -1367,6 +1367,14 @@ TEST(ReforgeWindow, TheCardsStackTheirRowsAtTheirGivenGaps) {
   ASSERT_NE(gain, nullptr);
   EXPECT_EQ(y(r.w->hist_box()) - bottom(gain), 8);
   EXPECT_EQ(bottom(gain->parentWidget()) - bottom(r.w->hist_box()), 10);
+  // The window bar's row and the bottom bar's ends, from the bars' edges.
+  auto x = [top](const QWidget* w) { return w->mapTo(top, QPoint(0, 0)).x(); };
+  const QWidget* bar = r.w->pet_win_menu()->parentWidget();
+  EXPECT_EQ(y(r.w->pet_win_menu()) - y(bar), 5);
+  const QWidget* foot = r.w->btn_start()->parentWidget();
+  EXPECT_EQ(x(foot) + foot->width() - (x(r.w->btn_start()) + r.w->btn_start()->width()), 12);
+  EXPECT_EQ(x(r.w->btn_start()) - (x(r.w->btn_stop()) + r.w->btn_stop()->width()), 8);
+  EXPECT_EQ(x(r.w->lbl_state()) - x(foot), 14);
   EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_card_gaps.png"))));
   // A failure longer than the line in the narrowest window: it wraps, and
   // the line grows to show it whole.
