@@ -41,25 +41,24 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }
 
-// Two sessions over the one file keep each other's steps in it; each still
-// reads only its own table, and a step both learned holds the last writer's.
-TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
+// Every record writes the store's whole table: a second store over the one
+// file writes over the steps the first one learned, and each store's table in
+// memory stays its own.
+TEST(FlowLearned, EachRecordWritesTheStoresWholeTable) {
   testkit::TempDir dir;
   Learned a(dir / "l.json");
   Learned b(dir / "l.json");
   a.record("flow/a", true, common::FracPoint{0.01, 0.0});
   b.record("flow/b", true, common::FracPoint{0.02, 0.0});
-  a.record("flow/a", true, common::FracPoint{0.01, 0.0});
   Json disk = Json::parse(testkit::read_file(dir / "l.json"));
-  ASSERT_TRUE(disk.contains("flow/a") && disk.contains("flow/b")) << disk.dump();
-  EXPECT_EQ(disk["flow/a"]["ok"], 2);
-  EXPECT_EQ(disk["flow/b"]["ok"], 1);
-  EXPECT_FALSE(a.data().contains("flow/b")) << "the table in memory is this store's own";
-  EXPECT_EQ(a.offset("flow/b"), (common::FracPoint{0.0, 0.0}));
-  b.record("flow/a", false);
+  EXPECT_EQ(disk, b.data()) << disk.dump();
+  EXPECT_FALSE(disk.contains("flow/a"));
+  a.record("flow/a", false);
   disk = Json::parse(testkit::read_file(dir / "l.json"));
-  EXPECT_EQ(disk["flow/a"]["ok"], 0) << "b's own count of the step replaces a's";
+  EXPECT_EQ(disk, a.data()) << disk.dump();
+  EXPECT_EQ(disk["flow/a"]["ok"], 1);
   EXPECT_EQ(disk["flow/a"]["fail"], 1);
+  EXPECT_FALSE(a.data().contains("flow/b"));
 }
 
 // A file that cannot be read is an empty store, left in place until the
@@ -80,14 +79,17 @@ TEST(FlowLearned, UnreadableFileIsKeptAsideNotOverwritten) {
     return texts;
   };
   EXPECT_EQ(aside(), std::vector<std::string>{"{\"flow/a\": {\"ok\": 3, \"fa"});
-  // Damaged between load and save: kept aside again, then written.
+  // Once the table is written, later records write over the file.
   dir.write("l.json", "[1,2");
   l.record("x", false);
-  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["fail"], 1);
-  EXPECT_EQ(aside().size(), 2u);
-  // A file that reads is written over in place.
-  l.record("x", false);
-  EXPECT_EQ(aside().size(), 2u);
+  EXPECT_EQ(Json::parse(testkit::read_file(file)), l.data());
+  EXPECT_EQ(aside().size(), 1u);
+  // A file that reads is no file kept aside.
+  const auto good = dir.write("g.json", "{\"flow/g\": {\"ok\": 1, \"fail\": 0, \"hits\": []}}");
+  Learned g(good);
+  g.record("flow/g", true);
+  EXPECT_EQ(Json::parse(testkit::read_file(good))["flow/g"]["ok"], 2);
+  EXPECT_EQ(aside().size(), 1u);
 }
 
 TEST(FlowLearned, DefaultPathAndUnwritableFolder) {
