@@ -377,11 +377,12 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
           if (sh) sh->probing.store(false);
           if (!self) return;
           bool ok = false;
-          if (error) {
-            self->record_error("自动巨兽启动", error);
-          } else if (const auto no = self->refusal_by_running_work()) {
-            // Hosting, mining or the refine started while the checks ran.
+          // Hosting, mining or the refine begun while the checks ran refuse
+          // first, as they would have before the checks.
+          if (const auto no = self->refusal_by_running_work()) {
             if (!no->second.empty()) self->warn(no->first, no->second);
+          } else if (error) {
+            self->record_error("自动巨兽启动", error);
           } else if (refused) {
             self->warn(&self->main_, *refused);
           } else {

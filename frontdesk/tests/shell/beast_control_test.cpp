@@ -300,12 +300,14 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
 // once. With nothing begun meanwhile the same held checks end in a start.
 TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
   const struct {
-    bool mining, pet;
+    bool mining, pet, probe_breaks;
     const char* box;
   } cases[] = {
-      {true, false, "请先停止自动采矿"},
-      {false, true, "宠物洗炼正在运行，请先停止"},
-      {false, false, ""},
+      {true, false, false, "请先停止自动采矿"},
+      {false, true, false, "宠物洗炼正在运行，请先停止"},
+      // The refusal comes before a check that broke meanwhile.
+      {true, false, true, "请先停止自动采矿"},
+      {false, false, false, ""},
   };
   for (const auto& c : cases) {
     Main m;
@@ -314,6 +316,7 @@ TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
     m.control().probe_fn = [&](long long) {
       entered = true;
       testkit::wait_until([&] { return release.load(); });
+      if (c.probe_breaks) throw std::runtime_error("adb 崩溃");
     };
     m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
     std::optional<bool> ok;
@@ -331,6 +334,7 @@ TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
       EXPECT_FALSE(m.control().beast_active()) << c.box;
       EXPECT_TRUE(m.control().titan_runners().empty()) << c.box;
       EXPECT_TRUE(m.control().beast_logs().empty()) << "no start line";
+      EXPECT_EQ(m.errors().find("adb 崩溃"), std::string::npos) << m.errors();
     } else {
       EXPECT_TRUE(*ok);
       EXPECT_TRUE(m.warned.empty()) << m.warned.back();
