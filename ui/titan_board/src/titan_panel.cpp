@@ -141,7 +141,7 @@ void TitanMusterPanel::_build() {
 void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt,
                                             const QFont& fnt_b, const QFont& fnt_s) {
   auto* cfg = ui_kit::page_card(main, "beast_cfg_panel");
-  cfg->setFixedWidth(316);
+  cfg->setFixedWidth(ui_kit::PAGE_SETTINGS_CARD_WIDTH);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(0, 0, 0, 0);

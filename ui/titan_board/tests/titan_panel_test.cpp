@@ -609,7 +609,10 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   auto* head = p.findChild<QWidget*>("beast_win_head");
   ASSERT_TRUE(cfg && win && controls && head);
   const int win_width = win->width();
-  EXPECT_EQ(cfg->width(), 316);
+  // The settings column is 316 with the card 5 in from the gap; the window
+  // column at least 400 with its card 5 in from the same gap.
+  EXPECT_EQ(cfg->width(), 311);
+  EXPECT_EQ(p.findChild<QWidget*>("beast_body")->minimumSizeHint().width(), 316 + 400);
   EXPECT_EQ(head->height(), 34);
   EXPECT_EQ(controls->height(), 56);
   EXPECT_EQ(controls->geometry().bottom() + 1, p.height() - 12) << "the bar sits 12 above the bottom";
@@ -621,7 +624,7 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   EXPECT_EQ(p.btn_stop->size(), QSize(104, 34));
   p.resize(p.width() + 220, p.height());
   QTest::qWait(20);
-  EXPECT_EQ(cfg->width(), 316) << "the settings card keeps its width";
+  EXPECT_EQ(cfg->width(), 311) << "the settings card keeps its width";
   EXPECT_EQ(win->width(), win_width + 220) << "the window card takes the extra width";
   EXPECT_EQ(controls->height(), 56);
   p.grab().save(QString::fromStdString(testkit::picture_file("beast_page_layout.png")));
