@@ -188,7 +188,7 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     int diamond_refreshes;
     bool seen;
   };
-  // The stop after a payment not seen names a stop ("停止运行"): the day counts as done.
+  // The stop after a payment not seen names a limit: the day counts as done.
   const Case cases[] = {{0.5, true, 1, true}, {1.0, true, 1, true}, {5.0, true, 0, false}};
   for (const auto& c : cases) {
     game = ShopGame();
@@ -218,7 +218,7 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     EXPECT_EQ(st["diamond_refreshes"], c.diamond_refreshes) << c.delay;
     EXPECT_EQ(st["completed"], c.completed) << c.delay;
     if (!c.seen) {
-      EXPECT_EQ(st["stop_msg"], "钻石刷新已付款（50 钻），但未见商品刷新，不再点刷新，停止运行");
+      EXPECT_EQ(st["stop_msg"], "已无法继续刷新（可能已达今日上限或钻石不足）");
     }
   }
 }
@@ -244,8 +244,7 @@ TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
         g.dialog = Dialog{{{refused ? "钻石不足" : "恭喜获得", 0.5, 0.45}}, {}, true, false};
     };
     const Json st = run(true, false, 50);
-    EXPECT_EQ(st["stop_msg"], refused ? "无法继续刷新（钻石不足或已达今日上限）"
-                                      : "钻石刷新付款后弹出未预期提示框（50 钻未确认），保守停止");
+    EXPECT_EQ(st["stop_msg"], refused ? "无法继续刷新（钻石不足或已达今日上限）" : "刷新时弹出未预期提示框，保守停止");
     // The refusal means the money did not go; any other prompt leaves it spent.
     EXPECT_EQ(st["diamonds_spent"], refused ? 0 : 50);
     EXPECT_EQ(game.confirm_taps, 1);
@@ -404,6 +403,42 @@ TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   EXPECT_EQ((*r.stats())["commander_exp"], 1);
   EXPECT_EQ((*r.stats())["diamonds_spent"], 100);
   EXPECT_TRUE(skip.empty());
+}
+
+// The item dialog stays after the first confirm tap. Still selling
+// commander experience, it gets its second tap; read as another item, it
+// gets none. Either way the dialog left is closed as one that did not
+// enter the confirmation, the slot is skipped and nothing is paid.
+TEST_F(Rig, AnItemDialogGetsItsSecondTapOnlyWhileItStillSellsCommanderExperience) {
+  for (const bool still : {true, false}) {
+    SCOPED_TRACE(still ? "still commander experience" : "another item");
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+    logs.clear();
+    auto r = make();
+    prime(r);
+    const auto before = *game.grab();
+    Dialog item{{{"统帅经验", 0.5, 0.4}, {"使用后可获得统帅经验", 0.5, 0.45}, {"100", 0.5, 0.63}}, {}, true, true};
+    item.on_confirm = [this, still] {
+      if (!still)
+        game.dialog->lines = {{"高级迁城", 0.5, 0.4}, {"使用后可获得高级迁城", 0.5, 0.45}, {"100", 0.5, 0.63}};
+    };
+    game.dialog = item;
+    const DialogInfo dlg = detect_dialog(*game.grab(), game.ocr());
+    ASSERT_EQ(dlg.kind, "buy_item");
+    ASSERT_TRUE(dlg.is_commander_exp);
+    WanderingMerchantRunner::Skips skip;
+    const auto [after, ok] = r._confirm_commander_exp_dialog(before, 0, dlg, skip);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(game.confirm_taps, still ? 2 : 1);
+    EXPECT_TRUE(logged("[游荡刷高迁] 购买统帅经验弹窗未进入确认流程（buy_item），关闭并跳过"))
+        << common::join(logs, "\n");
+    EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";
+    EXPECT_EQ(skip, (WanderingMerchantRunner::Skips{0}));
+    EXPECT_EQ(game.diamonds_charged, 0);
+    EXPECT_EQ((*r.stats())["commander_exp"], 0);
+  }
 }
 
 TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {

@@ -157,7 +157,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   const std::string card_fill = style_colour("card", "CARD"), card_border = style_colour("border", "CARD_BORDER");
   // Settings card.
   auto* cfg = ui_kit::page_card(main, "mining_cfg_panel", card_fill, card_border);
-  cfg->setFixedWidth(316);
+  cfg->setFixedWidth(ui_kit::PAGE_SETTINGS_CARD_WIDTH);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(8, 10, 6, 8);

@@ -938,6 +938,13 @@ TEST(MiningPage, RendersForAPerson) {
   host.show();
   p.panel->tick_now();
   QApplication::processEvents();
+  // A settings column of 316 and a table column of at least 400, each card 5
+  // in from their common edge.
+  auto* cfg = p.panel->findChild<QFrame*>("mining_cfg_panel");
+  auto* body = p.panel->findChild<QWidget*>("mining_body");
+  ASSERT_TRUE(cfg && body);
+  EXPECT_EQ(cfg->width(), 311);
+  EXPECT_EQ(body->minimumSizeHint().width(), 316 + 400);
   const QString path = QString::fromStdString(testkit::picture_file("mining_page.png"));
   EXPECT_TRUE(host.grab().save(path));
   p.panel->edit_profile("MuMu-2 · 12");

@@ -141,7 +141,7 @@ void TitanMusterPanel::_build() {
 void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt,
                                             const QFont& fnt_b, const QFont& fnt_s) {
   auto* cfg = ui_kit::page_card(main, "beast_cfg_panel");
-  cfg->setFixedWidth(316);
+  cfg->setFixedWidth(ui_kit::PAGE_SETTINGS_CARD_WIDTH);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(0, 0, 0, 0);
@@ -547,7 +547,6 @@ void TitanMusterPanel::_on_setting_change() {
 // ---- controls -----------------------------------------------------------------------
 
 void TitanMusterPanel::_start() {
-  if (starting_) return;
   Json request;
   try {
     request = _collect();
@@ -558,12 +557,9 @@ void TitanMusterPanel::_start() {
   // A write that failed is told by the main window; the request holds the
   // values, so the start goes on.
   _persist(request);
-  // The main window's checks answer later; a press meanwhile does nothing.
-  starting_ = true;
-  QPointer<TitanMusterPanel> self(this);
-  root_.start_titan_muster(request, [self](bool) {
-    if (self) self->starting_ = false;
-  });
+  // The main window answers later, after its checks; the page does not wait
+  // for the answer (a press meanwhile saves again and is refused silently).
+  root_.start_titan_muster(request, {});
 }
 
 void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }

@@ -609,7 +609,10 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   auto* head = p.findChild<QWidget*>("beast_win_head");
   ASSERT_TRUE(cfg && win && controls && head);
   const int win_width = win->width();
-  EXPECT_EQ(cfg->width(), 316);
+  // The settings column is 316 with the card 5 in from the gap; the window
+  // column at least 400 with its card 5 in from the same gap.
+  EXPECT_EQ(cfg->width(), 311);
+  EXPECT_EQ(p.findChild<QWidget*>("beast_body")->minimumSizeHint().width(), 316 + 400);
   EXPECT_EQ(head->height(), 34);
   EXPECT_EQ(controls->height(), 56);
   EXPECT_EQ(controls->geometry().bottom() + 1, p.height() - 12) << "the bar sits 12 above the bottom";
@@ -621,7 +624,7 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   EXPECT_EQ(p.btn_stop->size(), QSize(104, 34));
   p.resize(p.width() + 220, p.height());
   QTest::qWait(20);
-  EXPECT_EQ(cfg->width(), 316) << "the settings card keeps its width";
+  EXPECT_EQ(cfg->width(), 311) << "the settings card keeps its width";
   EXPECT_EQ(win->width(), win_width + 220) << "the window card takes the extra width";
   EXPECT_EQ(controls->height(), 56);
   p.grab().save(QString::fromStdString(testkit::picture_file("beast_page_layout.png")));
@@ -858,9 +861,20 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   QTest::qWait(10);
   dlg = open_dialog();
   ASSERT_NE(dlg, nullptr);
+  // "Back to the defaults" claims no save: it is told as it is.
   dlg->follow_default();
-  EXPECT_EQ(pg.root.toasts.back(), "设置保存失败，单独设置只在本次运行有效");
+  EXPECT_EQ(pg.root.toasts.back(), "「" + titan_board::_account_name(acc) + "」已恢复跟随默认");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
   EXPECT_FALSE(p._profiles.contains(titan_muster::profile_key(acc)));
+  // Written: the override is told as saved.
+  pg.root.save_ok = true;
+  QTest::qWait(10);
+  dlg = open_dialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->level->setCurrentText("6级");
+  dlg->save();
+  EXPECT_EQ(pg.root.toasts.back(), "已保存「" + titan_board::_account_name(acc) + "」独立设置");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
 }
 
 TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
@@ -897,7 +911,6 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   pg.root.start_ok = false;
   p.btn_start->click();
   EXPECT_EQ(pg.root.requests.size(), 3u);
-  EXPECT_FALSE(p.starting());
   EXPECT_TRUE(p.btn_start->isEnabled());
   EXPECT_EQ(p.btn_start->text(), "开始巨兽");
   EXPECT_EQ(p.findChild<QLabel*>("beast_note"), nullptr) << "the bar holds no note of its own";

@@ -53,9 +53,9 @@ QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) 
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
   grid->setRowMinimumHeight(0, 260);
-  grid->setColumnMinimumWidth(0, 316);
+  grid->setColumnMinimumWidth(0, PAGE_SETTINGS_CARD_WIDTH);
   grid->setColumnStretch(0, 0);
-  grid->setColumnMinimumWidth(1, table_min_width);
+  grid->setColumnMinimumWidth(1, table_min_width - 5);
   grid->setColumnStretch(1, 1);
   if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(body, 1);
   return grid;
