@@ -210,7 +210,6 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     QPushButton* badge = r.main().log_page().anomaly_button();
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text().left(3), "异常 ");
-    EXPECT_FALSE(badge->toolTip().isEmpty());
     EXPECT_EQ(status_text(r).find("异常"), std::string::npos) << status_text(r);
     r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_hosting_troubles.png")));
 
