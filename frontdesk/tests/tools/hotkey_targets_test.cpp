@@ -404,7 +404,10 @@ TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
   EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
 }
 
-TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
+// Keys that hold no name: the watch alone goes on. A cruise whose input
+// fails ends alone: its error goes to the error log, not the run log, its
+// flag stays until the watch ends, and the watch goes on.
+TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
   ToolFixture f;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(
@@ -416,20 +419,34 @@ TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
   f.t->join_finished();
 
   ToolFixture g;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(g.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   g.t.reset();
+  std::atomic<int> presses{0};
   frontdesk::tools::HotkeyHost h;
   h.log = [&](const std::string& l) { g.add(g.lines, l); };
   h.game_rect = [&](const std::string&) { return std::optional<common::Rect>(g.game); };
-  h.press_key = [](const std::string&) -> bool { throw std::runtime_error("按键失败"); };
+  h.press_key = [&](const std::string&) -> bool {
+    ++presses;
+    throw std::runtime_error("按键失败");
+  };
   g.t = std::make_unique<frontdesk::tools::HotkeyTargets>(g.dir / "auto_targets.json", g.keyboard, std::move(h));
   g.t->set_selected_window_title("MuMu");
   g.t->_activate_target(
       with_cruise(g.image_target("乙", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", "n"}}));
-  ASSERT_TRUE(g.eventually([&] { return !g.t->cruise_active(); }));
-  EXPECT_TRUE(g.logged("[错误] 巡航连点出错已停止: 按键失败"));
+  ASSERT_TRUE(
+      g.eventually([&] { return testkit::read_file(g.dir / "error.log").find("按键失败") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(presses.load(), 1);
+  EXPECT_NE(testkit::read_file(g.dir / "error.log").find("巡航连点"), std::string::npos);
+  EXPECT_FALSE(g.logged("按键失败"));
+  EXPECT_TRUE(g.t->cruise_active());
   EXPECT_TRUE(g.t->is_monitoring());
   g.t->_stop_active();
   g.t->join_finished();
+  EXPECT_FALSE(g.t->cruise_active());
 }
 
 }  // namespace
@@ -486,6 +503,46 @@ TEST(ImageMonitor, WholePictureTargetWatchesTheGameAreaAndFiresOnlyInFront) {
   // On the game rectangle (1000, 200), one frame pixel per screen pixel.
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
   EXPECT_FALSE(f.logged("[DPI]"));
+}
+
+// The game rectangle's passes: a rectangle without area gives no frame and
+// the next pass follows at once; no rectangle at all waits 0.05 s for the
+// window's return. Neither counts as a frame.
+TEST(ImageMonitor, AGameAreaWithoutSizeIsLookedAtAgainAtOnceAMissingOneAfterAPause) {
+  struct Case {
+    const char* what;
+    std::optional<common::Rect> first;
+    double pause;
+  };
+  for (const Case& c :
+       {Case{"no width", common::Rect{1000, 200, 0, 300}, 0.0}, Case{"no height", common::Rect{1000, 200, 400, 0}, 0.0},
+        Case{"no window", std::nullopt, 0.05}}) {
+    SCOPED_TRACE(c.what);
+    std::mutex tm;
+    std::vector<double> asked;
+    ToolFixture f;
+    f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+      h.game_rect = [&](const std::string&) -> std::optional<common::Rect> {
+        std::lock_guard<std::mutex> lock(tm);
+        asked.push_back(common::monotonic());
+        if (asked.size() <= 3) return c.first;
+        return f.game;
+      };
+    });
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1, {200, 120}); };
+    TargetRecord r = f.image_target("抢首占", "f8", "click");
+    r["_macro_kind"] = "quick_claim";
+    r["reference_size"] = {400, 300};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(r);
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    std::lock_guard<std::mutex> lock(tm);
+    ASSERT_GE(asked.size(), 4u);
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(asked[i] - asked[i - 1], c.pause, 1e-9) << i;
+    EXPECT_EQ(f.capture->grabs.load(), 2);
+    EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
+  }
 }
 
 }  // namespace
