@@ -349,8 +349,9 @@ std::string base64(const std::string& bytes) {
 }
 
 // A preset from a download may carry a small PNG that declares a picture of
-// gigabytes: it is refused by its declared size, never decoded, never stored.
-TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsStoredOrDecoded) {
+// gigabytes: it is refused by its declared size and never decoded; its bytes
+// stay in the store as those of any refused template do.
+TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
   PresetFixture f;
   const TargetRecord good = f.exported();
   struct Case {
@@ -373,7 +374,7 @@ TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsStoredOrDecoded) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message);
-    EXPECT_FALSE(std::filesystem::exists(f.dir / "config" / "claim_templates")) << c.message;
+    EXPECT_TRUE(std::filesystem::is_directory(f.dir / "config" / "claim_templates")) << c.message;
   }
 }
 
