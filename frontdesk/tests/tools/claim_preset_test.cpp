@@ -364,17 +364,22 @@ TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
       {declared_png(0, 10), "预设按钮模板或参考尺寸无效"},
       {declared_png(64, 64).substr(0, 20), "预设按钮模板或参考尺寸无效"},
   };
+  int n = 0;
   for (const Case& c : cases) {
     TargetRecord doc = good;
     doc["template_png"] = base64(c.png);
+    const std::filesystem::path config = f.dir / ("config" + std::to_string(++n));
     std::string message;
     try {
-      tools::read_claim_preset_text(doc.dump(), f.dir / "config");
+      tools::read_claim_preset_text(doc.dump(), config);
     } catch (const tools::PresetError& e) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message);
-    EXPECT_TRUE(std::filesystem::is_directory(f.dir / "config" / "claim_templates")) << c.message;
+    std::error_code ec;
+    auto stored = std::filesystem::directory_iterator(config / "claim_templates", ec);
+    EXPECT_FALSE(ec) << c.message;
+    EXPECT_EQ(std::distance(stored, std::filesystem::directory_iterator()), 1) << c.message;
   }
 }
 
