@@ -648,8 +648,10 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     out.error = e.what();
   }
   if (out.end == WatchEnd::failed) {
+    // The error log has it; the run ends so that the status no longer
+    // says a watch runs.
     _record_gui_error("监控 " + name, std::make_exception_ptr(std::runtime_error(out.error)));
-    end_run(run, "[错误] 监控 \"" + name + "\" 出错已停止: " + out.error);
+    end_run(run, "");
     return;
   }
   if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);

@@ -84,6 +84,12 @@ TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
   ClaimParams half = tools::QUICK_CLAIM_DEFAULTS();
   half["cycles"] = "2.5";
   EXPECT_THROW(tools::build_quick_claim_macro(half), tools::PresetError);
+  // A wait of no finite length is no quick-claim wait: the target file could
+  // only keep it as null.
+  for (const char* wait : {"inf", "nan", "1e400"})
+    EXPECT_FALSE(tools::parse_quick_claim_macro(std::string("click, key n, wait ") + wait +
+                                                ", key w, wait 0.1, key n, wait 0.05, key m"))
+        << wait;
 }
 
 // A record missing several fields is refused naming the first the text

@@ -189,15 +189,24 @@ TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
   EXPECT_EQ(seen, 1);
 }
 
-TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndSaysWhy) {
+// A watch whose capture fails ends: its error goes to the error log, the run
+// log gets no line of its own, and the status says no watch runs.
+TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
   ToolFixture f;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   f.capture->fail = true;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.image_target("坏", "f8"));
   ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
   EXPECT_FALSE(f.t->is_monitoring());
-  EXPECT_TRUE(f.logged("[错误] 监控 \"坏\" 出错已停止: 截图失败"));
+  EXPECT_FALSE(f.logged("截图失败"));
+  const std::string errors = testkit::read_file(f.dir / "error.log");
+  EXPECT_NE(errors.find("监控 坏"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("截图失败"), std::string::npos) << errors;
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 

@@ -152,6 +152,24 @@ TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
   EXPECT_EQ(f.taps().size(), 6u);
 }
 
+// A stop during a pause between the taps wakes it, and no later tap goes
+// out; the run still ends as any run does.
+TEST(EquipSwap, AStopDuringAPauseSendsNoFurtherTap) {
+  RunsFixture f;
+  f.clock->set_waits_move_time(false, 60.0);
+  TargetRecord t = takeoff("z", 30.0);
+  f.t->targets = {t};
+  f.t->_activate_target(t);
+  ASSERT_TRUE(f.eventually([&] { return f.taps().size() == 1; }));
+  f.t->_activate_target(t);  // the same key again
+  f.t->join_finished();
+  EXPECT_EQ(f.taps().size(), 1u);
+  EXPECT_FALSE(f.logged("后台完成"));
+  EXPECT_TRUE(f.logged("已停止: \"脱装备\""));
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_FALSE(f.t->active_target());
+}
+
 // A built-in target needs no macro: its three taps come at the default
 // interval; without a channel its empty macro taps nothing and still ends
 // ready. A pause that is not above 0 sends the taps back to back.
