@@ -173,12 +173,9 @@ void HotkeyTargets::add_target(TargetRecord record) {
 
 void HotkeyTargets::edit_target(std::size_t index, const TargetRecord& record) {
   if (index >= targets.size()) return;
-  // The new record replaces the old whole, but a start key the dialog does
-  // not show stays with its target.
-  TargetRecord replaced = record;
-  if (auto it = targets[index].find("hotkey"); it != targets[index].end() && !replaced.contains("hotkey"))
-    replaced["hotkey"] = *it;
-  targets[index] = std::move(replaced);
+  // The dialog's record replaces the old one whole: keys it does not carry
+  // (a start key, a trigger) are gone.
+  targets[index] = record;
   changed();
   say("已修改目标: " + field_text(targets[index], "name"));
 }

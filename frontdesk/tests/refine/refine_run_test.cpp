@@ -8,9 +8,9 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <thread>
 
+#include "common/text.h"
 #include "familiar_reforge/refine_reading.h"
 #include "tests/refine/refine_rig.h"
 
@@ -300,13 +300,14 @@ TEST_F(RefineRunTest, TheLogNamesEachRollItsDecisionTheStonesAndTheRoundsTimes) 
                {"[宠物洗炼] 结果识别耗时 ", 2},
                {"[宠物洗炼] 等待替换耗时 ", 2},
                {"[宠物洗炼] 本轮总耗时 ", 1}};
+  const common::Regex seconds("[0-9]+\\.[0-9]{3}s");
   for (const auto& t : timed) {
     std::lock_guard<std::mutex> lock(r.m);
     int n = 0;
     for (const auto& l : r.lines)
       if (l.starts_with(t.head)) {
         ++n;
-        EXPECT_TRUE(std::regex_match(l.substr(t.head.size()), std::regex("\\d+\\.\\d{3}s"))) << l;
+        EXPECT_TRUE(seconds.fullmatch(l.substr(t.head.size()))) << l;
       }
     EXPECT_EQ(n, t.times) << t.head;
   }

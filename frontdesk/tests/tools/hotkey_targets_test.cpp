@@ -250,10 +250,11 @@ TEST(ImageMonitor, StopDuringTheMacroEndsItAndALateEndLeavesTheNextRun) {
   f.t->join_finished();
 }
 
-// An edit puts the new record in the old one's place whole, the start key
-// kept; deleting a running target leaves its tool running without its key,
-// and deleting a record already gone still saves and says so.
-TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunning) {
+// An edit puts the new record in the old one's place whole, its start key
+// and cruise gone with the rest; deleting a running target leaves its tool
+// running without its key, and deleting a record already gone still saves
+// and says so.
+TEST(TargetEditing, EditReplacesTheRecordWholeAndDeleteLeavesTheToolRunning) {
   ToolFixture f;
   TargetRecord r = f.image_target("甲", "f8");
   r["cruise"] = {{"enabled", false}};
@@ -261,10 +262,9 @@ TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunn
   TargetRecord from_dialog{{"name", "甲2"},    {"type", "image"}, {"image_path", r["image_path"]},
                            {"macro", "key w"}, {"cooldown", 3.0}, {"enabled", true}};
   f.t->edit_target(0, from_dialog);
-  TargetRecord want = from_dialog;
-  want["hotkey"] = "f8";
-  EXPECT_EQ(f.t->targets[0], want) << f.t->targets[0].dump();
-  EXPECT_EQ(f.t->hotkey_map().size(), 1u);
+  EXPECT_EQ(f.t->targets[0], from_dialog) << f.t->targets[0].dump();
+  EXPECT_TRUE(f.t->hotkey_map().empty());
+  EXPECT_TRUE(f.logged("已修改目标: 甲2"));
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.t->targets[0]);
   ASSERT_TRUE(f.t->active_target());
