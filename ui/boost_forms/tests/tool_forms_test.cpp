@@ -379,7 +379,7 @@ TEST(ToolForms, FontsAndWidthsAsLaidOut) {
     EXPECT_EQ(label_with(bear, text)->width(), 80) << text;
   }
   auto* del = bear.findChild<QPushButton*>("deleteGroup");
-  EXPECT_GE(del->width(), 70);
+  EXPECT_EQ(del->width(), 70);
   EXPECT_TRUE(ui_kit::button_text_fits(del));
   EXPECT_EQ(del->height(), 26);
   EXPECT_EQ(face(del), (Face{11, false, true}));
