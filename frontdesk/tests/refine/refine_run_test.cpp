@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "familiar_reforge/refine_reading.h"
+#include "familiar_reforge/refine_screen.h"
 #include "tests/refine/refine_rig.h"
 
 namespace {
@@ -133,6 +134,26 @@ TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
     r.game.rolls = {roll(0.15), roll(-0.04)};
     r.on_line = [&r](const std::string& l) {
       if (l.find("结果识别耗时") != std::string::npos) r.run->stop_familiar_reforge();
+    };
+    ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+    EXPECT_EQ(r.game.replacements(), 1);
+    auto st = r.run->stats().snapshot();
+    EXPECT_EQ(st->replaced, 1) << r.trail();
+    EXPECT_NEAR(st->gain.at(0), 0.15, 1e-9);
+    EXPECT_TRUE(r.logged("[宠物洗炼] 已替换(第1次)，继续洗炼")) << r.trail();
+    EXPECT_FALSE(r.logged("本次替换不计入")) << r.trail();
+  }
+  {
+    SCOPED_TRACE("the game takes the replacement only after the first look");
+    Rig r;
+    r.game.replace_ignored = true;
+    r.game.rolls = {roll(0.15), roll(-0.04)};
+    // The re-check's first look is the wait's last picture, still the result
+    // page; the game has taken the tap by its next one.
+    r.on_line = [&r](const std::string& l) {
+      if (l.find("等待替换耗时") == std::string::npos || !r.game.replace_ignored) return;
+      r.game.replace_ignored = false;
+      r.game.tap(familiar_reforge::BTN_REPLACE);
     };
     ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
     EXPECT_EQ(r.game.replacements(), 1);
