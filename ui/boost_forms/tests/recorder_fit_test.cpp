@@ -167,7 +167,8 @@ TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
 
 // The label is as wide as asked, 120 by default, and the widths the dialogs
 // ask for (the quick-claim rows' 70, the bear and equipment keys' 80) hold
-// the recording's text whole; the record key is 40 by 28.
+// the recording's text whole; the record key is 40 by 28 and the clear key
+// 34 by 28 where no padding takes its room.
 TEST(KeyRecorders, TheLabelIsAsWideAsAskedAndHoldsTheRecordingsText) {
   formtest::app();
   formtest::HookKeyboard kb;
@@ -181,6 +182,8 @@ TEST(KeyRecorders, TheLabelIsAsWideAsAskedAndHoldsTheRecordingsText) {
     settle();
     EXPECT_EQ(r->label()->size(), QSize(width ? width : 120, 28));
     EXPECT_EQ(r->record_button()->size(), QSize(40, 28));
+    // Without the program's button padding the clear key's 34 px hold "清".
+    EXPECT_EQ(r->clear_button()->size(), QSize(34, 28));
     QTest::mouseClick(r->record_button(), Qt::LeftButton);
     settle();
     ASSERT_EQ(r->label()->text(), "按键中…");
