@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runtime/error_log.h"
+#include "shell/detail/aside_moves.h"
 #include "tests/tools/tool_fixture.h"
 
 using fdtest::ToolFixture;
@@ -294,20 +295,40 @@ TEST(TargetEditing, ToggleSetsEveryRecordOfTheNameAndSaves) {
   EXPECT_FALSE(again.list.targets[0]["enabled"].get<bool>());
 }
 
+// A refused file that cannot be moved aside (held open by another program)
+// is never written over: every save of the session says so with the save's
+// failure line, and the file stays as it was. One that can be moved is kept
+// aside and the next save writes a new file.
 TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
-  ToolFixture f;
-  f.make();
-  // A first run: no targets file, and no preset in the assets folder.
-  EXPECT_EQ(f.t->_load_targets(),
-            std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
-  f.t->targets = {f.image_target("甲", "f8")};
-  f.t->_save_targets();
-  { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
-  auto notices = f.t->_load_targets();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_TRUE(f.t->targets.empty());
-  f.t->_save_targets();
-  EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+  for (const bool stuck : {true, false}) {
+    SCOPED_TRACE(stuck ? "the file cannot be moved" : "it can");
+    ToolFixture f;
+    f.make();
+    // A first run: no targets file, and no preset in the assets folder.
+    EXPECT_EQ(
+        f.t->_load_targets(),
+        std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
+    f.t->targets = {f.image_target("甲", "f8")};
+    f.t->_save_targets();
+    { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
+    frontdesk::shell::detail::AsideMover old;
+    if (stuck)
+      old = frontdesk::shell::detail::set_aside_mover(
+          [](auto, const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
+    auto notices = f.t->_load_targets();
+    if (stuck) frontdesk::shell::detail::set_aside_mover(old);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(f.t->targets.empty());
+    f.t->targets = {f.image_target("乙", "f9")};
+    EXPECT_EQ(f.t->_save_targets(), !stuck);
+    EXPECT_EQ(f.t->_save_targets(), !stuck);
+    EXPECT_EQ(f.logged("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它"), stuck);
+    const std::string now = testkit::read_file(f.dir / "auto_targets.json");
+    if (stuck)
+      EXPECT_EQ(now, "{bad");
+    else
+      EXPECT_NE(now.find("\"乙\""), std::string::npos) << now;
+  }
 }
 
 // A file the loader refuses is named in the run log and kept, with its
