@@ -109,7 +109,8 @@ TEST_F(RefineRunTest, AStopFromAnotherThreadEndsTheRunAtItsNextCheck) {
 // A replacement counts once its tap was made. Only a tap the game ignored,
 // its result page seen unchanged by every look of the re-check, is taken back
 // from the count and the gains and said as such; the round still ends as
-// usual. A stop during the replace tap leaves the re-check no look: the
+// usual. A stop during the replace tap leaves the re-check no look, and a
+// game slow to take the tap shows the new values to a later look: there the
 // replacement the game made stays counted.
 TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
   {
@@ -128,32 +129,24 @@ TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
     EXPECT_FALSE(r.logged("已替换(第")) << r.trail();
     EXPECT_TRUE(r.logged("[宠物洗炼] 本轮总耗时 ")) << r.trail();
   }
-  {
-    SCOPED_TRACE("a stop during the replace tap");
+  // Outside that case the replacement the game made stays counted.
+  const struct {
+    const char* name;
+    bool late;  // the game takes the tap only after the re-check's first look
+  } counted[] = {{"a stop during the replace tap", false}, {"the game takes the tap after the first look", true}};
+  for (const auto& c : counted) {
+    SCOPED_TRACE(c.name);
     Rig r;
+    r.game.replace_ignored = c.late;
     r.game.rolls = {roll(0.15), roll(-0.04)};
-    r.on_line = [&r](const std::string& l) {
-      if (l.find("结果识别耗时") != std::string::npos) r.run->stop_familiar_reforge();
-    };
-    ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
-    EXPECT_EQ(r.game.replacements(), 1);
-    auto st = r.run->stats().snapshot();
-    EXPECT_EQ(st->replaced, 1) << r.trail();
-    EXPECT_NEAR(st->gain.at(0), 0.15, 1e-9);
-    EXPECT_TRUE(r.logged("[宠物洗炼] 已替换(第1次)，继续洗炼")) << r.trail();
-    EXPECT_FALSE(r.logged("本次替换不计入")) << r.trail();
-  }
-  {
-    SCOPED_TRACE("the game takes the replacement only after the first look");
-    Rig r;
-    r.game.replace_ignored = true;
-    r.game.rolls = {roll(0.15), roll(-0.04)};
-    // The re-check's first look is the wait's last picture, still the result
-    // page; the game has taken the tap by its next one.
-    r.on_line = [&r](const std::string& l) {
-      if (l.find("等待替换耗时") == std::string::npos || !r.game.replace_ignored) return;
-      r.game.replace_ignored = false;
-      r.game.tap(familiar_reforge::BTN_REPLACE);
+    r.on_line = [&r, late = c.late](const std::string& l) {
+      if (!late && l.find("结果识别耗时") != std::string::npos) r.run->stop_familiar_reforge();
+      // The re-check's first look is the wait's last picture, still the
+      // result page; the game has taken the tap by its next one.
+      if (late && l.find("等待替换耗时") != std::string::npos && r.game.replace_ignored) {
+        r.game.replace_ignored = false;
+        r.game.tap(familiar_reforge::BTN_REPLACE);
+      }
     };
     ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
     EXPECT_EQ(r.game.replacements(), 1);
