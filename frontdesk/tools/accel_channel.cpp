@@ -14,6 +14,12 @@ AccelLease::AccelLease(std::shared_ptr<common::InputChannel> channel) : channel_
 
 AccelLease::~AccelLease() { close(); }
 
+std::optional<common::Frame> AccelLease::grab() {
+  std::shared_lock<std::shared_mutex> g(gate_);
+  if (!channel_) return std::nullopt;
+  return channel_->grab();
+}
+
 std::optional<common::Frame> AccelLease::grab_raw() {
   std::shared_lock<std::shared_mutex> g(gate_);
   if (!channel_) return std::nullopt;

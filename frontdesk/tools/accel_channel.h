@@ -28,6 +28,7 @@ class AccelLease {
   AccelLease& operator=(const AccelLease&) = delete;
 
   common::Hwnd hwnd() const { return hwnd_; }
+  std::optional<common::Frame> grab();
   std::optional<common::Frame> grab_raw();
   std::optional<common::Frame> grab_fast(std::optional<int> max_width = 540);
   bool click_fast(common::FracPoint p, std::optional<double> hold);

@@ -124,8 +124,10 @@ struct ToolFixture {
   std::mutex m;
   std::vector<std::string> lines, warnings, statuses, did;
   std::atomic<int> triggers{0};
-  // Hardware clicks answer false while set.
+  // Hardware clicks answer false while set, and so do the next
+  // clicks_to_fail ones.
   std::atomic<bool> clicks_fail{false};
+  std::atomic<int> clicks_to_fail{0};
   // The chosen window's game picture is gone while set.
   std::atomic<bool> no_game_rect{false};
   std::atomic<bool> verbose{false};
@@ -164,7 +166,7 @@ struct ToolFixture {
     };
     h.window_rect = [this](const std::string&) { return std::optional<common::Rect>(outer); };
     h.robust_click = [this](int x, int y) {
-      if (clicks_fail) return false;
+      if (clicks_fail || clicks_to_fail.fetch_sub(1) > 0) return false;
       add(did, fmt::format("click {} {}", x, y));
       return true;
     };
