@@ -69,13 +69,19 @@ TEST_F(GameChores, EachReachesItsOutcomeInEveryWindowsShade) {
 
 // The account scan took the day's first reward; the donations done, their
 // activity waits on the task page and the daily claim takes it.
-TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
+// One device on the town of the game, its picture set loaded.
+struct Town {
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;
   simgame::ScopedPictureSet set;
-  testkit::SimulatedDevice device(tmp.path() / "emu");
+  testkit::SimulatedDevice device{tmp.path() / "emu"};
   simgame::SimGame game;
-  game.install(device);
+  Town() { game.install(device); }
+};
+
+TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
+  Town t;
+  auto& [tmp, clock, set, device, game] = t;
   game.set_value("daily_reward", 0);
   device.start("home");
   std::string log;
@@ -95,12 +101,8 @@ TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
 // The free recruits are the daily tab's first entry: the entry search,
 // which looks at the daily tab first, finds them without turning back.
 TEST_F(GameChores, TheFreeRecruitsOpenFromTheDailyTabsFirstScreen) {
-  testkit::TempDir tmp;
-  testkit::ScopedFakeClock clock;
-  simgame::ScopedPictureSet set;
-  testkit::SimulatedDevice device(tmp.path() / "emu");
-  simgame::SimGame game;
-  game.install(device);
+  Town t;
+  auto& [tmp, clock, set, device, game] = t;
   device.start("home");
   std::string log;
   const simgame::ChoreRun run =
