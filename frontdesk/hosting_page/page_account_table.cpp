@@ -2,6 +2,8 @@
 // view the controller published; widgets are touched only where a view
 // differs from the one written last. The page has no log view: hosting lines are read on the main
 // window's log page.
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,6 +45,9 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     ++t.clock_renders;
     _render_status_strip(v.strip);
     _render_account_detail_panel(v.detail);
+    // The rows' own clock-bound text (the stamina estimate) moves with them.
+    const bool built = std::all_of(v.rows.begin(), v.rows.end(), [&](const auto& r) { return t.rows.count(r.ckey); });
+    if (t.rendered && t.structure == v.structure && built) _paint_changed_rows(v.rows);
     return;
   }
   // The revisions are stored once the rows are written, so rows a failed
@@ -69,15 +74,20 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     _build_account_rows(v.structure);
     t.structure = v.structure;
   }
+  _paint_changed_rows(v.rows);
+  t.drawn = v.revisions;
+}
+
+void HostingWindow::_paint_changed_rows(const std::vector<AccountRowView>& rows) {
+  AccountTable& t = account_view();
   const bool repaint_all = !t.rendered;
-  for (const auto& r : v.rows) {
+  for (const auto& r : rows) {
     AccountRow& row = t.rows.at(r.ckey);
     if (!repaint_all && row.painted == r) continue;
     paint_account_row(row, r);
     ++t.rows_painted;
   }
-  t.rendered = v.rows;
-  t.drawn = v.revisions;
+  t.rendered = rows;
 }
 
 // ---- detail panel ---------------------------------------------------------------------

@@ -106,8 +106,18 @@ TEST_F(Snap, ABusyAccountsQueuedChoreIsTheNextItemAndAPauseHoldsIt) {
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "待执行 · W3", "TXT_WARN"}));
   next_of(2, "—");
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "统帅礼包 · W2", "TXT_WARN"}));
+  // Nor at an item's time: the earliest alarm waits for 继续 too.
+  next_of(0, "—");
+  next_of(1, "—");
+  next_of(2, "22:41 行军队列1");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "行军队列1 · W3", "TXT_WARN"}));
+  next_of(2, "—");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"—", "暂无计划", "TXT_MUTED"}));
   cp.pause.host_paused = false;
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W2", "TXT_PRIMARY"}));
+  next_of(2, "22:41 行军队列1");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"22:41", "行军队列1 · W3", "TXT_PRIMARY"}));
+  next_of(0, "执行中", plan);
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W1", "TXT_PRIMARY"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {

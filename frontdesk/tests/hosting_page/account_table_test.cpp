@@ -236,6 +236,7 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
   const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
   host({a, b});
+  c->kernel().state().enabled = true;
   put(a, [](AccountSnapshot& s) {
     s.daily_progress = {{"current", "412"}, {"march_queue", {2, 5}}};
     s.state = "待机（等待下一轮）";
@@ -255,6 +256,14 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"2/3", "—"}));
   EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", "待执行"}));
   EXPECT_EQ(cell_lines(b, 0).front(), "当前登录的子账号");
+  // Hosting stopped: nothing is next, neither at a time nor at once.
+  c->kernel().state().enabled = false;
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", ""}));
+  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", ""}));
+  c->kernel().state().enabled = true;
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", "下次 21:30 故障重试"}));
   EXPECT_EQ(row(a).pause_btn->text(), "暂停");
   EXPECT_EQ(row(a).preset_menu->currentText(), "默认配置");
   // Unicode digits count by their value.
