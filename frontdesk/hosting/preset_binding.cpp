@@ -387,10 +387,15 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   if (!entry) return {false, ""};
   const std::optional<Json> before = _preset_for_account(&*entry);
   if (before && before->value("id", Json()) == preset->value("id", Json())) return {false, ""};
-  // An account with neither a slot nor a known identity cannot be bound:
-  // say so and leave the store, the engines and the log as they were.
+  // An account with neither a slot nor a known identity cannot be bound: it
+  // keeps its preset, so nothing is pushed and no line says it changed; the
+  // table is drawn again with what it uses.
   const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
-  if (!bound.ok) return bound;
+  if (!bound.ok) {
+    if (kernel_.presets->save_settings) kernel_.presets->save_settings();
+    kernel_.changed();
+    return bound;
+  }
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
   kernel_.changed();
   kernel_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
@@ -420,8 +425,11 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
       if (bind_account_preset(&kernel_.presets->store, &t, account_identity(host_.identities.hosted_entry(t)), id))
         ++bound;
   }
-  if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
+  if (bound == 0) {
+    kernel_.changed();
+    return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
+  }
   _sync_accounts_to_preset(targets, before, *preset);
   kernel_.changed();
   const std::string window = targets.front().title.empty() ? "窗口" + std::to_string(hwnd) : targets.front().title;

@@ -164,16 +164,28 @@ struct Assign : Presets {
   }
 };
 
+// An account with nothing to bind it by keeps its preset: the settings are
+// saved and the table drawn again as for any choice, but nothing is bound or
+// pushed and no line says the account changed. Alone on its window, the
+// window's choice does the same.
 TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
   AccountEntry unnamed;
   unnamed.hwnd = 8;
   unnamed.label = "新账号";
   c.kernel().state().accounts.push_back(unnamed);
+  c.engine()._activate_account(unnamed);
   const std::size_t lines = c.log_lines().size();
+  const std::uint64_t revision = c.kernel().revision();
   const common::TaskResult r = cp.binding._assign_account_preset("新账号", "方案2");
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
-  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(saves, 1);
+  EXPECT_GT(c.kernel().revision(), revision) << "the table is drawn again";
+  EXPECT_TRUE(bindings().empty());
+  EXPECT_EQ(c.log_lines().size(), lines);
+  EXPECT_FALSE(c.host_switch_on("bank")) << "the other preset's options are not pushed";
+  EXPECT_FALSE(cp.binding._assign_window_preset(8, "方案2").ok);
+  EXPECT_EQ(saves, 2);
   EXPECT_TRUE(bindings().empty());
   EXPECT_EQ(c.log_lines().size(), lines);
   EXPECT_FALSE(c.host_switch_on("bank"));
