@@ -20,6 +20,7 @@
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
+#include "runtime/error_log.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
@@ -91,14 +92,9 @@ HostingWindow::~HostingWindow() = default;
 
 // ---- helpers ------------------------------------------------------------------------
 
-void HostingWindow::guarded(const char* what, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    port_.log_line(std::string("[错误] ") + what + "：" + e.what());
-    toast(std::string(what) + "失败：" + e.what(), "warn");
-  }
-}
+// A command that throws is written to the error log, as any failing UI
+// callback is; the window goes on.
+void HostingWindow::guarded(const char* what, const std::function<void()>& fn) { run_guarded(what, fn); }
 
 void HostingWindow::toast(const std::string& text, std::string_view kind) {
   if (!text.empty()) ui_kit::toast(this, qs(text), kind);

@@ -30,6 +30,7 @@
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "look/palette.h"
+#include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -556,8 +557,15 @@ TEST_F(Page, TheOpeningPageIsShownOnlyOnceTheAccountsAreIn) {
   EXPECT_EQ(accounts_seen, 1u);
 }
 
-TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
+// A command whose service throws goes to the error log; the window goes on,
+// with no hosting line and no notice of its own.
+TEST_F(Page, AFailingCommandIsWrittenToTheErrorLogAndTheWindowGoesOn) {
   open();
+  testkit::TempDir logs;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(logs / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   // The settings file cannot be written: the switch's save throws.
   BuiltController built_plain = HostingController::build();
   auto& plain = built_plain.controller;
@@ -568,9 +576,13 @@ TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   HostingWindow page(built_plain);
   page.show_initial_mode();
   page.switch_box("bank")->click();
-  ASSERT_FALSE(plain->log_lines().empty());
-  EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
-  EXPECT_FALSE(toasts(&page).empty());
+  const std::string errors = testkit::read_file(logs / "error.log");
+  EXPECT_NE(errors.find("切换任务"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("设置写入失败"), std::string::npos) << errors;
+  for (const auto& line : plain->log_lines()) EXPECT_EQ(line.find("设置写入失败"), std::string::npos) << line;
+  EXPECT_TRUE(toasts(&page).empty());
+  page.switch_box("bank")->click();
+  EXPECT_FALSE(page.switch_box("bank")->isChecked()) << "the window still answers";
 }
 
 TEST_F(Page, TheEditorWithItsBarOpenRendersToAPng) {
