@@ -143,9 +143,7 @@ void HostingController::finish_switch_on(const std::map<long long, std::optional
   if (!kernel_->state().enabled) return;  // stopped while the probes ran
   log(fmt::format("托管开启，共{}个账号，依次扫描并轮流执行", n));
   _start_guard_watch();
-  // A pause asked while the probes ran holds the first dispatch too: the
-  // tick starts it once hosting resumes.
-  if (!pause.host_paused.load()) engine_->_schedule_accounts();
+  engine_->_schedule_accounts();
 }
 
 std::optional<std::string> HostingController::probe_foreground(long long hwnd) {

@@ -630,8 +630,8 @@ TEST_F(Engines, WindowRolesFollowTheAppInFront) {
 }
 
 // An engine of an app-slot window dispatches once its foreground probe has
-// answered; a pause asked while the probe ran holds that first dispatch
-// until hosting resumes.
+// answered; a pause asked while the probe ran still keeps that dispatch from
+// starting a session until hosting resumes.
 TEST_F(Engines, TheFirstDispatchAfterTheProbesKeepsAPauseAskedMeanwhile) {
   for (const bool paused : {false, true}) {
     SCOPED_TRACE(paused ? "paused while probing" : "not paused");
