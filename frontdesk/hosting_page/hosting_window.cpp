@@ -30,6 +30,7 @@ namespace frontdesk::hosting {
 using look::configure;
 using look::make_label;
 using look::pack;
+using look::pack_wrapped;
 
 namespace {
 
@@ -399,9 +400,7 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
   pack(parent, lbl_detail_title_, 12, 12, 2, 0);
   lbl_detail_meta_ = make_label(parent, "点击中间列表查看账号信息", P().TXT_MUTED, fnt_s_);
-  lbl_detail_meta_->setWordWrap(true);
-  lbl_detail_meta_->setMinimumWidth(1);
-  pack(parent, lbl_detail_meta_, 12, 12, 0, 6);
+  pack_wrapped(parent, lbl_detail_meta_, 12, 12, 0, 6, 260);
 
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName("detail_scroll");

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "autopilot/attack_signs.h"
@@ -154,6 +155,38 @@ TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
   EXPECT_EQ(w->recover_minutes_menu()->currentText(), "45分钟");
   w->show();
   shoot(w.get(), "shots/hosting_page.png");
+  // The footer and the detail panel's facts line break at 256 and 260 px,
+  // from the left edges of their columns.
+  EXPECT_LE(footer->width(), 256);
+  EXPECT_EQ(footer->x(), 8);
+  QLabel* meta = w->lbl_detail_meta();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_LE(meta->width(), 260);
+  EXPECT_EQ(meta->x(), w->lbl_detail_title()->x()) << "the title's left edge";
+  auto* area = w->findChild<QScrollArea*>("switch_area");
+  ASSERT_NE(area, nullptr);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  shoot(w->findChild<QWidget*>("preset_column"), "shots/hosting_switch_footer.png");
+}
+
+// Where the screen has room the side columns keep 300 and 288 px and the
+// account column takes the rest, 6 px apart, 16 px in from the window's edges.
+TEST_F(Page, TheColumnsKeepTheirWidthsWhereTheScreenHasRoom) {
+  open();
+  w->resize(1280, 780);
+  w->show();
+  QCoreApplication::processEvents();
+  QWidget* left = w->findChild<QWidget*>("preset_column");
+  QWidget* middle = w->findChild<QWidget*>("account_column");
+  QWidget* right = w->findChild<QWidget*>("detail_column");
+  ASSERT_TRUE(left && middle && right);
+  EXPECT_EQ(left->width(), 300);
+  EXPECT_EQ(right->width(), 288);
+  EXPECT_GE(middle->width(), 430);
+  EXPECT_EQ(left->mapTo(w.get(), QPoint(0, 0)).x(), 16);
+  EXPECT_EQ(middle->x(), left->geometry().right() + 1 + 6);
+  EXPECT_EQ(right->x(), middle->geometry().right() + 1 + 6);
+  EXPECT_EQ(right->mapTo(w.get(), QPoint(right->width(), 0)).x(), w->width() - 16);
 }
 
 TEST_F(Page, OnePresetCannotBeDeleted) {
