@@ -138,6 +138,9 @@ TEST_F(SessionStart, TheAllianceHelpStartsWithoutItsLine) {
   EXPECT_FALSE(has_line(ctl.journal.log_lines(), ": 甲"));
   run("daily", ends(autopilot::RunState::done));
   EXPECT_TRUE(has_line(ctl.journal.log_lines(), "托管 · 刷新每日任务: 甲"));
+  // A mode of no task and no start label of its own goes by its task label.
+  run("sidebar", ends(autopilot::RunState::done));
+  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "复扫侧边栏: 甲"));
 }
 
 TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
