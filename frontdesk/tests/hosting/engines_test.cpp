@@ -794,21 +794,31 @@ TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
   }
 }
 
+// The line names the mode's own task label, not its switch's.
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.add_account(entry("A", 100));
   page.set_enabled(true);
-  page.switches()["explore"] = true;
-  rig.scripts["claim"] = [](FakeSession& s) {
-    testkit::wait_until([&] { return s.cancelled(); });
-    s.report(autopilot::RunState::done, "ok");
-  };
-  ASSERT_EQ(page.start_session(autopilot::Mode::claim, true), true);
-  page._stop_disabled_session();  // still on
-  EXPECT_NE(page.host_session(), nullptr);
-  page.enabled["explore"] = false;
-  page._stop_disabled_session();
-  EXPECT_TRUE(page.runner.join_session(5));
-  EXPECT_TRUE(has_line(page.journal.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
+  const struct {
+    autopilot::Mode mode;
+    const char* key;
+    const char* line;
+  } cases[] = {{autopilot::Mode::claim, "explore", "「探险领取」已取消选择，停止正在运行的该任务"},
+               {autopilot::Mode::bear_prep, "bear", "「打熊准备」已取消选择，停止正在运行的该任务"}};
+  for (const auto& k : cases) {
+    page.switches()[k.key] = true;
+    page.enabled[k.key] = true;
+    rig.scripts[std::string(autopilot::mode_name(k.mode))] = [](FakeSession& s) {
+      testkit::wait_until([&] { return s.cancelled(); });
+      s.report(autopilot::RunState::done, "ok");
+    };
+    ASSERT_EQ(page.start_session(k.mode, true), true) << k.key;
+    page._stop_disabled_session();  // still on
+    EXPECT_NE(page.host_session(), nullptr);
+    page.enabled[k.key] = false;
+    page._stop_disabled_session();
+    EXPECT_TRUE(page.runner.join_session(5));
+    EXPECT_TRUE(has_line(page.journal.log_lines(), k.line)) << k.key;
+  }
 }
 
 }  // namespace
