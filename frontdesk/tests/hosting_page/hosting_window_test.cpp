@@ -2,6 +2,7 @@
 // switch list with its notes, the auto-join dialog and the mode switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -39,6 +40,7 @@
 #include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
+#include "tests/shell/layout_checks.h"
 #include "ui_kit/status_strip.h"
 #include "testing/wait.h"
 
@@ -209,6 +211,19 @@ TEST(RecoverMinutes, TheMenuShowsTheClampedSavedValue) {
   EXPECT_EQ(HostingWindow::recover_minutes_of("5分钟"), 5);
   EXPECT_EQ(HostingWindow::recover_minutes_of("分钟"), 30);
   EXPECT_EQ(HostingWindow::recover_minutes_of("99999999999999999999分钟"), 120);
+}
+
+// A saved 500 shows as the clamped "120分钟", whole in the program's style.
+TEST_F(Page, TheMinutesMenuShowsTheClampedLabelWhole) {
+  settings["hosting_recover_minutes"] = 500;
+  open();
+  w->show();
+  QComboBox* menu = w->recover_minutes_menu();
+  EXPECT_EQ(menu->currentText(), "120分钟");
+  const std::vector<std::string> cut = fdtest::cut_widgets(menu->parentWidget());
+  EXPECT_TRUE(std::none_of(cut.begin(), cut.end(), [](const std::string& c) {
+    return c.find("recover_minutes_menu") != std::string::npos;
+  })) << (cut.empty() ? std::string() : cut.front());
 }
 
 TEST_F(Page, TheReconnectSettingsAreSavedAtOnce) {
