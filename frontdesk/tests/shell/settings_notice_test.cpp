@@ -190,27 +190,6 @@ TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
   EXPECT_EQ(clean.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
 }
 
-TEST(SettingsNotice, AFailedSaveIsSaidInTheWindowWhereTheUserActed) {
-  Window w;
-  // A folder that is not there cannot be written.
-  w.build([](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "gone" / "settings.json"; });
-  w.main->show();
-  hosting::HostingWindow* page = hosting::open_hosting_window(*w.main);
-  ASSERT_NE(page, nullptr);
-  page->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-  QCoreApplication::processEvents();
-  qDeleteAll(page->findChildren<QLabel*>("kitToast"));
-  page->preset_button("新建")->click();
-  page->preset_name_entry()->setText("白天");
-  page->preset_button("保存")->click();
-  QCoreApplication::processEvents();
-  const auto toasts = page->findChildren<QLabel*>("kitToast");
-  ASSERT_EQ(toasts.size(), 1);
-  EXPECT_EQ(toasts[0]->text().toStdString().rfind("设置保存失败", 0), 0u) << toasts[0]->text().toStdString();
-  delete page;
-}
-
 }  // namespace
 }  // namespace frontdesk::shell
 

@@ -188,14 +188,17 @@ std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleLi
   return best;
 }
 
+bool profile_of_other_role(const RoleTarget& target, const ProfileRecord& seen) {
+  const std::string core = role_key_name(seen.name);
+  if (core.empty()) return false;
+  for (const auto& other : target.other_roles)
+    if (role_key_name(other.name) == core && kingdom_same(other.kingdom, seen.kingdom)) return true;
+  return false;
+}
+
 common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen) {
   const std::string recorded = text_of(target.account), current = text_of(seen.account);
-  const std::string core = role_key_name(seen.name);
-  if (!core.empty()) {
-    for (const auto& other : target.other_roles)
-      if (role_key_name(other.name) == core && kingdom_same(other.kingdom, seen.kingdom))
-        return {false, "当前档案属于同窗口的另一个角色"};
-  }
+  if (profile_of_other_role(target, seen)) return {false, "当前档案属于同窗口的另一个角色"};
   if (!recorded.empty() && !current.empty() && recorded != current)
     return {false, "账号ID不符（记录" + recorded + "，当前" + current + "）"};
   if (!recorded.empty() && !current.empty() && !target.shared_account) return {true, "account"};

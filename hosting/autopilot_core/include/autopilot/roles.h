@@ -87,6 +87,9 @@ RoleList dedupe_roles(const RoleList& roles);
 std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleList& cards);
 
 // ---- identity ----------------------------------------------------------------------
+// Whether the profile shows another known role of the window: its name core
+// under a compatible kingdom.
+bool profile_of_other_role(const RoleTarget& target, const ProfileRecord& seen);
 // Whether the profile on screen is the target: (true, "account" | "name" |
 // "renamed") or (false, a Chinese reason).
 common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen);
