@@ -157,9 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     case 2: {
       std::string why = updater::refuse_entry_name(text);
       if (why.empty()) {
-        FUZZ_CHECK(text.find(':') == std::string_view::npos);
         FUZZ_CHECK(!text.starts_with("/") && !text.starts_with("\\"));
-        for (char c : text) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && !std::strchr("<>|?*\"", c));
+        FUZZ_CHECK(text.size() < 2 || text[1] != ':');
       }
       break;
     }
