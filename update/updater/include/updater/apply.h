@@ -1,9 +1,9 @@
 #pragma once
 // Handing a verified, unpacked package over to the replacement: a script
-// that waits for the program to end, backs up every file it replaces,
-// restores them when a copy fails and starts the program again (the new one,
-// or the old one after the last failed attempt); or a downloaded installer
-// started with the program's folder and pid.
+// that waits for the program to end, copies the package over the program
+// folder (putting the old entries back after a failed attempt) and starts
+// the new program; or a downloaded installer started with the program's
+// folder and pid.
 
 #include <filesystem>
 #include <optional>
@@ -21,9 +21,6 @@ struct ApplyScript {
   std::filesystem::path zip_path;   // empty: nothing to delete
   std::filesystem::path stage_dir;  // empty: nothing to delete
   bool launch_after = true;
-  int attempts = 15;
-  // Only folders below it are ever deleted by the script.
-  std::filesystem::path updates_root;
 };
 
 // A PowerShell single-quoted literal.
