@@ -101,10 +101,11 @@ MarchFormState castle_form(const Record& target) {
   MarchFormState s = march_form_state(cfg, march_rows(castle_rows()));
   s.hotkey = stored_hotkey(target, CASTLE_HOTKEY);
   s.follow_mouse = cfg["follow_mouse"].get<bool>();
-  // A stored choice holds even when the rest fell back to the defaults.
+  // From what is stored, not from the checked settings: a stored choice holds
+  // even when the rest fell back to the defaults, and without one the box is ticked.
   const Record* stored = field(target, "_castle");
   const Record* opo = stored ? field(*stored, "open_panel_only") : nullptr;
-  s.open_panel_only = opo ? common::json_truthy(*opo) : cfg["open_panel_only"].get<bool>();
+  s.open_panel_only = opo ? common::json_truthy(*opo) : true;
   return s;
 }
 

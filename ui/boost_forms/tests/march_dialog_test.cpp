@@ -234,8 +234,10 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   };
   const Case cases[] = {
       {"a new target", boost_forms::_build_castle_target(), false, false},
-      {"no stored settings", Record::object(), false, false},
-      {"stored without the test option", Record{{"_castle", {{"count", 4}}}}, false, false},
+      {"no stored settings", Record::object(), false, true},
+      {"stored without the test option", Record{{"_castle", {{"count", 4}}}}, false, true},
+      {"test option stored off", Record{{"_castle", {{"follow_mouse", true}, {"open_panel_only", false}}}}, true,
+       false},
       {"follow mouse without the test option", Record{{"_castle", {{"follow_mouse", true}}}}, true, true},
       {"test option stored on", Record{{"_castle", {{"open_panel_only", true}}}}, false, true},
   };
@@ -261,6 +263,8 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   o.click("保存");
   EXPECT_EQ(o.take_warning(), "参数无效|倒计时等待超时须在 1～300 秒内");
   o.set("timeout", "120");
+  // Stored without the test option: its box opened ticked; cleared, the run taps tier two again.
+  EXPECT_TRUE(d->open_panel_only_var->isChecked());
   QTest::mouseClick(d->open_panel_only_var, Qt::LeftButton);
   o.click("保存");
   ASSERT_EQ(o.saved.size(), 1u);
@@ -271,7 +275,7 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   EXPECT_EQ(cfg["tap_interval"], 0.075);
   EXPECT_EQ(cfg["tap_v"], 2);
   EXPECT_EQ(cfg["timeout"], 120.0);
-  EXPECT_EQ(cfg["open_panel_only"], true);
+  EXPECT_EQ(cfg["open_panel_only"], false);
   EXPECT_EQ(cfg["follow_mouse"], false);
   EXPECT_EQ(cfg["stop_only"], false);
   EXPECT_EQ(sortie_rush::validate_castle(cfg), cfg);
@@ -279,7 +283,7 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   Opener again;
   auto* d2 = again.open<boost_forms::CastleAccelerationDialog>(r);
   EXPECT_EQ(d2->entry("tap_interval")->text(), "0.075");
-  EXPECT_TRUE(d2->open_panel_only_var->isChecked());
+  EXPECT_FALSE(d2->open_panel_only_var->isChecked());
 }
 
 TEST(MarchDialogs, RenderedOffscreen) {

@@ -108,9 +108,9 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
   };
   const Case cases[] = {
       {"a new target", boost_forms::_build_castle_target(), "0.22", "60.0", "12", false, false, "f7"},
-      // A record stored before the test option existed keeps tapping tier two.
-      {"nothing stored", Record::object(), "0.22", "60.0", "12", false, false, "f7"},
-      {"no open_panel_only", Record{{"_castle", {{"count", 5}}}}, "0.22", "60.0", "5", false, false, "f7"},
+      // Without a stored test option the box opens ticked.
+      {"nothing stored", Record::object(), "0.22", "60.0", "12", false, true, "f7"},
+      {"no open_panel_only", Record{{"_castle", {{"count", 5}}}}, "0.22", "60.0", "5", false, true, "f7"},
       {"follow mouse, no open_panel_only", Record{{"_castle", {{"follow_mouse", true}}}}, "0.22", "60.0", "12", true,
        true, "f7"},
       {"stored false", Record{{"_castle", {{"follow_mouse", true}, {"open_panel_only", false}}}}, "0.22", "60.0", "12",
@@ -119,10 +119,10 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
       {"refused settings keep the stored choice",
        Record{{"_castle", {{"timeout", 500}, {"count", 3}, {"follow_mouse", true}, {"open_panel_only", true}}}}, "0.22",
        "60.0", "12", false, true, "f7"},
-      {"old retry default migrated", Record{{"_castle", {{"tap_interval", 0.075}}}}, "0.22", "60.0", "12", false, false,
+      {"old retry default migrated", Record{{"_castle", {{"tap_interval", 0.075}}}}, "0.22", "60.0", "12", false, true,
        "f7"},
       {"retry kept at stamp 2", Record{{"hotkey", "f2"}, {"_castle", {{"tap_interval", 0.075}, {"tap_v", 2}}}}, "0.075",
-       "60.0", "12", false, false, "f2"},
+       "60.0", "12", false, true, "f2"},
   };
   for (const Case& c : cases) {
     MarchFormState s = boost_forms::castle_form(c.target);
@@ -259,7 +259,8 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
     auto saved = boost_forms::castle_save(collected, s.hotkey, s.follow_mouse, s.open_panel_only);
     ASSERT_TRUE(saved.target) << saved.error;
     Record expect = sortie_rush::validate_castle(t.value("_castle", Record::object()));
-    expect["stop_only"] = false;  // the form has no control for it
+    expect["stop_only"] = false;                    // the form has no control for it
+    expect["open_panel_only"] = s.open_panel_only;  // as the box opened
     EXPECT_EQ((*saved.target)["_castle"], expect) << t.dump();
     EXPECT_EQ(sortie_rush::validate_castle((*saved.target)["_castle"]), (*saved.target)["_castle"]);
     MarchFormState again = boost_forms::castle_form(*saved.target);
