@@ -282,13 +282,14 @@ std::string canonical_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
-std::optional<std::string> decode_base64_strict(std::string_view text) {
+std::optional<std::string> decode_base64(std::string_view text) {
+  // Characters outside the alphabet (line breaks, blanks) are skipped; the padding must be right.
+  std::string clean;
   for (char c : text) {
     bool in =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-    if (!in) return std::nullopt;
+    if (in) clean.push_back(c);
   }
-  const std::string clean(text);
   if (clean.size() % 4 != 0) return std::nullopt;
   std::size_t pad = clean.find('=');
   if (pad != std::string::npos) {
@@ -306,8 +307,8 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
 
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64) {
   if (sodium_init() < 0) return false;
-  auto key = decode_base64_strict(public_key_b64);
-  auto sig = decode_base64_strict(signature_b64);
+  auto key = decode_base64(public_key_b64);
+  auto sig = decode_base64(signature_b64);
   if (!key || !sig || key->size() != crypto_sign_PUBLICKEYBYTES || sig->size() != crypto_sign_BYTES) return false;
   return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
                                      reinterpret_cast<const unsigned char*>(message.data()), message.size(),

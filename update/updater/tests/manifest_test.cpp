@@ -87,14 +87,6 @@ TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
          return m;
        },
        "更新信息签名校验失败"},
-      {"a line break inside the signature",
-       [&] {
-         json m = key.manifest(payload());
-         std::string sig = m["signature"];
-         m["signature"] = sig.substr(0, 40) + "\n" + sig.substr(40);
-         return m;
-       },
-       "更新信息签名校验失败"},
       {"numeric signature",
        [&] {
          json m = key.manifest(payload());
@@ -119,6 +111,12 @@ TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
     EXPECT_EQ(res.error.value_or(""), c.error) << c.what;
     EXPECT_FALSE(sink.empty()) << c.what << ": not written to the error log";
   }
+  // A signature wrapped over lines is read without its line breaks.
+  json wrapped = key.manifest(payload());
+  const std::string sig = wrapped["signature"];
+  wrapped["signature"] = sig.substr(0, 40) + "\r\n" + sig.substr(40);
+  body = wrapped.dump();
+  EXPECT_TRUE(check().info);
 }
 
 // The answer's own `ok` and `enabled` switch updates on; the payload's
@@ -345,13 +343,13 @@ TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
             json::parse(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"));
 }
 
-TEST(Base64, StrictPadding) {
-  EXPECT_EQ(updater::decode_base64_strict("aGk=").value_or("?"), "hi");
-  EXPECT_FALSE(updater::decode_base64_strict("aGk"));
-  // Strict: a character outside the alphabet is refused, not skipped.
-  for (const char* bad : {"aG\nk=", "aG k=", "aGk=\n", "a.Gk", "aG-k", "aG_k"})
-    EXPECT_FALSE(updater::decode_base64_strict(bad)) << bad;
-  EXPECT_FALSE(updater::decode_base64_strict("aG=k"));
+TEST(Base64, OtherCharactersAreSkippedThePaddingMustBeRight) {
+  EXPECT_EQ(updater::decode_base64("aGk=").value_or("?"), "hi");
+  EXPECT_FALSE(updater::decode_base64("aGk"));
+  // A character outside the alphabet is skipped, as a line break of a wrapped text.
+  for (const char* skipped : {"aG\nk=", "aG k=", "aGk=\n", "a.Gk=", "aG-k=", "aG_k="})
+    EXPECT_EQ(updater::decode_base64(skipped).value_or("?"), "hi") << skipped;
+  for (const char* bad : {"aG=k", "aGk==", "a.Gk", "aGk==="}) EXPECT_FALSE(updater::decode_base64(bad)) << bad;
 }
 
 TEST(Urls, PathAndQueryAreEncoded) {

@@ -59,9 +59,9 @@ std::optional<nlohmann::json> parse_manifest_json(std::string_view body);
 // non-finite double as NaN, Infinity or -Infinity, every integer as its
 // digits.
 std::string canonical_json(const nlohmann::json& value);
-// Standard base64 with its padding; a character outside the alphabet or
-// wrong padding is none.
-std::optional<std::string> decode_base64_strict(std::string_view text);
+// Standard base64 with its padding; characters outside the alphabet are
+// skipped, and wrong padding is none.
+std::optional<std::string> decode_base64(std::string_view text);
 // Ed25519 over `message` with the key in base64; false on any defect.
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64);
 
