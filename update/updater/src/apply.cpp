@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/env.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/launch.h"
@@ -311,13 +312,12 @@ bool is_dir_writable(const fs::path& path) {
   return ok && removed && !ec;
 }
 
-std::optional<fs::path> powershell_exe() {
-  auto sys = platform::system_directory();
-  if (!sys) return std::nullopt;
-  fs::path p = *sys / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+std::string powershell_exe() {
+  std::string root = common::env_utf8("SystemRoot").value_or("");
+  if (root.empty()) root = "C:\\Windows";
+  const fs::path p = common::utf8_path(root) / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  return p;
+  return fs::is_regular_file(p, ec) ? common::path_utf8(p) : std::string("powershell.exe");
 }
 
 bool is_packaged_build() {
@@ -328,32 +328,25 @@ bool is_packaged_build() {
 #endif
 }
 
-std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a) {
-  if (!a.allow_dev && !is_packaged_build()) return ApplyRefusal{"源码运行模式不执行原地覆盖", false};
-  // An elevated copy from a folder the user can write could be fed other
-  // files between the check and the copy: such a folder gets the installer.
-  if (!is_dir_writable(a.target_dir))
-    return ApplyRefusal{"程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装", true};
-#ifdef _WIN32
-  if (!powershell_exe()) return ApplyRefusal{"未找到系统 PowerShell，无法应用更新", false};
-#endif
-  return std::nullopt;
-}
-
 fs::path launch_apply_update(const ApplyLaunch& a) {
-  if (auto refused = apply_refusal(a)) throw UpdateError(refused->message);
+  if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不执行原地覆盖");
   fs::path root = updates_dir();
   ApplyScript s{a.payload_root, a.target_dir, a.exe_path,    platform::current_pid(),
                 a.zip_path,     a.stage_dir,  a.launch_after};
 #ifdef _WIN32
   fs::path script = write_apply_script(root / "apply_update.ps1", s);
-  auto ps = powershell_exe();
-  if (!ps) throw UpdateError("未找到系统 PowerShell，无法应用更新");
-  platform::start_detached({common::path_utf8(*ps), "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                            "-File", common::path_utf8(script)},
-                           std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+  const std::string ps = powershell_exe();
 #else
   fs::path script = write_apply_script(root / "apply_update.sh", s);
+#endif
+  // No elevated copy: the staging folder is the user's own, so another
+  // program of the user could swap its files between the check and the copy.
+  if (!is_dir_writable(a.target_dir)) throw UpdateError("未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
+#ifdef _WIN32
+  platform::start_detached(
+      {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
+      std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+#else
   platform::start_detached({"/bin/sh", common::path_utf8(script)}, std::nullopt, 0);
 #endif
   return script;

@@ -290,12 +290,47 @@ TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
   EXPECT_TRUE(updater::is_dir_writable(tmp.path()));
   EXPECT_FALSE(updater::is_dir_writable(tmp.path() / "missing"));
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the probe stays behind";
-#if defined(_WIN32)
-  EXPECT_TRUE(updater::powershell_exe());
-#else
-  // Off Windows there is no system PowerShell, and no bare name stands in.
-  EXPECT_FALSE(updater::powershell_exe());
+}
+
+// PowerShell under the Windows folder that SystemRoot names (C:\Windows
+// without it), else the bare name for the search path.
+TEST(Launchers, PowerShellUnderTheWindowsFolderElseItsBareName) {
+  testkit::TempDir tmp;
+  const fs::path exe = tmp.path() / "Win" / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+  tmp.write("Win/System32/WindowsPowerShell/v1.0/powershell.exe", "MZ");
+  {
+    testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Win").string());
+    EXPECT_EQ(fs::path(updater::powershell_exe()), exe);
+  }
+  {
+    testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Elsewhere").string());
+    EXPECT_EQ(updater::powershell_exe(), "powershell.exe");
+  }
+#if !defined(_WIN32)
+  testkit::ScopedEnv empty("SystemRoot", "");
+  EXPECT_EQ(updater::powershell_exe(), "powershell.exe") << "C:\\Windows is no folder here";
 #endif
+}
+
+// A program folder that cannot be written gets no elevated copy: the
+// script is written, nothing starts, and the user is told to run as
+// administrator or replace the files by hand.
+TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+  updater::ApplyLaunch a;
+  a.allow_dev = true;
+  a.target_dir = tmp.path() / "missing";
+  a.payload_root = tmp.path() / "payload";
+  a.exe_path = a.target_dir / "vexo";
+  try {
+    updater::launch_apply_update(a);
+    FAIL() << "an unwritable folder was updated";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
+  }
+  EXPECT_TRUE(fs::exists(updater::updates_dir() / "apply_update.sh")) << "the script stays, as after a refused prompt";
+  EXPECT_FALSE(fs::exists(a.target_dir));
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ std::string apply_script_text_sh(const ApplyScript& s);
 std::filesystem::path write_apply_script(const std::filesystem::path& script_path, const ApplyScript& s);
 
 bool is_dir_writable(const std::filesystem::path& path);
-// PowerShell under the system folder GetSystemDirectoryW names; none when
-// it is not there (never a bare name a search path could resolve).
-std::optional<std::filesystem::path> powershell_exe();
+// PowerShell under the Windows folder (SystemRoot, else C:\Windows) when it
+// is there, else the bare name the process start looks up.
+std::string powershell_exe();
 // The packaged program, as opposed to a development build.
 bool is_packaged_build();
 
@@ -46,17 +46,9 @@ struct ApplyLaunch {
   bool allow_dev = false;
   bool launch_after = true;
 };
-// Why the replacement cannot start here; none when it can. Asked before the
-// program stops its work, so a refusal costs the user nothing.
-struct ApplyRefusal {
-  std::string message;
-  bool needs_full_installer = false;  // the program folder is not writable
-};
-std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a);
-// Writes and starts the script; returns its path. UpdateError when this is
-// a development build (without allow_dev), when the program folder is not
-// writable (the installer package is the way then), or when the system's
-// PowerShell is missing.
+// Writes and starts the script; returns its path. UpdateError in a
+// development build (without allow_dev) and when the program folder cannot
+// be written (no elevated copy is made).
 std::filesystem::path launch_apply_update(const ApplyLaunch& a);
 
 struct InstallerLaunch {
