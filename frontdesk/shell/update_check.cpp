@@ -137,7 +137,6 @@ json announcement_record(std::string_view body) {
       } catch (const std::exception&) {
         verified = false;
       }
-      if (!verified) error_log().record("web service: announcement signature does not verify");
     }
   }
   ann.erase("signed");
@@ -162,7 +161,6 @@ UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_
   link_->owner = this;
   if (!config_.client)
     config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()), stopping_);
-  updater::set_signature_failure_sink([](const std::string& what) { error_log().record("update check: " + what); });
   // A new-version window that is downloading only cancels on a close, so it
   // would keep the program from quitting: the main window's close ends it.
   close_watch_ = new CloseWatch(&window_, [this] {

@@ -437,13 +437,10 @@ TEST(UpdateProgram, AnAnnouncementIsSignedOnlyWhenItVerifiesAndShowsItsLinkEithe
     const auto view = frontdesk::shell::announcement_view(*got);
     EXPECT_TRUE(view.has_link) << c.what;
   }
-  // Each signature that is there and fails is on record; a missing one is no fault.
-  const std::string recorded = testkit::read_file(logs.path() / "error.log");
-  std::size_t failures = 0;
-  for (std::size_t at = recorded.find("announcement signature does not verify"); at != std::string::npos;
-       at = recorded.find("announcement signature does not verify", at + 1))
-    ++failures;
-  EXPECT_EQ(failures, 3u) << recorded;
+  // A signature that fails is no fault of the program: nothing goes to the error log.
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(logs.path() / "error.log", ec) &&
+               testkit::read_file(logs.path() / "error.log").find("announcement") != std::string::npos);
   frontdesk::install_error_log(nullptr);
 }
 

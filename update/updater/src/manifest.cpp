@@ -24,17 +24,6 @@ constexpr std::size_t MANIFEST_MAX_BYTES = 1 << 20;
 
 std::mutex key_lock;
 std::optional<std::string> key_override;
-std::mutex sink_lock;
-std::function<void(const std::string&)> failure_sink;
-
-void report_signature_failure(const std::string& what) {
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> guard(sink_lock);
-    sink = failure_sink;
-  }
-  if (sink) sink(what);
-}
 
 const json* member(const json& obj, const char* name) {
   if (!obj.is_object()) return nullptr;
@@ -325,11 +314,6 @@ void set_update_public_key_for_tests(std::optional<std::string> key_b64) {
   key_override = std::move(key_b64);
 }
 
-void set_signature_failure_sink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> guard(sink_lock);
-  failure_sink = std::move(sink);
-}
-
 std::optional<std::string> incompatible_platform_reason(const json& src, std::string_view url, std::string_view plat) {
   std::string p = plat.empty() ? current_platform() : std::string(plat);
   std::string declared = common::to_lower(json_text(member(src, "platform")));
@@ -402,10 +386,7 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   if (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled"))) return {};
   const json* payload = member(*doc, "update_payload");
   const json* signature = member(*doc, "signature");
-  if (!payload || !payload->is_object() || !json_truth(signature)) {
-    report_signature_failure("update manifest without a signature");
-    return {std::nullopt, "更新信息缺少有效签名"};
-  }
+  if (!payload || !payload->is_object() || !json_truth(signature)) return {std::nullopt, "更新信息缺少有效签名"};
   std::string canonical;
   bool verified = false;
   try {
@@ -415,10 +396,7 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   } catch (const std::exception&) {
     verified = false;
   }
-  if (!verified) {
-    report_signature_failure("update manifest signature does not verify");
-    return {std::nullopt, "更新信息签名校验失败"};
-  }
+  if (!verified) return {std::nullopt, "更新信息签名校验失败"};
 
   std::string ver = json_text(member(*payload, "version"));
   std::string url = json_text(member(*payload, "download_url"));

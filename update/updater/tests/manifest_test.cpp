@@ -30,16 +30,13 @@ struct Fixture : ::testing::Test {
   std::string body;
   int status = 200;
   std::string seen_platform;
-  std::vector<std::string> sink;
   void SetUp() override {
     server.srv().Get("/api/update", [this](const httplib::Request& req, httplib::Response& res) {
       seen_platform = req.get_header_value("X-Vexo-Platform");
       res.status = status;
       res.set_content(body, "application/json");
     });
-    updater::set_signature_failure_sink([this](const std::string& s) { sink.push_back(s); });
   }
-  void TearDown() override { updater::set_signature_failure_sink(nullptr); }
   updater::CheckResult check(std::optional<bool> strict = true) {
     updater::CheckOptions o;
     o.require_signature = strict;
@@ -57,10 +54,9 @@ TEST_F(Fixture, SignedManifestGivesARecordAndKeyOrderDoesNotMatter) {
   EXPECT_TRUE(r.info->signed_);
   EXPECT_EQ(r.info->sha256, std::string(64, 'a'));
   EXPECT_EQ(seen_platform, "windows");
-  EXPECT_TRUE(sink.empty());
 }
 
-TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
+TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefused) {
   struct Case {
     const char* what;
     std::function<json()> make;
@@ -104,12 +100,10 @@ TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
        "更新信息缺少有效签名"},
   };
   for (const Case& c : cases) {
-    sink.clear();
     body = c.make().dump();
     auto res = check();
     EXPECT_FALSE(res.info) << c.what;
     EXPECT_EQ(res.error.value_or(""), c.error) << c.what;
-    EXPECT_FALSE(sink.empty()) << c.what << ": not written to the error log";
   }
   // A signature wrapped over lines is read without its line breaks.
   json wrapped = key.manifest(payload());
@@ -148,7 +142,6 @@ TEST_F(Fixture, TheAnswersOwnSwitchesDecideAndThePayloadCarriesNoTime) {
     body = m.dump();
     EXPECT_FALSE(check().info) << off;
   }
-  EXPECT_TRUE(sink.empty());
 }
 
 TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
@@ -167,7 +160,6 @@ TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
   ASSERT_TRUE(r.info) << r.error.value_or("");
   EXPECT_EQ(r.info->title, "NaN");
   EXPECT_TRUE(r.info->force);
-  EXPECT_TRUE(sink.empty());
 
   // Signed over null in their places, the literals' payload is another text.
   std::string as_null = p.dump();
@@ -194,6 +186,18 @@ TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   auto bom = check();
   EXPECT_FALSE(bom.info);
   EXPECT_TRUE(bom.error);
+}
+
+// The answer is read up to 1 MiB: a larger one (a wrong address serving a
+// file) is a failure of the check, never held whole in memory.
+TEST_F(Fixture, AnAnswerOverOneMebibyteIsAFailure) {
+  const std::string signed_body = key.manifest(payload()).dump();
+  body = signed_body + std::string((1u << 20) - signed_body.size(), ' ');
+  EXPECT_TRUE(check().info) << "a whole mebibyte is read";
+  body += ' ';
+  auto r = check();
+  EXPECT_FALSE(r.info);
+  EXPECT_FALSE(r.error.value_or("").empty());
 }
 
 TEST_F(Fixture, InStrictModeA404NeverFallsBackToTheUnsignedAnnouncement) {

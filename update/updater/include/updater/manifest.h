@@ -75,8 +75,4 @@ std::string update_public_key();
 // (none restores it). No setting or environment variable reaches this.
 void set_update_public_key_for_tests(std::optional<std::string> key_b64);
 
-// Where a failed or forged signature is reported (the program's error log);
-// none: nowhere.
-void set_signature_failure_sink(std::function<void(const std::string&)> sink);
-
 }  // namespace updater
