@@ -215,8 +215,9 @@ struct AccelGame {
 constexpr auto* record = &fdtest::accel_target;
 using fdtest::with_button;
 
-TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
-  AccelGame g;
+// The teleport's three pictures and the pages each tap leads to: relocation,
+// then the advanced button, then the confirm dialog, then the map.
+void teleport_game(AccelGame& g) {
   testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
   testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
   testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
@@ -234,6 +235,11 @@ TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
       gm.show("map");
   };
   g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+}
+
+TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
+  AccelGame g;
+  teleport_game(g);
   g.press_and_finish("f10");
   EXPECT_EQ(g.shown(), "map");
   EXPECT_TRUE(g.logged("[高迁] 命中迁城"));
@@ -793,23 +799,7 @@ TEST(AccelTools, WithoutTheFastCaptureTheToolsSeeTheSlowerGrabInTheGamesColours)
   g.capture->open_fails = true;
   g.capture->box_grabs = true;
   g.frame_time = true;  // a run that never finds its button times out
-  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
-  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
-  testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
-  g.pages["move"] = with_button(testkit::world_map(270, 480), {150, 600, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 2);
-  g.pages["advanced"] =
-      with_button(testkit::world_map(270, 480), {150, 300, 120, 44}, 435, 773, testkit::BUTTON_BLUE, 3);
-  g.pages["dialog"] = testkit::confirm_dialog(270, 480);
-  g.show("move");
-  g.on_tap = [](AccelGame& gm, double, double fy) {
-    if (gm.shown() == "move" && fy > 0.7)
-      gm.show("advanced");
-    else if (gm.shown() == "advanced" && fy > 0.38 && fy < 0.46)
-      gm.show("dialog");
-    else if (gm.shown() == "dialog")
-      gm.show("map");
-  };
-  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  teleport_game(g);
   g.press_and_finish("f10");
   EXPECT_EQ(g.shown(), "map") << testing::PrintToString(g.lines);
   EXPECT_TRUE(g.logged("[高迁] 已点击确定"));
