@@ -68,11 +68,9 @@ UrlParts split_url(std::string_view url) {
     p.query = std::string(rest.substr(q + 1));
     rest = rest.substr(0, q);
   }
-  // A backslash ends the authority as a browser reads it, and starts the
-  // path as a slash: https://a\@b/ goes to a, as the browser would.
-  std::size_t slash = rest.find_first_of("/\\");
+  std::size_t slash = rest.find('/');
   p.authority = std::string(rest.substr(0, slash));
-  if (slash != std::string_view::npos) p.path = std::string("/").append(rest.substr(slash + 1));
+  if (slash != std::string_view::npos) p.path = std::string(rest.substr(slash));
   bool open = p.authority.find('[') != std::string::npos;
   bool close = p.authority.find(']') != std::string::npos;
   if (open != close) throw std::invalid_argument("Invalid IPv6 URL");

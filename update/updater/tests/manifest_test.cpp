@@ -368,17 +368,14 @@ TEST(Urls, PathAndQueryAreEncoded) {
   EXPECT_THROW(updater::validate_http_url("https://[::1/x"), std::invalid_argument);
 }
 
-// A browser ends the authority at a backslash; the host shown and the host
-// asked must be the one it would go to.
-TEST(Urls, ABackslashEndsTheAuthority) {
-  const std::string tricky = "https://evil.example\\@good.example/";
-  EXPECT_EQ(updater::url_host(tricky), "evil.example");
-  const std::string sent = updater::validate_http_url(tricky);
-  EXPECT_EQ(sent, "https://evil.example/@good.example/");
-  EXPECT_EQ(updater::url_host(sent), "evil.example");
+// The generic syntax: the authority runs to the first slash; a backslash is
+// no separator and is encoded in the path like any other character.
+TEST(Urls, TheAuthorityRunsToTheFirstSlash) {
+  EXPECT_EQ(updater::validate_http_url("https://a\\@b/c d\\e"), "https://a\\@b/c%20d%5Ce");
+  EXPECT_EQ(updater::url_host("https://a\\@b/c"), "b");
   EXPECT_EQ(updater::url_host("https://user@good.example/a"), "good.example");
-  EXPECT_EQ(updater::url_host("https://good.example\\path"), "good.example");
-  EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "/a\\b.zip");
+  EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "");
+  EXPECT_EQ(updater::url_path("https://h/a\\b.zip;x"), "/a\\b.zip");
 }
 
 }  // namespace
