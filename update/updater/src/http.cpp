@@ -313,7 +313,7 @@ std::string fetch_url(std::string_view url, double timeout, const Headers& heade
   open_url(
       url, timeout, headers, [](const HttpResponse&) { return true; },
       [&](const char* data, std::size_t n) {
-        if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "answer too large");
+        if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "服务器的回答过大");
         body.append(data, n);
         return true;
       },

@@ -197,7 +197,7 @@ TEST_F(Fixture, AnAnswerOverOneMebibyteIsAFailure) {
   body += ' ';
   auto r = check();
   EXPECT_FALSE(r.info);
-  EXPECT_FALSE(r.error.value_or("").empty());
+  EXPECT_EQ(r.error.value_or(""), "网络错误：服务器的回答过大");
 }
 
 TEST_F(Fixture, InStrictModeA404NeverFallsBackToTheUnsignedAnnouncement) {
