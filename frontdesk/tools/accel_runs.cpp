@@ -544,9 +544,7 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
       if (!o.open_panel_only) {
         total_triggers_++;
         targets_.count_trigger();
-        log(cfg["tier2_enabled"].get<bool>()
-                ? fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>())
-                : std::string("[王城] 完成，本轮未点二阶。"));
+        log(fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
       }
     }
   } catch (const std::exception& e) {

@@ -487,8 +487,7 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
   g.on_tap = [&presses](AccelGame& gm, double fx, double) {
     if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01 && ++presses == 3) gm.show("closing");
   };
-  g.add_target(record("王城", "castle", "f7", "_castle",
-                      TargetRecord{{"count", 2}, {"follow_mouse", false}, {"tier2_enabled", true}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
   EXPECT_EQ(g.statuses.front(), "▶ 运行中 · 王城倒计时");

@@ -82,8 +82,7 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
   }
   const Record* row = field(cfg, "queue_row");
   s.queue_label = _queue_row_label(row ? *row : Record(1));
-  const Record* tier2 = field(cfg, "tier2_enabled");
-  s.tier2_enabled = tier2 && warp_finder::to_flag(*tier2);
+  if (const Record* tier2 = field(cfg, "tier2_enabled")) s.tier2_enabled = warp_finder::to_flag(*tier2);
   return s;
 }
 
@@ -114,8 +113,6 @@ Record collect_march_record(const FieldTexts& fields, const std::string& queue_l
   for (const auto& [key, text] : fields) r[key] = common::strip(text);
   r["queue_row"] = _parse_queue_row(queue_label);
   r["tail_v"] = 2;
-  // A saved record always says whether tier two runs: off unless ticked.
-  r["tier2_enabled"] = false;
   return r;
 }
 

@@ -135,8 +135,11 @@ TEST(FortressDialog, OpensTheStoredTargetAndSavesARecordTheRunReads) {
   EXPECT_EQ(stored["_fortress"]["count"], 20);
 }
 
-// Tier-two taps may spend diamonds: a new target opens with the switch off
-// and saves it off; ticking it is what turns them on.
+// The fortress's tier-two taps may spend diamonds: a new target opens with
+// the switch off and saves it off, ticking it is what turns them on, and a
+// target stored before the switch existed opens with it off too. The royal
+// city's form has no such switch: its test box "测试时仅打开加速页面，不点加速"
+// is the Part's own choice.
 TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
   for (bool tick : {false, true}) {
     SCOPED_TRACE(tick ? "ticked" : "left off");
@@ -149,23 +152,21 @@ TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
     o.click("保存");
     ASSERT_EQ(o.saved.size(), 1u);
     EXPECT_EQ(o.saved[0]["_fortress"]["tier2_enabled"], tick);
-    auto* again = o.open<boost_forms::CastleAccelerationDialog>(
-        Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"tier2_enabled", tick}}}});
+    auto* again = o.open<boost_forms::FortressAccelerationDialog>(o.saved[0]);
     EXPECT_EQ(again->tier2_enabled->isChecked(), tick);
   }
-}
-
-// A target stored before the switch existed ran its tier two: both forms
-// open with the switch on, as its run reads it.
-TEST(MarchDialogs, ATargetStoredWithoutTheSwitchOpensWithItOn) {
   Opener o;
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(
       Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
-  EXPECT_TRUE(f->tier2_enabled->isChecked());
+  EXPECT_FALSE(f->tier2_enabled->isChecked());
   EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_stored.png"))));
   auto* c = o.open<boost_forms::CastleAccelerationDialog>(
-      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}}}});
-  EXPECT_TRUE(c->tier2_enabled->isChecked());
+      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}, {"tier2_enabled", true}}}});
+  EXPECT_EQ(c->tier2_enabled, nullptr);
+  EXPECT_EQ(c->findChild<QCheckBox*>("marchTier2Enabled"), nullptr);
+  o.click("保存");
+  ASSERT_EQ(o.saved.size(), 1u);
+  EXPECT_FALSE(o.saved[0]["_castle"].contains("tier2_enabled"));
 }
 
 TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {

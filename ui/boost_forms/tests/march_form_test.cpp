@@ -141,9 +141,7 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
 TEST(MarchForm, CollectsStrippedTextsTheChosenRowAndStampTwo) {
   const FieldTexts typed{{"queue_wait", "  0.2 "}, {"tier2_wait", ""}, {"count", "12 "}, {"interval", "x"}};
   Record r = boost_forms::collect_march_record(typed, "第 4 行");
-  EXPECT_EQ(
-      r.dump(),
-      R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2,"tier2_enabled":false})");
+  EXPECT_EQ(r.dump(), R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2})");
   EXPECT_EQ(boost_forms::collect_march_record({}, "nonsense")["queue_row"], 1);
 }
 
@@ -231,8 +229,9 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   for (const Record& t : fortress_targets) {
     MarchFormState s = boost_forms::fortress_form(t);
     const Record c = s.cruise ? *s.cruise : boost_forms::_build_fortress_target()["cruise"];
+    ASSERT_TRUE(s.tier2_enabled);
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
-    collected["tier2_enabled"] = s.tier2_enabled;
+    collected["tier2_enabled"] = *s.tier2_enabled;
     auto saved = boost_forms::fortress_save(collected, s.hotkey, c);
     ASSERT_TRUE(saved.target) << saved.error;
     const Record& out = *saved.target;
@@ -254,8 +253,8 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   };
   for (const Record& t : castle_targets) {
     MarchFormState s = boost_forms::castle_form(t);
+    EXPECT_FALSE(s.tier2_enabled) << "the royal city has no tier-two switch";
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
-    collected["tier2_enabled"] = s.tier2_enabled;
     auto saved = boost_forms::castle_save(collected, s.hotkey, s.follow_mouse, s.open_panel_only);
     ASSERT_TRUE(saved.target) << saved.error;
     Record expect = sortie_rush::validate_castle(t.value("_castle", Record::object()));
