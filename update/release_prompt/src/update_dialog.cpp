@@ -155,7 +155,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   notes_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   notes_box->setFont(ui_font(13));
   notes_box->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD") + ";color:" + colour("TXT_PRIMARY") +
-                              ";border:none;border-radius:8px;padding:8px;}"));
+                              ";border:none;border-radius:8px;}"));
   body->addWidget(notes_box, 1);
   root->addLayout(body, 1);
 
