@@ -87,22 +87,17 @@ bool AccelLease::last_click_was_ipc() const {
 
 bool AccelLease::closed() const {
   std::shared_lock<std::shared_mutex> g(gate_);
-  return !channel_;
+  return closed_;
 }
 
 void AccelLease::close() {
-  std::shared_ptr<common::InputChannel> ch;
-  {
-    std::unique_lock<std::shared_mutex> g(gate_);
-    ch = std::move(channel_);
-    channel_.reset();
-    extras_ = nullptr;
-  }
-  if (!ch) return;
+  std::unique_lock<std::shared_mutex> g(gate_);
+  if (closed_ || !channel_) return;
+  closed_ = true;
   try {
-    ch->close();
-  } catch (...) {
-    // A channel that fails to close is dropped all the same.
+    channel_->close();
+  } catch (const std::exception&) {
+    // A channel that fails to close is replaced all the same.
   }
 }
 

@@ -95,7 +95,14 @@ class ScriptCapture : public titan_runner::DesktopCapture {
     if (open_fails) throw std::runtime_error("高速截图不可用");
     return std::make_unique<Grabber>(*this);
   }
-  cv::Mat grab_box(int, int, int, int) override { throw std::runtime_error("no grab"); }
+  // The slower grab answers (in red, green, blue order, as the system's does) only while set.
+  std::atomic<bool> box_grabs{false};
+  cv::Mat grab_box(int, int, int, int) override {
+    if (!box_grabs) throw std::runtime_error("no grab");
+    cv::Mat rgb;
+    cv::cvtColor(frame_at(grabs++), rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+  }
 };
 
 // A button picture with enough texture to match only itself.
