@@ -65,36 +65,57 @@ TEST_F(NativeCaptureTest, GrabScalesToTheGameAreaForSeveralSizesAndBothOrientati
   }
 }
 
-TEST_F(NativeCaptureTest, StaleAreaOfTheOtherOrientationDoesNotStretchThePicture) {
-  nemu->set_size(1080, 1920);
-  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 720, 1280});
-  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
-  set_area(1001, common::Rect{0, 0, 1280, 720});  // the window turned, the device did not
-  auto f = ch->grab();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->size(), cv::Size(540, 960));
-  EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
+// Library calls of the capture kind: a size query and a capture per picture.
+int CAPTURE_CALLS = 0;
+void count_captures(int kind, int, int) {
+  if (kind == FakeNemu::CAPTURE) ++CAPTURE_CALLS;
 }
 
-TEST_F(NativeCaptureTest, FirstGrabAndATurnOfTheDeviceFollowItsNewOrientation) {
-  // No device size known yet and a stale landscape area: the portrait picture is not squeezed.
+TEST_F(NativeCaptureTest, StaleAreaOfTheOtherOrientationDoesNotStretchThePicture) {
   nemu->set_size(1080, 1920);
+  nemu->set_hook(count_captures);
+  CAPTURE_CALLS = 0;
+  // The first picture of the channel: its display is not known before it.
   auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 1280, 720});
   auto f = ch->grab();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->size(), cv::Size(540, 960));
   EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
+  EXPECT_EQ(CAPTURE_CALLS, 2);  // one picture
 
-  // Device and window both turn to landscape: the window's size again, not a squeezed portrait.
+  // Known display, the window turned and the device not.
   set_area(1001, common::Rect{0, 0, 720, 1280});
+  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
+  set_area(1001, common::Rect{0, 0, 1280, 720});
+  CAPTURE_CALLS = 0;
+  f = ch->grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), cv::Size(540, 960));
+  EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
+  EXPECT_EQ(CAPTURE_CALLS, 2);
+  nemu->set_hook(nullptr);
+}
+
+// Area and display of one orientation: the area's size, from one picture,
+// also right after both turned.
+TEST_F(NativeCaptureTest, AnAreaOfTheDisplaysOrientationIsTakenAsMeasured) {
+  nemu->set_size(1080, 1920);
+  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 720, 1280});
   ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
   nemu->set_size(1920, 1080);
   set_area(1001, common::Rect{0, 0, 1280, 720});
-  f = ch->grab();
+  nemu->set_hook(count_captures);
+  CAPTURE_CALLS = 0;
+  auto f = ch->grab();
+  nemu->set_hook(nullptr);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->size(), cv::Size(1280, 720));
   EXPECT_LE(max_diff(*f, expected_native(1920, 1080, {1280, 720})), 1.0);
+  EXPECT_EQ(CAPTURE_CALLS, 2);
   EXPECT_EQ(Probe::device_size(*ch), std::make_pair(1920, 1080));
+  // A square area counts as landscape, as the frame test has it.
+  set_area(1001, common::Rect{0, 0, 800, 800});
+  EXPECT_EQ(ch->grab()->size(), cv::Size(800, 800));
 }
 
 TEST_F(NativeCaptureTest, RawIsDeviceSizeUprightAndFastIsAreaDownscaled) {
