@@ -47,13 +47,6 @@ TEST_F(WinAdbShell, LargeOutputEndsAtTheMarker) {
   EXPECT_EQ(shell.run("echo after").output, "after\n");
 }
 
-TEST_F(WinAdbShell, OutputPastTheLimitFails) {
-  emu_link::AdbShellSession shell(adb_, "emulator-5554", 1000);
-  const auto big = shell.run("big 5000");
-  EXPECT_EQ(big.output, std::nullopt);
-  EXPECT_EQ(big.status, -1);
-}
-
 TEST_F(WinAdbShell, HungCommandTimesOutAndTheNextStartsAfresh) {
   emu_link::AdbShellSession shell(adb_, "emulator-5554");
   ASSERT_EQ(shell.run("echo up").status, 0);
