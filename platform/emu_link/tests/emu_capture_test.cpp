@@ -93,6 +93,19 @@ TEST_F(NativeCaptureTest, StaleAreaOfTheOtherOrientationDoesNotStretchThePicture
   EXPECT_EQ(f->size(), cv::Size(540, 960));
   EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
   EXPECT_EQ(CAPTURE_CALLS, 2);
+  // A square area counts as landscape against the portrait display.
+  set_area(1001, common::Rect{0, 0, 800, 800});
+  EXPECT_EQ(ch->grab()->size(), cv::Size(540, 960));
+
+  // The device turned and the window not: the landscape default.
+  nemu->set_size(1920, 1080);
+  set_area(1001, common::Rect{0, 0, 720, 1280});
+  CAPTURE_CALLS = 0;
+  f = ch->grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), cv::Size(960, 540));
+  EXPECT_LE(max_diff(*f, expected_native(1920, 1080, {960, 540})), 1.0);
+  EXPECT_EQ(CAPTURE_CALLS, 2);
   nemu->set_hook(nullptr);
 }
 
