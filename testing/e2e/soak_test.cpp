@@ -221,7 +221,7 @@ std::size_t thread_count() {
 // What is likely to grow over a night, beside the resident figure: the OCR
 // pool's engines, their detector nets by input size and the widest
 // recognition pass (each keeps its working memory), the line readers, the
-// read cache, the threads, and the C library's heap (its arenas' size
+// threads, and the C library's heap (its arenas' size
 // against what is in use, so fragmentation shows apart from live data;
 // pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
@@ -229,11 +229,10 @@ std::string memory_figures() {
   char text[640];
   int n = std::snprintf(
       text, sizeof text,
-      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld "
-      "(%lld cached), cached %zu, threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
+      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld, "
+      "threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
       rss_kb(), live_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.reads,
-      ocr.cache_hits, ocr.cached_answers, thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made,
-      ocr.widest_rec_strip);
+      thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
@@ -480,7 +479,6 @@ class PlantedLeak {
       state_->plant();
       return inner_->read_line(patch);
     }
-    bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
 
    private:
     std::unique_ptr<familiar_reforge::OcrEngine> inner_;
