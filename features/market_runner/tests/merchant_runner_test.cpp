@@ -441,25 +441,75 @@ TEST_F(Rig, AnItemDialogGetsItsSecondTapOnlyWhileItStillSellsCommanderExperience
   }
 }
 
-TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
-  // The refresh confirmation stays after the first tap.
-  for (const bool same : {true, false}) {
+// The first tap on a spending confirmation leaves it on screen, now asking
+// `asks` (none: an amount that does not read) in its last line; the tap
+// after it pays.
+void hold_first_confirmation(ShopGame& game, std::optional<long long> asks, std::string head, std::string tail) {
+  game.on_grab_hook = [held = false, asks, head, tail](ShopGame& g) mutable {
+    if (held || !g.dialog) return;
+    bool spending = false;
+    for (const auto& l : g.dialog->lines) spending |= common::contains(l.text, "花费");
+    if (!spending) return;
+    held = true;
+    common::OcrLines lines = g.dialog->lines;
+    lines.back().text = head + (asks ? std::to_string(*asks) : "") + tail;
+    g.dialog->stays_after_confirm = true;
+    g.dialog->on_confirm = [&g, lines, pays = g.dialog->on_confirm] {
+      g.dialog->lines = lines;
+      g.dialog->stays_after_confirm = false;
+      g.dialog->on_confirm = pays;
+    };
+  };
+}
+
+// A diamond refresh's confirmation still waiting after its first tap gets
+// the second tap unless it now asks more than the cap: then it is closed
+// unpaid as a confirmation that did not close.
+TEST_F(Rig, AWaitingRefreshConfirmationIsTappedAgainUnlessItNowAsksAboveTheCap) {
+  struct Case {
+    std::optional<long long> asks;
+    int confirms;
+    int refreshes;
+  };
+  const Case cases[] = {{150, 1, 0}, {101, 1, 0}, {100, 2, 1}, {80, 2, 1}, {50, 2, 1}, {std::nullopt, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asks ? std::to_string(*c.asks) : "unread");
     game = ShopGame();
     game.page = "merchant";
-    Dialog d{{{"确认刷新", 0.5, 0.4}, {"花费50钻石", 0.5, 0.45}}, {}, true, true};
-    d.on_confirm = [this, same] {
-      if (!same) game.dialog->lines = {{"确认刷新", 0.5, 0.4}, {"花费100钻石", 0.5, 0.45}};
-    };
-    game.dialog = d;
-    auto r = make();
-    prime(r);
-    const auto frame = *game.grab();
-    const DialogInfo dlg = detect_dialog(frame, game.ocr());
-    ASSERT_EQ(dlg.kind, "buy_confirm");
-    auto [f, after, cost] = r._click_buy_confirm(dlg);
-    EXPECT_EQ(game.confirm_taps, same ? 2 : 1);
-    EXPECT_TRUE(after.present);
-    EXPECT_EQ(cost, 50);
+    game.slots = all_sold();
+    RefreshStep priced;
+    priced.free = false;
+    priced.button_text = "50";
+    priced.confirm_cost = 50;
+    priced.charge = 50;
+    priced.next = all_sold();
+    game.refreshes = {priced};
+    hold_first_confirmation(game, c.asks, "花费", "钻石刷新商品");
+    const Json st = run(true, false, 100);
+    EXPECT_EQ(game.confirm_taps, c.confirms);
+    EXPECT_EQ(st["diamond_refreshes"], c.refreshes);
+    EXPECT_EQ(game.diamonds_charged, c.refreshes ? 50 : 0);
+    if (!c.refreshes) {
+      EXPECT_EQ(st["stop_msg"], "刷新确认弹窗未能关闭，停止运行");
+      EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";
+    }
+  }
+}
+
+// No cap holds commander experience: its confirmation still waiting gets
+// the second tap whatever it now asks.
+TEST_F(Rig, AWaitingCommanderExperienceConfirmationIsTappedAgainWhateverItAsks) {
+  for (const std::optional<long long> asks : std::initializer_list<std::optional<long long>>{300, 20, std::nullopt}) {
+    SCOPED_TRACE(asks ? std::to_string(*asks) : "unread");
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+    hold_first_confirmation(game, asks, "是否要花费", "钻石购买");
+    const Json st = run(true, true, 50);
+    // The item dialog's tap, then two on the confirmation.
+    EXPECT_EQ(game.confirm_taps, 3) << common::join(logs, "\n");
+    EXPECT_EQ(game.diamonds_charged, 100);
+    EXPECT_EQ(st["commander_exp"], 1);
   }
 }
 
