@@ -181,7 +181,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     e->setFont(fnt);
     e->setFixedWidth(width);
     QObject::connect(e, &QLineEdit::returnPressed, body, changed);
-    e->installEventFilter(new detail::FocusOutCall(e, changed));
+    ui_kit::on_focus_out(e, changed);
     return e;
   };
 
