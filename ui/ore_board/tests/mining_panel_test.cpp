@@ -446,6 +446,15 @@ TEST(MiningPage, TheFallbackAndPurchaseRowsFollowTheirMenus) {
   pick(f.boost, "关闭");
   EXPECT_FALSE(f._buy_row->isVisible());
   EXPECT_TRUE(f.read_params()["buy_boost"].get<bool>());  // hidden, still read
+  // The cards fill the form's width; their captions' texts stand 2 in.
+  f.body.resize(300, 600);
+  QApplication::processEvents();
+  for (auto* card : f.body.findChildren<QFrame*>("form_card")) {
+    EXPECT_EQ(card->x(), 0);
+    EXPECT_EQ(card->width(), 300);
+  }
+  for (auto* cap : f.body.findChildren<QLabel*>("form_caption"))
+    EXPECT_EQ(cap->mapTo(&f.body, cap->contentsRect().topLeft()).x(), 2);
 }
 
 TEST(MiningPage, TheFormTakesThePagesStyleOverThePalette) {
