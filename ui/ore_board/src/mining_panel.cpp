@@ -842,16 +842,20 @@ void MiningProfileDialog::reset() {
     return;
   }
   owner_.profiles.erase(key_);
-  persist(defaults, "「" + key_ + "」已恢复跟随默认", "设置保存失败，「" + key_ + "」跟随默认只在本次运行有效");
+  persist(defaults, "「" + key_ + "」已恢复跟随默认");
 }
 
-void MiningProfileDialog::persist(const Json& defaults, const std::string& saved_msg, const std::string& unsaved_msg) {
+void MiningProfileDialog::persist(const Json& defaults, const std::string& toast_msg,
+                                  const std::optional<std::string>& unwritten_msg) {
   owner_.root().set_mining_settings(mining::settings_to_json(defaults, owner_.profiles));
   // The change holds for this run either way; only a written file is "saved".
   const bool written = owner_.root().save_settings();
   owner_.update_summaries();
   destroy();
-  ui_kit::toast(&owner_, q(written ? saved_msg : unsaved_msg), written ? "ok" : "warn");
+  if (!written && unwritten_msg)
+    ui_kit::toast(&owner_, q(*unwritten_msg), "warn");
+  else
+    ui_kit::toast(&owner_, q(toast_msg), "ok");
 }
 
 // The page is shown and hidden with its mode; a window minimised and brought

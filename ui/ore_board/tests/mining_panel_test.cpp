@@ -1438,7 +1438,9 @@ TEST(MiningPage, AProfileThatCouldNotBeWrittenIsNotToldAsSaved) {
   p.root.save_ok = false;
   p.panel->edit_profile("MuMu-1 · 11");
   p.panel->profile_dialogs["MuMu-1"]->reset();
-  EXPECT_EQ(toast_text(p.panel.get()), "设置保存失败，「MuMu-1」跟随默认只在本次运行有效");
+  // A return to the defaults claims no save: its own notice, unwritten or not.
+  EXPECT_EQ(toast_text(p.panel.get()), "「MuMu-1」已恢复跟随默认");
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1")) << "the return holds for this run";
 }
 
 TEST(MiningPage, ClosingItsWindowClosesTheProfileDialogsAndLeavesTheRun) {
