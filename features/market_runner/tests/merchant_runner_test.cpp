@@ -39,6 +39,17 @@ GameSlot cmd_diamond(std::string price, std::optional<long long> dialog_cost) {
   return s;
 }
 std::vector<GameSlot> all_sold() { return std::vector<GameSlot>(6, sold()); }
+// A diamond refresh: its button's price, its confirmation's amount (none:
+// unreadable) and what confirming charges; it draws a sold-out offer.
+RefreshStep diamond_refresh(long long button, std::optional<long long> asks, long long charge) {
+  RefreshStep s;
+  s.free = false;
+  s.button_text = std::to_string(button);
+  s.confirm_cost = asks;
+  s.charge = charge;
+  s.next = all_sold();
+  return s;
+}
 
 struct Rig : ::testing::Test {
   testkit::ScopedFakeClock clock;
@@ -139,15 +150,6 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
 TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   game.page = "merchant";
   game.slots = all_sold();
-  auto priced = [](long long button, std::optional<long long> dialog, long long charge) {
-    RefreshStep s;
-    s.free = false;
-    s.button_text = std::to_string(button);
-    s.confirm_cost = dialog;
-    s.charge = charge;
-    s.next = all_sold();
-    return s;
-  };
   struct Case {
     std::vector<RefreshStep> steps;
     int cap;
@@ -158,11 +160,11 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   };
   const Case cases[] = {
       // 50 within a cap of 50 is paid, the next 100 is not.
-      {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, true, "超过设定上限 50 钻"},
+      {{diamond_refresh(50, 50, 50), diamond_refresh(100, 100, 100)}, 50, 50, 1, true, "超过设定上限 50 钻"},
       // The button says 50, the confirmation asks 120: closed unpaid.
-      {{priced(50, 120, 120)}, 100, 0, 0, true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
+      {{diamond_refresh(50, 120, 120)}, 100, 0, 0, true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
       // The confirmation's amount cannot be read: the button's 50, within the cap, stands.
-      {{priced(50, std::nullopt, 50)}, 100, 50, 1, true, ""},
+      {{diamond_refresh(50, std::nullopt, 50)}, 100, 50, 1, true, ""},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -195,17 +197,7 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     game.page = "merchant";
     game.slots = all_sold();
     game.redraw_delay = c.delay;
-    RefreshStep first;
-    first.free = false;
-    first.button_text = "50";
-    first.confirm_cost = 50;
-    first.charge = 50;
-    first.next = all_sold();
-    RefreshStep next = first;
-    next.button_text = "100";
-    next.confirm_cost = 100;
-    next.charge = 100;
-    game.refreshes = {first, next};
+    game.refreshes = {diamond_refresh(50, 50, 50), diamond_refresh(100, 100, 100)};
     logs.clear();
     const Json st = run(true, false, 50);
     int refresh_taps = 0;
@@ -477,13 +469,7 @@ TEST_F(Rig, AWaitingRefreshConfirmationIsTappedAgainUnlessItNowAsksAboveTheCap) 
     game = ShopGame();
     game.page = "merchant";
     game.slots = all_sold();
-    RefreshStep priced;
-    priced.free = false;
-    priced.button_text = "50";
-    priced.confirm_cost = 50;
-    priced.charge = 50;
-    priced.next = all_sold();
-    game.refreshes = {priced};
+    game.refreshes = {diamond_refresh(50, 50, 50)};
     hold_first_confirmation(game, c.asks, "花费", "钻石刷新商品");
     const Json st = run(true, false, 100);
     EXPECT_EQ(game.confirm_taps, c.confirms);
