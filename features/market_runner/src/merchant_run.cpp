@@ -388,7 +388,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             _close_dialog_safely(cur, dlg);
             return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻"};
           }
-          auto [cur2, after_dlg, c] = _click_buy_confirm(dlg);
+          auto [cur2, after_dlg, c] = _click_buy_confirm(dlg, std::nullopt, cap);
           static_cast<void>(c);
           if (after_dlg.present) {
             _close_dialog_safely(cur2, after_dlg);

@@ -101,7 +101,7 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   EXPECT_EQ(&BeastControl::of(*m.window), &m.control());
   EXPECT_EQ(page->_selected_windows().size(), 1u);
   page->e_interval->setText("30");
-  emit page->e_interval->editingFinished();
+  QTest::keyClick(page->e_interval, Qt::Key_Return);
   ASSERT_TRUE(m.window->settings.beast_settings);
   EXPECT_EQ((*m.window->settings.beast_settings)["interval"], 30.0);
   EXPECT_EQ((*m.window->settings.beast_settings)["windows"], nlohmann::ordered_json::array({"MuMu-1"}));

@@ -130,7 +130,8 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   const std::string card_fill = styled("card2", ui_kit::colour("GLASS_CARD2"));
   body->setStyleSheet(body->styleSheet() + detail::form_style());
   auto* box = new QVBoxLayout(body);
-  box->setContentsMargins(2, 0, 2, 0);
+  // The cards fill the width; only their captions stand 2 in.
+  box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
   auto subcard = [&](const QString& title, int top) {
     auto* cap = new QLabel(title, body);
@@ -181,7 +182,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     e->setFont(fnt);
     e->setFixedWidth(width);
     QObject::connect(e, &QLineEdit::returnPressed, body, changed);
-    e->installEventFilter(new detail::FocusOutCall(e, changed));
+    ui_kit::on_focus_out(e, changed);
     return e;
   };
 

@@ -204,7 +204,10 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
     auto* e = new QLineEdit(text, parent);
     e->setFont(fnt);
     e->setFixedWidth(width);
-    connect(e, &QLineEdit::editingFinished, this, change);
+    // Every Return and every loss of focus, edited or not: the signature
+    // decides whether anything is stored.
+    connect(e, &QLineEdit::returnPressed, this, change);
+    ui_kit::on_focus_out(e, change);
     return e;
   };
   QVBoxLayout* b1 = subcard("目标与编队", 2);
@@ -215,7 +218,8 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   level_var->setFixedWidth(96);
   for (const auto& l : BEAST_LEVELS()) level_var->addItem(q(l));
   level_var->setCurrentText(q(beast_level_text(p["level"])));
-  connect(level_var, &QComboBox::currentTextChanged, this, change);
+  // Every choice, the shown one too.
+  connect(level_var, &QComboBox::activated, this, change);
   row_in(b1, "巨兽等级", 8, 4, level_var);
   e_fallback = entry(b1w, q(levels_text(p["fallback"])), 116);
   e_fallback->setObjectName("beast_fallback");
@@ -227,7 +231,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
   detail::show_choice(min_var, q(number_text(p["minutes"]) + "分钟"));
-  connect(min_var, &QComboBox::currentTextChanged, this, change);
+  connect(min_var, &QComboBox::activated, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
   shield_var->setObjectName("beast_shield");

@@ -534,30 +534,55 @@ TEST(TitanPanel, RowPulsesEndWithTheirRows) {
   w->stop();
 }
 
+// The focus leaving an entry, as a click elsewhere does.
+void leave(QWidget* entry) {
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(entry, &out);
+}
+
 TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
+  // The first event saves though nothing was edited: no signature yet.
+  leave(p.e_step);
+  EXPECT_EQ(pg.root.saves, 1);
+  leave(p.e_step);
+  EXPECT_EQ(pg.root.saves, 1);
   // A file that cannot be written: the record holds in the program all the
   // same, and the same values are not written again.
   pg.root.save_ok = false;
   p.e_interval->setText("30");
-  emit p.e_interval->editingFinished();
-  EXPECT_EQ(pg.root.saves, 1);
+  QTest::keyClick(p.e_interval, Qt::Key_Return);
+  EXPECT_EQ(pg.root.saves, 2);
   ASSERT_TRUE(pg.root.settings);
   EXPECT_EQ((*pg.root.settings)["interval"], 30.0);
   pg.root.save_ok = true;
-  emit p.e_interval->editingFinished();
-  EXPECT_EQ(pg.root.saves, 1) << "the same values were written again";
-  p.e_interval->setText("31");
-  emit p.e_interval->editingFinished();
+  leave(p.e_interval);
+  EXPECT_EQ(pg.root.saves, 2) << "the same values were written again";
+  // Another text for the same levels is no change.
+  p.e_fallback->setText(p.e_fallback->text().replace(",", ", "));
+  leave(p.e_fallback);
   EXPECT_EQ(pg.root.saves, 2);
+  p.e_interval->setText("31");
+  leave(p.e_interval);
+  EXPECT_EQ(pg.root.saves, 3);
   EXPECT_EQ((*pg.root.settings)["interval"], 31.0);
   p.e_maxl->setText("abc");
-  emit p.e_maxl->editingFinished();
-  EXPECT_EQ(pg.root.saves, 2);
+  QTest::keyClick(p.e_maxl, Qt::Key_Return);
+  leave(p.e_maxl);
+  EXPECT_EQ(pg.root.saves, 3);
   EXPECT_TRUE(pg.root.warnings.empty());
+  p.e_maxl->setText("5");
+  leave(p.e_maxl);
+  EXPECT_EQ(pg.root.saves, 4);
   EXPECT_EQ(pg.root.settings->size(), 9u);
+  // The program setting a level is no choice; the user choosing one is.
+  p.level_var->setCurrentText("5级");
+  EXPECT_EQ(pg.root.saves, 4);
+  emit p.level_var->activated(p.level_var->currentIndex());
+  EXPECT_EQ(pg.root.saves, 5);
+  EXPECT_EQ((*pg.root.settings)["level"], 5);
 }
 
 // A failing pass goes to the error log, not the run log, once while the
@@ -821,7 +846,7 @@ TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile.png")));
   // The shared interval changes and is saved while the dialog is open.
   p.e_interval->setText("45");
-  emit p.e_interval->editingFinished();
+  leave(p.e_interval);
   dlg->level->setCurrentText("5级");
   dlg->save();
   ASSERT_TRUE(pg.root.settings);

@@ -1,4 +1,5 @@
 // The parts the automation window's mining and beast pages share.
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -44,6 +45,26 @@ QString filled_button_colours(const std::string& fill, const std::string& hover)
              "QPushButton{background:%1;color:#ffffff;border:none;border-radius:8px;padding:0 10px;}"
              "QPushButton:hover{background:%2;}QPushButton:disabled{background:%3;color:%4;}")
       .arg(QString::fromStdString(fill), QString::fromStdString(hover), c("BTN_SEC"), c("TXT_MUTED"));
+}
+
+namespace {
+
+class FocusOutCall : public QObject {
+ public:
+  FocusOutCall(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut && fn_) fn_();
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
+}  // namespace
+
+void on_focus_out(QWidget* widget, std::function<void()> fn) {
+  widget->installEventFilter(new FocusOutCall(widget, std::move(fn)));
 }
 
 QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) {

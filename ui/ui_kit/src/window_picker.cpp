@@ -37,12 +37,13 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent)
       QString("QWidget#%1{background:%2;border-radius:10px;}").arg(box_->objectName(), pal("GLASS_CARD2")));
   rows_ = new QVBoxLayout(box_);
   rows_->setAlignment(Qt::AlignTop);
-  rows_->setContentsMargins(4, 6, 4, 6);
+  // Each card 4 from the sides and 3 above and below: 6 between two.
+  rows_->setContentsMargins(4, 3, 4, 3);
   rows_->setSpacing(6);
   scroll->setWidget(box_);
   auto* holder = new QWidget(this);
   auto* hl = new QVBoxLayout(holder);
-  hl->setContentsMargins(18, 4, 18, 2);
+  hl->setContentsMargins(18, 4, 18, 6);
   hl->setSpacing(6);
   hl->addWidget(scroll, 1);
   static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);

@@ -225,5 +225,8 @@ QString filled_button_colours(const std::string& fill, const std::string& hover)
 // card. Added to the page's layout with the stretch.
 inline constexpr int PAGE_SETTINGS_CARD_WIDTH = 316 - 5;
 QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width);
+// Calls `fn` each time `widget` loses the keyboard focus, whether or not its
+// text changed (a line edit's own signal skips an unchanged one).
+void on_focus_out(QWidget* widget, std::function<void()> fn);
 
 }  // namespace ui_kit
