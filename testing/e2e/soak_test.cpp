@@ -1287,14 +1287,20 @@ TEST_F(Soak, ADailySaveThatFailedIsWrittenLateOnceTheFolderTakesWrites) {
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
     ASSERT_TRUE(e2e::set_immutable(data, true));
-    ASSERT_TRUE(r.pump_until([&] { return r.logged("每日状态保存失败，稍后自动重试"); }, 6'000'000, 240)) << r.trail();
+    // A save the folder refused is written to the error log once.
+    auto refused = [&] {
+      const auto log = e2e::file_text(frontdesk::default_error_log_path());
+      return log && log->find("保存每日状态文件") != std::string::npos;
+    };
+    ASSERT_TRUE(r.pump_until(refused, 6'000'000, 240)) << r.trail();
     ProgramRig::click(h->btn_pause());
     ASSERT_TRUE(r.pump_until([&] { return !r.engines().front()->host_session(); }, 600'000)) << r.trail();
     r.pump(30'000);
-    EXPECT_FALSE(r.logged("现已补存")) << "saved while the folder could not be written";
     EXPECT_FALSE(e2e::file_text(data / "hosting_daily_state.json")) << "nothing was on file before";
     ASSERT_TRUE(e2e::set_immutable(data, false));
-    EXPECT_TRUE(r.pump_until([&] { return r.logged("每日状态此前保存失败，现已补存"); }, 20'000)) << r.trail();
+    // The tick writes it within its retry interval, with no session to save it.
+    EXPECT_TRUE(r.pump_until([&] { return e2e::file_text(data / "hosting_daily_state.json").has_value(); }, 20'000))
+        << r.trail();
     const auto daily = e2e::file_text(data / "hosting_daily_state.json");
     ASSERT_TRUE(daily);
     const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);
