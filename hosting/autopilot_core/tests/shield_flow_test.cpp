@@ -374,17 +374,45 @@ TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
   EXPECT_TRUE(rig.s->result.recalled_coords.empty());
 }
 
-TEST(RecallTarget, AClosedDialogOnTheHomeScreenIsNoProof) {
-  ShieldRig rig;
-  rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
-  rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
-  rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}});
-  // Home in town: no dialog, no recall button, but nothing shows the march.
-  rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "calm");
-  rig.script.start("popup");
-  const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+// After the confirm tap: the home screen with no recall dialog and no recall
+// button confirms the recall, and so does a map without a march panel; but
+// not while the dialog still shows, nor while the panel lists marches out
+// with none on its way back.
+TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
+  common::OcrLines map_dialog = map_rows();
+  map_dialog.push_back({"确定要召回部队吗？", 0.5, 0.4});
+  common::OcrLines still_out = map_rows();
+  still_out.push_back({"行军 1/2", 0.1, 0.3});
+  still_out.push_back({"采集中", 0.2, 0.35});
+  struct Case {
+    const char* what;
+    common::OcrLines after;
+    bool ok;
+  } cases[] = {
+      {"home, no dialog, no recall button", home_rows(), true},
+      {"map without a march panel", map_rows(), true},
+      {"map without a panel under the dialog", map_dialog, false},
+      {"panel still lists the march out", still_out, false},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
+    rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
+    rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}});
+    rig.script.screen("after", c.after);
+    rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "after");
+    rig.script.start("popup");
+    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+    if (c.ok) {
+      EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << c.what;
+      EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << c.what;
+    } else {
+      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 召回后未确认返回"})) << c.what;
+      EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << c.what;
+    }
+    // Two taps: the recall button and the confirm button, no look at the tile again.
+    EXPECT_EQ(rig.ch().clicks().size(), 2u) << c.what;
+  }
 }
 
 // The confirm button is the first line inside the button region that holds
