@@ -106,8 +106,9 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   }
 }
 
-// A step cut short by a stop the user asked for ends as stopped: what it
-// could not do is no error, and its message would only repeat the stop.
+// A step cut short by a stop the user asked for: what it could not do is no
+// error, and its reason would blame the game. Such a run ends without a final
+// report, as a failure after a stop does; the controller says it stopped.
 bool HostingSession::stopped_short(const common::TaskResult& r) const { return !r.ok && cancelled.load(); }
 
 void HostingSession::finish(const common::TaskResult& r) {
@@ -117,7 +118,7 @@ void HostingSession::finish(const common::TaskResult& r) {
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
   final_reported_ = true;
-  if (stopped_short(r)) return on_state(RunState::idle, "当前操作已停止，进度已保留");
+  if (stopped_short(r)) return;
   on_state(r.ok ? RunState::done : RunState::error, r.message);
 }
 

@@ -198,20 +198,33 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
 }
 
 TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
-  for (bool stopped : {false, true}) {
+  struct Case {
+    bool stopped;
+    bool ok;
+    std::optional<Report> final_state;
+  } cases[] = {
+      {false, false, Report{"error", "每日巨兽：体力不足"}},
+      // A failure of the user's stop is no error of the chore: no final
+      // report and no line of its reason, as for a failure after a stop.
+      {true, false, std::nullopt},
+      // Stopped after the rallies went out: the chore's own result.
+      {true, true, Report{"done", "每日巨兽：体力不足"}},
+  };
+  for (const Case& c : cases) {
     RunRig rig("beast");
     rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
     rig.s->answers["daily_beast"] = [&] {
-      if (stopped) rig.s->stop();
-      return common::TaskResult{false, "每日巨兽：体力不足"};
+      if (c.stopped) rig.s->stop();
+      return common::TaskResult{c.ok, "每日巨兽：体力不足"};
     };
     rig.s->run();
-    // A stop the user asked for ends the run as stopped, not as the chore's failure.
-    EXPECT_EQ(rig.final_state(),
-              stopped ? (Report{"idle", "当前操作已停止，进度已保留"}) : (Report{"error", "每日巨兽：体力不足"}));
+    EXPECT_EQ(rig.final_state(), c.final_state) << c.stopped << c.ok;
+    EXPECT_EQ(rig.finals(), c.final_state ? 1 : 0) << c.stopped << c.ok;
+    const std::vector<std::string> logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "每日巨兽：体力不足"), c.final_state ? 1 : 0) << c.stopped << c.ok;
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
     // Stopped: no way home, so no frame of the home screen was read again.
-    EXPECT_EQ(rig.script.reads_of("home") > 0, !stopped) << stopped;
+    EXPECT_EQ(rig.script.reads_of("home") > 0, !c.stopped) << c.stopped;
   }
 }
 

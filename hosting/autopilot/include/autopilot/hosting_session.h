@@ -76,7 +76,7 @@ class HostingSession : public scout_chores::HostingIntelMixin,
  private:
   void dispatch(Mode kind);
   // The final report: "done" or "error" with the message, logged first
-  // (finish) or not (finish_quiet).
+  // (finish) or not (finish_quiet); none for a failure of the user's stop.
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
   // A failure that came of the session's own stop.
