@@ -374,6 +374,19 @@ TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
   EXPECT_TRUE(rig.s->result.recalled_coords.empty());
 }
 
+// The recall of the march on (100, 100): confirmed and counted, or the
+// failure text and nothing counted.
+void expect_recall(ShieldRig& rig, bool ok, const std::string& failure, const char* what) {
+  const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
+  if (ok) {
+    EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << what;
+    EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << what;
+  } else {
+    EXPECT_EQ(r, (TaskResult{false, failure})) << what;
+    EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << what;
+  }
+}
+
 // After the confirm tap: the home screen with no recall dialog and no recall
 // button confirms the recall, and so does a map without a march panel; but
 // not while the dialog still shows, nor while the panel lists marches out
@@ -402,14 +415,7 @@ TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
     rig.script.screen("after", c.after);
     rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "after");
     rig.script.start("popup");
-    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
-    if (c.ok) {
-      EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << c.what;
-      EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << c.what;
-    } else {
-      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 召回后未确认返回"})) << c.what;
-      EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << c.what;
-    }
+    expect_recall(rig, c.ok, "自动开罩/防撞：坐标 100,100 召回后未确认返回", c.what);
     // Two taps: the recall button and the confirm button, no look at the tile again.
     EXPECT_EQ(rig.ch().clicks().size(), 2u) << c.what;
   }
@@ -783,14 +789,7 @@ TEST(RecallTarget, TheReturningMarkIsOnlyInTheMarchPanel) {
     rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "back");
     rig.script.screen("back", {{"返回中", c.x, c.y}});
     rig.script.start("popup");
-    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
-    if (c.ok) {
-      EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << c.what;
-      EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << c.what;
-    } else {
-      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 未出现召回确认框"})) << c.what;
-      EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << c.what;
-    }
+    expect_recall(rig, c.ok, "自动开罩/防撞：坐标 100,100 未出现召回确认框", c.what);
     EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
   }
 }
