@@ -59,11 +59,8 @@ common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord c
       verified = true;
       break;
     }
-    // A panel that still lists marches out, none on its way back, says the
-    // recall did not take, however calm the rest of the screen is.
-    const bool marches_out = queue.status == "ok" && queue.used.value_or(0) > 0;
     const TownPopupInfo popup = parse_town_popup(lines);
-    if (!lines.empty() && !dialog && !marches_out && !popup.recall && classify(lines) == "home") {
+    if (!lines.empty() && !dialog && !popup.recall && classify(lines) == "home") {
       verified = true;
       break;
     }

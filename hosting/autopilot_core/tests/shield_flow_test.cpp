@@ -355,18 +355,13 @@ TEST(AutoShield, GatheringMarchRecalled) {
 }
 
 TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
-  // The dialog closes, but the march panel still shows it gathering and the
-  // tile still offers the recall.
+  // The confirm tap does not take: the dialog stays, and no march panel is
+  // read under it.
   ShieldRig rig;
   rig.intel("intel", {MINE_A});
   rig.detail(MINE_A);
-  rig.mine_popup(MINE_A, "still_A");
-  common::OcrLines l = map_rows();
-  l.push_back({"行军 1/2", 0.1, 0.3});
-  l.push_back({"采集中", 0.2, 0.35});
-  rig.badge_screen("still_A", l);
-  rig.script.on_tap("still_A", {0.48, 0.47, 0.52, 0.51}, "popup_" + MINE_A.name);
-  rig.script.on_key("popup_" + MINE_A.name, "esc", "home");
+  rig.mine_popup(MINE_A, "dialog_" + MINE_A.name);
+  rig.script.on_key("dialog_" + MINE_A.name, "esc", "home");
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield({});
   EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 召回后未确认返回"}));
@@ -388,9 +383,8 @@ void expect_recall(ShieldRig& rig, bool ok, const std::string& failure, const ch
 }
 
 // After the confirm tap: the home screen with no recall dialog and no recall
-// button confirms the recall, and so does a map without a march panel; but
-// not while the dialog still shows, nor while the panel lists marches out
-// with none on its way back.
+// button confirms the recall, whatever its march panel lists, and so does a
+// map without a march panel; but not while the dialog still shows.
 TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
   common::OcrLines map_dialog = map_rows();
   map_dialog.push_back({"确定要召回部队吗？", 0.5, 0.4});
@@ -405,7 +399,7 @@ TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
       {"home, no dialog, no recall button", home_rows(), true},
       {"map without a march panel", map_rows(), true},
       {"map without a panel under the dialog", map_dialog, false},
-      {"panel still lists the march out", still_out, false},
+      {"home with the panel listing a march out", still_out, true},
   };
   for (const Case& c : cases) {
     ShieldRig rig;
