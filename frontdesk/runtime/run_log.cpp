@@ -58,17 +58,19 @@ void RunLog::append(std::string_view line) {
     const std::string day = run_log_day(common::now());
     std::lock_guard guard(lock_);
     // A failed switch leaves no day: the next line tries the switch again.
-    if (day_ != day && !switch_to(day)) return;
-    stream_ << line << LINE_END;
-    stream_.flush();
-    if (!stream_) {
-      // The line is lost. A stream that failed once refuses every later
-      // line, so the day's file is opened afresh for the next one.
-      stream_.close();
+    if (day_ != day) {
+      if (!switch_to(day)) return;
+    } else if (!stream_.is_open()) {
+      // A write failed before: the day's file again, with no day switch.
       stream_.clear();
       open_file(day);
-      if (!stream_.is_open()) day_.reset();
+      if (!stream_.is_open()) return;
     }
+    stream_ << line << LINE_END;
+    stream_.flush();
+    // The line is lost. A stream that failed once refuses every later line,
+    // so the next line opens the day's file afresh.
+    if (!stream_) stream_.close();
   } catch (...) {
     // Logging never fails towards its caller.
   }

@@ -36,7 +36,8 @@ struct SizeLimit {
 };
 
 // A write the system refuses loses that line; the next line goes to the same
-// day's file, without a day switch and so without a pruning pass.
+// day's file, opened again, without a day switch and so without a pruning
+// pass.
 TEST(RunLogWrite, ARefusedWriteLosesItsLineAndTheNextGoesToTheSameFile) {
   testkit::ScopedTimeZone tz{"Asia/Shanghai"};
   testkit::ScopedFakeClock clock{testkit::local_at(2026, 3, 9, 12, 0, 0)};
@@ -55,6 +56,15 @@ TEST(RunLogWrite, ARefusedWriteLosesItsLineAndTheNextGoesToTheSameFile) {
     SizeLimit full(fs::file_size(file));
     log.append("lost");
   }
+  // The day's file cannot be opened again at once either (a folder stands in
+  // its place): that line is lost too, still with no day switch.
+  const fs::path aside = box.logs / "aside";
+  fs::rename(file, aside);
+  fs::create_directory(file);
+  log.append("lost 2");
+  EXPECT_EQ(log.open_day(), "20260309");
+  fs::remove(file);
+  fs::rename(aside, file);
   log.append("kept 2");
   EXPECT_EQ(testkit::read_file(file), test::written("kept 1\nkept 2\n"));
   EXPECT_EQ(log.open_day(), "20260309");
