@@ -107,10 +107,17 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   }
 }
 
-// A step cut short by a stop the user asked for: a reason that does not tell
-// of the stop would blame the game for it, so the run says it stopped.
+// A step cut short by a stop the user asked for is no failure of the game:
+// the run ends stopped, not in error (an error would be logged as one and
+// leave an error snapshot of a sound screen). A forced logout is a failure.
+bool HostingSession::stopped_short(const common::TaskResult& r) const {
+  return !r.ok && cancelled.load() && !result.kicked_offline;
+}
+
+// A reason that does not tell of the stop would blame the game for it, so
+// the run says it stopped.
 common::TaskResult HostingSession::stop_told(const common::TaskResult& r) const {
-  if (r.ok || !cancelled.load() || result.kicked_offline || common::contains(r.message, STOPPED_TEXT)) return r;
+  if (!stopped_short(r) || common::contains(r.message, STOPPED_TEXT)) return r;
   return {false, std::string(STOPPED_TEXT)};
 }
 
@@ -123,7 +130,7 @@ void HostingSession::finish(const common::TaskResult& r) {
 void HostingSession::finish_quiet(const common::TaskResult& r) {
   final_reported_ = true;
   const common::TaskResult told = stop_told(r);
-  on_state(told.ok ? RunState::done : RunState::error, told.message);
+  on_state(told.ok ? RunState::done : stopped_short(told) ? RunState::idle : RunState::error, told.message);
 }
 
 void HostingSession::dispatch(Mode kind) {

@@ -199,7 +199,7 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
 
 // The cave sweep through the run: a sidebar without the sweep's entry is a
 // skip the run reports as done; stopped on the way to the sidebar, the skip's
-// reason would be untrue, and the run says it stopped.
+// reason would be untrue, and the run says it stopped, with no error.
 TEST(SimpleTasks, AChoreStoppedOnItsWaySaysItStoppedInsteadOfItsReason) {
   const std::string skip = "地心探险：侧栏未确认可扫荡入口，跳过";
   for (bool stopped : {false, true}) {
@@ -210,7 +210,7 @@ TEST(SimpleTasks, AChoreStoppedOnItsWaySaysItStoppedInsteadOfItsReason) {
     });
     rig.s->run();
     const std::vector<std::string> logs = rig.logs();
-    EXPECT_EQ(rig.final_state(), stopped ? (Report{"error", "已停止"}) : (Report{"done", skip}));
+    EXPECT_EQ(rig.final_state(), stopped ? (Report{"idle", "已停止"}) : (Report{"done", skip}));
     EXPECT_EQ(std::count(logs.begin(), logs.end(), skip), stopped ? 0 : 1);
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), stopped ? 1 : 0);
   }
@@ -224,12 +224,13 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
     Report final_state;
   } cases[] = {
       {false, false, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
-      // Stopped after the rallies: the chore's own result, its stop text too.
-      {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}, {"error", "每日巨兽：已停止(本次发起 1 次)"}},
+      // Stopped after the rallies: the chore's own result and its stop text;
+      // a failure the stop brought ends stopped, not in error.
+      {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}, {"idle", "每日巨兽：已停止(本次发起 1 次)"}},
       {true, false, {true, "每日巨兽：体力不足"}, {"done", "每日巨兽：体力不足"}},
       // A reason that says nothing of the stop would blame the game; one of
-      // a forced logout tells the truth.
-      {true, false, {false, "每日巨兽：体力不足"}, {"error", "已停止"}},
+      // a forced logout tells the truth, and a forced logout is an error.
+      {true, false, {false, "每日巨兽：体力不足"}, {"idle", "已停止"}},
       {true, true, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
   };
   for (const Case& c : cases) {

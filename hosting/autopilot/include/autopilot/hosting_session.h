@@ -77,12 +77,14 @@ class HostingSession : public scout_chores::HostingIntelMixin,
 
  private:
   void dispatch(Mode kind);
-  // The final report: "done" or "error" with the message, logged first
-  // (finish) or not (finish_quiet).
+  // The final report: "done" or "error" with the message ("idle" for a
+  // failure of the user's stop), logged first (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
-  // `r`, or "已停止" for a failure of the user's stop whose message tells
-  // neither of the stop nor of a forced logout.
+  // A failure that the user's stop brought, with no forced logout.
+  bool stopped_short(const common::TaskResult& r) const;
+  // `r`, or "已停止" for such a failure whose message does not tell of the
+  // stop.
   common::TaskResult stop_told(const common::TaskResult& r) const;
   void run_alliance_help();
   void run_roles();
