@@ -1,12 +1,13 @@
 #!/bin/sh
 # Starts the program, then starts it again for the same user: the second start
 # hands over to the first and ends at once, and the first keeps running.
+# (That the second start writes nothing to the run log: ProgramEntry in
+# program_tests.)
 . "$(dirname "$0")/start_lib.sh"
 start_program "the first start did not come up"
 LOCALAPPDATA="$d" HOME="$d" QT_QPA_PLATFORM=offscreen timeout 30 "$program"
 code=$?
 [ $code -eq 0 ] || { echo "second start: exit code $code" >&2; kill $pid; exit 1; }
-grep -q '已在运行' "$d"/VexoAssistant/logs/run_*.log || { echo "no hand-over line" >&2; kill $pid; exit 1; }
 [ "$(scan_lines)" -eq 1 ] || { echo "two copies started" >&2; kill $pid; exit 1; }
 kill -0 $pid || { echo "the first copy ended" >&2; exit 1; }
 kill -TERM $pid

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "autopilot/roles.h"
 #include "common/text.h"
@@ -30,6 +32,39 @@ std::optional<std::optional<std::string>> stored_text(const nlohmann::ordered_js
 
 void merge_flag(std::optional<bool>& k, const std::optional<bool>& c) {
   if (k || c) k = k.value_or(false) || c.value_or(false);
+}
+
+// Name core -> the distinct non-empty kingdoms it occurs under.
+using KingdomIndex = std::map<std::string, std::set<std::string>>;
+
+KingdomIndex role_kingdom_index(const RoleList& roles) {
+  KingdomIndex index;
+  for (const auto& r : roles) {
+    const std::string k = trimmed(r.kingdom), core = role_key_name(r.name);
+    if (!k.empty() && !core.empty()) index[core].insert(k);
+  }
+  return index;
+}
+
+// Whether a new card `c` is the character of the kept record `k`. Equal power
+// digits alone never make two cards one.
+bool same_character(const RoleRecord& k, const RoleRecord& c, const KingdomIndex& kingdoms) {
+  const std::string ka = text_of(k.account), ca = text_of(c.account);
+  if (!ka.empty() && !ca.empty() && ka != ca) return false;
+  const std::string kk = trimmed(k.kingdom), ck = trimmed(c.kingdom);
+  const std::string kn = role_key_name(k.name), cn = role_key_name(c.name);
+  if (!kk.empty() && !ck.empty()) {
+    if (kk != ck) return false;
+  } else {
+    auto several = [&](const std::string& core) {
+      auto it = kingdoms.find(core);
+      return it != kingdoms.end() && it->second.size() > 1;
+    };
+    if (several(cn) || several(kn)) return false;
+  }
+  if (!kn.empty() && kn == cn) return true;
+  const std::string kp = digits_of(k.power), cp = digits_of(c.power);
+  return !kp.empty() && kp == cp && names_match(k.name, c.name);
 }
 
 }  // namespace
@@ -92,34 +127,6 @@ RoleTarget power_target(const std::optional<std::string>& kingdom, const std::op
   t.kingdom = kingdom;
   t.power = power;
   return t;
-}
-
-KingdomIndex role_kingdom_index(const RoleList& roles) {
-  KingdomIndex index;
-  for (const auto& r : roles) {
-    const std::string k = trimmed(r.kingdom), core = role_key_name(r.name);
-    if (!k.empty() && !core.empty()) index[core].insert(k);
-  }
-  return index;
-}
-
-bool same_character(const RoleRecord& k, const RoleRecord& c, const KingdomIndex& kingdoms) {
-  const std::string ka = text_of(k.account), ca = text_of(c.account);
-  if (!ka.empty() && !ca.empty() && ka != ca) return false;
-  const std::string kk = trimmed(k.kingdom), ck = trimmed(c.kingdom);
-  const std::string kn = role_key_name(k.name), cn = role_key_name(c.name);
-  if (!kk.empty() && !ck.empty()) {
-    if (kk != ck) return false;
-  } else {
-    auto several = [&](const std::string& core) {
-      auto it = kingdoms.find(core);
-      return it != kingdoms.end() && it->second.size() > 1;
-    };
-    if (several(cn) || several(kn)) return false;
-  }
-  if (!kn.empty() && kn == cn) return true;
-  const std::string kp = digits_of(k.power), cp = digits_of(c.power);
-  return !kp.empty() && kp == cp && names_match(k.name, c.name);
 }
 
 RoleList dedupe_roles(const RoleList& roles) {
