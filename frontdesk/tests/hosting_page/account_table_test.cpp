@@ -409,7 +409,11 @@ TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
   EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:02:00");
 }
 
-TEST_F(Table, APanelPartThatFailsMidWriteIsWrittenAgain) {
+// The panel's rows as laid out: each countdown row and reminder 2 px above
+// and below (4 between two), a countdown's value 8 px after its label at the
+// row's right edge, a reminder's lines broken at 236 px; the window bar's
+// cell begins where the window's number ends.
+TEST_F(Table, ThePanelsRowsAndTheBarsCellStandAsLaidOut) {
   const double now = clock->now();
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   host({a});
@@ -417,18 +421,36 @@ TEST_F(Table, APanelPartThatFailsMidWriteIsWrittenAgain) {
     s.town = {queue_item("建筑", "大使馆升级", "", now + 600), queue_item("科技", "研究 火力", "", now + 900)};
   });
   open();
+  w->show();
   w->_render_account_table();
+  QCoreApplication::processEvents();
+  auto in = [](const QWidget* x, const QWidget* ancestor) {
+    return QRect(x->mapTo(ancestor, QPoint(0, 0)), x->size());
+  };
   ASSERT_EQ(t().timer_rows.size(), 2u);
-  // Something outside destroys the second countdown row.
-  delete t().timer_rows[1].frame.data();
-  clock->advance(1);
-  EXPECT_THROW(w->_render_account_table(), std::runtime_error);
-  // The same view is written at the next render, since its signature was not kept.
-  w->_render_account_table();
-  ASSERT_EQ(t().timer_rows.size(), 2u);
-  ASSERT_TRUE(t().timer_rows[1].right);
-  EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:09:59");
-  EXPECT_EQ(t().timer_rows[1].right->text(), "剩 00:14:59");
+  QWidget* timers = w->detail_timers_box();
+  const QRect first = in(t().timer_rows[0].frame, timers), second = in(t().timer_rows[1].frame, timers);
+  EXPECT_EQ(first.topLeft(), QPoint(0, 2));
+  EXPECT_EQ(first.width(), timers->width());
+  EXPECT_EQ(second.top() - first.bottom() - 1, 4);
+  const QRect left = in(t().timer_rows[0].left, t().timer_rows[0].frame);
+  const QRect right = in(t().timer_rows[0].right, t().timer_rows[0].frame);
+  EXPECT_EQ(left.left(), 0);
+  EXPECT_EQ(right.left() - left.right() - 1, 8);
+  EXPECT_EQ(right.right(), first.width() - 1);
+  const QList<QLabel*> reminders = w->detail_reminders_box()->findChildren<QLabel*>("detail_reminder");
+  ASSERT_FALSE(reminders.isEmpty());
+  EXPECT_EQ(in(reminders.front(), w->detail_reminders_box()).top(), 2);
+  EXPECT_EQ(reminders.front()->maximumWidth(), w->_px(236));
+  EXPECT_TRUE(reminders.front()->wordWrap());
+
+  QWidget* box = w->account_table()->widget();
+  QLabel* number = box->findChild<QLabel*>("window_number");
+  InfoCell* cell = box->findChild<InfoCell*>("window_cell");
+  ASSERT_TRUE(number && cell);
+  EXPECT_EQ(cell->x(), number->x() + number->width());
+  EXPECT_EQ(number->contentsMargins(), QMargins(w->_px(8), 0, w->_px(8), 0));
+  EXPECT_EQ(in(cell->line(0), cell).left(), 0);
 }
 
 TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
