@@ -108,12 +108,13 @@ TEST(FormatResourceAmount, Cases) {
       {"?", "?"},
       {" -5 亿 ", "-5 亿"},
       {"１２．５亿", "12.5亿"},
-      // However large, a number is shown as read; only digits past what a
-      // number holds (or a unit that takes it past) give no reading.
+      // However large, a number is shown as a double reads it, past its range
+      // as the double's infinity.
       {"1" + std::string(18, '0'), "10000000000亿"},
       {"9999999999亿", "9999999999亿"},
-      {std::string(300, '9') + "T", "—"},
-      {std::string(400, '9'), "—"},
+      {std::string(300, '9') + "T", "inf亿"},
+      {std::string(400, '9'), "inf亿"},
+      {"0." + std::string(400, '0') + "1", "0"},
   };
   for (const auto& [raw, want] : cases) {
     const std::optional<std::string_view> in = raw ? std::optional<std::string_view>(*raw) : std::nullopt;
