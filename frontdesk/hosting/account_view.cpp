@@ -310,12 +310,12 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
   auto enabled = [&](std::string_view key) { return src.task_enabled && src.task_enabled(key); };
   std::vector<Reminder> out;
 
+  // Held by the page's 暂停 alone, the account was not paused on its own.
   if (src.blocked)
     out.push_back({"warn", "请检查：该账号已暂停（登录角色不符或连续失败）"});
-  else if (src.all_paused)
-    out.push_back({"info", REMINDER_ALL_PAUSED});
   else if (src.paused)
-    out.push_back({"info", "提示：该账号已单独暂停，不会自动操作"});
+    out.push_back(
+        {"info", src.all_paused && !src.paused_alone ? REMINDER_ALL_PAUSED : "提示：该账号已单独暂停，不会自动操作"});
 
   std::vector<std::string> labels;
   for (const std::string& l : src.failure_labels)
