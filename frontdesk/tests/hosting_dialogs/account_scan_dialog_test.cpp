@@ -346,6 +346,20 @@ TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
   fdtest::DialogFixture::shoot(d, "account_scan_dialog");
 }
 
+// Roles of which none is current nor saved ticked: the first one found is
+// ticked, so the app keeps an account to host.
+TEST_F(ScanDialog, AScanThatTicksNoRoleTicksTheFirstOne) {
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}};
+  book.scripts = {{{{autopilot::RunState::running, "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1")}}};
+  auto d = open();
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_TRUE(d->role_box("com.a", {"1", "Ann"})->isChecked());
+  EXPECT_FALSE(d->role_box("com.a", {"1", "Bob"})->isChecked());
+}
+
 TEST_F(ScanDialog, AWindowWithoutBackgroundChannelEndsTheScanWithItsReason) {
   device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
   auto s = services();

@@ -382,6 +382,38 @@ TEST_F(Table, ThePulseBelongsToItsStripe) {
   EXPECT_TRUE(pulse.isNull());
 }
 
+// The row's colours by its two flags: active (selected or not) on ACCENT_SOFT
+// with an ACCENT stripe; selected alone on GLASS_CARD2 with an ACCENT stripe;
+// neither, the stripe the row's own colour.
+TEST_F(Table, ARowsColoursFollowItsActiveAndSelectedFlags) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  struct Case {
+    bool active, selected;
+    std::string row, stripe;
+    bool pulse;
+  } cases[] = {
+      {false, false, P().GLASS_CARD2, P().GLASS_CARD2, false}, {false, true, P().GLASS_CARD2, P().ACCENT, false},
+      {true, false, P().ACCENT_SOFT, P().ACCENT, true},        {true, true, P().ACCENT_SOFT, P().ACCENT, true},
+      {false, true, P().GLASS_CARD2, P().ACCENT, false},
+  };
+  for (const auto& k : cases) {
+    AccountRowView v = *row(a).painted;
+    v.active = k.active;
+    v.selected = k.selected;
+    paint_account_row(row(a), v);
+    const std::string what = std::string(k.active ? "active" : "") + (k.selected ? " selected" : "");
+    EXPECT_EQ(bg_of(row(a).frame), k.row) << what;
+    EXPECT_EQ(bg_of(row(a).actions), k.row) << what;
+    if (!k.pulse) {
+      EXPECT_EQ(bg_of(row(a).stripe), k.stripe) << what;
+    }
+    EXPECT_EQ(!row(a).pulse.isNull(), k.pulse) << what;
+  }
+}
+
 TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
   const double now = clock->now();
   const AccountEntry a = entry(101, "模拟器-1", "甲");
