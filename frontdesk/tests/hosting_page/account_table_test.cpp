@@ -1,6 +1,7 @@
 // The account table and the detail panel offscreen, from fake snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QApplication>
@@ -359,6 +360,31 @@ TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
   EXPECT_TRUE(row(a).pause_btn->isEnabled());
   EXPECT_EQ(cell_lines(a, 2).front(), "空闲");
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
+}
+
+// A bar's buttons by its window's entries: one account, only 账号扫描; two of
+// which one takes turns, the whole-window preset menu too; two that take
+// turns, 切号 as well.
+TEST_F(Table, ABarOffersItsButtonsByItsWindowsEntries) {
+  host({entry(101, "模拟器-1", ""), entry(202, "模拟器-2", "甲", "1:甲"), entry(202, "模拟器-2", "乙"),
+        entry(303, "模拟器-3", "丙", "1:丙"), entry(303, "模拟器-3", "丁", "1:丁")});
+  open();
+  w->_render_account_table();
+  QWidget* box = w->account_table()->widget();
+  std::vector<std::vector<std::string>> bars;
+  for (QFrame* bar : box->findChildren<QFrame*>("window_bar")) {
+    std::vector<std::string> names;
+    for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->objectName().isEmpty() && child->objectName() != "window_accent" &&
+          child->objectName() != "window_number" && child->objectName() != "window_cell")
+        names.push_back(child->objectName().toStdString());
+    std::sort(names.begin(), names.end());
+    bars.push_back(names);
+  }
+  EXPECT_EQ(bars,
+            (std::vector<std::vector<std::string>>{{"btn_account_scan"},
+                                                   {"btn_account_scan", "window_preset_menu"},
+                                                   {"btn_account_scan", "btn_switch_role", "window_preset_menu"}}));
 }
 
 TEST_F(Table, ThePulseBelongsToItsStripe) {
