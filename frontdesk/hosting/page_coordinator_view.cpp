@@ -314,6 +314,7 @@ void PageCoordinator::build_page_detail(PageView& view) {
   rs.all_paused = parts_.pause.host_paused.load();
   rs.paused = pool._engine_paused(shown(entry));
   const std::string ckey = account_ckey(entry);
+  rs.paused_alone = (engine_owned ? engine_parts(engine) : parts_).pause._key_paused(ckey);
   auto& failures = (engine_owned ? engine_parts(engine) : parts_).health.failure_tracker();
   for (const auto& [key, end] : failures.paused())
     if (key.first == ckey && failures.is_paused(key, now))

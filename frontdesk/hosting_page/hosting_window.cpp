@@ -444,12 +444,18 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
     detail_res_labels_[std::string(alias.shown)] = value;
     ++i;
   }
-  detail_timers_box_ = subcard("倒计时");
+  // The rows and reminders stand 2 px above and below each one.
+  auto rows_box = [&](const QString& title) {
+    QWidget* body = subcard(title);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 2, 0, 2);
+    rows->setSpacing(4);
+    return body;
+  };
+  detail_timers_box_ = rows_box("倒计时");
   detail_timers_box_->setObjectName("detail_timers_box");
-  new QVBoxLayout(detail_timers_box_);
-  detail_reminders_box_ = subcard("待检查提醒");
+  detail_reminders_box_ = rows_box("待检查提醒");
   detail_reminders_box_->setObjectName("detail_reminders_box");
-  new QVBoxLayout(detail_reminders_box_);
   al->addStretch(1);
 }
 
