@@ -104,6 +104,36 @@ std::vector<Json> signature(const Json& p) {
   return out;
 }
 
+// The resource kinds, two to a row, each ticked as stored.
+QWidget* resource_grid(QWidget* kinds, const Json& settings, const QFont& fnt,
+                       std::vector<std::pair<std::string, QCheckBox*>>& resources,
+                       const std::function<void()>& changed) {
+  auto* grid_host = new QWidget(kinds);
+  auto* grid = new QGridLayout(grid_host);
+  // The grid's 10 / 8 / 4 plus each box's own 2 at the sides and 3 above and below.
+  grid->setContentsMargins(12, 11, 12, 7);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  std::set<std::string> listed;
+  if (const Json res = entry_of(settings, "resources"); res.is_array())
+    for (const auto& r : res)
+      if (r.is_string()) listed.insert(r.get<std::string>());
+  int i = 0;
+  for (std::string_view name : mining::RESOURCES) {
+    auto* cb = new QCheckBox(q(std::string(name)), grid_host);
+    cb->setFont(fnt);
+    cb->setMinimumWidth(100);
+    cb->setChecked(listed.count(std::string(name)) > 0);
+    grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
+    resources.emplace_back(std::string(name), cb);
+    QObject::connect(cb, &QCheckBox::clicked, grid_host, changed);
+    ++i;
+  }
+  return grid_host;
+}
+
 }  // namespace
 
 QString detail::form_style() {
@@ -188,29 +218,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
 
   // Card 1: resource kinds and level, and what to do when the area is searched empty.
   QFrame* kinds = subcard("矿种与等级", 2);
-  auto* grid_host = new QWidget(kinds);
-  auto* grid = new QGridLayout(grid_host);
-  // The grid's 10 / 8 / 4 plus each box's own 2 at the sides and 3 above and below.
-  grid->setContentsMargins(12, 11, 12, 7);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(6);
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  std::set<std::string> listed;
-  if (const Json res = entry_of(settings, "resources"); res.is_array())
-    for (const auto& r : res)
-      if (r.is_string()) listed.insert(r.get<std::string>());
-  int i = 0;
-  for (std::string_view name : mining::RESOURCES) {
-    auto* cb = check(grid_host, q(std::string(name)));
-    cb->setMinimumWidth(100);
-    cb->setChecked(listed.count(std::string(name)) > 0);
-    grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
-    resources.emplace_back(std::string(name), cb);
-    QObject::connect(cb, &QCheckBox::clicked, body, changed);
-    ++i;
-  }
-  kinds->layout()->addWidget(grid_host);
+  kinds->layout()->addWidget(resource_grid(kinds, settings, fnt, resources, changed));
   auto* ally_row = new QWidget(kinds);
   auto* ally_line = new QHBoxLayout(ally_row);
   ally_line->setContentsMargins(10, 4, 10, 4);
