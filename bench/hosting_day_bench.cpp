@@ -123,7 +123,6 @@ class TimedEngine : public fr::OcrEngine {
   std::vector<fr::RecItem> read_line(const cv::Mat& patch) override {
     return timed(ocr_tally, [&] { return inner_->read_line(patch); });
   }
-  bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
 
  private:
   std::unique_ptr<fr::OcrEngine> inner_;
@@ -216,7 +215,7 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     return;
   }
   double wall_ms = 0, cpu_ms = 0, child_cpu_ms = 0, waits_s = 0, capture_ms = 0, input_ms = 0, ocr_ms = 0;
-  double grab_ms = 0, raw_ms = 0, paint_ms = 0, tap_apart_ms = 0, asked = 0, hits = 0;
+  double grab_ms = 0, raw_ms = 0, paint_ms = 0, tap_apart_ms = 0;
   double swipe_ms = 0;
   int captures = 0, inputs = 0, swipes = 0, reads = 0;
   double step_ms[std::size(STEP_NAMES)] = {};
@@ -315,9 +314,6 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
     g0 = Clock::now();
     for (int i = 0; i < kGrabs; ++i) benchmark::DoNotOptimize(link->EmuLink::click({0.99, 0.99}));
     tap_apart_ms += ms_since(g0) / kGrabs;
-    const fr::detail::OcrPoolStats stats = fr::detail::ocr_pool_stats();
-    asked += static_cast<double>(stats.reads);
-    hits += static_cast<double>(stats.cache_hits);
     link->close();
     emu_link::detail::reset_module_state();
     state.ResumeTiming();
@@ -348,7 +344,6 @@ void BM_AccountTurnBreakdown(benchmark::State& state) {
   state.counters["grab_raw_ms"] = raw_ms / n;
   state.counters["device_paint_ms"] = paint_ms / n;
   state.counters["tap_apart_ms"] = tap_apart_ms / n;
-  state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
 BENCHMARK(BM_AccountTurnBreakdown)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -6,9 +6,6 @@
 // reader; the ratio of each window count's wall and processor time to one
 // window's in the same run. The pool as it was (two engines, four OpenCV
 // threads) runs first as the reference.
-// The simulated windows all show the same screens, so the read cache is kept
-// out of both (one window's answer would serve the others); the single
-// window scan benchmark reports the cache's hit rate.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -46,17 +43,6 @@ struct Window {
   std::unique_ptr<e2e::ScanSession> session;
 };
 
-// An engine whose answers the pool does not keep.
-class Uncached : public fr::OcrEngine {
- public:
-  explicit Uncached(std::unique_ptr<fr::OcrEngine> inner) : inner_(std::move(inner)) {}
-  std::vector<fr::OcrItem> detect_and_read(const cv::Mat& patch) override { return inner_->detect_and_read(patch); }
-  std::vector<fr::RecItem> read_line(const cv::Mat& patch) override { return inner_->read_line(patch); }
-
- private:
-  std::unique_ptr<fr::OcrEngine> inner_;
-};
-
 enum Pool { Reference = 0, Planned = 1, PlannedOpenCv = 2 };
 
 void install_pool(Pool pool) {
@@ -68,13 +54,12 @@ void install_pool(Pool pool) {
           options.readers = 4;
           options.detect_side = fr::detail::REFERENCE_DETECT_SIDE;
           options.runtime = fr::NetRuntime::OpenCv;
-          return std::make_unique<Uncached>(std::make_unique<fr::DbTessEngine>(options));
+          return std::make_unique<fr::DbTessEngine>(options);
         },
         2);
   } else {
     const fr::NetRuntime runtime = pool == PlannedOpenCv ? fr::NetRuntime::OpenCv : fr::NetRuntime::OnnxRuntime;
-    fr::detail::reset_ocr_pool(
-        [runtime](int threads) { return std::make_unique<Uncached>(fr::make_default_engine_on(threads, runtime)); });
+    fr::detail::reset_ocr_pool([runtime](int threads) { return fr::make_default_engine_on(threads, runtime); });
   }
 }
 

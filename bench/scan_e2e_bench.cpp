@@ -49,7 +49,6 @@ class TimedEngine : public fr::OcrEngine {
   std::vector<fr::RecItem> read_line(const cv::Mat& patch) override {
     return timed([&] { return inner_->read_line(patch); });
   }
-  bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
 
  private:
   std::unique_ptr<fr::OcrEngine> inner_;
@@ -66,7 +65,7 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     state.SkipWithError("no OCR engine (run tools/setup.d/ocr-model)");
     return;
   }
-  double total_ms = 0, capture_ms = 0, ocr_ms = 0, asked = 0, hits = 0;
+  double total_ms = 0, capture_ms = 0, ocr_ms = 0;
   int captures = 0, reads = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -115,9 +114,6 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
     ocr_ms += static_cast<double>(ocr_ns.load()) / 1e6;
     captures += caps;
     reads += ocr_calls.load();
-    const fr::detail::OcrPoolStats stats = fr::detail::ocr_pool_stats();
-    asked += static_cast<double>(stats.reads);
-    hits += static_cast<double>(stats.cache_hits);
     link->close();
     emu_link::detail::reset_module_state();
     state.ResumeTiming();
@@ -134,7 +130,6 @@ void BM_StatusScanEndToEnd(benchmark::State& state) {
   state.counters["x_opencv_ocr"] = opencv_ocr_ms > 0 ? ocr_ms / n / opencv_ocr_ms : 0.0;
   state.counters["load"] = benchfig::load_average();
   // Reads of pixels read before, answered without running the models.
-  state.counters["cache_hit_rate"] = asked > 0 ? hits / asked : 0.0;
 }
 BENCHMARK(BM_StatusScanEndToEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,7 +1,7 @@
 // The announcement service's answer as the program fetches it: refused with a
 // runtime error or read into a record that is "signed" only when its
-// signature verifies with the update key, shown with a link only from such a
-// record, and never offered as a signed or verified update. A key of the
+// signature verifies with the update key, shown with a link only for an
+// https or http address, and never offered as a signed or verified update. A key of the
 // target's own signs the record when the selector asks, so the signed path
 // is reached; another selector then changes the signature.
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (sel % 3 == 2) FUZZ_CHECK(!is_signed);
   try {
     const frontdesk::shell::AnnouncementView v = frontdesk::shell::announcement_view(record);
-    FUZZ_CHECK(!v.has_link || (is_signed && v.download_url.starts_with("https://") && !v.link_host.empty()));
+    FUZZ_CHECK(v.has_link == (v.download_url.starts_with("https://") || v.download_url.starts_with("http://")));
   } catch (const std::runtime_error&) {
   }
   // Offered as an update only as the unsigned announcement it is.

@@ -64,9 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       const d::NativeFrame got = d::native_frame(rgba.data(), width, height, max_width, target);
       check_frame(got.frame);
       FUZZ_CHECK(got.device == std::make_pair(width, height));
-      if (target && target->first > 0 && target->second > 0)
-        FUZZ_CHECK(got.frame.cols == target->first && got.frame.rows == target->second);
-      else if (max_width && *max_width > 0 && width > *max_width)
+      if (target && target->first > 0 && target->second > 0) {
+        // A target of the other orientation gives way to the display's default size.
+        const bool turned = (target->first < target->second) != (width < height);
+        const std::pair<int, int> want = !turned ? *target : width < height ? std::pair{540, 960} : std::pair{960, 540};
+        FUZZ_CHECK(got.frame.cols == want.first && got.frame.rows == want.second);
+      } else if (max_width && *max_width > 0 && width > *max_width)
         FUZZ_CHECK(got.frame.cols == *max_width);
       else
         FUZZ_CHECK(got.frame.cols == width && got.frame.rows == height);

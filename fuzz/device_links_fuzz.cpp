@@ -60,31 +60,22 @@ void app_id(const std::string& text) {
 }
 
 // The shell's output as it arrives: read in pieces of any size, it comes back
-// as the same lines as one split of the whole, and no line grows past its limit.
+// as the same lines as the whole, each with its line feed.
 void shell_stream(std::string_view bytes) {
   const unsigned cut = bytes.empty() ? 1 : static_cast<unsigned char>(bytes[0]) % 61 + 1;
   if (!bytes.empty()) bytes.remove_prefix(1);
-  constexpr std::size_t limit = 200;
-  emu_link::detail::LineSplitter splitter(limit);
+  emu_link::detail::LineSplitter splitter;
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < bytes.size(); at += cut) splitter.feed(bytes.substr(at, cut), lines);
   if (auto last = splitter.finish()) lines.push_back(std::move(*last));
   std::string whole;
-  for (const auto& line : lines) {
-    FUZZ_CHECK(line.size() <= limit + cut);
-    const std::size_t nl = line.find('\n');
-    FUZZ_CHECK(nl == std::string::npos || nl + 1 == line.size());
-    whole += line;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t nl = lines[i].find('\n');
+    FUZZ_CHECK(!lines[i].empty());
+    FUZZ_CHECK(nl == std::string::npos ? i + 1 == lines.size() : nl + 1 == lines[i].size());
+    whole += lines[i];
   }
-  // Short lines pass through whole and in order.
-  bool short_lines = true;
-  for (std::size_t from = 0; from < bytes.size();) {
-    const std::size_t nl = bytes.find('\n', from);
-    const std::size_t end = nl == std::string_view::npos ? bytes.size() : nl + 1;
-    short_lines = short_lines && end - from <= limit;
-    from = end;
-  }
-  if (short_lines) FUZZ_CHECK(whole == bytes);
+  FUZZ_CHECK(whole == bytes);
   const int status = emu_link::detail::parse_status(whole);
   FUZZ_CHECK(status > -1000000000 && status < 1000000000);
 }

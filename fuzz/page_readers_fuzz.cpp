@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "ocr_lines.h"
 #include "common/countdown.h"
+#include "common/json_parse.h"
 #include "side_chores/autojoin_dialog.h"
 #include "side_chores/town_hud.h"
 #include "titan_muster/march_queue.h"
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       }
       {
         // A remembered donation tech as the settings file may hold it.
-        const nlohmann::json saved = nlohmann::json::parse(text, nullptr, false);
-        if (!saved.is_discarded()) {
+        // Parsed the way the program reads its files, depth-limited.
+        if (const auto parsed = common::parse_json(text)) {
+          const nlohmann::json& saved = *parsed;
           try {
             const SavedTechPos got = _find_saved_tech_pos({}, saved);
             FUZZ_CHECK(!got.pos && !got.maxed);

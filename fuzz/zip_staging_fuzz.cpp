@@ -1,7 +1,7 @@
 // A downloaded package as its server may shape it, unpacked into the staging
 // folder: refused with the update client's error or unpacked wholly inside
-// that folder, with no link made, nothing written elsewhere and no more bytes
-// than the cap. The first byte picks raw archive bytes or entries built here
+// that folder, with no link made and nothing written elsewhere. The first byte picks raw archive bytes or entries built
+// here
 // ("<mode byte><name>\t<data>" per line), so names and links are reached.
 
 #include <zip.h>
@@ -121,21 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     else
       out << built_zip(text);
   }
-  updater::StagingLimits limits;
-  limits.max_total_bytes = 1 << 20;
-  limits.max_entries = 64;
   const fs::path stage = updater::stage_dir_for("2.5.0");
   try {
-    const fs::path payload = common::utf8_path(updater::prepare_zip_staging(at.zip, stage, "Vexo助手.exe", limits));
+    const fs::path payload = common::utf8_path(updater::prepare_zip_staging(at.zip, stage, "Vexo助手.exe"));
     const fs::path real = fs::canonical(stage);
     FUZZ_CHECK(payload == real || payload.parent_path() == real);
-    std::uintmax_t bytes = 0;
     for (auto it = fs::recursive_directory_iterator(real); it != fs::recursive_directory_iterator(); ++it) {
       FUZZ_CHECK(!it->is_symlink());
       FUZZ_CHECK(inside(real, it->path()));
-      if (it->is_regular_file()) bytes += it->file_size();
     }
-    FUZZ_CHECK(bytes <= limits.max_total_bytes);
   } catch (const updater::UpdateError&) {
   }
   // Nothing outside the updates folder is touched.

@@ -1,5 +1,7 @@
 #include "common/countdown.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "common/text.h"
@@ -15,9 +17,6 @@ const Regex& countdown() {
   return re;
 }
 
-// The longest day count whose seconds still fit in 64 bits.
-constexpr std::size_t MAX_DAY_DIGITS = 14;
-
 }  // namespace
 
 std::optional<long long> _queue_seconds(std::string_view text) {
@@ -26,14 +25,14 @@ std::optional<long long> _queue_seconds(std::string_view text) {
   std::optional<Match> m = countdown().search(bare);
   if (!m) return std::nullopt;
   auto num = [&](int group) { return std::stoll(ascii_digits(m->group(group))); };
-  long long days = 0;
-  if (m->matched(1)) {
-    std::string digits = ascii_digits(m->group(1));
-    std::size_t lead = digits.find_first_not_of('0');
-    if (lead != std::string::npos && digits.size() - lead > MAX_DAY_DIGITS) return std::nullopt;
-    days = std::stoll(digits);
-  }
-  long long seconds = m->matched(4) ? num(2) * 3600 + num(3) * 60 + num(4) : num(2) * 60 + num(3);
+  const long long seconds = m->matched(4) ? num(2) * 3600 + num(3) * 60 + num(4) : num(2) * 60 + num(3);
+  if (!m->matched(1)) return seconds;
+  // A day count whose seconds do not fit in 64 bits is no countdown.
+  const std::string digits = ascii_digits(m->group(1));
+  const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
+  if (digits.size() - lead > 18) return std::nullopt;
+  const long long days = lead == digits.size() ? 0 : std::stoll(digits.substr(lead));
+  if (days > (std::numeric_limits<long long>::max() - seconds) / 86400) return std::nullopt;
   return seconds + days * 86400;
 }
 

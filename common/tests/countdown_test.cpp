@@ -41,12 +41,16 @@ TEST(QueueSeconds, BlanksAreRemovedBeforeTheSearch) {
   for (const Case& c : cases) EXPECT_EQ(_queue_seconds(c.text), c.seconds) << c.text;
 }
 
-// Only a day count whose seconds would not fit in 64 bits is refused.
+// Only a day count whose seconds do not fit in 64 bits is refused.
 TEST(QueueSeconds, ADayCountTooLongForTheSecondsIsNoCountdown) {
   EXPECT_EQ(_queue_seconds("0000000000001天00:00"), 86400);
   EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), std::nullopt);
   EXPECT_EQ(_queue_seconds("99999999999999天00:00"), 99999999999999LL * 86400);
-  EXPECT_EQ(_queue_seconds("100000000000000天00:00"), std::nullopt);
+  EXPECT_EQ(_queue_seconds("100000000000000天00:00"), 100000000000000LL * 86400);
+  // The last day count that fits with its time, and the first that does not.
+  EXPECT_EQ(_queue_seconds("106751991167300天15:30:07"), 106751991167300LL * 86400 + 55807);
+  EXPECT_EQ(_queue_seconds("106751991167300天15:30:08"), std::nullopt);
+  EXPECT_EQ(_queue_seconds("106751991167301天00:00"), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -69,6 +70,18 @@ std::optional<std::string> level_prefix(const std::string& raw) {
   static const common::Regex level(R"((\d+)级)");
   if (auto m = level.search(raw)) return m->group(1) + "级";
   return std::nullopt;
+}
+
+// Digits with at most one point, read as a double reads them: past its
+// range, infinite; below its smallest step, nothing.
+double amount_value(const std::string& digits) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec == std::errc::result_out_of_range) {
+    const std::string whole = digits.substr(0, digits.find('.'));
+    return whole.find_first_not_of('0') == std::string::npos ? 0.0 : HUGE_VAL;
+  }
+  return v;
 }
 
 double time_value(const json& v) {
@@ -151,9 +164,7 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
   const auto m = number.match(compact);
   if (!m) return text;
   const std::string digits = common::replace_all(common::ascii_digits(m->group(1)), "．", ".");
-  // Digits past what a double holds read as no number at all, never "inf亿".
-  const std::optional<double> num = common::parse_double(digits);
-  if (!num) return "—";
+  const double num = amount_value(digits);
   const std::string unit = common::to_lower(m->group(2));
   double factor = 1;
   if (unit == "亿")
@@ -168,8 +179,7 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
     factor = 1e9;
   else if (unit == "t")
     factor = 1e12;
-  const double total = *num * factor;
-  if (!std::isfinite(total)) return "—";
+  const double total = num * factor;
   const double yi = total / 1e8;
   auto trimmed = [](std::string s) {
     while (!s.empty() && s.back() == '0') s.pop_back();
@@ -300,12 +310,12 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
   auto enabled = [&](std::string_view key) { return src.task_enabled && src.task_enabled(key); };
   std::vector<Reminder> out;
 
+  // Held by the page's 暂停 alone, the account was not paused on its own.
   if (src.blocked)
     out.push_back({"warn", "请检查：该账号已暂停（登录角色不符或连续失败）"});
-  else if (src.all_paused)
-    out.push_back({"info", REMINDER_ALL_PAUSED});
   else if (src.paused)
-    out.push_back({"info", "提示：该账号已单独暂停，不会自动操作"});
+    out.push_back(
+        {"info", src.all_paused && !src.paused_alone ? REMINDER_ALL_PAUSED : "提示：该账号已单独暂停，不会自动操作"});
 
   std::vector<std::string> labels;
   for (const std::string& l : src.failure_labels)

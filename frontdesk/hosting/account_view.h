@@ -74,7 +74,8 @@ struct ReminderSources {
   bool account = false;  // false: no account is focused
   bool blocked = false;
   bool paused = false;
-  bool all_paused = false;  // the page's 暂停: every account waits, none on its own
+  bool all_paused = false;    // the page's 暂停 is on
+  bool paused_alone = false;  // the user paused this account on its own
   // Labels of the account's tasks still paused after failures, in the
   // tracker's order; repeats allowed.
   std::vector<std::string> failure_labels;

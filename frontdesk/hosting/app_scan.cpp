@@ -304,19 +304,24 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
   }
 
   const std::string apps_n = std::to_string(chosen.size());
-  if (!chosen.empty() && role_total > 0)
+  // The two texts that say the window's apps are hosted now.
+  bool says_hosted = false;
+  if (!chosen.empty() && role_total > 0) {
     out.msg = title + "：已保存 " + apps_n + " 个 App · " + std::to_string(role_total) + " 个子账号";
-  else if (chosen.size() > 1)
+  } else if (chosen.size() > 1) {
     out.msg = title + "：" + apps_n + " 个游戏 App 轮流托管";
-  else if (chosen.size() == 1)
+    says_hosted = true;
+  } else if (chosen.size() == 1) {
     out.msg = title + "：已绑定游戏 App，闪退会自动重开";
-  else if (role_total > 0)
+    says_hosted = true;
+  } else if (role_total > 0) {
     out.msg = title + "：已保存 " + std::to_string(role_total) + " 个子账号";
-  else
+  } else {
     out.msg = title + "：已保存配置（未选定 App/账号）";
-  // The save went through, but the window did not join: say so instead of
-  // letting the success notice suggest it is hosted now.
-  if (out.over_limit)
+  }
+  // The window did not join: a text that says its apps are hosted tells
+  // why they are not.
+  if (out.over_limit && says_hosted)
     out.msg += "；已达 " + std::to_string(host_.roster.window_limit()) + " 个窗口上限，「" + title + "」未加入托管";
   host_.log_for_window(title, out.msg);
   return out;

@@ -85,8 +85,7 @@ std::string DailyStateStore::_daily_state_key(const AccountEntry* account, std::
 // ---- persist ---------------------------------------------------------------------
 
 DailyStateStore::Host HostingController::daily_host() {
-  return {identities, *engine_, [this] { return _hosting_title(); },
-          [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); }};
+  return {identities, *engine_, [this] { return _hosting_title(); }};
 }
 
 void HostingController::_persist_daily_state() { daily._persist_daily_state(); }
@@ -128,46 +127,34 @@ void DailyStateStore::_persist_daily_state() {
   }
   // The state lock is released first: the file lock is never held under it
   // waiting for another engine's write.
-  const std::string title = record["label"].get<std::string>();
-  bool first_failure = false;
-  {
-    std::lock_guard save(save_lock_);
-    // While a failure is pending its error is logged once, not per try.
-    const bool pending = !unsaved_.empty();
-    if (persist_daily_record(key, record, now, !pending)) {
-      unsaved_.erase(key);
-      // The folder takes writes again: the others follow on the next tick.
-      if (!unsaved_.empty()) retry_at_ = 0;
-    } else {
-      first_failure = !pending;
-      unsaved_[key] = {std::move(record), title};
-      if (first_failure) retry_at_ = now;
-    }
+  std::lock_guard save(save_lock_);
+  // While a failure is pending its error is logged once, not per try.
+  const bool pending = !unsaved_.empty();
+  if (persist_daily_record(key, record, now, !pending)) {
+    unsaved_.erase(key);
+    // The folder takes writes again: the others follow on the next tick.
+    if (!unsaved_.empty()) retry_at_ = 0;
+  } else {
+    unsaved_[key] = std::move(record);
+    if (!pending) retry_at_ = now;
   }
-  if (first_failure) host_.log_for_window(title, "每日状态保存失败，稍后自动重试");
 }
 
 void DailyStateStore::_retry_daily_state() {
-  std::vector<std::string> late;
-  {
-    std::lock_guard save(save_lock_);
-    if (unsaved_.empty()) return;
-    const double now = common::now();
-    if (now < retry_at_) return;
-    for (auto it = unsaved_.begin(); it != unsaved_.end();) {
-      // Saved now: the record is still the account's latest, so its age counts from here.
-      Json record = it->second.record;
-      record["saved_at"] = now;
-      if (persist_daily_record(it->first, record, now, false)) {
-        late.push_back(it->second.title);
-        it = unsaved_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (!unsaved_.empty()) retry_at_ = now + SAVE_RETRY_INTERVAL;
+  std::lock_guard save(save_lock_);
+  if (unsaved_.empty()) return;
+  const double now = common::now();
+  if (now < retry_at_) return;
+  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
+    // Saved now: the record is still the account's latest, so its age counts from here.
+    Json record = it->second;
+    record["saved_at"] = now;
+    if (persist_daily_record(it->first, record, now, false))
+      it = unsaved_.erase(it);
+    else
+      ++it;
   }
-  for (const auto& title : late) host_.log_for_window(title, "每日状态此前保存失败，现已补存");
+  if (!unsaved_.empty()) retry_at_ = now + SAVE_RETRY_INTERVAL;
 }
 
 void DailyStateStore::_take_unsaved(DailyStateStore& from) {
@@ -186,8 +173,6 @@ std::size_t DailyStateStore::unsaved_count() const {
 
 // ---- restore ---------------------------------------------------------------------
 
-// With the game account id known only that id's record is read: a record
-// under the window title may belong to another account that used the window.
 void DailyStateStore::_restore_daily_state(std::string_view identity) {
   std::lock_guard guard(kernel_.lock());
   if (!kernel_.active_account()) return;

@@ -23,13 +23,12 @@ class IdentityOutcome;
 
 class DailyStateStore {
  public:
-  // The identities that name the record, the policy's slot clock, the
-  // active account's window title and the window's log.
+  // The identities that name the record, the policy's slot clock and the
+  // active account's window title.
   struct Host {
     IdentityOutcome& identities;
     const rota_engine::RotaEngine& policy;
     std::function<std::string()> title;
-    std::function<void(std::string_view title, std::string_view msg)> log_for_window;
   };
   DailyStateStore(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   DailyStateStore(const DailyStateStore&) = delete;
@@ -65,16 +64,13 @@ class DailyStateStore {
   void _take_unsaved(DailyStateStore& from);
 
  private:
-  struct Unsaved {
-    rota_engine::Json record;
-    std::string title;
-  };
   HostingKernel& kernel_;
   Host host_;
   // One save at a time, so a late save never lands over a newer one. Taken
   // with the state lock released, before the file's lock.
   mutable std::mutex save_lock_;
-  std::map<std::string, Unsaved> unsaved_;
+  // Record key -> the record that could not be saved.
+  std::map<std::string, rota_engine::Json> unsaved_;
   double retry_at_ = 0;
 };
 

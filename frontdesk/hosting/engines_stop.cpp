@@ -45,7 +45,7 @@ void HostingController::_stop_disabled_session() {
   if (!kernel_->state().switches.count(key)) return;
   if (_mode_enabled(s->mode)) return;
   s->stop();
-  log("「" + std::string(task_label(key).value_or(key)) + "」已取消选择，停止正在运行的该任务");
+  log("「" + TaskHealth::_task_label(run_name(s->mode, s->task)) + "」已取消选择，停止正在运行的该任务");
 }
 
 std::vector<AccountEntry> HostingController::_wake_targets(HostingController& host,

@@ -25,6 +25,23 @@ void HostingController::init_engine(const EngineSetup& setup) {
   }
   for (const auto& entry : setup.accounts) _activate_account(entry);
   if (!setup.accounts.empty()) _activate_account(setup.accounts.front());
+  // Until hosting starts and looks, the role saved as current is taken as the
+  // one online, so the page's marks are right from the first tick.
+  const bool takes_turns =
+      std::any_of(setup.accounts.begin(), setup.accounts.end(), [](const AccountEntry& e) { return account_multi(e); });
+  if (takes_turns) {
+    std::string online(OTHER_ROLE);
+    for (const auto& e : setup.accounts) {
+      if (!e.app_slot.empty()) continue;
+      const HostedEntry known = identities.hosted_entry(e);
+      if (known.role && known.role->current.value_or(false)) {
+        online = _ckey(e);
+        break;
+      }
+    }
+    std::lock_guard guard(_state_guard());
+    kernel_->state().window_role[setup.accounts.front().hwnd] = online;
+  }
   _engine_tick();
 }
 

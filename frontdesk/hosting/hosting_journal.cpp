@@ -24,16 +24,7 @@ using common::clock_text;
 
 void HostingJournal::_write_line(const std::string& title, std::string_view said) {
   if (before_write) before_write(title, said);
-  // Only a standing condition is folded: an event said twice happened twice
-  // (two scans failed, an engine started again) and each line counts.
-  std::string folded(said);
-  if (std::find(std::begin(CONDITIONS), std::end(CONDITIONS), said) != std::end(CONDITIONS)) {
-    std::lock_guard guard(lock_);
-    std::optional<std::string> line = conditions_.pass(title, folded, common::now());
-    if (!line) return;
-    folded = std::move(*line);
-  }
-  const std::string_view msg = folded;
+  const std::string_view msg = said;
   {
     std::lock_guard guard(lock_);
     log_lines_.emplace_back(msg);
@@ -63,22 +54,20 @@ void HostingController::log(std::string_view msg) {
   std::string title = _hosting_title();
   if (title.empty()) title = NO_WINDOW_TITLE;
   journal._write_line(title, msg);
-  if (msg.find("[错误]") != std::string_view::npos) journal._snapshot_error(_account_key(), title);
+  if (msg.find("[错误]") != std::string_view::npos) journal._snapshot_error(title);
 }
 
 void HostingController::_log_for_window(std::string_view title, std::string_view msg) {
   journal._write_line(std::string(title), msg);
 }
 
-// The 30-second window is kept per account (its context key), so two roles
-// of one window that share a label do not hold back each other's snapshots.
-void HostingJournal::_snapshot_error(const std::string& key, const std::string& title) {
+void HostingJournal::_snapshot_error(const std::string& title) {
   const double now = common::now();
   {
     std::lock_guard guard(lock_);
-    auto it = last_snapshot_.find(key);
+    auto it = last_snapshot_.find(title);
     if (it != last_snapshot_.end() && now - it->second < SNAPSHOT_INTERVAL) return;
-    last_snapshot_[key] = now;
+    last_snapshot_[title] = now;
   }
   auto session = host_.session ? host_.session() : nullptr;
   if (!session) return;

@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/repeat_fold.h"
-
 namespace frontdesk::hosting {
 
 class HostingKernel;
@@ -33,9 +31,6 @@ class HostingJournal {
   };
 
   static constexpr double SNAPSHOT_INTERVAL = 30;
-  // A condition that holds for a window's whole session is said once an hour.
-  static constexpr double CONDITION_WINDOW = 3600;
-  static constexpr std::string_view CONDITIONS[] = {"后台高速截图不可用，已切换备用截图模式"};
 
   HostingJournal(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   HostingJournal(const HostingJournal&) = delete;
@@ -46,9 +41,9 @@ class HostingJournal {
   // caller as a failed write would (tests stand in a failing one).
   std::function<void(std::string_view title, std::string_view msg)> before_write;
   std::vector<std::string> log_lines() const;
-  // `key`: the account's context key. From the UI thread the snapshot is
-  // taken on a worker, elsewhere at once.
-  void _snapshot_error(const std::string& key, const std::string& title);
+  // At most once per display title every 30 s. From the UI thread the
+  // snapshot is taken on a worker, elsewhere at once.
+  void _snapshot_error(const std::string& title);
   // Waits for the error snapshots handed to workers (tests and shutdown).
   void _join_snapshot_workers();
   // Worker threads not yet joined: the finished ones go with the next snapshot.
@@ -62,7 +57,6 @@ class HostingJournal {
   mutable std::mutex lock_;
   std::deque<std::string> log_lines_;
   std::map<std::string, double> last_snapshot_;
-  common::RepeatFold conditions_{CONDITION_WINDOW};
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;

@@ -144,10 +144,6 @@ void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilo
   const AccountEntry account = *kernel_.active_account();
   const bool switching = mode == autopilot::Mode::switch_role;
   const std::string step = switching ? "switch" : "verify";
-  if (!session_done && result.role_unverified) {
-    _finish_unverified(account, step, result);
-    return;
-  }
   IdentityReadings readings;
   readings.session_done = session_done;
   readings.verified_profile = result.verified_profile;
@@ -172,7 +168,18 @@ void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilo
   } else if (!verdict) {
     c._retry_at.erase(step);
   } else if (!c._account_blocked) {
-    c._switch_failures += 1;
+    // A check with no name or id to compare proves nothing either way: it
+    // does not count towards the pause, and an entry without a role keeps the
+    // id it showed, so the next check has something to compare.
+    const bool unverified = !session_done && result.role_unverified;
+    if (unverified) {
+      const std::string id =
+          result.verified_profile && result.verified_profile->account ? *result.verified_profile->account : "";
+      if (account.role.empty() && hosted_entry(account).game_account_id.empty() && !id.empty())
+        _learn_account_id(account, id);
+    } else {
+      c._switch_failures += 1;
+    }
     c._retry_at[step] = now + (switching ? SWITCH_RETRY : VERIFY_RETRY);
     // The pause waits for the user: it sets no recovery time of its own.
     if (c._switch_failures >= SWITCH_FAILURE_LIMIT) {
@@ -182,29 +189,6 @@ void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilo
     } else {
       kernel_.log(switching ? "切换角色失败，90秒后重试" : "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
     }
-  }
-  host_.set_online(account);
-}
-
-// A check with no name or id to compare proves nothing either way: no pass,
-// no failure towards the pause. An entry without a role keeps the id it
-// showed, so the next check has something to compare.
-void IdentityOutcome::_finish_unverified(const AccountEntry& account, const std::string& step,
-                                         const autopilot::SessionResult& result) {
-  std::lock_guard guard(kernel_.lock());
-  _verify_seen.reset();
-  // The run made sure of the entry's app before the profile was read.
-  if (account.hwnd != 0 && !account.package.empty()) kernel_.set_window_package(account.hwnd, account.package);
-  rota_engine::AccountContext& c = kernel_.active();
-  c._retry_at[step] = common::now() + (step == "switch" ? SWITCH_RETRY : VERIFY_RETRY);
-  const HostedEntry known = hosted_entry(account);
-  const std::string id =
-      result.verified_profile && result.verified_profile->account ? *result.verified_profile->account : "";
-  if (account.role.empty() && known.game_account_id.empty() && !id.empty()) {
-    _learn_account_id(account, id);
-    kernel_.log("核对角色：没有记录的账号ID，已记下当前账号ID " + id + "，1分钟后按ID核对（不计为失败）");
-  } else {
-    kernel_.log("核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
   }
   host_.set_online(account);
 }

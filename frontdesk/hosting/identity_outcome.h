@@ -56,7 +56,6 @@ class IdentityOutcome {
   bool window_free(const AccountEntry& account, double now) const;
 
  private:
-  void _finish_unverified(const AccountEntry& account, const std::string& step, const autopilot::SessionResult& result);
   RoleList saved_roles_of(const std::string& store_key) const;
 
   HostingKernel& kernel_;

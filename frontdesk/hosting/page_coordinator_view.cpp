@@ -86,7 +86,8 @@ std::shared_ptr<const PageView> PageCoordinator::publish_view(const PageView* bu
     next->second = second;
     const PageJobs jobs = parts_.snapshots._active_hosting_jobs();
     build_page_strip(*next, jobs);
-    if (whole) build_page_rows(*next, jobs);
+    // Every second too: a row's stamina is an estimate that follows the clock.
+    build_page_rows(*next, jobs);
     build_page_detail(*next);
   }
   std::lock_guard guard(view_lock_);
@@ -213,7 +214,8 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
           state = "待机中";
           state_color = "TXT_SECOND";
         }
-        if (next_time == "—" || next_time == "执行中")
+        // Stopped hosting starts nothing: no time or waiting work is next.
+        if (next_time == "—" || next_time == "执行中" || !engine.host_enabled_seen())
           sub = "";
         else if (next_time == "待执行")
           sub = "待执行";
@@ -312,6 +314,7 @@ void PageCoordinator::build_page_detail(PageView& view) {
   rs.all_paused = parts_.pause.host_paused.load();
   rs.paused = pool._engine_paused(shown(entry));
   const std::string ckey = account_ckey(entry);
+  rs.paused_alone = (engine_owned ? engine_parts(engine) : parts_).pause._key_paused(ckey);
   auto& failures = (engine_owned ? engine_parts(engine) : parts_).health.failure_tracker();
   for (const auto& [key, end] : failures.paused())
     if (key.first == ckey && failures.is_paused(key, now))

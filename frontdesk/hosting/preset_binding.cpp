@@ -387,10 +387,7 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   if (!entry) return {false, ""};
   const std::optional<Json> before = _preset_for_account(&*entry);
   if (before && before->value("id", Json()) == preset->value("id", Json())) return {false, ""};
-  // An account with neither a slot nor a known identity cannot be bound:
-  // say so and leave the store, the engines and the log as they were.
-  const common::TaskResult bound = _bind_account_preset(*entry, text_of((*preset)["id"]));
-  if (!bound.ok) return bound;
+  _bind_account_preset(*entry, text_of((*preset)["id"]));
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
   kernel_.changed();
   kernel_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
@@ -413,14 +410,11 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
   const std::string id = text_of((*preset)["id"]);
-  std::size_t bound = 0;
   {
     std::lock_guard lock(kernel_.presets->lock);
     for (const auto& t : targets)
-      if (bind_account_preset(&kernel_.presets->store, &t, account_identity(host_.identities.hosted_entry(t)), id))
-        ++bound;
+      bind_account_preset(&kernel_.presets->store, &t, account_identity(host_.identities.hosted_entry(t)), id);
   }
-  if (bound == 0) return {false, "该窗口的账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
   kernel_.changed();
@@ -448,16 +442,14 @@ std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* accou
   return preset_for_account(&kernel_.presets->store, chosen ? &*chosen : nullptr, identity);
 }
 
-common::TaskResult PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
+void PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
+  if (!kernel_.presets) return;
   const std::string identity = account_identity(host_.identities.hosted_entry(account));
-  bool bound = false;
-  if (kernel_.presets) {
+  {
     std::lock_guard lock(kernel_.presets->lock);
-    bound = bind_account_preset(&kernel_.presets->store, &account, identity, preset_id);
+    bind_account_preset(&kernel_.presets->store, &account, identity, preset_id);
   }
-  if (!bound) return {false, "该账号还没有可绑定的窗口或账号ID，未改用配置方案"};
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
-  return {true, ""};
 }
 
 bool PresetBinding::has_presets() const {

@@ -67,9 +67,8 @@ class PresetBinding {
   // their record.
   PresetOptions session_options(const rota_engine::AccountEntry* account);
   Json effective_options(const rota_engine::AccountEntry* account);
-  // Binds the account (slot and identity) and saves; refused when the
-  // account has neither key.
-  common::TaskResult _bind_account_preset(const rota_engine::AccountEntry& account, std::string_view preset_id);
+  // Binds the account under its slot key and its identity, each it has, and saves.
+  void _bind_account_preset(const rota_engine::AccountEntry& account, std::string_view preset_id);
   bool has_presets() const;
 
   // The preset list, a copy; empty without presets.

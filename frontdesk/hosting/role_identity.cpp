@@ -175,18 +175,12 @@ RoleIdentityUpdate remember_role_identity(HostedEntry& account, const ProfileRec
   RoleRecord& role = *account.role;
   const std::string read_id = text_or_empty(prof.account);
   const std::string read_name = text_or_empty(prof.name);
-  if (read_id.empty() && read_name.empty()) {
-    if (!role.exception_key) role.exception_key = autopilot::role_exception_key(role);
-    return u;
-  }
-  // Roles of one login can share an id, so a profile of a sibling role must
-  // not rename this one or give it the sibling's id.
-  if (!autopilot::identify_role(target, prof).ok) {
-    if (!role.exception_key) role.exception_key = autopilot::role_exception_key(role);
-    return u;
-  }
-  if (!read_id.empty() && account.game_account_id.empty()) account.game_account_id = read_id;
+  // Roles of one login can share an id, so the profile of another known role
+  // of the window must not rename this one or give it that role's id.
+  const bool other_role = autopilot::profile_of_other_role(target, prof);
+  if (!other_role && !read_id.empty() && account.game_account_id.empty()) account.game_account_id = read_id;
   if (!role.exception_key) role.exception_key = autopilot::role_exception_key(role);
+  if (other_role) return u;
   if (!read_name.empty() && !autopilot::names_match(prof.name, role.name)) {
     u.log_lines.push_back("多号：角色「" + text_or_empty(role.name) + "」已改名为「" + read_name + "」，已更新记录");
     role.name = read_name;

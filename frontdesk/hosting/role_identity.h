@@ -94,9 +94,9 @@ struct RoleIdentityUpdate {
   bool role_changed = false;  // the saved lists need the new name or id
   std::vector<std::string> log_lines;
 };
-// Records the profile on the live entry and role when `target` (the role's
-// own switch target) identifies the profile as this role; a profile of
-// another role changes nothing and says so.
+// Records the profile on the live entry and role; a profile that shows
+// another known role of `target` (the role's own switch target) only pins the
+// role's identity key.
 RoleIdentityUpdate remember_role_identity(HostedEntry& account, const ProfileRecord& prof, const RoleTarget& target);
 
 // Writes the role's name, id and pinned key into the first saved role of the

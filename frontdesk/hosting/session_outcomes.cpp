@@ -282,10 +282,7 @@ void HostingController::finish_bear_prep() {
     active()._bear_prep_slot = (_bear_slot_running.empty() ? Json() : Json(_bear_slot_running));
     active()._retry_at.erase("bear_prep");
   } else {
-    // A minute on, unless the failure back-off gave it up for longer (for the
-    // day after three failures in a row): a give-up holds.
-    double& retry = active()._retry_at["bear_prep"];
-    retry = std::max(retry, common::now() + 60);
+    active()._retry_at["bear_prep"] = common::now() + 60;
   }
 }
 

@@ -20,7 +20,7 @@ std::string mode_label(autopilot::Mode mode, const autopilot::TaskFacts* row = n
   if (row) return std::string(row->start_label.empty() ? row->label : row->start_label);
   if (const autopilot::ModeFacts* m = autopilot::mode_facts(mode); m && !m->start_label.empty())
     return std::string(m->start_label);
-  return std::string(autopilot::mode_name(mode));
+  return TaskHealth::_task_label(mode);
 }
 
 }  // namespace

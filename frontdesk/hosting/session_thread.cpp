@@ -57,7 +57,6 @@ void HostingController::apply_outcome(HostedSession& session, autopilot::Mode ki
   const autopilot::TaskFacts* row = row_of_run(session.task, kind);
   // The name the run's retry and failure records go under.
   const std::string mode = run_name(kind, session.task);
-  if (row) apply_task_rule(session, *row, row->keeps, call_day, slot);
   {
     // What the run recorded in its copy of the recall record.
     std::lock_guard guard(_state_guard());
@@ -69,6 +68,7 @@ void HostingController::apply_outcome(HostedSession& session, autopilot::Mode ki
     }
   }
   _note_app_switch(session.result, kind);
+  if (row) apply_task_rule(session, *row, row->keeps, call_day, slot);
   if (kind == Mode::alliance_help) {
     std::lock_guard guard(_state_guard());
     active()._last_run["alliance_help"] = common::now();

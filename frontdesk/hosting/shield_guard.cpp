@@ -1,6 +1,7 @@
 // The guard thread: one pass over the hosted windows every second or two;
-// a pass that throws is logged and the loop goes on, since a silent end
-// would leave the accounts without attack protection.
+// a pass that throws goes to the error log and the loop goes on, since a
+// silent end would leave the accounts without attack protection. Passes that
+// keep failing are said where protection is switched.
 #include "hosting/shield_guard.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace frontdesk::hosting {
 using rota_engine::Json;
 
 namespace {
-
-constexpr std::string_view NO_WINDOW_TITLE = "未选窗口";
 
 // Closes every channel the guard opened, whatever ends the loop.
 template <typename Channels>
@@ -107,7 +106,7 @@ std::optional<double> ShieldGuard::quiet_until(long long hwnd) const {
   return it->second;
 }
 
-// After three failing passes in a row the page is told.
+// After three failing passes in a row the page's protection line says so.
 void ShieldGuard::_guard_loop(std::stop_token stop) {
   Channels channels;
   ChannelCloser<Channels> closer{channels};
@@ -128,13 +127,8 @@ void ShieldGuard::_guard_loop(std::stop_token stop) {
       }
     } catch (const std::exception& e) {
       error_log().record(std::string("受袭保护哨兵出错：") + e.what());
-      bool tell = false;
-      {
-        std::lock_guard guard(lock_);
-        tell = ++failures_ == GUARD_DEGRADED_AFTER;
-        if (failures_ >= GUARD_DEGRADED_AFTER) health_ = "受袭保护检测连续出错，自动开罩可能失效";
-      }
-      if (tell) host_.log(std::string(NO_WINDOW_TITLE), "受袭保护检测连续出错，自动开罩可能失效，请查看错误日志");
+      std::lock_guard guard(lock_);
+      if (++failures_ >= GUARD_DEGRADED_AFTER) health_ = "受袭保护检测连续出错，自动开罩可能失效";
     }
     std::unique_lock lock(t->lock);
     common::clock().wait_until_true(

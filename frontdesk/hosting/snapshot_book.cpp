@@ -425,8 +425,9 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
   }
   if (active) {
     NextItem next = _next_overview(host_.table_entries(), now);
-    // Paused, nothing starts at once: the waiting work starts on 继续.
-    if (paused && (next.when == "马上" || next.when == "接着")) {
+    // Paused, nothing starts, neither now nor at an item's time: the next
+    // item waits for 继续.
+    if (paused && next.when != "—") {
       cells.push_back({"继续后", next.what, "TXT_WARN"});
     } else {
       cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});

@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "emu_link/instances.h"
 #include "hosting/session_link.h"
+#include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/spinner.h"
 
@@ -38,6 +39,11 @@ QFont small_font(const QWidget* w) { return ui_kit::cached_font(w, ui_family(), 
 QFont bold_font(const QWidget* w) { return ui_kit::cached_font(w, ui_family(), 13, "bold"); }
 
 constexpr int TOOLBAR_BUTTON_HEIGHT = 24;
+// Where the status line breaks, and the list's hint.
+constexpr int STATUS_WRAP = 610;
+constexpr int HINT_WRAP = 560;
+// The margin around each app card in the list.
+constexpr int CARD_GAP = 4;
 
 ScanApp placeholder_app() { return {"", CURRENT_GAME_APP, true}; }
 
@@ -145,11 +151,10 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
     layout->addWidget(holder);
   }
   status_ = new QLabel(this);
-  status_->setWordWrap(true);
+  status_->setObjectName("scanStatus");
   status_->setFont(small_font(this));
-  status_->setContentsMargins(18, 0, 18, 4);
   set_status_color("TXT_MUTED");
-  layout->addWidget(status_);
+  look::pack_wrapped(this, status_, 18, 18, 0, 4, STATUS_WRAP);
   spinner_ = new ui_kit::Spinner(status_, " 处理中…");
 
   auto* toolbar = new QWidget(this);
@@ -181,8 +186,8 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   box_->setObjectName("scanBox");
   box_->setStyleSheet(QString("QWidget#scanBox{background:%1;border-radius:10px;}").arg(pal("GLASS_CARD2")));
   box_layout_ = new QVBoxLayout(box_);
-  box_layout_->setContentsMargins(4, 4, 4, 4);
-  box_layout_->setSpacing(4);
+  box_layout_->setContentsMargins(CARD_GAP, CARD_GAP, CARD_GAP, CARD_GAP);
+  box_layout_->setSpacing(2 * CARD_GAP);
   box_layout_->setAlignment(Qt::AlignTop);
   scroll->setWidget(box_);
   auto* scroll_holder = new QWidget(this);
@@ -269,8 +274,7 @@ QCheckBox* AccountScanDialog::role_box(const std::string& pkg, const RoleKey& ke
 
 void AccountScanDialog::set_status_color(const QString& color) {
   status_color_ = color;
-  status_->setStyleSheet(QString("QLabel{color:%1;background:transparent;padding:0 18px 4px 18px;}")
-                             .arg(pal(color.toStdString().c_str())));
+  status_->setStyleSheet(label_style(color));
 }
 
 void AccountScanDialog::set_status(const QString& text, const QString& color) {
@@ -436,12 +440,17 @@ void AccountScanDialog::render(bool sync) {
                              : "正在读取模拟器里的游戏 App 列表…",
                    box_);
     hint->setObjectName("scanHint");
-    hint->setWordWrap(true);
     hint->setFont(small_font(this));
     hint->setStyleSheet(label_style("TXT_MUTED"));
-    hint->setContentsMargins(12, 18, 12, 18);
-    box_layout_->addWidget(hint);
-    hint->show();
+    // In a holder of its own, so that the list's clearing takes it whole:
+    // 12 px beside it and 18 above and below, within the cards' margin.
+    auto* holder = new QWidget(box_);
+    auto* hl = new QVBoxLayout(holder);
+    hl->setContentsMargins(0, 0, 0, 0);
+    hint->setParent(holder);
+    look::pack_wrapped(holder, hint, 12 - CARD_GAP, 12 - CARD_GAP, 18 - CARD_GAP, 18 - CARD_GAP, HINT_WRAP);
+    box_layout_->addWidget(holder);
+    holder->show();
     return;
   }
   for (const auto& a : shown) build_card(a);
@@ -460,7 +469,9 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   cl->setSpacing(0);
   auto* top = new QWidget(card);
   auto* tl = new QHBoxLayout(top);
-  tl->setContentsMargins(10, 8, 10, has_roles ? 4 : 8);
+  // From the card's outer edge, whose 1 px border is part of the margins.
+  tl->setContentsMargins(10 - 1, 8 - 1, 10 - 1, has_roles ? 4 : 8 - 1);
+  tl->setSpacing(0);
   const QString text = qs(!app.label.empty() ? app.label : !pkg.empty() ? pkg : std::string(CURRENT_GAME_APP));
   auto* cb = new QCheckBox(text, top);
   cb->setFont(bold_font(this));
@@ -470,7 +481,10 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     app_vars_[pkg] = cb;
     connect(cb, &QCheckBox::clicked, this, [this, pkg, cb] { on_pick_app(pkg, cb); });
   }
+  // 2 px before the app's box and 8 after it.
+  tl->addSpacing(2);
   tl->addWidget(cb);
+  tl->addSpacing(8);
   if (!pkg.empty()) {
     auto* pl = new QLabel(qs(common::replace_all(pkg, ":u", " · 分身空间 ")), top);
     pl->setFont(small_font(this));
@@ -486,13 +500,17 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   sl->setFont(small_font(this));
   sl->setStyleSheet(label_style(st_color));
   tl->addWidget(sl);
+  // The status keeps 4 px on its right, the badge 6 more on its left.
+  tl->addSpacing(4);
   if (app.game) {
     auto* badge = new QLabel("游戏", top);
+    badge->setObjectName("scanGameBadge");
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(40, 20);
     badge->setFont(small_font(this));
     badge->setStyleSheet(
         QString("QLabel{background:%1;color:%2;border-radius:10px;}").arg(pal("ACCENT_SOFT"), pal("ACCENT_TEXT")));
+    tl->addSpacing(6);
     tl->addWidget(badge);
   }
   cl->addWidget(top);
@@ -505,7 +523,8 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   rbox->setObjectName("scanRoles");
   rbox->setStyleSheet(QString("QFrame#scanRoles{background:%1;border-radius:6px;}").arg(pal("GLASS_CARD2")));
   auto* rl = new QVBoxLayout(rbox);
-  rl->setContentsMargins(0, 3, 0, 3);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->setSpacing(0);
   auto& picked = s_.role_picked[pkg];
   auto& rvmap = role_vars_[pkg];
   for (const auto& r : *roles) {
@@ -516,6 +535,7 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     auto* rrow = new QWidget(rbox);
     auto* rr = new QHBoxLayout(rrow);
     rr->setContentsMargins(8, 3, 8, 3);
+    rr->setSpacing(0);
     auto* rb = new QCheckBox(qs(role_text(r)), rrow);
     rb->setFont(small_font(this));
     rb->setChecked(val);
@@ -526,15 +546,17 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     rr->addStretch(1);
     if (!r.account.value_or("").empty()) {
       auto* id = new QLabel(qs("ID " + *r.account), rrow);
+      id->setObjectName("scanRoleId");
       id->setFont(small_font(this));
       id->setStyleSheet(label_style("TXT_MUTED"));
       rr->addWidget(id);
+      rr->addSpacing(4);
     }
     rl->addWidget(rrow);
   }
   auto* rholder = new QWidget(card);
   auto* rh = new QVBoxLayout(rholder);
-  rh->setContentsMargins(14, 0, 14, 8);
+  rh->setContentsMargins(14 - 1, 0, 14 - 1, 8 - 1);
   rh->addWidget(rbox);
   cl->addWidget(rholder);
   box_layout_->addWidget(card);

@@ -75,6 +75,8 @@ void WindowChoiceDialog::decorate(std::size_t i, QFrame* card, QHBoxLayout* row)
       card, "账号扫描", [this, i] { open_scan(i); }, "secondary", 88);
   scan->setFixedHeight(26);
   scan->setMinimumHeight(26);
+  // 4 px right of the summary and 6 left of the button: 10 with the row's 6.
+  row->insertSpacing(row->indexOf(scan), 4);
   summaries_.push_back(summary);
   scan_buttons_.push_back(scan);
 }

@@ -89,12 +89,12 @@ void set_bg(QWidget* widget, const std::string& color) {
 std::string bg_of(const QWidget* widget) { return widget->property("bg").toString().toStdString(); }
 
 InfoCell::InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, const std::string& bg,
-                   const std::function<void()>& on_click)
+                   const std::function<void()>& on_click, int padx)
     : QWidget(parent), styles_(std::move(styles)) {
   setObjectName("info_cell");
   setFixedHeight(height);
   auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(8, 0, 8, 0);
+  l->setContentsMargins(padx, 0, padx, 0);
   l->setSpacing(1);
   l->addStretch(1);
   std::vector<QWidget*> clickable = {this};
@@ -287,7 +287,7 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     num_label->setObjectName("window_number");
     num_label->setContentsMargins(_px(8), 0, _px(8), 0);
     bl->addWidget(num_label);
-    auto* cell = new InfoCell(bar, {{small, P().TXT_MUTED}}, _px(34), P().GLASS_CARD);
+    auto* cell = new InfoCell(bar, {{small, P().TXT_MUTED}}, _px(34), P().GLASS_CARD, {}, 0);
     cell->setObjectName("window_cell");
     cell->set({window.entries.front().window_title + "  ·  " + window.summary});
     bl->addWidget(cell, 1);

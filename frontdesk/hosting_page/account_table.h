@@ -33,7 +33,7 @@ class InfoCell : public QWidget {
  public:
   using LineStyle = std::pair<QFont, std::string>;
   InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, const std::string& bg,
-           const std::function<void()>& on_click = {});
+           const std::function<void()>& on_click = {}, int padx = 8);
   // Shows the lines; a colour of none keeps the line's default.
   void set(const std::vector<std::string>& lines, const std::vector<std::optional<std::string>>& colors = {});
   void set_bg(const std::string& bg);

@@ -20,6 +20,7 @@
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
+#include "runtime/error_log.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
@@ -29,6 +30,7 @@ namespace frontdesk::hosting {
 using look::configure;
 using look::make_label;
 using look::pack;
+using look::pack_wrapped;
 
 namespace {
 
@@ -91,14 +93,9 @@ HostingWindow::~HostingWindow() = default;
 
 // ---- helpers ------------------------------------------------------------------------
 
-void HostingWindow::guarded(const char* what, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    port_.log_line(std::string("[错误] ") + what + "：" + e.what());
-    toast(std::string(what) + "失败：" + e.what(), "warn");
-  }
-}
+// A command that throws is written to the error log, as any failing UI
+// callback is; the window goes on.
+void HostingWindow::guarded(const char* what, const std::function<void()>& fn) { run_guarded(what, fn); }
 
 void HostingWindow::toast(const std::string& text, std::string_view kind) {
   if (!text.empty()) ui_kit::toast(this, qs(text), kind);
@@ -403,9 +400,7 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
   pack(parent, lbl_detail_title_, 12, 12, 2, 0);
   lbl_detail_meta_ = make_label(parent, "点击中间列表查看账号信息", P().TXT_MUTED, fnt_s_);
-  lbl_detail_meta_->setWordWrap(true);
-  lbl_detail_meta_->setMinimumWidth(1);
-  pack(parent, lbl_detail_meta_, 12, 12, 0, 6);
+  pack_wrapped(parent, lbl_detail_meta_, 12, 12, 0, 6, 260);
 
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName("detail_scroll");
@@ -449,12 +444,18 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
     detail_res_labels_[std::string(alias.shown)] = value;
     ++i;
   }
-  detail_timers_box_ = subcard("倒计时");
+  // The rows and reminders stand 2 px above and below each one.
+  auto rows_box = [&](const QString& title) {
+    QWidget* body = subcard(title);
+    auto* rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 2, 0, 2);
+    rows->setSpacing(4);
+    return body;
+  };
+  detail_timers_box_ = rows_box("倒计时");
   detail_timers_box_->setObjectName("detail_timers_box");
-  new QVBoxLayout(detail_timers_box_);
-  detail_reminders_box_ = subcard("待检查提醒");
+  detail_reminders_box_ = rows_box("待检查提醒");
   detail_reminders_box_->setObjectName("detail_reminders_box");
-  new QVBoxLayout(detail_reminders_box_);
   al->addStretch(1);
 }
 

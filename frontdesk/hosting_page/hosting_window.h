@@ -347,6 +347,7 @@ class HostingWindow : public QWidget {
  private:
   // Draws the view: whole, or where its revisions moved, else its clock-bound parts once a second.
   void _render_view(const PageView& view, bool whole);
+  void _paint_changed_rows(const std::vector<AccountRowView>& rows);
   void _build_account_rows(const TableStructure& structure);
   std::shared_ptr<AccountTable> account_view_;
   std::map<std::pair<int, bool>, QFont> ui_fonts_;

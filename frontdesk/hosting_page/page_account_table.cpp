@@ -2,6 +2,8 @@
 // view the controller published; widgets are touched only where a view
 // differs from the one written last. The page has no log view: hosting lines are read on the main
 // window's log page.
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,6 +45,9 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     ++t.clock_renders;
     _render_status_strip(v.strip);
     _render_account_detail_panel(v.detail);
+    // The rows' own clock-bound text (the stamina estimate) moves with them.
+    const bool built = std::all_of(v.rows.begin(), v.rows.end(), [&](const auto& r) { return t.rows.count(r.ckey); });
+    if (t.rendered && t.structure == v.structure && built) _paint_changed_rows(v.rows);
     return;
   }
   // The revisions are stored once the rows are written, so rows a failed
@@ -69,15 +74,20 @@ void HostingWindow::_render_view(const PageView& v, bool whole) {
     _build_account_rows(v.structure);
     t.structure = v.structure;
   }
+  _paint_changed_rows(v.rows);
+  t.drawn = v.revisions;
+}
+
+void HostingWindow::_paint_changed_rows(const std::vector<AccountRowView>& rows) {
+  AccountTable& t = account_view();
   const bool repaint_all = !t.rendered;
-  for (const auto& r : v.rows) {
+  for (const auto& r : rows) {
     AccountRow& row = t.rows.at(r.ckey);
     if (!repaint_all && row.painted == r) continue;
     paint_account_row(row, r);
     ++t.rows_painted;
   }
-  t.rendered = v.rows;
-  t.drawn = v.revisions;
+  t.rendered = rows;
 }
 
 // ---- detail panel ---------------------------------------------------------------------
@@ -93,9 +103,9 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
   detail_account_title_ = detail.exceptions_title;
   if (btn_detail_exceptions_) btn_detail_exceptions_->setVisible(!head.none);
 
-  // Each part's signature is stored only after its widgets are written, so a
-  // write that fails is tried again at the next render.
+  // Each part's signature is stored first, then its widgets are written.
   if (t.head_sig != head) {
+    t.head_sig = head;
     lbl_detail_title_->setText(head.none ? "未选择账号" : qs(head.name));
     lbl_detail_preset_->setText(head.none ? "" : qs(head.preset));
     lbl_detail_meta_->setText(head.none ? "点击中间列表查看账号信息" : qs(head.meta));
@@ -107,11 +117,11 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
       l->setText(qs(amount));
       look::configure(l, {{"text_color", qs(amount == "—" ? P().TXT_MUTED : P().TXT_PRIMARY)}});
     }
-    t.head_sig = head;
   }
 
   const QFont font = _ui_font(12);
   if (t.timers_sig != timers) {
+    t.timers_sig = timers;
     auto* layout = static_cast<QVBoxLayout*>(detail_timers_box_->layout());
     if (timers.empty()) {
       while (!t.timer_rows.empty()) {
@@ -136,7 +146,8 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
         auto* frame = new QFrame(detail_timers_box_);
         frame->setObjectName("detail_timer_row");
         auto* g = new QHBoxLayout(frame);
-        g->setContentsMargins(0, 2, 0, 2);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(0);
         auto* left = new QLabel(frame);
         auto* right = new QLabel(frame);
         left->setFont(font);
@@ -152,13 +163,6 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
       }
       for (std::size_t i = 0; i < timers.size(); ++i) {
         auto& row = t.timer_rows[i];
-        if (!row.left || !row.right) {
-          // Something outside destroyed the row; the pool drops it and the
-          // next render makes a new one.
-          delete row.frame.data();
-          t.timer_rows.erase(t.timer_rows.begin() + static_cast<std::ptrdiff_t>(i));
-          throw std::runtime_error("倒计时行已被销毁");
-        }
         const std::string color = timers[i].ready ? P().TXT_OK : P().TXT_PRIMARY;
         if (row.left->text() != qs(timers[i].label)) row.left->setText(qs(timers[i].label));
         if (row.right->text() != qs(timers[i].val_text) || look::option(row.right, "text_color") != qs(color)) {
@@ -167,10 +171,10 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
         }
       }
     }
-    t.timers_sig = timers;
   }
 
   if (t.rem_sig != reminders) {
+    t.rem_sig = reminders;
     auto* layout = static_cast<QVBoxLayout*>(detail_reminders_box_->layout());
     auto color_of = [](const std::string& level) {
       return level == "warn" ? P().TXT_WARN : level == "ok" ? P().TXT_OK : P().TXT_SECOND;
@@ -191,17 +195,12 @@ void HostingWindow::_render_account_detail_panel(const DetailView& detail) {
     }
     for (std::size_t i = 0; i < reminders.size(); ++i) {
       QLabel* l = t.rem_rows[i];
-      if (!l) {
-        t.rem_rows.erase(t.rem_rows.begin() + static_cast<std::ptrdiff_t>(i));
-        throw std::runtime_error("提醒行已被销毁");
-      }
       const std::string color = color_of(reminders[i].level);
       if (l->text() != qs(reminders[i].text) || look::option(l, "text_color") != qs(color)) {
         l->setText(qs(reminders[i].text));
         look::configure(l, {{"text_color", qs(color)}});
       }
     }
-    t.rem_sig = reminders;
   }
 }
 

@@ -27,6 +27,7 @@ namespace frontdesk::hosting {
 using look::configure;
 using look::make_label;
 using look::pack;
+using look::pack_wrapped;
 
 namespace {
 
@@ -169,9 +170,7 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   for (const auto& row : BUILTIN_TASKS) builtin.emplace_back(row.label);
   QLabel* footer = make_label(rows, qs("默认自动：" + common::join(builtin, "、") + "。"), P().TXT_MUTED, fnt_s_);
   rename_styled(footer, "builtin_footer");
-  footer->setWordWrap(true);
-  footer->setMinimumWidth(1);
-  pack(rows, footer, 8, 8, 8, 8);
+  pack_wrapped(rows, footer, 8, 8, 8, 8, 256);
   rl->addStretch(1);
 
   _refresh_preset_controls();

@@ -78,11 +78,9 @@ void UiJobQueue::safe_after(int ms, std::function<void()> fn, std::string what) 
 }
 
 void UiJobQueue::post_widget_ui(QObject* widget, std::function<void()> fn, std::string what) {
-  if (!fn) return;
-  if (!widget) {
-    post(std::move(fn), std::move(what));
-    return;
-  }
+  // No widget (a windowless controller): nothing to test for life, so the
+  // job is dropped.
+  if (!fn || !widget) return;
   QPointer<QObject> target(widget);
   auto job = [target, fn = std::move(fn)] {
     if (target) fn();

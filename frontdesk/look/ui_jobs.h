@@ -46,8 +46,8 @@ class UiJobQueue {
   // `_safe_after`: on the UI thread a timer of `ms`; elsewhere a job that
   // arms that timer when it runs, or the job itself for 0 or less.
   void safe_after(int ms, std::function<void()> fn, std::string what = {});
-  // Runs fn on the UI thread while `widget` still lives. A job for no widget
-  // (a windowless controller) is run as well, so its status updates arrive.
+  // Runs fn on the UI thread, never inside the call, while `widget` still
+  // lives. A job for no widget (a windowless controller) never runs.
   void post_widget_ui(QObject* widget, std::function<void()> fn, std::string what = {});
 
   // One pass; the number of jobs taken. Only the drain timer calls it, and

@@ -311,4 +311,21 @@ void pack(QWidget* parent, QWidget* child, int padx_left, int padx_right, int pa
   if (pady_bottom > 0) box->addSpacing(pady_bottom);
 }
 
+void pack_wrapped(QWidget* parent, QLabel* label, int padx_left, int padx_right, int pady_top, int pady_bottom,
+                  int wraplength) {
+  label->setWordWrap(true);
+  label->setMinimumWidth(1);
+  label->setMaximumWidth(wraplength);
+  QBoxLayout* box = box_of(parent);
+  if (pady_top > 0) box->addSpacing(pady_top);
+  auto* wrap = new QHBoxLayout();
+  wrap->setContentsMargins(padx_left, 0, padx_right, 0);
+  wrap->setSpacing(0);
+  // The label grows first; what is left past its width stays to its right.
+  wrap->addWidget(label, 1);
+  wrap->addStretch(0);
+  box->addLayout(wrap);
+  if (pady_bottom > 0) box->addSpacing(pady_bottom);
+}
+
 }  // namespace frontdesk::look

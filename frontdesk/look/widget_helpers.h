@@ -96,5 +96,10 @@ void set_pointer_widget_source(std::function<QWidget*()> source);
 // has none) with Tk-like outer spacing.
 void pack(QWidget* parent, QWidget* child, int padx_left, int padx_right, int pady_top, int pady_bottom,
           int stretch = 0);
+// As `pack` with fill x for a label whose lines break at `wraplength` px
+// (Tk's wraplength): the label takes its row up to that width, from the
+// row's left edge.
+void pack_wrapped(QWidget* parent, QLabel* label, int padx_left, int padx_right, int pady_top, int pady_bottom,
+                  int wraplength);
 
 }  // namespace frontdesk::look

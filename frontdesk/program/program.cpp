@@ -57,7 +57,6 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
     SingleInstance instance(setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder)
                                                  : instance_key());
     if (!instance.claim([] { bring_main_windows_to_front(); })) {
-      _append_run_log(run_log_stamp() + "Vexo助手 已在运行，已切换到正在运行的窗口");
       startup_service().shutdown();
       return 0;
     }

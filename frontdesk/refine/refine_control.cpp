@@ -92,22 +92,16 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   h.stop_active = [win] {
     if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };
-  // The engine starts on a thread of its own; a start before it is up lets
-  // the run's thread wait for it.
+  // The engine starts on a thread of its own; a start or a read asked for
+  // before it is up waits for it.
   start_ocr_ = platform.start_ocr ? platform.start_ocr : [] { return fr::get_ocr() != nullptr; };
-  auto ocr = ocr_state_;
   {
     // Joined with the reads: a start still loading when the program quits
     // would read the engine's service after it is gone.
     std::lock_guard<std::mutex> lock(reads_mutex_);
-    reads_.emplace_back([ocr, start = start_ocr_] { ocr->store(start() ? 1 : 2); });
+    reads_.emplace_back([start = start_ocr_] { start(); });
   }
-  h.ocr_ready = [ocr]() -> std::optional<bool> {
-    const int v = ocr->load();
-    if (v == 0) return std::nullopt;
-    return v == 1;
-  };
-  h.ocr_wait = start_ocr_;
+  h.ocr_ready = start_ocr_;
   h.ocr_error = [] { return fr::ocr_error().value_or(""); };
   h.on_active = [win](bool on) {
     if (win) win->work.pet_active = on;

@@ -79,8 +79,6 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
  private:
   shell::MainWindow& main_;
   std::function<bool()> start_ocr_;
-  // The engine's start: 0 still running, 1 up, 2 failed.
-  std::shared_ptr<std::atomic<int>> ocr_state_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<RefineRun> run_;
   std::mutex reads_mutex_;
   std::vector<std::thread> reads_;

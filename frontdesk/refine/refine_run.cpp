@@ -134,20 +134,15 @@ bool RefineRun::join(double seconds) {
 }
 
 bool RefineRun::start_familiar_reforge(const Json& params) {
-  if (pet_active_.load()) return false;
-  // The old worker's ending must never end the new run: wait for it first.
-  if (worker_alive_.load()) {
-    log("[宠物洗炼] 上一轮洗炼还在结束中，请稍候再开始");
-    message("提示", "上一轮洗炼还在结束中，请稍候再开始", false);
-    return false;
-  }
+  // A run that was stopped counts as on until its worker has ended: two
+  // workers would tap at once, and the old one's ending would end the new run.
+  if (pet_active_.load() || worker_alive_.load()) return false;
   if (host_.mining_busy && host_.mining_busy()) {
     message("提示", "请先停止自动采矿", false);
     return false;
   }
   if (host_.hotkey_tool_running && host_.hotkey_tool_running() && host_.stop_active) host_.stop_active();
-  const std::optional<bool> ocr = host_.ocr_ready ? host_.ocr_ready() : std::optional<bool>(true);
-  if (ocr && !*ocr) {
+  if (host_.ocr_ready && !host_.ocr_ready()) {
     const std::string err = host_.ocr_error ? host_.ocr_error() : std::string();
     log("[宠物洗炼] 文字识别不可用: " + err);
     message("提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: " + err, false);
@@ -167,11 +162,10 @@ bool RefineRun::start_familiar_reforge(const Json& params) {
     std::vector<std::string> picked;
     for (int p : picks) picked.push_back(names[p]);
     const std::string tier = fr::normalize_target_tier(text_of(params, "pet_target_tier"));
-    const std::string mode = text_of(params, "pet_mode").value_or("");
+    const std::optional<std::string> mode = text_of(params, "pet_mode");
     if (host_.set_status)
-      host_.set_status("▶ 运行中 · 宠物洗炼 " + mode, host_.color ? host_.color("COLOR_PET") : "", true);
-    log("宠物洗炼开始: " + (mode.empty() ? std::string("单洗") : mode) + " [" + common::join(picked, "、") +
-        "] 目标=" + tier_label_of(tier));
+      host_.set_status("▶ 运行中 · 宠物洗炼 " + mode.value_or(""), host_.color ? host_.color("COLOR_PET") : "", true);
+    log("宠物洗炼开始: " + mode.value_or("单洗") + " [" + common::join(picked, "、") + "] 目标=" + tier_label_of(tier));
     stats_._pet_stats_reset(picks, text_of(params, "pet_target_tier"));
     const unsigned long long id = run_id_.fetch_add(1) + 1;
     worker_alive_.store(true);
@@ -194,25 +188,6 @@ void RefineRun::_pet_finish(unsigned long long run_id) {
   if (host_.set_status) host_.set_status("就绪", host_.color ? host_.color("TXT_OK") : "", false);
 }
 
-void RefineRun::_pet_loop(Json t, unsigned long long run_id) {
-  try {
-    loop_body(t);
-  } catch (const std::exception& e) {
-    log(std::string("[宠物洗炼] 出错: ") + e.what());
-  } catch (...) {
-    log("[宠物洗炼] 出错: 未知错误");
-  }
-  // The common ending.
-  screen_.io().end_loop_thread();
-  stats_.edit([&](PetStats& s) {
-    s.running = false;
-    s.ended = common::now();
-  });
-  if (run_id == run_id_.load()) pet_active_.store(false);
-  if (host_.post) host_.post([this, run_id] { _pet_finish(run_id); });
-  worker_alive_.store(false);
-}
-
 // One run of the refine loop: its settings, what it has learned of the
 // screen so far, and the steps of a round. A step that ends the round says
 // whether the loop goes on.
@@ -229,11 +204,11 @@ struct RefineRun::Loop {
   };
 
   // The screen after a replacement: the attributes read, when they were,
-  // and whether a frame showed the result page gone.
+  // and whether every look still found the result page's buttons.
   struct Replaced {
     std::optional<Frame> frame;
     std::optional<fr::Attrs> attrs;
-    bool screen_moved = false;
+    bool result_page_kept = false;
   };
 
   Loop(RefineRun& owner, const Json& t)
@@ -247,11 +222,11 @@ struct RefineRun::Loop {
         from_ui(t.value("_from_ui", false)),
         names(attr_names()) {}
 
-  bool ocr_ready();
   void claim_screen();
   bool open_on_initial_page();
   bool target_reached_at_start();
   void run_rounds();
+  int replacements() const { return replaced; }
 
  private:
   Step play_round();
@@ -267,7 +242,7 @@ struct RefineRun::Loop {
   Step tap_replace(const std::optional<Frame>& frame, std::optional<Frame>& after);
   Replaced read_after_replacement(std::optional<Frame> post_frame);
   Step stop_at_target();
-  Step carry_on_after_replacement(const std::optional<Frame>& post_frame, bool waited);
+  Step carry_on_after_replacement(const std::optional<Frame>& post_frame, bool waited, bool taken);
 
   bool active() const { return run.pet_active_.load(); }
   void log(const std::string& line) const { run.log(line); }
@@ -281,9 +256,6 @@ struct RefineRun::Loop {
   void abort_start(const std::string& stop_msg, const std::string& dlg_msg);
   void sleep_pacing(double sec) const;
   void publish(const fr::Attrs& a);
-  void sync_replaced() {
-    run.stats_.edit([&](PetStats& st) { st.replaced = replaced; });
-  }
   std::pair<bool, std::optional<Frame>> clear_and_settle(const std::string& tag, const std::optional<Frame>& frame,
                                                          double timeout, const std::string& label);
   static fr::ButtonMap scan(const Frame& f) {
@@ -354,15 +326,6 @@ std::pair<bool, std::optional<Frame>> RefineRun::Loop::clear_and_settle(const st
   const std::optional<Frame>& post_dlg = s.after_dialog_frame();
   std::optional<Frame> base = post_dlg ? post_dlg : frame;
   return {true, s._pet_wait_stable(base, timeout, label, !post_dlg.has_value())};
-}
-
-bool RefineRun::Loop::ocr_ready() {
-  if (!run.host_.ocr_wait || run.host_.ocr_wait()) return true;
-  const std::string err = run.host_.ocr_error ? run.host_.ocr_error() : std::string();
-  log("[宠物洗炼] 文字识别不可用: " + err);
-  run.stats_.edit([](PetStats& st) { st.stop_msg = "文字识别不可用，已停止"; });
-  run.message("提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: " + err, false);
-  return false;
 }
 
 void RefineRun::Loop::claim_screen() {
@@ -481,21 +444,23 @@ RefineRun::Loop::Step RefineRun::Loop::play_round() {
 
   std::optional<Frame> frame_after_replace;
   if (const Step st = tap_replace(roll.frame, frame_after_replace); st != Step::go_on) return st;
-  Replaced after = read_after_replacement(frame_after_replace ? frame_after_replace : s._pet_grab());
-  // Counted only once the screen shows the replaced values.
-  if (!after.attrs && !after.screen_moved) {
-    log("[宠物洗炼] 替换后画面仍是结果页，本次替换未确认，不计入");
-    if (after.frame && !s._pet_dialog_present(*after.frame)) {
-      on_initial_page = !fr::has_result_deltas(*after.frame, result_rows());
-      last_frame = after.frame;
-    } else {
-      last_frame.reset();
-    }
-    sync_replaced();
-    return Step::next_round;
-  }
   ++replaced;
+  std::optional<std::pair<int, std::map<int, double>>> before_count;
+  run.stats_.edit([&](PetStats& st) { before_count.emplace(st.replaced, st.gain); });
   run.stats_._pet_stats_replaced(rr.deltas, picks);
+  on_initial_page = true;
+  Replaced after = read_after_replacement(frame_after_replace ? frame_after_replace : s._pet_grab());
+  // The game ignored the tap: the result page stayed through every look, so
+  // neither the count nor the gains hold this roll.
+  const bool taken = !after.result_page_kept;
+  if (!taken) {
+    --replaced;
+    if (before_count)
+      run.stats_.edit([&](PetStats& st) {
+        st.replaced = before_count->first;
+        st.gain = before_count->second;
+      });
+  }
   if (after.attrs) {
     fr::Attrs na = fr::reconcile_attrs_with_baseline(merge_with_previous(current_attrs, *after.attrs), baseline_attrs);
     move_baseline(baseline_attrs, na);
@@ -503,7 +468,7 @@ RefineRun::Loop::Step RefineRun::Loop::play_round() {
     publish(current_attrs);
   }
   if (stop_at_target() == Step::stop) return Step::stop;
-  return carry_on_after_replacement(after.frame, frame_after_replace.has_value());
+  return carry_on_after_replacement(after.frame, frame_after_replace.has_value(), taken);
 }
 
 RefineRun::Loop::Step RefineRun::Loop::check_round_frame(const std::optional<Frame>& frame) {
@@ -555,10 +520,9 @@ bool RefineRun::Loop::out_of_stones_or_rolls(const Frame& frame) {
     }
   }
   if (stones && *stones <= 0) {
-    if (stones_read)
-      log("[宠物洗炼] 洗炼石已用完(读到 " + std::to_string(*stones) + ")，自动停止");
-    else
-      log("[宠物洗炼] 洗炼石按计数估计已用完，但复核读不到石数，停止（请确认洗炼石数量）");
+    // A count only estimated from the rolls was not read as 0.
+    log("[宠物洗炼] 洗炼石已用完(" + std::string(stones_read ? "读到 " : "估计 ") + std::to_string(*stones) +
+        ")，自动停止");
     return true;
   }
   if (max_rolls != 0 && rolls >= max_rolls) {
@@ -753,11 +717,8 @@ RefineRun::Loop::Step RefineRun::Loop::tap_replace(const std::optional<Frame>& f
   }
   log(fmt::format("[宠物洗炼] 等待替换耗时 {:.3f}s", common::monotonic() - replace_wait_started));
   after = rw.frame;
-  if (after) {
-    auto [cleared, confirmed] = clear_and_settle("替换后", *after, std::max(0.8, delay + 0.5), "替换确认后画面");
-    if (cleared && confirmed) after = confirmed;
-  }
-  on_initial_page = true;
+  auto [cleared, confirmed] = clear_and_settle("替换后", after, std::max(0.8, delay + 0.5), "替换确认后画面");
+  if (cleared && confirmed) after = confirmed;
   return Step::go_on;
 }
 
@@ -765,6 +726,7 @@ RefineRun::Loop::Step RefineRun::Loop::tap_replace(const std::optional<Frame>& f
 // of every picked row.
 RefineRun::Loop::Replaced RefineRun::Loop::read_after_replacement(std::optional<Frame> post_frame) {
   Replaced out;
+  int result_page_seen = 0;
   for (int retry_attr = 0; retry_attr < 4; ++retry_attr) {
     if (!active()) break;
     if (post_frame && s._pet_dialog_present(*post_frame)) {
@@ -773,7 +735,6 @@ RefineRun::Loop::Replaced RefineRun::Loop::read_after_replacement(std::optional<
     }
     if (post_frame && !s._pet_dialog_present(*post_frame)) {
       const bool deltas_left = fr::has_result_deltas(*post_frame, result_rows());
-      if (!deltas_left) out.screen_moved = true;
       if (retry_attr == 0 && !row_ys.empty() && !deltas_left) {
         fr::Attrs cand = fr::read_all_attrs(*post_frame, row_ys, true);
         if (picks_readable(cand, picks)) {
@@ -782,8 +743,8 @@ RefineRun::Loop::Replaced RefineRun::Loop::read_after_replacement(std::optional<
         }
       }
       fr::ButtonMap rb = scan(*post_frame);
+      if (rb.reroll || rb.replace) ++result_page_seen;
       if (!rb.reroll && !rb.replace) {
-        out.screen_moved = true;
         fr::Attrs cand = fr::read_all_attrs(*post_frame);
         if (picks_readable(cand, picks)) {
           out.attrs = cand;
@@ -797,6 +758,7 @@ RefineRun::Loop::Replaced RefineRun::Loop::read_after_replacement(std::optional<
     }
   }
   out.frame = std::move(post_frame);
+  out.result_page_kept = result_page_seen == 4;
   return out;
 }
 
@@ -828,11 +790,11 @@ RefineRun::Loop::Step RefineRun::Loop::stop_at_target() {
     st.stop_msg = "✓ 已达成目标：" + target_label;
     st.goal_reached = true;
   });
-  sync_replaced();
   return Step::stop;
 }
 
-RefineRun::Loop::Step RefineRun::Loop::carry_on_after_replacement(const std::optional<Frame>& post_frame, bool waited) {
+RefineRun::Loop::Step RefineRun::Loop::carry_on_after_replacement(const std::optional<Frame>& post_frame, bool waited,
+                                                                  bool taken) {
   if (post_frame && !s._pet_dialog_present(*post_frame)) {
     on_initial_page = !fr::has_result_deltas(*post_frame, result_rows());
     last_frame = post_frame;
@@ -840,8 +802,8 @@ RefineRun::Loop::Step RefineRun::Loop::carry_on_after_replacement(const std::opt
     on_initial_page = true;
     last_frame.reset();
   }
-  sync_replaced();
-  log("[宠物洗炼] 已替换(第" + std::to_string(replaced) + "次)，继续洗炼");
+  log(taken ? "[宠物洗炼] 已替换(第" + std::to_string(replaced) + "次)，继续洗炼"
+            : std::string("[宠物洗炼] 替换后画面仍是结果页，本次替换不计入，继续洗炼"));
   if (waited) log(fmt::format("[宠物洗炼] 本轮总耗时 {:.3f}s", common::monotonic() - round_started));
   const double post_replace_pause = std::min(0.35, std::max(0.0, delay * 0.8));
   if (post_replace_pause > 0.005) {
@@ -852,12 +814,33 @@ RefineRun::Loop::Step RefineRun::Loop::carry_on_after_replacement(const std::opt
   return Step::next_round;
 }
 
-void RefineRun::loop_body(const Json& t) {
-  Loop loop(*this, t);
-  if (!loop.ocr_ready()) return;
+void RefineRun::loop_body(Loop& loop) {
   loop.claim_screen();
   if (!loop.open_on_initial_page() || loop.target_reached_at_start()) return;
   loop.run_rounds();
+}
+
+void RefineRun::_pet_loop(Json t, unsigned long long run_id) {
+  std::optional<Loop> loop;
+  try {
+    loop.emplace(*this, t);
+    loop_body(*loop);
+  } catch (const std::exception& e) {
+    log(std::string("[宠物洗炼] 出错: ") + e.what());
+  } catch (...) {
+    log("[宠物洗炼] 出错: 未知错误");
+  }
+  // The common ending.
+  screen_.io().end_loop_thread();
+  const int replaced = loop ? loop->replacements() : 0;
+  stats_.edit([&](PetStats& s) {
+    s.running = false;
+    s.replaced = replaced;
+    s.ended = common::now();
+  });
+  if (run_id == run_id_.load()) pet_active_.store(false);
+  if (host_.post) host_.post([this, run_id] { _pet_finish(run_id); });
+  worker_alive_.store(false);
 }
 
 }  // namespace frontdesk::refine

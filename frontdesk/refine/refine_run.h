@@ -42,10 +42,9 @@ struct RunHost {
   std::function<bool()> mining_busy;
   std::function<bool()> hotkey_tool_running;
   std::function<void()> stop_active;
-  // Whether the OCR engine is up; none while it is still starting (the run's
-  // thread then asks, so the UI thread never waits for it).
-  std::function<std::optional<bool>()> ocr_ready;
-  std::function<bool()> ocr_wait;  // blocks until the engine is up or failed
+  // Whether the OCR engine is up, made here when nothing has made it yet
+  // (waits while another thread makes it).
+  std::function<bool()> ocr_ready;
   std::function<std::string()> ocr_error;
   // The run flag as the rest of the program sees it (UI thread).
   std::function<void(bool on)> on_active;
@@ -101,7 +100,7 @@ class RefineRun {
   struct Loop;
 
   void _pet_loop(Json t, unsigned long long run_id);
-  void loop_body(const Json& t);
+  void loop_body(Loop& loop);
   void log(const std::string& line) const;
   void message(const std::string& title, const std::string& text, bool info) const;
 

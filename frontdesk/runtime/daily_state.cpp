@@ -16,10 +16,6 @@ namespace frontdesk {
 
 namespace {
 
-// Larger than the file ever grows (a few accounts of a few hundred bytes);
-// a bigger file is not this program's.
-constexpr std::uintmax_t MAX_FILE_BYTES = 16 * 1024 * 1024;
-
 std::string bad_suffix(double now) {
   std::tm tm = common::local_tm(now);
   return fmt::format(".bad-{:04}{:02}{:02}-{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
@@ -51,15 +47,6 @@ Loaded load_checked(const std::filesystem::path& path) {
   Loaded out;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return out;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    out.may_save = keep_aside(path, ec.message());
-    return out;
-  }
-  if (size > MAX_FILE_BYTES) {
-    out.may_save = keep_aside(path, "文件过大");
-    return out;
-  }
   // Closed when read, before it may be moved aside: Windows renames no file held open.
   const std::optional<std::string> text = common::read_file_text(path);
   if (!text) {
@@ -104,7 +91,7 @@ std::filesystem::path daily_state_path() { return data_dir() / "hosting_daily_st
 Json _load_daily_state() { return load_checked(daily_state_path()).data; }
 
 std::optional<Json> parse_daily_state(std::string_view text) {
-  auto doc = common::parse_json<Json>(text);
+  auto doc = common::parse_own_json_file<Json>(text);
   if (!doc || !doc->is_object()) return std::nullopt;
   return doc;
 }

@@ -31,8 +31,8 @@ std::filesystem::path daily_state_path();
 // Call with daily_state_lock() held.
 Json _load_daily_state();
 
-// The file's text as its object; none when it is not a JSON object (or
-// nests deeper than any file of ours). Never throws.
+// The file's text as its object; none when it is not a JSON object, starts
+// with a byte-order mark or nests deeper than any file of ours. Never throws.
 std::optional<Json> parse_daily_state(std::string_view text);
 
 // Replaces the file with `data` (indent 1, non-ASCII kept), through a

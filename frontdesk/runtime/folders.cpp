@@ -73,19 +73,6 @@ bool move_file(const std::filesystem::path& from, const std::filesystem::path& t
   return true;
 }
 
-// `inner` after resolving links and dots, when it lies inside `outer`.
-bool inside(const std::filesystem::path& outer, const std::filesystem::path& inner) {
-  std::error_code ec;
-  auto o = std::filesystem::weakly_canonical(outer, ec);
-  if (ec) return false;
-  auto i = std::filesystem::weakly_canonical(inner, ec);
-  if (ec) return false;
-  auto rel = i.lexically_relative(o);
-  if (rel.empty()) return false;
-  auto first = *rel.begin();
-  return first != ".." && !rel.is_absolute();
-}
-
 }  // namespace
 
 namespace detail {
@@ -163,19 +150,8 @@ void reset_data_folder() {
   last_choice.reset();
 }
 
-std::optional<std::filesystem::path> resource_path(std::string_view relative_path) {
-  const std::filesystem::path base = app_dir();
-  const std::filesystem::path rel = common::utf8_path(relative_path);
-  if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) {
-    VEXO_TRACE("asset path refused", std::string("not relative: ") + std::string(relative_path));
-    return std::nullopt;
-  }
-  std::filesystem::path full = (base / rel).lexically_normal();
-  if (!inside(base / "assets", full)) {
-    VEXO_TRACE("asset path refused", std::string("outside assets: ") + std::string(relative_path));
-    return std::nullopt;
-  }
-  return full;
+std::filesystem::path resource_path(std::string_view relative_path) {
+  return app_dir() / common::utf8_path(relative_path);
 }
 
 }  // namespace frontdesk

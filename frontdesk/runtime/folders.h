@@ -47,10 +47,9 @@ std::optional<DataFolderChoice> data_folder_choice();
 // Forgets the choice (tests).
 void reset_data_folder();
 
-// The asset `relative_path` (UTF-8, "/" or the platform's separator) under
-// the program folder. None, with one line in the error log, for a path that
-// is absolute or leaves the "assets" folder ("..", a link pointing out):
-// asset names come from targets files and imported presets.
-std::optional<std::filesystem::path> resource_path(std::string_view relative_path);
+// The asset `relative_path` (UTF-8, "/" or the platform's separator) joined
+// to the program folder; an absolute path stays as it is. Nothing is checked:
+// a missing asset is met when it is opened.
+std::filesystem::path resource_path(std::string_view relative_path);
 
 }  // namespace frontdesk

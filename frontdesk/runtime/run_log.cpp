@@ -35,10 +35,13 @@ std::optional<std::string> RunLog::open_day() const {
   return day_;
 }
 
+void RunLog::open_file(const std::string& day) {
+  stream_.open(dir_ / ("run_" + day + ".log"), std::ios::out | std::ios::app | std::ios::binary);
+}
+
 void RunLog::close() {
   std::lock_guard guard(lock_);
-  if (stream_.is_open()) stream_.close();
-  day_.reset();
+  stream_.close();
 }
 
 bool RunLog::switch_to(const std::string& day) {
@@ -47,37 +50,11 @@ bool RunLog::switch_to(const std::string& day) {
   std::error_code ec;
   std::filesystem::create_directories(dir_, ec);
   stream_.clear();
-  stream_.open(dir_ / ("run_" + day + ".log"), std::ios::out | std::ios::app | std::ios::binary);
+  open_file(day);
   if (!stream_.is_open()) return false;
   day_ = day;
   prune();
   return true;
-}
-
-std::string escape_line_breaks(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\v') {
-      out += "\\v";
-    } else if (c == '\f') {
-      out += "\\f";
-    } else if (text.compare(i, 2, "\xC2\x85") == 0) {
-      out += "\\u0085";
-      ++i;
-    } else if (text.compare(i, 3, "\xE2\x80\xA8") == 0 || text.compare(i, 3, "\xE2\x80\xA9") == 0) {
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 void RunLog::append(std::string_view line) {
@@ -85,15 +62,20 @@ void RunLog::append(std::string_view line) {
     // The day the call began, taken before the lock.
     const std::string day = run_log_day(common::now());
     std::lock_guard guard(lock_);
-    // A failed switch or a failed write leaves no file open: the next line
-    // tries again.
-    if ((day_ != day || !stream_.is_open()) && !switch_to(day)) return;
-    stream_ << escape_line_breaks(line) << LINE_END;
-    stream_.flush();
-    if (!stream_) {
-      stream_.close();
-      day_.reset();
+    // A failed switch leaves no day: the next line tries the switch again.
+    if (day_ != day) {
+      if (!switch_to(day)) return;
+    } else if (!stream_.is_open()) {
+      // A write failed before: the day's file again, with no day switch.
+      stream_.clear();
+      open_file(day);
+      if (!stream_.is_open()) return;
     }
+    stream_ << line << LINE_END;
+    stream_.flush();
+    // The line is lost. A stream that failed once refuses every later line,
+    // so the next line opens the day's file afresh.
+    if (!stream_) stream_.close();
   } catch (...) {
     // Logging never fails towards its caller.
   }

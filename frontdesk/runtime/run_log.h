@@ -23,7 +23,7 @@ class RunLog {
 
   const std::filesystem::path& dir() const { return dir_; }
 
-  // Writes `line` and a line end to the day's file; never throws.
+  // Writes `line` as it is and a line end to the day's file; never throws.
   void append(std::string_view line);
   // Deletes "run_*.log" files last modified more than 14 days ago, in the
   // folder's own order; the first failure ends the pass.
@@ -37,17 +37,13 @@ class RunLog {
 
  private:
   bool switch_to(const std::string& day);
+  void open_file(const std::string& day);
 
   std::filesystem::path dir_;
   mutable std::mutex lock_;
   std::optional<std::string> day_;
   std::ofstream stream_;
 };
-
-// The text with its line breaks (CR, LF, VT, FF, NEL, LS, PS) written as
-// backslash escapes:
-// a name a player chose must not start a forged line of the run log.
-std::string escape_line_breaks(std::string_view text);
 
 // The day text of a Unix time: local "%Y%m%d".
 std::string run_log_day(double unix_seconds);

@@ -274,26 +274,28 @@ std::optional<std::string> BeastControl::probe_windows(const Seams& seams, const
   return std::nullopt;
 }
 
+std::optional<std::pair<QWidget*, std::string>> BeastControl::refusal_by_running_work() const {
+  const WorkState& w = main_.work;
+  rota_engine::FeatureRoot root = feature_root(w);
+  root.beast_active = root.beast_active || beast_active();
+  QWidget* hosting = page_ ? static_cast<QWidget*>(page_) : static_cast<QWidget*>(&main_);
+  // Rallies that run, or whose threads still end, refuse without a word.
+  if (rota_engine::standalone_mode(root) == std::optional<std::string>("独立巨兽"))
+    return std::make_pair(nullptr, std::string());
+  if (rota_engine::hosting_busy(root)) return std::make_pair(hosting, std::string("请先停止托管并等待当前操作结束"));
+  if (w.mining_active || (w.mining_worker && w.mining_worker->active()))
+    return std::make_pair(static_cast<QWidget*>(&main_), std::string("请先停止自动采矿"));
+  if (w.pet_active) return std::make_pair(static_cast<QWidget*>(&main_), std::string("宠物洗炼正在运行，请先停止"));
+  return std::nullopt;
+}
+
 void BeastControl::start_titan_muster(const Json& params, std::function<void(bool)> done) {
   auto answer = [&done](bool ok) {
     if (done) done(ok);
   };
-  WorkState& w = main_.work;
-  rota_engine::FeatureRoot root = feature_root(w);
-  root.beast_active = root.beast_active || beast_active();
-  // Rallies that run, or whose threads still end, refuse without a word.
-  if (rota_engine::standalone_mode(root) == std::optional<std::string>("独立巨兽") || shared_->probing.load())
-    return answer(false);
-  if (rota_engine::hosting_busy(root)) {
-    warn(page_, "请先停止托管并等待当前操作结束");
-    return answer(false);
-  }
-  if (w.mining_active || (w.mining_worker && w.mining_worker->active())) {
-    warn(&main_, "请先停止自动采矿");
-    return answer(false);
-  }
-  if (w.pet_active) {
-    warn(&main_, "宠物洗炼正在运行，请先停止");
+  if (shared_->probing.load()) return answer(false);
+  if (const auto no = refusal_by_running_work()) {
+    if (!no->second.empty()) warn(no->first, no->second);
     return answer(false);
   }
   std::vector<Json> wins;
@@ -336,7 +338,7 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
       prepared.push_back(std::move(p));
     }
     if (params.contains("interval") && !params["interval"].is_null()) {
-      // A number kept as text is the same number; anything else refuses the start.
+      // A number kept as text is the same number; anything else is an error.
       const Json& v = params["interval"];
       const std::optional<double> given = v.is_number()   ? std::optional<double>(v.get<double>())
                                           : v.is_string() ? common::parse_double(common::strip(v.get<std::string>()))
@@ -344,12 +346,14 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
       if (!given || !std::isfinite(*given)) throw std::invalid_argument("复查间隔不是数字：" + v.dump());
       interval = *given;
     }
-  } catch (const std::exception& e) {
-    warn(&main_, std::string("自动巨兽启动失败：") + e.what());
+  } catch (const std::exception&) {
+    // The page validates its request: what breaks here is the program's error.
+    record_error("自动巨兽启动", std::current_exception());
     return answer(false);
   }
   if (!open_total) {
-    warn(page_, "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
+    warn(page_ ? static_cast<QWidget*>(page_) : static_cast<QWidget*>(&main_),
+         "所选账号均已单独停止，请先点击「继续」恢复至少一个账号");
     return answer(false);
   }
   // Window, OCR and adb checks off the UI thread; the rest comes back on it.
@@ -359,20 +363,27 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   const Seams seams{exists_fn, probe_fn, ocr_ready_fn};
   probes_.start([self, weak, seams, hwnds, active_hwnds, prepared, open_total, interval, params, done]() mutable {
     std::optional<std::string> refused;
+    std::exception_ptr error;
     try {
       refused = probe_windows(seams, hwnds, active_hwnds);
-    } catch (const std::exception& e) {
-      refused = std::string("自动巨兽启动失败：") + e.what();
+    } catch (const std::exception&) {
+      error = std::current_exception();
     }
     auto s = weak.lock();
     if (!s) return;
     s->to_ui(
-        [self, refused, prepared, open_total, interval, params, done, weak] {
+        [self, refused, error, prepared, open_total, interval, params, done, weak] {
           auto sh = weak.lock();
           if (sh) sh->probing.store(false);
           if (!self) return;
           bool ok = false;
-          if (refused) {
+          // Hosting, mining or the refine begun while the checks ran refuse
+          // first, as they would have before the checks.
+          if (const auto no = self->refusal_by_running_work()) {
+            if (!no->second.empty()) self->warn(no->first, no->second);
+          } else if (error) {
+            self->record_error("自动巨兽启动", error);
+          } else if (refused) {
             self->warn(&self->main_, *refused);
           } else {
             ok = self->launch(prepared, open_total, interval, params);
@@ -465,7 +476,11 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
       auto worker = std::make_shared<TitanRunner>(std::move(args));
       const Json& first = p.open.empty() ? p.accounts.front() : p.open.front();
       worker->stats->set("config", titan_board::beast_config_brief(first.at("params")));
-      if (!worker->has_open_accounts()) {
+      if (worker->has_open_accounts()) {
+        // Counted as running before any thread of the batch starts, so an
+        // early finish callback does not end the rally without it.
+        worker->set_active(true);
+      } else {
         worker->set_active(false);
         worker->stats->set("stop_reason", "已手动停止");
         worker->stats->set("state", "已手动停止");
@@ -478,14 +493,14 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
       shared_->batch = batch_ptr;
     }
     publish(batch);
-  } catch (const std::exception& e) {
+    if (published_fn) published_fn(batch);
+  } catch (const std::exception&) {
     // Nothing of the half-made batch runs; the previous one stays listed.
     shared_->active.store(false);
     w.beast_active = false;
     started_at_ = before;
     main_.set_status("就绪", look::P().TXT_OK);
-    _beast_log(std::string("自动巨兽启动失败：") + e.what());
-    warn(&main_, std::string("自动巨兽启动失败：") + e.what());
+    record_error("自动巨兽启动", std::current_exception());
     return false;
   }
   for (const auto& r : batch)
@@ -580,6 +595,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
   auto probe = probe_fn;
   probes_.start([self, weak, worker, key, hwnd, exists, probe, done] {
     std::optional<std::string> refused;
+    std::exception_ptr error;
     try {
       if (!(exists ? exists(hwnd) : titan_runner::window_rect(hwnd).has_value()))
         refused = "该模拟器窗口已关闭，无法恢复";
@@ -589,18 +605,23 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
         frontdesk::probe_device_channel(hwnd);
     } catch (const emu_link::BackgroundUnavailable& e) {
       refused = std::string("后台模式不可用：") + e.what();
-    } catch (const std::exception& e) {
-      refused = std::string("恢复失败：") + e.what();
+    } catch (const std::exception&) {
+      error = std::current_exception();
     }
     auto s = weak.lock();
     if (!s) return;
     s->to_ui(
-        [self, weak, worker, key, refused, done] {
+        [self, weak, worker, key, refused, error, done] {
           auto reply = [&done](common::TaskResult r) {
             if (done) done(std::move(r));
           };
           auto sh = weak.lock();
           if (!self || !sh) return;
+          if (error) {
+            // The program's error, not a refusal: the page is told nothing.
+            self->record_error("自动巨兽恢复账号", error);
+            return reply({false, ""});
+          }
           if (refused) return reply({false, *refused});
           std::size_t count = 0;
           {

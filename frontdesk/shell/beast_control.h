@@ -97,6 +97,8 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::function<std::shared_ptr<common::InputChannel>(long long hwnd, std::function<void(const std::string&)> log)>
       link_fn;
   std::function<bool()> ocr_ready_fn;
+  // Told the batch once it is listed, before its threads start.
+  std::function<void(const Runners&)> published_fn;
   // The hosting page's windows and a window's saved accounts, set where the
   // page is made so this layer does not reach into it; unset: no hosting page.
   std::function<std::vector<long long>()> hosted_fn;
@@ -121,6 +123,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // The checks a start makes off the UI thread; none when all passed.
   static std::optional<std::string> probe_windows(const Seams& seams, const std::vector<long long>& all,
                                                   const std::vector<long long>& active);
+  // Steps that refuse while other work holds the windows: where the box goes
+  // and its text (empty: refused without a word); none when the start may go.
+  std::optional<std::pair<QWidget*, std::string>> refusal_by_running_work() const;
   bool launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval, const Json& request);
   void publish(Runners batch);
   void set_running_status(std::size_t windows);

@@ -86,6 +86,20 @@ void style_pill(QPushButton* b, const std::string& fill, const std::string& hove
                       ";border-radius:14px;padding:0 6px;}QPushButton:hover{background:" + hover + ";}"));
 }
 
+// Segment i of n of a segmented control: only the outer corners are round,
+// and each segment after the first leaves the shared border to its left
+// neighbour.
+void style_segment(QPushButton* b, std::size_t i, std::size_t n, const std::string& fill, const std::string& hover,
+                   const std::string& text, const std::string& border) {
+  const std::string left = i == 0 ? "6px" : "0";
+  const std::string right = i + 1 == n ? "6px" : "0";
+  b->setStyleSheet(qs("QPushButton{background:" + fill + ";color:" + text + ";border:1px solid " + border +
+                      (i > 0 ? std::string(";border-left:none") : std::string()) + ";border-top-left-radius:" + left +
+                      ";border-bottom-left-radius:" + left + ";border-top-right-radius:" + right +
+                      ";border-bottom-right-radius:" + right +
+                      ";padding:0 10px;}QPushButton:hover{background:" + hover + ";}"));
+}
+
 // Whether a pass through the scroll bar shows the end of the text: at
 // least 98.5 % of the text lies above the visible area's bottom edge.
 double bottom_fraction(const QScrollBar* bar) {
@@ -307,7 +321,6 @@ void LogPage::build(QWidget* page) {
   btn_anomaly_->setFixedSize(66, 28);
   btn_anomaly_->setFont(small_bold);
   btn_anomaly_->setCursor(Qt::PointingHandCursor);
-  btn_anomaly_->setToolTip("日志中警告与错误的条数，点击只看这些");
   QObject::connect(btn_anomaly_, &QPushButton::clicked, btn_anomaly_, [this] { _toggle_anomaly_filter(); });
   cat_row->addWidget(btn_anomaly_);
   col->addWidget(cat_bar);
@@ -317,10 +330,11 @@ void LogPage::build(QWidget* page) {
   flt_row->setContentsMargins(4, 0, 8, 8);
   flt_row->setSpacing(0);
   auto* seg = new QWidget(flt_bar);
+  seg->setProperty("segmented", true);
   auto* seg_row = new QHBoxLayout(seg);
   seg_row->setContentsMargins(0, 0, 0, 0);
-  // Each level is a framed pill of its own: a gap keeps their borders apart.
-  seg_row->setSpacing(4);
+  // One segmented control: the levels sit flush and share their borders.
+  seg_row->setSpacing(0);
   level_btns_.clear();
   for (std::string_view mode : journal_hub::LOG_LEVEL_FILTERS) {
     auto* b = new QPushButton(qs(mode), seg);
@@ -445,13 +459,15 @@ QPushButton* LogPage::level_button(const std::string& mode) const {
 
 void LogPage::set_level_mode(const std::string& mode) {
   level_mode_ = mode;
-  for (const auto& [m, b] : level_btns_) {
+  const std::size_t n = journal_hub::LOG_LEVEL_FILTERS.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string m(journal_hub::LOG_LEVEL_FILTERS[i]);
+    QPushButton* b = level_button(m);
     if (!b) continue;
     const bool on = m == mode;
     b->setChecked(on);
-    style_pill(b, on ? P().ACCENT_SOFT : P().BTN_SEC, on ? P().ACCENT_SOFT : P().BTN_SEC_HOVER,
-               on ? P().TXT_PRIMARY : P().TXT_SECOND, P().BTN_SEC_BORDER);
-    b->setStyleSheet(b->styleSheet().replace("border-radius:14px", "border-radius:6px"));
+    style_segment(b, i, n, on ? P().ACCENT_SOFT : P().BTN_SEC, on ? P().ACCENT_SOFT : P().BTN_SEC_HOVER,
+                  on ? P().TXT_PRIMARY : P().TXT_SECOND, P().BTN_SEC_BORDER);
   }
 }
 

@@ -320,14 +320,8 @@ common::TaskResult MainWindow::save_settings(bool tell) {
   }
   if (glass_switch_) settings.glass_switch = glass_switch_->isChecked();
   settings.pet_calib = familiar_reforge::calibration_json(familiar_reforge::CALIB());
-  std::string kind;
-  common::TaskResult result = settings_file_.save(settings, &kind);
-  if (!result.ok && tell) {
-    log("[警告] 设置保存失败: " + result.message);
-    // The status bar tells each kind of failure once; the log tells every one.
-    if (save_failures_told_.insert(kind).second) set_status("设置保存失败，请查看日志", P().TXT_WARN);
-    tell_save_failed(this, QString::fromStdString("设置保存失败（" + kind + "），刚才的修改重启后不会保留"));
-  }
+  common::TaskResult result = settings_file_.save(settings);
+  if (!result.ok && tell) log("[警告] 设置保存失败: " + result.message);
   return result;
 }
 

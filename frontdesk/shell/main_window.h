@@ -260,7 +260,6 @@ class MainWindow : public QMainWindow {
   QLabel* lbl_update_status_ = nullptr;
 
   std::unique_ptr<LogPage> log_page_;
-  std::set<std::string> save_failures_told_;
 };
 
 }  // namespace frontdesk::shell

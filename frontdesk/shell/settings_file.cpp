@@ -85,15 +85,6 @@ std::string local_stamp() {
                      tm.tm_min, tm.tm_sec);
 }
 
-// The cause as the user reads it.
-std::string cause_text(const std::error_code& ec) {
-  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) return "没有写入权限";
-  if (ec == std::errc::read_only_file_system) return "磁盘为只读";
-  if (ec == std::errc::no_space_on_device) return "磁盘空间不足";
-  if (ec == std::errc::no_such_file_or_directory) return "设置文件夹不存在";
-  return "写入出错：" + ec.message();
-}
-
 }  // namespace
 
 // The first free "<name>.bad-<stamp>[-n]" beside the file.
@@ -426,27 +417,19 @@ Json SettingsFile::build_document(const SettingsValues& v) const {
   return doc;
 }
 
-common::TaskResult SettingsFile::save(const SettingsValues& values, std::string* failure_kind) {
+common::TaskResult SettingsFile::save(const SettingsValues& values) {
   if (!may_save_) {
     // What the user may still want back goes aside before anything is written.
     std::error_code ec;
     bool gone = !std::filesystem::exists(file_, ec) && !ec;
     if (!gone) gone = !detail::move_aside(detail::AsideStep::move, file_, aside_name(file_));
-    if (!gone) {
-      if (failure_kind) *failure_kind = "unreadable settings file in place";
-      return {false, "原设置文件无法读取，也无法移到一旁，为保护它本次未保存"};
-    }
+    if (!gone) return {false, "原设置文件无法读取，也无法移到一旁，为保护它本次未保存"};
     may_save_ = true;
   }
   Json doc = build_document(values);
   try {
     common::save_json(common::path_utf8(file_), doc);
-  } catch (const std::filesystem::filesystem_error& e) {
-    if (failure_kind) *failure_kind = cause_text(e.code());
-    // The player's words and the file; the system's own text is English.
-    return {false, cause_text(e.code()) + "（" + common::path_utf8(file_) + "）"};
   } catch (const std::exception& e) {
-    if (failure_kind) *failure_kind = e.what();
     return {false, e.what()};
   }
   // From now on the file is the program's own: what it held is in `doc`.

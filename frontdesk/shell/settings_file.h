@@ -112,11 +112,10 @@ class SettingsFile {
   // other key of the loaded file after the known key it followed there.
   Json build_document(const SettingsValues& values) const;
   // Writes build_document atomically. A failure leaves the old file and is
-  // answered, never thrown; `failure_kind` gets the cause without the
-  // names of the files involved. While an unreadable file is still in
-  // place, it is first moved aside; when it still cannot be, nothing is
-  // written.
-  common::TaskResult save(const SettingsValues& values, std::string* failure_kind = nullptr);
+  // answered with the error's text, never thrown. While an unreadable file
+  // is still in place, it is first moved aside; when it still cannot be,
+  // nothing is written.
+  common::TaskResult save(const SettingsValues& values);
 
   // The stored glass choice, read from the file now; false when it cannot
   // be read.

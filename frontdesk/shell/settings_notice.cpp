@@ -1,6 +1,5 @@
 #include "shell/settings_notice.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -51,20 +50,6 @@ QMessageBox* tell_settings_problem(QWidget* parent, const QString& text) {
   else
     parent->installEventFilter(new OpenOnShow(parent, box));
   return box;
-}
-
-void tell_save_failed(QWidget* fallback, const QString& text) {
-  // One action may save several times: it is told once, where it began.
-  static bool pending = false;
-  if (pending) return;
-  pending = true;
-  QPointer<QWidget> fallback_window(fallback ? fallback->window() : nullptr);
-  QPointer<QWidget> acted(QApplication::activeWindow());
-  QTimer::singleShot(0, qApp, [fallback_window, acted, text] {
-    pending = false;
-    QWidget* where = acted ? acted.data() : fallback_window.data();
-    if (where) ui_kit::toast(where, text, "warn", 6000);
-  });
 }
 
 }  // namespace frontdesk::shell

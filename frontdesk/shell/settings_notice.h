@@ -1,6 +1,5 @@
 #pragma once
-// What the user is told about the settings file: where they act, in Chinese,
-// never only on the log page.
+// What the user is told about a settings file that cannot be used as it is.
 
 #include <QString>
 
@@ -13,10 +12,5 @@ namespace frontdesk::shell {
 // the parent is on screen, else the first time it is shown. Object name
 // "settingsNotice".
 QMessageBox* tell_settings_problem(QWidget* parent, const QString& text);
-
-// Says a failed save where the user acted: a warning notice over the
-// program's active window (else `fallback`), posted after the current event
-// so that the action's own success notice cannot cover it.
-void tell_save_failed(QWidget* fallback, const QString& text);
 
 }  // namespace frontdesk::shell

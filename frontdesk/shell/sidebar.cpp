@@ -46,9 +46,9 @@ void MainWindow::build_sidebar(QWidget* host) {
   auto* brand_row = new QHBoxLayout(brand);
   brand_row->setContentsMargins(0, 0, 0, 0);
   brand_row->setSpacing(12);
-  // The square stays 36 px; the word takes the largest size up to 14 px
-  // that fits inside it with a margin, whatever the font.
-  const int badge_px = fitting_pixel_size(ui_font(14, true), "Vexo", 30, 14);
+  // The square stays 36 px. The word is bold 14 px; only in a font where
+  // that is wider than the square does it take the largest size that fits.
+  const int badge_px = fitting_pixel_size(ui_font(14, true), "Vexo", 36, 14);
   QLabel* badge = make_label(brand, "Vexo", "#ffffff", ui_font(badge_px, true), Qt::AlignCenter);
   badge->setObjectName("brandBadge");
   badge->setFixedSize(36, 36);

@@ -4,13 +4,14 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -45,8 +46,10 @@ constexpr std::size_t ANNOUNCEMENT_MAX_BYTES = 256 * 1024;
 
 std::string field(const json& ann, const char* name, std::string_view fallback, bool default_after_trim) {
   auto it = ann.find(name);
+  // What is not there or empty (no value, "", false, 0, [] or {}) takes the default.
   if (it == ann.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()) ||
-      (it->is_boolean() && !it->get<bool>()) || (it->is_number() && it->get<double>() == 0))
+      (it->is_boolean() && !it->get<bool>()) || (it->is_number() && it->get<double>() == 0) ||
+      ((it->is_array() || it->is_object()) && it->empty()))
     return std::string(fallback);
   if (!it->is_string()) throw std::runtime_error(std::string("公告字段 ") + name + " 不是文本");
   std::string v = common::strip(it->get_ref<const std::string&>());
@@ -64,6 +67,20 @@ std::string service_url_from(const std::filesystem::path& settings_file) {
   std::string url = common::strip(it->get<std::string>());
   while (url.ends_with("/")) url.pop_back();
   return url;
+}
+
+// Whether the system draws every character of `text`, in `font` or in the
+// font it falls back to.
+bool drawn(const char* text, const QFont& font) {
+  QTextLayout layout(QString::fromUtf8(text), font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  for (const QGlyphRun& run : runs)
+    for (quint32 glyph : run.glyphIndexes())
+      if (glyph == 0) return false;
+  return !runs.isEmpty();
 }
 
 // Calls `on_close` when the watched window gets its close event.
@@ -120,7 +137,6 @@ json announcement_record(std::string_view body) {
       } catch (const std::exception&) {
         verified = false;
       }
-      if (!verified) error_log().record("web service: announcement signature does not verify");
     }
   }
   ann.erase("signed");
@@ -136,17 +152,8 @@ AnnouncementView announcement_view(const json& ann) {
   v.version = field(ann, "version", "", true);
   v.content = field(ann, "content", "（暂无公告内容）", true);
   v.download_url = field(ann, "download_url", "", true);
-  auto s = ann.find("signed");
-  bool signed_record = s != ann.end() && s->is_boolean() && s->get<bool>();
-  // A link from an unsigned record could send the user anywhere.
-  if (signed_record && v.download_url.starts_with("https://")) {
-    try {
-      v.link_host = updater::url_host(v.download_url);
-    } catch (const std::invalid_argument&) {
-      v.link_host.clear();  // an unmatched "[": no host to show, so no link
-    }
-    v.has_link = !v.link_host.empty();
-  }
+  // The window only hands the address to the browser.
+  v.has_link = v.download_url.starts_with("https://") || v.download_url.starts_with("http://");
   return v;
 }
 
@@ -154,7 +161,6 @@ UpdateCheck::UpdateCheck(MainWindow& window, UpdateCheckConfig config) : window_
   link_->owner = this;
   if (!config_.client)
     config_.client = std::make_shared<WebServiceClient>(service_url_from(window_.settings_file().path()), stopping_);
-  updater::set_signature_failure_sink([](const std::string& what) { error_log().record("update check: " + what); });
   // A new-version window that is downloading only cancels on a close, so it
   // would keep the program from quitting: the main window's close ends it.
   close_watch_ = new CloseWatch(&window_, [this] {
@@ -411,12 +417,11 @@ void UpdateCheck::_show_announcement(const json& ann) {
     header->setStyleSheet(qs("#ann_header{background:" + P().GLASS_CARD + ";}"));
     auto* hin = new QHBoxLayout(header);
     hin->setContentsMargins(20, 12, 20, 12);
-    // The loudspeaker in the toolkit's own family where that font has it,
-    // else a plain mark: a glyph the font lacks would show as an empty box.
+    // The loudspeaker in the toolkit's own family (or the font the system
+    // draws it with); a plain mark only where no installed font has it.
     QFont glyph_font = QApplication::font();
     glyph_font.setPointSize(22);
-    bool has_glyph = QFontMetrics(glyph_font).inFontUcs4(0x1F4E2);
-    hin->addWidget(look::make_label(header, has_glyph ? "📢" : "!", P().TXT_PRIMARY, glyph_font));
+    hin->addWidget(look::make_label(header, drawn("📢", glyph_font) ? "📢" : "!", P().TXT_PRIMARY, glyph_font));
     hin->addSpacing(10);
     auto* tcol = new QVBoxLayout();
     tcol->addWidget(look::make_label(header, qs(v.title), P().TXT_PRIMARY, look::ui_font(16, true)));
@@ -434,14 +439,16 @@ void UpdateCheck::_show_announcement(const json& ann) {
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setFont(look::ui_font(13));
     text->setStyleSheet(qs("QPlainTextEdit{background:" + P().GLASS_CARD + ";color:" + P().TXT_PRIMARY +
-                           ";border:none;border-radius:8px;padding:8px;}"));
+                           ";border:none;border-radius:8px;}"));
     body->addWidget(text, 1);
     root->addLayout(body, 1);
     std::string url = v.download_url;
+    // The window stays and says nothing; a browser that did not open is on record.
     auto open = [this, url] {
       try {
         open_url(url);
-      } catch (...) {
+      } catch (const std::exception& e) {
+        error_log().record(std::string("announcement: ") + e.what());
       }
     };
     if (v.has_link) {

@@ -49,7 +49,7 @@ nlohmann::json announcement_record(std::string_view body);
 
 // The announcement's fields as the window shows them.
 struct AnnouncementView {
-  std::string title, version, content, download_url, link_host;
+  std::string title, version, content, download_url;
   bool has_link = false;
 };
 // Throws std::runtime_error for a record that is not a map or a field that

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Starts the program, then starts it again for the same user: the second start
-# hands over to the first and ends at once, saying so, and the first keeps
-# running.
+# hands over to the first and ends at once, and the first keeps running.
+# (That the second start writes nothing to the run log: ProgramEntry in
+# program_tests.)
 . "$(dirname "$0")/start_lib.sh"
 start_program "the first start did not come up"
 began=$(date +%s)
@@ -10,8 +11,6 @@ code=$?
 took=$(($(date +%s) - began))
 [ $code -eq 0 ] || { echo "second start: exit code $code" >&2; kill $pid; exit 1; }
 [ $took -le 10 ] || { echo "the second start took $took s to end" >&2; kill $pid; exit 1; }
-grep -qF 'Vexo助手 已在运行，已切换到正在运行的窗口' "$d"/VexoAssistant/logs/run_*.log ||
-  { echo "no hand-over line" >&2; kill $pid; exit 1; }
 [ "$(scan_lines)" -eq 1 ] || { echo "two copies started" >&2; kill $pid; exit 1; }
 kill -0 $pid || { echo "the first copy ended" >&2; exit 1; }
 kill -TERM $pid

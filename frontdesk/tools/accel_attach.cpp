@@ -103,8 +103,7 @@ AccelRuns* attach_accel_runs(shell::MainWindow& window) {
   };
   cl.log = [targets](const std::string& line) { targets->log_line(line); };
   holder->channel = std::make_unique<AccelChannel>(std::move(cl));
-  holder->matchers = std::make_unique<AccelMatchers>(
-      [](const std::string& name) { return resource_path(name).value_or(common::utf8_path(name)); });
+  holder->matchers = std::make_unique<AccelMatchers>([](const std::string& name) { return resource_path(name); });
   AccelLinks links = accel_desktop_links(*targets);
   // With the other diagnostics under the per-user logs: an installed
   // program's own folder may not be writable.

@@ -14,6 +14,12 @@ AccelLease::AccelLease(std::shared_ptr<common::InputChannel> channel) : channel_
 
 AccelLease::~AccelLease() { close(); }
 
+std::optional<common::Frame> AccelLease::grab() {
+  std::shared_lock<std::shared_mutex> g(gate_);
+  if (!channel_) return std::nullopt;
+  return channel_->grab();
+}
+
 std::optional<common::Frame> AccelLease::grab_raw() {
   std::shared_lock<std::shared_mutex> g(gate_);
   if (!channel_) return std::nullopt;
@@ -81,22 +87,17 @@ bool AccelLease::last_click_was_ipc() const {
 
 bool AccelLease::closed() const {
   std::shared_lock<std::shared_mutex> g(gate_);
-  return !channel_;
+  return closed_;
 }
 
 void AccelLease::close() {
-  std::shared_ptr<common::InputChannel> ch;
-  {
-    std::unique_lock<std::shared_mutex> g(gate_);
-    ch = std::move(channel_);
-    channel_.reset();
-    extras_ = nullptr;
-  }
-  if (!ch) return;
+  std::unique_lock<std::shared_mutex> g(gate_);
+  if (closed_ || !channel_) return;
+  closed_ = true;
   try {
-    ch->close();
-  } catch (...) {
-    // A channel that fails to close is dropped all the same.
+    channel_->close();
+  } catch (const std::exception&) {
+    // A channel that fails to close is replaced all the same.
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The acceleration tools' background channel: opened at most once per chosen
 // emulator window and shared by every tool that asks. Handed out as a shared
-// lease; closing it waits for a capture or tap in progress, and a closed lease
-// answers no frame and sends no input.
+// lease; closing it (for another window) waits for a capture or tap in
+// progress and drops the channel's capture buffer. A run that still holds the
+// lease goes on with the channel: its next capture takes a buffer again.
 
 #include <functional>
 #include <map>
@@ -28,6 +29,7 @@ class AccelLease {
   AccelLease& operator=(const AccelLease&) = delete;
 
   common::Hwnd hwnd() const { return hwnd_; }
+  std::optional<common::Frame> grab();
   std::optional<common::Frame> grab_raw();
   std::optional<common::Frame> grab_fast(std::optional<int> max_width = 540);
   bool click_fast(common::FracPoint p, std::optional<double> hold);
@@ -46,13 +48,16 @@ class AccelLease {
   // the shell. True when it switched.
   bool fall_back_from_native_touch();
   bool last_click_was_ipc() const;
+  // Whether close() ran.
   bool closed() const;
-  // Waits for the call in progress, then closes the channel once.
+  // Waits for the call in progress, then closes the channel once (its
+  // capture buffer goes); calls after it still reach the channel.
   void close();
 
  private:
   mutable std::shared_mutex gate_;
-  std::shared_ptr<common::InputChannel> channel_;  // none once closed
+  std::shared_ptr<common::InputChannel> channel_;
+  bool closed_ = false;
   emu_link::BackgroundExtras* extras_ = nullptr;
   common::Hwnd hwnd_ = 0;
 };

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <opencv2/imgproc.hpp>
 
 #include "common/atomic_file.h"
 #include "common/clock.h"
@@ -120,7 +119,11 @@ void AccelRuns::attach() {
     // stops the start here too.
     std::optional<TeleportPair> pair = matchers_._get_teleport_matchers();
     if (!pair) {
-      if (targets_.host().warn) targets_.host().warn("提示", "高迁模板缺失（安装包不含此图片），高迁无法使用。");
+      // The package ships none of these pictures: unpacking it again brings back only one that was there.
+      if (targets_.host().warn)
+        targets_.host().warn("提示", matchers_.missing_teleport_template()
+                                         ? "高迁模板缺失（安装包不含此图片），高迁无法使用。"
+                                         : "高迁模板缺失，请重新解压完整安装包。");
       targets_.drop_run(run);
       return;
     }
@@ -171,18 +174,17 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
     auto rect = targets_._cur_game_rect();
     if (fixed && rect != fixed) return std::nullopt;
     if (!rect || rect->width <= 0 || rect->height <= 0) return std::nullopt;
-    cv::Mat raw;
-    if (sct) {
-      raw = sct->grab(*rect);
-    } else if (auto cap = titan_runner::desktop_capture()) {
-      raw = cap->grab_box(rect->left, rect->top, rect->right(), rect->bottom());
-    }
-    if (raw.empty()) return std::nullopt;
     cv::Mat bgr;
-    if (raw.channels() == 4) {
-      cv::cvtColor(raw, bgr, cv::COLOR_BGRA2BGR);
+    if (sct) {
+      const cv::Mat raw = sct->grab(*rect);
+      if (raw.empty()) return std::nullopt;
+      bgr = titan_runner::bgr_of_fast(raw);
     } else {
-      bgr = raw;
+      // The slower grab's picture is red, green, blue.
+      const cv::Mat raw =
+          titan_runner::desktop_capture()->grab_box(rect->left, rect->top, rect->right(), rect->bottom());
+      if (raw.empty()) return std::nullopt;
+      bgr = titan_runner::bgr_of_fallback(raw);
     }
     if (!fixed) *last_rect = rect;
     return bgr;
@@ -542,9 +544,7 @@ void AccelRuns::_run_castle_sequence(const RunHandle& run) {
       if (!o.open_panel_only) {
         total_triggers_++;
         targets_.count_trigger();
-        log(cfg["tier2_enabled"].get<bool>()
-                ? fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>())
-                : std::string("[王城] 完成，本轮未点二阶。"));
+        log(fmt::format("[王城] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
       }
     }
   } catch (const std::exception& e) {

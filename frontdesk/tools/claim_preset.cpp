@@ -415,13 +415,13 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
     throw PresetError("预设模板不是有效的 Base64");
   bytes.resize(len);
   if (bytes.compare(0, PNG_SIGNATURE.size(), PNG_SIGNATURE) != 0) throw PresetError("预设模板不是 PNG");
+  params["image_path"] = _store_claim_png(bytes, config_dir);
+  // The picture stays stored when it is refused: the next import finds it.
   // A few compressed bytes may declare gigabytes: the size is read before
-  // anything is stored or decoded.
+  // anything decodes them.
   std::optional<cv::Size> declared = common::picture_size(bytes);
   if (!declared || declared->width <= 0 || declared->height <= 0) throw PresetError("预设按钮模板或参考尺寸无效");
   if (!common::picture_size_fits(*declared)) throw PresetError("预设模板图片过大");
-  params["image_path"] = _store_claim_png(bytes, config_dir);
-  // The picture stays stored when its size is refused: the next import finds it.
   std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
   if (!template_usable(params["image_path"].get<std::string>(), ref)) throw PresetError("预设按钮模板或参考尺寸无效");
   return _build_quick_claim_target(params);

@@ -173,12 +173,9 @@ void HotkeyTargets::add_target(TargetRecord record) {
 
 void HotkeyTargets::edit_target(std::size_t index, const TargetRecord& record) {
   if (index >= targets.size()) return;
-  // The new record replaces the old whole, but a start key the dialog does
-  // not show stays with its target.
-  TargetRecord replaced = record;
-  if (auto it = targets[index].find("hotkey"); it != targets[index].end() && !replaced.contains("hotkey"))
-    replaced["hotkey"] = *it;
-  targets[index] = std::move(replaced);
+  // The dialog's record replaces the old one whole: keys it does not carry
+  // (a start key, a trigger) are gone.
+  targets[index] = record;
   changed();
   say("已修改目标: " + field_text(targets[index], "name"));
 }
@@ -563,8 +560,13 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
   std::size_t index = 0;
   auto send = [&] {
     if (key_mode) {
-      if (host_.press_key ? host_.press_key(keys[index % keys.size()]) : press_key_hardware(keys[index % keys.size()]))
-        ++index;
+      const std::string& k = keys[index % keys.size()];
+      if (host_.press_key) {
+        host_.press_key(k);
+      } else {
+        press_key_hardware(k);
+      }
+      ++index;
     } else if (host_.click_pointer) {
       host_.click_pointer();
     } else if (input_lock) {
@@ -589,8 +591,10 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
       }
       if (run->stop.wait_for(interval)) break;
     }
-  } catch (const std::exception& e) {
-    say(std::string("[错误] 巡航连点出错已停止: ") + e.what());
+  } catch (const std::exception&) {
+    // The cruise alone ends; the watch goes on and the flag stays as it was.
+    _record_gui_error("巡航连点");
+    return;
   }
   finish();
 }
@@ -613,11 +617,18 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
   std::shared_ptr<AccelLease> lease;
   if (accel_channel_ && (kind == "frost" || kind == "fortress" || kind == "quick_claim"))
     lease = accel_channel_->_accel_bg_channel(kind == "frost" ? "[燃霜]" : "[堡垒]");
-  if (lease) io.background = [lease](bool fast) { return fast ? lease->grab_fast(BG_FAST_WIDTH) : lease->grab_raw(); };
+  if (lease)
+    io.background = [lease](BackgroundFrame kind) {
+      if (kind == BackgroundFrame::fast) return lease->grab_fast(BG_FAST_WIDTH);
+      return kind == BackgroundFrame::raw ? lease->grab_raw() : lease->grab();
+    };
   io.confidence = [this] {
     if (!host_.confidence_text) return DEFAULT_CONFIDENCE;
-    auto v = common::parse_double(common::strip(host_.confidence_text()));
-    return v && std::isfinite(*v) ? *v : DEFAULT_CONFIDENCE;
+    try {
+      return warp_finder::to_real(warp_finder::Settings(host_.confidence_text()), "confidence");
+    } catch (const std::invalid_argument&) {
+      return DEFAULT_CONFIDENCE;
+    }
   };
   io.log = host_.log;
   io.verbose = host_.verbose;
@@ -634,8 +645,10 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     out.error = e.what();
   }
   if (out.end == WatchEnd::failed) {
+    // The error log has it; the run ends so that the status no longer
+    // says a watch runs.
     _record_gui_error("监控 " + name, std::make_exception_ptr(std::runtime_error(out.error)));
-    end_run(run, "[错误] 监控 \"" + name + "\" 出错已停止: " + out.error);
+    end_run(run, "");
     return;
   }
   if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);

@@ -159,37 +159,35 @@ namespace {
 class FrameSource {
  public:
   FrameSource(const ImageMatcher& m, std::string_view kind, const WatchIo& io)
-      : io_(io), adaptive_(m.adaptive()), fast_bg_(m.adaptive() && builtin_kind(kind)) {
+      : io_(io),
+        adaptive_(m.adaptive()),
+        bg_kind_(!m.adaptive()        ? BackgroundFrame::game_area
+                 : builtin_kind(kind) ? BackgroundFrame::fast
+                                      : BackgroundFrame::raw) {
     if (!io_.background) capture_.emplace(io_.log);
   }
   // False: no frame this pass; pause is how long to wait before the next.
   bool next(ScanFrame& out, double& pause, bool& dpi_logged) {
     out = ScanFrame{};
     if (io_.background) {
-      std::optional<cv::Mat> f = io_.background(fast_bg_);
+      std::optional<cv::Mat> f = io_.background(bg_kind_);
       if (!f || f->empty()) {
         pause = NO_FRAME_PAUSE;
         return false;
       }
       out.bgr = std::move(*f);
-      // A plain template was cut on the screen: its frame is the picture at
-      // the window's size.
-      if (!adaptive_ && io_.game_rect) {
-        if (auto g = io_.game_rect();
-            g && g->width > 0 && g->height > 0 && out.bgr.size() != cv::Size(g->width, g->height))
-          cv::resize(out.bgr, out.bgr, {g->width, g->height}, 0, 0, cv::INTER_AREA);
-      }
       out.background = true;
       if (adaptive_) out.viewport = BG_REGION;
       return true;
     }
     auto& rect_fn = adaptive_ ? io_.game_rect : io_.window_rect;
     std::optional<common::Rect> r = rect_fn ? rect_fn() : std::nullopt;
-    // A vanished or zero-sized window waits for its return instead of spinning.
-    if (!r || r->width <= 0 || r->height <= 0) {
+    // A vanished window is waited for; one without area gives no frame.
+    if (!r) {
       pause = NO_RECT_PAUSE;
       return false;
     }
+    if (r->width <= 0 || r->height <= 0) return false;
     out.bgr = capture_->grab(*r);
     if (out.bgr.empty()) {
       pause = NO_FRAME_PAUSE;
@@ -213,7 +211,7 @@ class FrameSource {
  private:
   const WatchIo& io_;
   bool adaptive_;
-  bool fast_bg_;
+  BackgroundFrame bg_kind_;
   std::optional<RunCapture> capture_;
 };
 

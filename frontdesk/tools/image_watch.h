@@ -36,6 +36,8 @@ inline constexpr common::Rect BG_REGION{0, 0, 10000, 10000};
 // Widest background frame the fast matchers are given.
 inline constexpr int BG_FAST_WIDTH = 540;
 
+enum class BackgroundFrame { fast, raw, game_area };
+
 struct TriggerState {
   std::string mode = std::string(TRIGGER_APPEAR);
   int gone_need = 2;
@@ -109,9 +111,10 @@ struct WatchIo {
   std::function<std::optional<common::Rect>()> window_rect;
   std::function<std::optional<common::Rect>()> game_rect;
   std::function<bool()> focused;
-  // The run's background channel: a frame at most BG_FAST_WIDTH wide (true)
-  // or at the device's size; none: the run has no channel.
-  std::function<std::optional<cv::Mat>(bool fast)> background;
+  // The run's background channel: a frame at most BG_FAST_WIDTH wide, one at
+  // the device's size, or the channel's picture at the game area's size;
+  // none: the run has no channel.
+  std::function<std::optional<cv::Mat>(BackgroundFrame kind)> background;
   std::function<double()> confidence;
   LogFn log;
   // Once per frame taken (the status bar's scan count).

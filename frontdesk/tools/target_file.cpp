@@ -8,6 +8,7 @@
 #include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
+#include "shell/detail/aside_moves.h"
 #include "shell/settings_file.h"
 
 namespace frontdesk::tools {
@@ -98,7 +99,7 @@ TargetLoad load_target_file(const std::filesystem::path& file) {
   load.list.targets.clear();
   load.list.retired.clear();
   std::filesystem::path aside = shell::aside_name(file);
-  std::filesystem::rename(file, aside, ec);
+  ec = shell::detail::move_aside(shell::detail::AsideStep::move, file, aside);
   if (ec) {
     load.may_save = false;
     load.notices.push_back(

@@ -11,6 +11,7 @@
 #include "emu_link/emu_channel.h"
 #include "humanize/human_channel.h"
 #include "os_bridge/window_state.h"
+#include "runtime/error_log.h"
 #include "runtime/window_candidates.h"
 #include "tools/image_watch.h"
 #include "tools/macro_text.h"
@@ -53,19 +54,9 @@ std::optional<common::Hwnd> EquipSwap::cached_hwnd() const {
 }
 
 void EquipSwap::drop_channel() {
-  std::shared_ptr<common::InputChannel> old;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (_equip_bg) old = std::move(_equip_bg->second);
-    _equip_bg.reset();
-  }
-  // A dropped channel still holds its adb shell; it goes with the slot.
-  if (old) {
-    try {
-      old->close();
-    } catch (...) {
-    }
-  }
+  // Not closed: a run still tapping through it keeps it until it ends.
+  std::lock_guard<std::mutex> lock(mutex_);
+  _equip_bg.reset();
 }
 
 bool EquipSwap::_equip_uses_bg_coords(const TargetRecord& t) {
@@ -81,27 +72,11 @@ bool EquipSwap::_equip_uses_bg_coords(const TargetRecord& t) {
   return steps > 0 && !boost_forms::_equip_game_coords(t).empty();
 }
 
-std::vector<Ratio> EquipSwap::background_points(const TargetRecord& t) const {
-  std::vector<Ratio> points = boost_forms::_equip_game_coords(t);
-  if (built_in_equip(t) || points.empty()) return points;
-  // A user's clickrel ratios are of the whole window; the channel taps the
-  // game picture, which lies below the title bar.
-  auto win = targets_._cur_window_rect();
-  auto game = targets_._cur_game_rect();
-  if (!win || !game || game->width <= 0 || game->height <= 0) return {};
-  for (Ratio& p : points) {
-    double x = win->left + p.first * win->width;
-    double y = win->top + p.second * win->height;
-    p = {(x - game->left) / game->width, (y - game->top) / game->height};
-  }
-  return points;
-}
-
 void EquipSwap::_start_equip(const HotkeyTargets::RunHandle& run) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   std::string macro_str = field_text(t, "macro");
-  std::vector<Ratio> game_coords = _equip_uses_bg_coords(t) ? background_points(t) : std::vector<Ratio>{};
+  std::vector<Ratio> game_coords = _equip_uses_bg_coords(t) ? boost_forms::_equip_game_coords(t) : std::vector<Ratio>{};
   if (common::strip(macro_str).empty() && game_coords.empty()) {
     targets_.log_line("[装备] \"" + name + "\" 没有可执行的步骤");
     targets_._stop_active();
@@ -113,8 +88,9 @@ void EquipSwap::_start_equip(const HotkeyTargets::RunHandle& run) {
   targets_.spawn([this, run, game_coords, interval, macro_str] {
     try {
       _run_equip_sequence(run, game_coords, interval, macro_str);
-    } catch (const std::exception& e) {
-      targets_.finish_run(run, std::string("[装备] 出错: ") + e.what());
+    } catch (const std::exception&) {
+      _record_gui_error("装备配置");
+      targets_.finish_run(run, "");
     }
   });
 }
@@ -136,7 +112,6 @@ std::shared_ptr<common::InputChannel> EquipSwap::_equip_bg_channel() {
     return nullptr;
   }
   if (!ch) return nullptr;
-  drop_channel();
   std::lock_guard<std::mutex> lock(mutex_);
   _equip_bg = std::make_pair(*hwnd, ch);
   return ch;
@@ -154,9 +129,7 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
   };
   std::shared_ptr<common::InputChannel> ch = game_coords.empty() ? nullptr : _equip_bg_channel();
   if (!ch) {
-    // An own target's points need the window to be converted, so with no
-    // window chosen they are none; its background steps still count here.
-    if (_equip_uses_bg_coords(t) && common::strip(targets_.selected_window_title()).empty())
+    if (!game_coords.empty() && common::strip(targets_.selected_window_title()).empty())
       targets_.log_line("[装备] 未选择模拟器窗口，改用前台点击");
     return fallback();
   }
@@ -247,8 +220,8 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   std::string name = field_text(t, "name");
   auto live = [&] { return targets_.bear_active() && targets_.run_current(run); };
   // A tap goes to the window the frames come from, raised first. One that
-  // could not be made (the click says why) ends the dispatch: it is neither
-  // said as made nor counted.
+  // could not be made (the click says why) is neither said as made nor
+  // counted; the dispatch goes on.
   auto tap = [&](common::FracPoint frac) {
     std::string title = targets_.selected_window_title();
     if (!common::strip(title).empty()) links_.raise_window(title);
@@ -290,13 +263,11 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       common::FracPoint slot_pos{};
       for (const auto& p : ursa_raid::BEAR_SLOT_POS)
         if (p.key == s.slot) slot_pos = p.pos;
-      if (tap(slot_pos)) {
-        targets_.log_line(fmt::format("[打熊] \"{}\": 已点队列 {}", name, s.slot));
-        run->stop.wait_for(std::max(0.0, s.delay));
-        if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {
-          targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
-          targets_.count_trigger();
-        }
+      if (tap(slot_pos)) targets_.log_line(fmt::format("[打熊] \"{}\": 已点队列 {}", name, s.slot));
+      run->stop.wait_for(std::max(0.0, s.delay));
+      if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {
+        targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
+        targets_.count_trigger();
       }
     }
   } catch (const std::exception& e) {

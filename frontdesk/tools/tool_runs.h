@@ -50,9 +50,8 @@ class EquipSwap {
   std::optional<common::Hwnd> cached_hwnd() const;
 
  private:
-  // Empties the slot and closes the channel it held.
+  // Empties the slot.
   void drop_channel();
-  std::vector<Ratio> background_points(const TargetRecord& t) const;
 
   HotkeyTargets& targets_;
   EquipLinks links_;

@@ -221,7 +221,7 @@ std::size_t thread_count() {
 // What is likely to grow over a night, beside the resident figure: the OCR
 // pool's engines, their detector nets by input size and the widest
 // recognition pass (each keeps its working memory), the line readers, the
-// read cache, the threads, and the C library's heap (its arenas' size
+// threads, and the C library's heap (its arenas' size
 // against what is in use, so fragmentation shows apart from live data;
 // pages trimmed back stay counted in the arenas).
 std::string memory_figures() {
@@ -229,11 +229,10 @@ std::string memory_figures() {
   char text[640];
   int n = std::snprintf(
       text, sizeof text,
-      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld "
-      "(%lld cached), cached %zu, threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
+      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld, "
+      "threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
       rss_kb(), live_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.reads,
-      ocr.cache_hits, ocr.cached_answers, thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made,
-      ocr.widest_rec_strip);
+      thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
@@ -480,7 +479,6 @@ class PlantedLeak {
       state_->plant();
       return inner_->read_line(patch);
     }
-    bool reads_pixels_only() const override { return inner_->reads_pixels_only(); }
 
    private:
     std::unique_ptr<familiar_reforge::OcrEngine> inner_;
@@ -1289,14 +1287,20 @@ TEST_F(Soak, ADailySaveThatFailedIsWrittenLateOnceTheFolderTakesWrites) {
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
     ASSERT_TRUE(e2e::set_immutable(data, true));
-    ASSERT_TRUE(r.pump_until([&] { return r.logged("每日状态保存失败，稍后自动重试"); }, 6'000'000, 240)) << r.trail();
+    // A save the folder refused is written to the error log once.
+    auto refused = [&] {
+      const auto log = e2e::file_text(frontdesk::default_error_log_path());
+      return log && log->find("保存每日状态文件") != std::string::npos;
+    };
+    ASSERT_TRUE(r.pump_until(refused, 6'000'000, 240)) << r.trail();
     ProgramRig::click(h->btn_pause());
     ASSERT_TRUE(r.pump_until([&] { return !r.engines().front()->host_session(); }, 600'000)) << r.trail();
     r.pump(30'000);
-    EXPECT_FALSE(r.logged("现已补存")) << "saved while the folder could not be written";
     EXPECT_FALSE(e2e::file_text(data / "hosting_daily_state.json")) << "nothing was on file before";
     ASSERT_TRUE(e2e::set_immutable(data, false));
-    EXPECT_TRUE(r.pump_until([&] { return r.logged("每日状态此前保存失败，现已补存"); }, 20'000)) << r.trail();
+    // The tick writes it within its retry interval, with no session to save it.
+    EXPECT_TRUE(r.pump_until([&] { return e2e::file_text(data / "hosting_daily_state.json").has_value(); }, 20'000))
+        << r.trail();
     const auto daily = e2e::file_text(data / "hosting_daily_state.json");
     ASSERT_TRUE(daily);
     const auto doc = common::parse_json<nlohmann::ordered_json>(*daily);

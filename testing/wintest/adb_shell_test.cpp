@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "common/paths.h"
 #include "emu_link/adb_shell.h"
@@ -47,11 +48,22 @@ TEST_F(WinAdbShell, LargeOutputEndsAtTheMarker) {
   EXPECT_EQ(shell.run("echo after").output, "after\n");
 }
 
-TEST_F(WinAdbShell, OutputPastTheLimitFails) {
-  emu_link::AdbShellSession shell(adb_, "emulator-5554", 1000);
-  const auto big = shell.run("big 5000");
-  EXPECT_EQ(big.output, std::nullopt);
-  EXPECT_EQ(big.status, -1);
+// What the child prints while no command runs is read as it comes: the child
+// never stalls on a full pipe, and it opens the next command's output.
+TEST_F(WinAdbShell, OutputWhileNoCommandRunsOpensTheNextCommandsOutput) {
+  emu_link::AdbShellSession shell(adb_, "emulator-5554");
+  const auto first = shell.run("later 10000");
+  EXPECT_EQ(first.output, "");
+  EXPECT_EQ(first.status, 0);
+  const auto done = tmp_.path() / common::utf8_path("模拟器 12") / "later_done";
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i) Sleep(20);
+  EXPECT_TRUE(std::filesystem::exists(done));
+  const auto next = shell.run("echo now", 30);
+  ASSERT_TRUE(next.output.has_value());
+  std::string lines;
+  for (int i = 0; i < 10000; ++i) lines += std::string(99, 'z') + "\n";
+  EXPECT_EQ(*next.output, lines + "now\n");
+  EXPECT_EQ(next.status, 0);
 }
 
 TEST_F(WinAdbShell, HungCommandTimesOutAndTheNextStartsAfresh) {

@@ -22,12 +22,10 @@ test still running in the prefix after it fails the step.
 
 import hashlib
 import http.server
-import io
 import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import tempfile
 import threading
@@ -85,7 +83,7 @@ class TestFailed(Exception):
 
 def wanted(stage: str) -> bool:
     """VEXO_PKG_ONLY=stage,stage runs only those (read, start, hosting, tampered,
-    foreign_key, climbing, oversized, unwritable, update, chinese: the
+    foreign_key, climbing, unwritable, update, chinese: the
     second prefix's read, start and hosting); all by default."""
     only = os.environ.get("VEXO_PKG_ONLY", "")
     return not only or stage in only.split(",")
@@ -182,23 +180,6 @@ def climbing_zip(out: Path) -> Path:
     with zipfile.ZipFile(out, "w") as z:
         z.writestr(f"{package.TOP}/{package.EXE_NAME}", b"MZ")
         z.writestr("..\\evil.txt", b"out of the staging folder")
-    return out
-
-
-def oversized_zip(out: Path) -> Path:
-    """Two small entries whose headers claim nearly 4 GiB each."""
-    buf = io.BytesIO()
-    with zipfile.ZipFile(buf, "w", zipfile.ZIP_STORED) as z:
-        z.writestr(f"{package.TOP}/{package.EXE_NAME}", b"MZ" * 8)
-        z.writestr(f"{package.TOP}/big.bin", b"x" * 16)
-    data = bytearray(buf.getvalue())
-    claimed = 0xFFFFFF00
-    for sig, off in ((b"PK\x03\x04", 22), (b"PK\x01\x02", 24)):
-        at = data.find(sig)
-        while at >= 0:
-            struct.pack_into("<I", data, at + off, claimed)
-            at = data.find(sig, at + 4)
-    out.write_bytes(bytes(data))
     return out
 
 
@@ -899,8 +880,6 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
              r"\[更新\] 检查更新失败: 更新信息签名校验失败", False),
             ("climbing", manifest_for(W, key, climbing_zip(tmp / "climbing.zip"), f"{url}/{name}"),
              {name: (tmp / "climbing.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*路径异常[^\n]*", True),
-            ("oversized", manifest_for(W, key, oversized_zip(tmp / "oversized.zip"), f"{url}/{name}"),
-             {name: (tmp / "oversized.zip").read_bytes()}, r"\[更新\] 下载或校验失败: [^\n]*体积异常[^\n]*", True),
         ]
         for tag, manifest, packages, pattern, download in cases:
             if not wanted(tag):

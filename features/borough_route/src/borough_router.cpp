@@ -45,19 +45,11 @@ std::vector<std::string> verify_of(const nlohmann::json& route, const std::strin
   return texts;
 }
 
-std::vector<common::FracPoint> drag_of(const nlohmann::json& route, const std::string& key) {
-  std::vector<common::FracPoint> moves;
+// The route's recorded moves; none when it has no `drag`.
+const nlohmann::json& drag_of(const nlohmann::json& route) {
+  static const nlohmann::json none = nlohmann::json::array();
   auto it = route.find("drag");
-  if (it != route.end() && it->is_array())
-    for (const auto& m : *it) {
-      const common::FracPoint move = point_of(m);
-      // The routes file can be edited by hand: a move of more than a few
-      // screens is a calibration fault, not millions of swipes.
-      if (!(std::fabs(move.x) <= MAX_ROUTE_MOVE && std::fabs(move.y) <= MAX_ROUTE_MOVE))
-        throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
-      moves.push_back(move);
-    }
-  return moves;
+  return it != route.end() && it->is_array() ? *it : none;
 }
 
 template <class F, class... A>
@@ -137,9 +129,15 @@ bool BoroughRouter::_swipe(common::FracPoint move) {
   return true;
 }
 
-bool BoroughRouter::replay(const std::vector<common::FracPoint>& moves) {
-  for (const auto& move : moves)
+bool BoroughRouter::replay(const nlohmann::json& route, const std::string& key) {
+  for (const auto& m : drag_of(route)) {
+    const common::FracPoint move = point_of(m);
+    // The routes file can be edited by hand: a move of more than a few
+    // screens is a calibration fault, not millions of swipes.
+    if (!(std::fabs(move.x) <= MAX_ROUTE_MOVE && std::fabs(move.y) <= MAX_ROUTE_MOVE))
+      throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
     if (!_swipe(move)) return false;
+  }
   return true;
 }
 
@@ -181,7 +179,6 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
   const nlohmann::json* route = route_of(key);
   if (!route) return {false, no_route(key)};
   const auto verify = verify_of(*route, key);
-  const auto moves = drag_of(*route, key);
   const auto reference = reference_of(*route);
   const common::FracPoint learned = learned_.offset(key);
   const common::FracPoint calibrated = point_of(route->at("tap"));
@@ -193,7 +190,7 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
       reason = "回到起点失败";
       continue;
     }
-    if (!replay(moves)) {
+    if (!replay(*route, key)) {
       reason = "按路线滑动失败";
       continue;
     }
@@ -234,9 +231,8 @@ std::pair<std::optional<common::FracPoint>, std::string> BoroughRouter::locate(c
   if (!route) return {std::nullopt, no_route(key)};
   const auto reference = reference_of(*route);
   const common::FracPoint tap = point_of(route->at("tap"));
-  const auto moves = drag_of(*route, key);
   if (!go_anchor(*route)) return {std::nullopt, "建筑导航：回到起点失败"};
-  if (!replay(moves)) return {std::nullopt, "建筑导航：按路线滑动失败"};
+  if (!replay(*route, key)) return {std::nullopt, "建筑导航：按路线滑动失败"};
   const auto [point, aligned] = _locate(reference, tap);
   if (!point) return {std::nullopt, "建筑导航：截图失败"};
   last_aligned = aligned;

@@ -35,13 +35,10 @@ Learned::Learned(std::optional<std::filesystem::path> path)
   if (!std::filesystem::exists(path_, ec)) return;
   const auto text = common::read_file_text(path_);
   auto doc = text ? common::parse_own_json_file<nlohmann::ordered_json>(*text) : std::nullopt;
-  if (doc && doc->is_object()) {
+  if (doc && doc->is_object())
     data_ = std::move(*doc);
-  } else {
-    // What the user may still want back is kept; while it cannot be moved,
-    // nothing is written over it.
-    may_save_ = common::keep_file_aside(path_).has_value();
-  }
+  else
+    unreadable_ = true;
 }
 
 common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, false); }
@@ -53,8 +50,13 @@ void Learned::record(const std::string& key, bool ok, std::optional<common::Frac
   if (!ok) rec["last_fail"] = reason;
   // The file only helps the next run: a failed write leaves the table in
   // memory, and the next outcome writes it whole again.
-  if (!may_save_) may_save_ = common::keep_file_aside(path_).has_value();
-  if (!may_save_) return;
+  // What the user left in a file that could not be read is moved aside
+  // rather than written over; while it cannot be moved, it stays.
+  if (unreadable_) {
+    std::error_code gone;
+    if (std::filesystem::exists(path_, gone) && !common::keep_file_aside(path_)) return;
+    unreadable_ = false;
+  }
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec) return;

@@ -362,19 +362,26 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
   EXPECT_EQ(t.count_logs("建筑导航：对位成功(匹配点 "), 1);
 }
 
-TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultBeforeAnyInput) {
+// A recorded move of more than ten screens is a calibration fault when its
+// turn comes: the moves before it are made, it and the rest are not.
+TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultWhenItsTurnComes) {
   // Either way along either axis, and a move that is no number.
   for (const bool along_y : {false, true})
     for (const double d : {10.5, -10.5, -1e300, std::nan("")}) {
       const std::string which = std::string(along_y ? "y " : "x ") + std::to_string(d);
-      Town t;
-      auto route = lab_route(t);
-      route["drag"] = {{0.1, 0.0}, along_y ? nlohmann::json{0.0, d} : nlohmann::json{d, 0.0}};
-      auto r = t.router(t.routes(route));
-      EXPECT_THROW(r.go(LAB), std::invalid_argument) << which;
-      EXPECT_THROW(r.locate(LAB), std::invalid_argument) << which;
-      EXPECT_TRUE(t.script.channel()->events().empty()) << which;
-      EXPECT_EQ(t.back_homes, 0) << which;
+      for (const bool entering : {true, false}) {
+        Town t;
+        auto route = lab_route(t);
+        route["drag"] = {{0.1, 0.0}, along_y ? nlohmann::json{0.0, d} : nlohmann::json{d, 0.0}, {0.1, 0.0}};
+        auto r = t.router(t.routes(route));
+        if (entering)
+          EXPECT_THROW(r.go(LAB), std::invalid_argument) << which;
+        else
+          EXPECT_THROW(r.locate(LAB), std::invalid_argument) << which;
+        EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 1u) << which << ": the first move only";
+        EXPECT_TRUE(t.script.channel()->clicks().empty()) << which;
+        EXPECT_EQ(t.entries.size(), 1u) << which << ": the anchor was opened";
+      }
     }
   // Ten screens are still a move: 29 swipes.
   Town t;

@@ -37,14 +37,16 @@ TEST(LearnedOffset, PerComponentMedianOfTheHits) {
   }
 }
 
-// An unreadable file is an empty table, and what it held is kept aside
-// before the first record writes the file again.
+// An unreadable file is an empty table, left in place until the first
+// record: that keeps it aside and writes the table. A file that reads is
+// written over in place.
 TEST(LearnedFile, UnreadableFilesAreAnEmptyTableAndKeptAside) {
   for (const std::string text : {"{ broken", "[1, 2]", "\xEF\xBB\xBF{\"k\": {}}", "\"text\"", ""}) {
     testkit::TempDir dir;
     const auto file = dir.write("l.json", text);
     Learned l(file);
     EXPECT_TRUE(l.data().empty()) << text;
+    EXPECT_EQ(testkit::read_file(file), text) << "untouched until a record";
     l.record("仓库", true, common::FracPoint{0.01, 0.0});
     const auto doc = file_of(file);
     EXPECT_EQ(doc.size(), 1u);
@@ -54,7 +56,16 @@ TEST(LearnedFile, UnreadableFilesAreAnEmptyTableAndKeptAside) {
       if (e.path().filename().string().rfind("l.json.bad-", 0) == 0) aside.push_back(e.path());
     ASSERT_EQ(aside.size(), 1u) << text;
     EXPECT_EQ(testkit::read_file(aside.front()), text);
+    l.record("仓库", true);
+    EXPECT_EQ(file_of(file)["仓库"]["ok"], 2);
   }
+  testkit::TempDir dir;
+  const auto file = dir.write("l.json", "{\"k\": {\"ok\": 1, \"fail\": 0, \"hits\": []}}");
+  Learned l(file);
+  l.record("k", false, std::nullopt, "x");
+  EXPECT_EQ(file_of(file)["k"]["fail"], 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+      << "a file that reads is not kept aside";
 }
 
 TEST(LearnedRecord, CountsHitsAndTheLastFailure) {

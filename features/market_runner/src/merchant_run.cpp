@@ -388,7 +388,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             _close_dialog_safely(cur, dlg);
             return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻"};
           }
-          auto [cur2, after_dlg, c] = _click_buy_confirm(dlg);
+          auto [cur2, after_dlg, c] = _click_buy_confirm(dlg, std::nullopt, cap);
           static_cast<void>(c);
           if (after_dlg.present) {
             _close_dialog_safely(cur2, after_dlg);
@@ -428,7 +428,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_ref
         _close_dialog_safely(cur, dlg);
         if (dlg.kind == "insufficient") return {cur, false, "无法继续刷新（钻石不足或已达今日上限）"};
         unproven();
-        return {cur, false, "钻石刷新付款后弹出未预期提示框（" + num(cost) + " 钻未确认），保守停止"};
+        return {cur, false, "刷新时弹出未预期提示框，保守停止"};
       }
       if (refresh_changed(before, *cur)) return {cur, true, ""};
     }
@@ -437,7 +437,7 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_watch_paid_ref
     cur = o_.grab();
   }
   unproven();
-  return {before, false, "钻石刷新已付款（" + num(cost) + " 钻），但未见商品刷新，不再点刷新，停止运行"};
+  return {before, false, "已无法继续刷新（可能已达今日上限或钻石不足）"};
 }
 
 }  // namespace market_runner

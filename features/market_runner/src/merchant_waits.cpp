@@ -113,11 +113,11 @@ WanderingMerchantRunner::Seen WanderingMerchantRunner::_wait_buy_item_transition
 }
 
 std::tuple<std::optional<common::Frame>, DialogInfo, std::optional<long long>>
-WanderingMerchantRunner::_click_buy_confirm(const DialogInfo& dlg, std::optional<double> timeout) {
+WanderingMerchantRunner::_click_buy_confirm(const DialogInfo& dlg, std::optional<double> timeout,
+                                            std::optional<long long> most) {
   pause(o_.is_slow_backend ? 0.25 : 0.18);
   std::optional<common::FracPoint> confirm = dlg.confirm_xy;
   std::optional<long long> cost = dlg.cost;
-  DialogInfo waiting = dlg;
   std::optional<common::Frame> latest = o_.grab();
   if (latest && latest->empty()) latest.reset();
   if (latest) {
@@ -125,7 +125,6 @@ WanderingMerchantRunner::_click_buy_confirm(const DialogInfo& dlg, std::optional
     if (!shows(r, "buy_confirm")) return {latest, r, cost};
     if (r.confirm_xy) confirm = r.confirm_xy;
     if (r.cost) cost = r.cost;
-    waiting = r;
   }
   if (!confirm) return {latest, dlg, cost};
   const double limit = timeout.value_or(o_.is_slow_backend ? 2.5 : 1.5);
@@ -136,9 +135,9 @@ WanderingMerchantRunner::_click_buy_confirm(const DialogInfo& dlg, std::optional
     after = _wait_dialog_gone(limit);
     latest = after.frame;
     if (!shows(after.dialog, "buy_confirm")) return {after.frame, after.dialog, cost};
-    // Tapping again is safe only on the very dialog that is still waiting: a
-    // confirmation that reads otherwise may be the next charge.
-    if (after.dialog.cost != waiting.cost) return {after.frame, after.dialog, cost};
+    // A confirmation still waiting that now asks more than the caller allows
+    // is not paid by a second tap.
+    if (most && after.dialog.cost && *after.dialog.cost > *most) return {after.frame, after.dialog, cost};
     if (attempt == 0 && after.dialog.confirm_xy) confirm = after.dialog.confirm_xy;
   }
   return {after.frame, after.dialog, cost};

@@ -39,6 +39,17 @@ GameSlot cmd_diamond(std::string price, std::optional<long long> dialog_cost) {
   return s;
 }
 std::vector<GameSlot> all_sold() { return std::vector<GameSlot>(6, sold()); }
+// A diamond refresh: its button's price, its confirmation's amount (none:
+// unreadable) and what confirming charges; it draws a sold-out offer.
+RefreshStep diamond_refresh(long long button, std::optional<long long> asks, long long charge) {
+  RefreshStep s;
+  s.free = false;
+  s.button_text = std::to_string(button);
+  s.confirm_cost = asks;
+  s.charge = charge;
+  s.next = all_sold();
+  return s;
+}
 
 struct Rig : ::testing::Test {
   testkit::ScopedFakeClock clock;
@@ -139,15 +150,6 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
 TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   game.page = "merchant";
   game.slots = all_sold();
-  auto priced = [](long long button, std::optional<long long> dialog, long long charge) {
-    RefreshStep s;
-    s.free = false;
-    s.button_text = std::to_string(button);
-    s.confirm_cost = dialog;
-    s.charge = charge;
-    s.next = all_sold();
-    return s;
-  };
   struct Case {
     std::vector<RefreshStep> steps;
     int cap;
@@ -158,11 +160,11 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   };
   const Case cases[] = {
       // 50 within a cap of 50 is paid, the next 100 is not.
-      {{priced(50, 50, 50), priced(100, 100, 100)}, 50, 50, 1, true, "超过设定上限 50 钻"},
+      {{diamond_refresh(50, 50, 50), diamond_refresh(100, 100, 100)}, 50, 50, 1, true, "超过设定上限 50 钻"},
       // The button says 50, the confirmation asks 120: closed unpaid.
-      {{priced(50, 120, 120)}, 100, 0, 0, true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
+      {{diamond_refresh(50, 120, 120)}, 100, 0, 0, true, "刷新确认弹窗金额 120 钻超过上限 100 钻"},
       // The confirmation's amount cannot be read: the button's 50, within the cap, stands.
-      {{priced(50, std::nullopt, 50)}, 100, 50, 1, true, ""},
+      {{diamond_refresh(50, std::nullopt, 50)}, 100, 50, 1, true, ""},
   };
   for (const auto& c : cases) {
     game = ShopGame();
@@ -188,24 +190,14 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     int diamond_refreshes;
     bool seen;
   };
-  // The stop after a payment not seen names a stop ("停止运行"): the day counts as done.
+  // The stop after a payment not seen names a limit: the day counts as done.
   const Case cases[] = {{0.5, true, 1, true}, {1.0, true, 1, true}, {5.0, true, 0, false}};
   for (const auto& c : cases) {
     game = ShopGame();
     game.page = "merchant";
     game.slots = all_sold();
     game.redraw_delay = c.delay;
-    RefreshStep first;
-    first.free = false;
-    first.button_text = "50";
-    first.confirm_cost = 50;
-    first.charge = 50;
-    first.next = all_sold();
-    RefreshStep next = first;
-    next.button_text = "100";
-    next.confirm_cost = 100;
-    next.charge = 100;
-    game.refreshes = {first, next};
+    game.refreshes = {diamond_refresh(50, 50, 50), diamond_refresh(100, 100, 100)};
     logs.clear();
     const Json st = run(true, false, 50);
     int refresh_taps = 0;
@@ -218,7 +210,7 @@ TEST_F(Rig, APaidRefreshDrawnLateIsWatchedAndNeverTappedAgain) {
     EXPECT_EQ(st["diamond_refreshes"], c.diamond_refreshes) << c.delay;
     EXPECT_EQ(st["completed"], c.completed) << c.delay;
     if (!c.seen) {
-      EXPECT_EQ(st["stop_msg"], "钻石刷新已付款（50 钻），但未见商品刷新，不再点刷新，停止运行");
+      EXPECT_EQ(st["stop_msg"], "已无法继续刷新（可能已达今日上限或钻石不足）");
     }
   }
 }
@@ -244,8 +236,7 @@ TEST_F(Rig, ADialogAfterAPaymentIsClosedAndNothingMoreIsTapped) {
         g.dialog = Dialog{{{refused ? "钻石不足" : "恭喜获得", 0.5, 0.45}}, {}, true, false};
     };
     const Json st = run(true, false, 50);
-    EXPECT_EQ(st["stop_msg"], refused ? "无法继续刷新（钻石不足或已达今日上限）"
-                                      : "钻石刷新付款后弹出未预期提示框（50 钻未确认），保守停止");
+    EXPECT_EQ(st["stop_msg"], refused ? "无法继续刷新（钻石不足或已达今日上限）" : "刷新时弹出未预期提示框，保守停止");
     // The refusal means the money did not go; any other prompt leaves it spent.
     EXPECT_EQ(st["diamonds_spent"], refused ? 0 : 50);
     EXPECT_EQ(game.confirm_taps, 1);
@@ -406,25 +397,105 @@ TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   EXPECT_TRUE(skip.empty());
 }
 
-TEST_F(Rig, AConfirmTapIsRepeatedOnlyOnTheSameDialogStillWaiting) {
-  // The refresh confirmation stays after the first tap.
-  for (const bool same : {true, false}) {
+// The item dialog stays after the first confirm tap. Still selling
+// commander experience, it gets its second tap; read as another item, it
+// gets none. Either way the dialog left is closed as one that did not
+// enter the confirmation, the slot is skipped and nothing is paid.
+TEST_F(Rig, AnItemDialogGetsItsSecondTapOnlyWhileItStillSellsCommanderExperience) {
+  for (const bool still : {true, false}) {
+    SCOPED_TRACE(still ? "still commander experience" : "another item");
     game = ShopGame();
     game.page = "merchant";
-    Dialog d{{{"确认刷新", 0.5, 0.4}, {"花费50钻石", 0.5, 0.45}}, {}, true, true};
-    d.on_confirm = [this, same] {
-      if (!same) game.dialog->lines = {{"确认刷新", 0.5, 0.4}, {"花费100钻石", 0.5, 0.45}};
-    };
-    game.dialog = d;
+    game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+    logs.clear();
     auto r = make();
     prime(r);
-    const auto frame = *game.grab();
-    const DialogInfo dlg = detect_dialog(frame, game.ocr());
-    ASSERT_EQ(dlg.kind, "buy_confirm");
-    auto [f, after, cost] = r._click_buy_confirm(dlg);
-    EXPECT_EQ(game.confirm_taps, same ? 2 : 1);
-    EXPECT_TRUE(after.present);
-    EXPECT_EQ(cost, 50);
+    const auto before = *game.grab();
+    Dialog item{{{"统帅经验", 0.5, 0.4}, {"使用后可获得统帅经验", 0.5, 0.45}, {"100", 0.5, 0.63}}, {}, true, true};
+    item.on_confirm = [this, still] {
+      if (!still)
+        game.dialog->lines = {{"高级迁城", 0.5, 0.4}, {"使用后可获得高级迁城", 0.5, 0.45}, {"100", 0.5, 0.63}};
+    };
+    game.dialog = item;
+    const DialogInfo dlg = detect_dialog(*game.grab(), game.ocr());
+    ASSERT_EQ(dlg.kind, "buy_item");
+    ASSERT_TRUE(dlg.is_commander_exp);
+    WanderingMerchantRunner::Skips skip;
+    const auto [after, ok] = r._confirm_commander_exp_dialog(before, 0, dlg, skip);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(game.confirm_taps, still ? 2 : 1);
+    EXPECT_TRUE(logged("[游荡刷高迁] 购买统帅经验弹窗未进入确认流程（buy_item），关闭并跳过"))
+        << common::join(logs, "\n");
+    EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";
+    EXPECT_EQ(skip, (WanderingMerchantRunner::Skips{0}));
+    EXPECT_EQ(game.diamonds_charged, 0);
+    EXPECT_EQ((*r.stats())["commander_exp"], 0);
+  }
+}
+
+// The first tap on a spending confirmation leaves it on screen, now asking
+// `asks` (none: an amount that does not read) in its last line; the tap
+// after it pays.
+void hold_first_confirmation(ShopGame& game, std::optional<long long> asks, std::string head, std::string tail) {
+  game.on_grab_hook = [held = false, asks, head, tail](ShopGame& g) mutable {
+    if (held || !g.dialog) return;
+    bool spending = false;
+    for (const auto& l : g.dialog->lines) spending |= common::contains(l.text, "花费");
+    if (!spending) return;
+    held = true;
+    common::OcrLines lines = g.dialog->lines;
+    lines.back().text = head + (asks ? std::to_string(*asks) : "") + tail;
+    g.dialog->stays_after_confirm = true;
+    g.dialog->on_confirm = [&g, lines, pays = g.dialog->on_confirm] {
+      g.dialog->lines = lines;
+      g.dialog->stays_after_confirm = false;
+      g.dialog->on_confirm = pays;
+    };
+  };
+}
+
+// A diamond refresh's confirmation still waiting after its first tap gets
+// the second tap unless it now asks more than the cap: then it is closed
+// unpaid as a confirmation that did not close.
+TEST_F(Rig, AWaitingRefreshConfirmationIsTappedAgainUnlessItNowAsksAboveTheCap) {
+  struct Case {
+    std::optional<long long> asks;
+    int confirms;
+    int refreshes;
+  };
+  const Case cases[] = {{150, 1, 0}, {101, 1, 0}, {100, 2, 1}, {80, 2, 1}, {50, 2, 1}, {std::nullopt, 2, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asks ? std::to_string(*c.asks) : "unread");
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    game.refreshes = {diamond_refresh(50, 50, 50)};
+    hold_first_confirmation(game, c.asks, "花费", "钻石刷新商品");
+    const Json st = run(true, false, 100);
+    EXPECT_EQ(game.confirm_taps, c.confirms);
+    EXPECT_EQ(st["diamond_refreshes"], c.refreshes);
+    EXPECT_EQ(game.diamonds_charged, c.refreshes ? 50 : 0);
+    if (!c.refreshes) {
+      EXPECT_EQ(st["stop_msg"], "刷新确认弹窗未能关闭，停止运行");
+      EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";
+    }
+  }
+}
+
+// No cap holds commander experience: its confirmation still waiting gets
+// the second tap whatever it now asks.
+TEST_F(Rig, AWaitingCommanderExperienceConfirmationIsTappedAgainWhateverItAsks) {
+  for (const std::optional<long long> asks : std::initializer_list<std::optional<long long>>{300, 20, std::nullopt}) {
+    SCOPED_TRACE(asks ? std::to_string(*asks) : "unread");
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {cmd_diamond("100", 100), sold(), sold(), sold(), sold(), sold()};
+    hold_first_confirmation(game, asks, "是否要花费", "钻石购买");
+    const Json st = run(true, true, 50);
+    // The item dialog's tap, then two on the confirmation.
+    EXPECT_EQ(game.confirm_taps, 3) << common::join(logs, "\n");
+    EXPECT_EQ(game.diamonds_charged, 100);
+    EXPECT_EQ(st["commander_exp"], 1);
   }
 }
 

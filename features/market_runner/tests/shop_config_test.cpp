@@ -21,10 +21,10 @@ TEST(ShopConfig, RecordsOfAnyShape) {
 }
 
 TEST(ShopConfig, FlagsStoredAsTextOrNumbers) {
-  const std::pair<Json, bool> cases[] = {{1, true},    {"yes", true},      {"true", true},   {Json::array({0}), true},
-                                         {0, false},   {"", false},        {nullptr, false}, {"false", false},
-                                         {"0", false}, {" FALSE ", false}, {"off", false},   {Json::object(), false},
-                                         {0.0, false}, {2.5, true}};
+  const std::pair<Json, bool> cases[] = {{1, true},     {"yes", true},      {"true", true},   {Json::array({0}), true},
+                                         {0, false},    {"", false},        {nullptr, false}, {"false", false},
+                                         {"0", false},  {" FALSE ", false}, {"off", false},   {Json::object(), false},
+                                         {"  ", false}, {0.0, false},       {2.5, true}};
   for (const auto& [v, want] : cases)
     EXPECT_EQ(normalize_config(Json{{"buy_commander_exp", v}}).buy_commander_exp, want) << v.dump();
   // The teleport flag spends no diamonds: a plain truth value, any text but the empty one true.

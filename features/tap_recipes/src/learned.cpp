@@ -19,18 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-enum class Disk { missing, unreadable, read };
-
-// The file's table; `unreadable` for a file that is there but holds no table.
-std::pair<Disk, Json> read_disk(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return {Disk::missing, Json::object()};
-  const auto text = common::read_file_text(path);
-  auto table = text ? parse_learned(*text) : std::nullopt;
-  if (!table) return {Disk::unreadable, Json::object()};
-  return {Disk::read, std::move(*table)};
-}
-
 }  // namespace
 
 std::filesystem::path _learn_path() {
@@ -51,37 +39,38 @@ std::optional<Json> parse_learned(std::string_view text) {
 
 Learned::Learned(std::optional<std::filesystem::path> path)
     : path_(path && !path->empty() ? *path : _learn_path()), data_(Json::object()) {
-  auto [state, table] = read_disk(path_);
-  if (state == Disk::unreadable)
-    set_aside_ = common::keep_file_aside(path_);
+  std::error_code ec;
+  if (!std::filesystem::exists(path_, ec)) return;
+  const auto text = common::read_file_text(path_);
+  auto table = text ? parse_learned(*text) : std::nullopt;
+  if (table)
+    data_ = std::move(*table);
   else
-    data_ = std::move(table);
+    unreadable_ = true;
 }
 
 common::FracPoint Learned::offset(const std::string& key) const { return common::median_hit(data_, key, true); }
 
 void Learned::record(const std::string& key, bool ok, std::optional<common::FracPoint> offset) {
   common::count_outcome(data_[key], ok, offset, LEARN_KEEP);
-  changed_.insert(key);
-  save();
-}
-
-void Learned::save() {
+  // What the user left in a file that could not be read is moved aside
+  // rather than written over; while it cannot be moved, it stays.
+  if (unreadable_) {
+    std::error_code gone;
+    if (std::filesystem::exists(path_, gone) && !common::keep_file_aside(path_)) return;
+    unreadable_ = false;
+  }
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   if (ec) return;
-  // Another session may have learned other steps since this one read the
-  // file: its entries stay, this one's own steps replace theirs.
-  auto [state, merged] = read_disk(path_);
-  if (state == Disk::unreadable && !common::keep_file_aside(path_)) return;
-  for (const auto& key : changed_) merged[key] = data_[key];
   std::string text;
   try {
-    text = merged.dump(1);
+    text = data_.dump(1);
   } catch (const nlohmann::json::exception&) {
     return;
   }
-  if (common::try_write_file_atomic(path_, text)) data_ = std::move(merged);
+  // A failed write leaves the table in memory; the next record writes it whole.
+  common::try_write_file_atomic(path_, text);
 }
 
 }  // namespace tap_recipes

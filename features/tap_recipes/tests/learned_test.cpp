@@ -41,36 +41,55 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }
 
-TEST(FlowLearned, TwoStoresKeepEachOthersSteps) {
+// Every record writes the store's whole table: a second store over the one
+// file writes over the steps the first one learned, and each store's table in
+// memory stays its own.
+TEST(FlowLearned, EachRecordWritesTheStoresWholeTable) {
   testkit::TempDir dir;
   Learned a(dir / "l.json");
   Learned b(dir / "l.json");
   a.record("flow/a", true, common::FracPoint{0.01, 0.0});
   b.record("flow/b", true, common::FracPoint{0.02, 0.0});
-  a.record("flow/a", true, common::FracPoint{0.01, 0.0});
   Json disk = Json::parse(testkit::read_file(dir / "l.json"));
-  ASSERT_TRUE(disk.contains("flow/a") && disk.contains("flow/b")) << disk.dump();
-  EXPECT_EQ(disk["flow/a"]["ok"], 2);
-  EXPECT_EQ(disk["flow/b"]["ok"], 1);
+  EXPECT_EQ(disk, b.data()) << disk.dump();
+  EXPECT_FALSE(disk.contains("flow/a"));
+  a.record("flow/a", false);
+  disk = Json::parse(testkit::read_file(dir / "l.json"));
+  EXPECT_EQ(disk, a.data()) << disk.dump();
+  EXPECT_EQ(disk["flow/a"]["ok"], 1);
+  EXPECT_EQ(disk["flow/a"]["fail"], 1);
+  EXPECT_FALSE(a.data().contains("flow/b"));
 }
 
+// A file that cannot be read is an empty store, left in place until the
+// first record: that keeps it aside and writes the store's table.
 TEST(FlowLearned, UnreadableFileIsKeptAsideNotOverwritten) {
   testkit::TempDir dir;
   const auto file = dir.write("l.json", "{\"flow/a\": {\"ok\": 3, \"fa");
   Learned l(file);
-  ASSERT_TRUE(l.set_aside());
-  EXPECT_EQ(testkit::read_file(*l.set_aside()), "{\"flow/a\": {\"ok\": 3, \"fa");
   EXPECT_TRUE(l.data().empty());
+  EXPECT_EQ(testkit::read_file(file), "{\"flow/a\": {\"ok\": 3, \"fa") << "untouched until a record";
   l.record("x", true, common::FracPoint{0.01, 0});
-  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["ok"], 1);
-  // Damaged between load and save: kept aside again, then written.
+  EXPECT_EQ(Json::parse(testkit::read_file(file)), l.data());
+  auto aside = [&] {
+    std::vector<std::string> texts;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      if (e.path().filename().string().find(".bad-") != std::string::npos)
+        texts.push_back(testkit::read_file(e.path()));
+    return texts;
+  };
+  EXPECT_EQ(aside(), std::vector<std::string>{"{\"flow/a\": {\"ok\": 3, \"fa"});
+  // Once the table is written, later records write over the file.
   dir.write("l.json", "[1,2");
   l.record("x", false);
-  EXPECT_EQ(Json::parse(testkit::read_file(file))["x"]["fail"], 1);
-  int aside = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    aside += e.path().filename().string().find(".bad-") != std::string::npos;
-  EXPECT_EQ(aside, 2);
+  EXPECT_EQ(Json::parse(testkit::read_file(file)), l.data());
+  EXPECT_EQ(aside().size(), 1u);
+  // A file that reads is no file kept aside.
+  const auto good = dir.write("g.json", "{\"flow/g\": {\"ok\": 1, \"fail\": 0, \"hits\": []}}");
+  Learned g(good);
+  g.record("flow/g", true);
+  EXPECT_EQ(Json::parse(testkit::read_file(good))["flow/g"]["ok"], 2);
+  EXPECT_EQ(aside().size(), 1u);
 }
 
 TEST(FlowLearned, DefaultPathAndUnwritableFolder) {

@@ -3,46 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include <opencv2/imgproc.hpp>
-
 #include "os_bridge/win32_binding.h"
 #include "os_bridge/window_state.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
 
 namespace titan_runner {
-
-namespace {
-
-// The fast service's pixels: blue, green, red and a fourth channel that is dropped.
-common::Frame bgr_of_fast(const cv::Mat& pixels) {
-  if (pixels.empty() || pixels.type() != CV_8UC4) throw std::runtime_error("fast capture gave no 4-channel picture");
-  common::Frame bgr;
-  cv::cvtColor(pixels, bgr, cv::COLOR_BGRA2BGR);
-  return bgr;
-}
-
-// The fallback's picture, in red, green, blue order, as BGR.
-common::Frame bgr_of_fallback(const cv::Mat& picture) {
-  if (picture.empty() || picture.depth() != CV_8U) throw std::runtime_error("desktop grab gave no 8-bit picture");
-  common::Frame bgr;
-  switch (picture.channels()) {
-    case 1:
-      cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
-      break;
-    case 3:
-      cv::cvtColor(picture, bgr, cv::COLOR_RGB2BGR);
-      break;
-    case 4:
-      cv::cvtColor(picture, bgr, cv::COLOR_RGBA2BGR);
-      break;
-    default:
-      throw std::runtime_error("desktop grab gave an unknown pixel layout");
-  }
-  return bgr;
-}
-
-}  // namespace
 
 CursorChannel::CursorChannel(common::Hwnd hwnd, common::LogFn log, ClickFn click_fn, KeyFn key_fn, RectFn rect_fn)
     : InputChannel(hwnd, std::move(log)),

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <opencv2/imgproc.hpp>
+
 namespace titan_runner {
 
 namespace {
@@ -24,6 +26,32 @@ std::shared_ptr<DesktopCapture> default_service() {
 }
 
 }  // namespace
+
+common::Frame bgr_of_fast(const cv::Mat& pixels) {
+  if (pixels.empty() || pixels.type() != CV_8UC4) throw std::runtime_error("fast capture gave no 4-channel picture");
+  common::Frame bgr;
+  cv::cvtColor(pixels, bgr, cv::COLOR_BGRA2BGR);
+  return bgr;
+}
+
+common::Frame bgr_of_fallback(const cv::Mat& picture) {
+  if (picture.empty() || picture.depth() != CV_8U) throw std::runtime_error("desktop grab gave no 8-bit picture");
+  common::Frame bgr;
+  switch (picture.channels()) {
+    case 1:
+      cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
+      break;
+    case 3:
+      cv::cvtColor(picture, bgr, cv::COLOR_RGB2BGR);
+      break;
+    case 4:
+      cv::cvtColor(picture, bgr, cv::COLOR_RGBA2BGR);
+      break;
+    default:
+      throw std::runtime_error("desktop grab gave an unknown pixel layout");
+  }
+  return bgr;
+}
 
 std::shared_ptr<DesktopCapture> desktop_capture() {
   std::lock_guard<std::mutex> lock(SERVICE_MUTEX);

@@ -845,6 +845,23 @@ TEST(WorkerSessionTest, TheProtectionFlowGivesTheSessionItsOwnLogAndRunTestBack)
   raw->log("之后");
   EXPECT_EQ(own, std::vector<std::string>{"之后"});
   EXPECT_TRUE(lent.empty());
+  // A run test of its own comes back as it was; a session without a log of
+  // its own keeps the one it was lent.
+  int own_alive = 0;
+  raw->alive_fn = [&own_alive] {
+    ++own_alive;
+    return true;
+  };
+  raw->log = nullptr;
+  static_cast<void>(session->auto_shield(
+      {{"shield_city", false}, {"recall_mine", false}}, [&lent](const std::string& l) { lent.push_back(l); },
+      [] { return false; }));
+  ASSERT_TRUE(raw->alive_fn);
+  EXPECT_TRUE(raw->alive_fn());
+  EXPECT_EQ(own_alive, 1);
+  ASSERT_TRUE(raw->log);
+  raw->log("借来的");
+  EXPECT_EQ(lent.back(), "借来的");
 }
 
 }  // namespace

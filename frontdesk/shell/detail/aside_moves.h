@@ -1,6 +1,7 @@
 #pragma once
-// Test seam: how the settings file is moved or copied aside. Tests put a
-// mover in that fails, as a locked file or a full disk would make it.
+// Test seam: how a refused settings or target file is moved or copied aside.
+// Tests put a mover in that fails, as a locked file or a full disk would make
+// it.
 
 #include <filesystem>
 #include <functional>

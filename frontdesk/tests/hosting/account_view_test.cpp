@@ -108,12 +108,13 @@ TEST(FormatResourceAmount, Cases) {
       {"?", "?"},
       {" -5 亿 ", "-5 亿"},
       {"１２．５亿", "12.5亿"},
-      // However large, a number is shown as read; only digits past what a
-      // number holds (or a unit that takes it past) give no reading.
+      // However large, a number is shown as a double reads it, past its range
+      // as the double's infinity.
       {"1" + std::string(18, '0'), "10000000000亿"},
       {"9999999999亿", "9999999999亿"},
-      {std::string(300, '9') + "T", "—"},
-      {std::string(400, '9'), "—"},
+      {std::string(300, '9') + "T", "inf亿"},
+      {std::string(400, '9'), "inf亿"},
+      {"0." + std::string(400, '0') + "1", "0"},
   };
   for (const auto& [raw, want] : cases) {
     const std::optional<std::string_view> in = raw ? std::optional<std::string_view>(*raw) : std::nullopt;
@@ -250,10 +251,18 @@ TEST(AccountReminders, GatesAndTheLoneOk) {
       {"unscanned and blocked", [](ReminderSources& s) { s.wild_set = false, s.blocked = true; }, {blocked}},
       {"blocked and paused", [](ReminderSources& s) { s.blocked = s.paused = true; }, {blocked}},
       {"paused", [](ReminderSources& s) { s.paused = true; }, {"info|提示：该账号已单独暂停，不会自动操作"}},
-      // The page's 暂停 holds every account: none is paused on its own.
+      // The page's 暂停 holds every account: one not paused on its own is told
+      // so; one the user paused on its own too is told that, as without it.
       {"all paused",
        [](ReminderSources& s) { s.all_paused = s.paused = true; },
        {"info|提示：托管已暂停，点「继续」后恢复自动操作"}},
+      {"all paused and this one on its own",
+       [](ReminderSources& s) { s.all_paused = s.paused = s.paused_alone = true; },
+       {"info|提示：该账号已单独暂停，不会自动操作"}},
+      // An engine the page's 暂停 did not reach (its hosting was off) holds nothing.
+      {"all paused, this account's engine not",
+       [](ReminderSources& s) { s.all_paused = true; },
+       {"ok|今日主要项目已完成，暂无需要检查的项目"}},
       {"nothing to report", [](ReminderSources&) {}, {"ok|今日主要项目已完成，暂无需要检查的项目"}},
       {"failure labels once each",
        [](ReminderSources& s) {

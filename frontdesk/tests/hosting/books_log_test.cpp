@@ -57,9 +57,9 @@ TEST_F(LogTest, ALineGoesToTheHostingBufferAndTheMainLogScopedToTheAccount) {
   EXPECT_EQ(buffer(none).back().substr(10), "[未选窗口] 无账号");
 }
 
-// The log says each thing once: a copy of the same line seconds later is
-// dropped, and a condition of the whole session once an hour with a count.
-TEST_F(LogTest, EventsAreSaidEachTimeAndARepeatedConditionOnceWithACount) {
+// Every line is written each time it is said, a condition said again by
+// each new channel too.
+TEST_F(LogTest, EveryLineIsWrittenEachTimeItIsSaid) {
   at(9, 0, 0);
   const std::string backup = "后台高速截图不可用，已切换备用截图模式";
   c.log("清理弹窗失败");
@@ -76,13 +76,10 @@ TEST_F(LogTest, EventsAreSaidEachTimeAndARepeatedConditionOnceWithACount) {
     return std::count_if(main_log.begin(), main_log.end(),
                          [&](const auto& l) { return l.find(text) != std::string::npos; });
   };
-  EXPECT_EQ(said("[青龙] 清理弹窗失败"), 3) << "each failure is an event of its own";
+  EXPECT_EQ(said("[青龙] 清理弹窗失败"), 3);
   EXPECT_EQ(said("[青龙] [错误] 清理弹窗失败"), 1);
-  EXPECT_EQ(said("[青龙] " + backup), 1) << "18 scans in 36 minutes: said once";
+  EXPECT_EQ(said("[青龙] " + backup), 18);
   EXPECT_EQ(said("[另一个窗口] " + backup), 1);
-  clock->advance(HostingJournal::CONDITION_WINDOW);
-  c.log(backup);
-  EXPECT_EQ(said("[青龙] " + backup + "（此前又出现 17 次）"), 1);
   EXPECT_EQ(buffer(c).size(), main_log.size());
 }
 
@@ -107,11 +104,14 @@ TEST_F(LogTest, AnErrorLineSavesTheKeptSnapshotOncePerThirtySeconds) {
   EXPECT_EQ(snapshots_in(snaps), 1);
 }
 
-TEST_F(LogTest, TwoRolesWithOneLabelEachGetTheirOwnSnapshotWindow) {
+// The 30 seconds are counted per display title: two accounts of one title
+// share them, an account of another title has its own.
+TEST_F(LogTest, TheSnapshotWindowIsKeptPerDisplayTitle) {
   c.session = session_on(std::make_shared<testkit::ScriptedChannel>(11), "daily");
   AccountEntry a = role_of(20, "MuMu-2", "1:甲", "同名");
   AccountEntry b = role_of(20, "MuMu-2", "2:乙", "同名");
-  for (const auto& who : {a, b}) {
+  AccountEntry other = role_of(20, "MuMu-2", "3:丙", "另一个");
+  for (const auto& who : {a, b, other}) {
     c.host(who);
     c.session->result._error_snapshot = autopilot::ErrorSnapshot{common::Frame(8, 8, CV_8UC3), {}};
     std::thread([&] { c.log("[错误] 失败"); }).join();

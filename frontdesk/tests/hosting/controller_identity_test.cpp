@@ -106,16 +106,16 @@ TEST(EffectiveOptions, WithoutAnyAccountTheControllersOwnOptionsAreTaken) {
   EXPECT_EQ(built.parts.binding.effective_options(&empty)["autojoin_queues"], 2);
 }
 
-TEST_F(TwoRoles, AnAccountWithNothingToBindIsReportedAndNothingIsSaved) {
+TEST_F(TwoRoles, AnAccountWithNothingToBindIsSavedWithoutABinding) {
   AccountEntry untitled;
   untitled.hwnd = 9;
   const Json before = c.kernel().presets->store.hosting_account_presets;
-  common::TaskResult r = cp.binding._bind_account_preset(untitled, "b");
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(saves, 0);
-  EXPECT_EQ(c.kernel().presets->store.hosting_account_presets, before);
-  EXPECT_TRUE(cp.binding._bind_account_preset(a, "b").ok);
+  cp.binding._bind_account_preset(untitled, "b");
   EXPECT_EQ(saves, 1);
+  EXPECT_EQ(c.kernel().presets->store.hosting_account_presets, before);
+  cp.binding._bind_account_preset(a, "b");
+  EXPECT_EQ(saves, 2);
+  EXPECT_NE(c.kernel().presets->store.hosting_account_presets, before);
 }
 
 // An id mismatch pauses the role and writes nothing else: no id, no online

@@ -49,15 +49,14 @@ TEST_F(DailyRetryTest, AFailedSaveIsWrittenOnTheFirstTickAfterTheFolderTakesWrit
   read_only(true);
   c._persist_daily_state();
   EXPECT_EQ(c.daily.unsaved_count(), 1u);
-  EXPECT_EQ(c.count_logged("每日状态保存失败，稍后自动重试"), 1);
+  const std::size_t lines = c.lines().size();
 
   // Still read-only: the next tick tries once, then the tries are spaced.
   tick();
   later(1);
   tick();
   c._persist_daily_state();
-  EXPECT_EQ(c.count_logged("每日状态保存失败，稍后自动重试"), 1) << "one line while the failure lasts";
-  EXPECT_EQ(daily_errors(), 1) << box.error_text();
+  EXPECT_EQ(daily_errors(), 1) << "one error entry while the failure lasts: " << box.error_text();
 
   read_only(false);
   later(DailyStateStore::SAVE_RETRY_INTERVAL - 3);
@@ -70,9 +69,8 @@ TEST_F(DailyRetryTest, AFailedSaveIsWrittenOnTheFirstTickAfterTheFolderTakesWrit
   EXPECT_EQ(rec["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)));
   EXPECT_EQ(rec["saved_at"], now()) << "its age counts from the late save";
   EXPECT_EQ(c.daily.unsaved_count(), 0u);
-  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
   tick();
-  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
+  EXPECT_EQ(c.lines().size(), lines) << "the hosting log says nothing of the save";
 }
 
 // A newer save of the same account replaces the one that failed, and the
@@ -100,7 +98,6 @@ TEST_F(DailyRetryTest, ASaveThatWorksAgainTakesTheOtherFailedRecordsAlong) {
   EXPECT_EQ(c.daily.unsaved_count(), 0u);
   EXPECT_FALSE(on_file("id:888")["fields"]["_call_completed_day"].is_null());
   EXPECT_FALSE(on_file("id:777")["fields"]["_shop_completed_day"].is_null()) << "the late save kept the newer one";
-  EXPECT_EQ(c.count_logged("每日状态此前保存失败，现已补存"), 1);
 }
 
 // An engine that closes with a record unsaved hands it to the page, whose
@@ -116,7 +113,6 @@ TEST_F(DailyRetryTest, ARecordAClosingEngineCouldNotSaveIsSavedByThePage) {
   read_only(false);
   (void)page._page_pass_before_render();
   EXPECT_FALSE(on_file("id:777")["fields"]["_call_completed_day"].is_null());
-  EXPECT_TRUE(page.logged("每日状态此前保存失败，现已补存"));
 }
 
 }  // namespace

@@ -105,22 +105,28 @@ TEST_F(Engines, EachEngineKnowsTheRolesOfItsWindowAndWhichIsOnline) {
       << "the role saved as current is online, the other offline";
 }
 
-// Until its kick an engine knows no online entry of its window: the markers
-// are settled when hosting switches on.
-TEST_F(Engines, ANewEngineKnowsNoOnlineEntryBeforeItsKick) {
+// Before its kick an engine takes the role saved as current for the one
+// online; with none current, a role it does not host; a plain window, nothing.
+TEST_F(Engines, ANewEngineTakesTheRoleSavedAsCurrentForTheOneOnline) {
   struct Case {
     const char* what;
     bool roles;
-    int current;  // index of the role saved as current, -1 for none
+    int current;                // index of the role saved as current, -1 for none
+    std::optional<int> online;  // index of the entry online, -1 for "__other__"
+    bool app_slots = false;     // the roles belong to app slots of the window
   };
-  const Case cases[] = {
-      {"the second role is current", true, 1}, {"no role is current", true, -1}, {"a plain window", false, -1}};
+  const Case cases[] = {{"the second role is current", true, 1, 1},
+                        {"no role is current", true, -1, -1},
+                        {"a plain window", false, -1, std::nullopt},
+                        {"an app slot's current role is not taken", true, 1, -1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     page.accounts().clear();
     made.clear();
-    AccountEntry a{"窗口 · 甲", "窗口", 100, c.roles ? "1234:甲" : "", "", ""};
-    AccountEntry b{"窗口 · 乙", "窗口", 100, c.roles ? "1234:乙" : "", "", ""};
+    const char* slot = c.app_slots ? "主号" : "";
+    const char* package = c.app_slots ? "com.gof.global" : "";
+    AccountEntry a{"窗口 · 甲", "窗口", 100, c.roles ? "1234:甲" : "", slot, package};
+    AccountEntry b{"窗口 · 乙", "窗口", 100, c.roles ? "1234:乙" : "", slot, package};
     const std::vector<AccountEntry> entries = c.roles ? std::vector<AccountEntry>{a, b} : std::vector<AccountEntry>{a};
     host(entries);
     if (c.roles) {
@@ -135,7 +141,14 @@ TEST_F(Engines, ANewEngineKnowsNoOnlineEntryBeforeItsKick) {
     page.pool._start_concurrent();
     ASSERT_EQ(made.size(), 1u);
     ASSERT_FALSE(made[0]->_kicked.load());
-    EXPECT_TRUE(made[0]->window_roles().empty());
+    const auto online = made[0]->window_roles();
+    if (!c.online) {
+      EXPECT_EQ(online.count(100), 0u);
+    } else {
+      ASSERT_EQ(online.count(100), 1u);
+      EXPECT_EQ(online.at(100),
+                *c.online < 0 ? std::string("__other__") : frontdesk::hosting::account_ckey(entries[*c.online]));
+    }
     page._stop();
     for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
     page.pool.close_all();
@@ -412,6 +425,45 @@ TEST_F(Engines, AChannelThatFailsOnEveryWindowStillStartsTheEngines) {
   EXPECT_EQ(rig.toasts, (std::vector<std::string>{"ok|托管已开始：2 台模拟器并行，共 2 个账号"}));
 }
 
+// The start's toast counts the engines made and the accounts they host: a
+// window whose engine cannot be made hosts none of its accounts, and the
+// toast does not count them. With every engine made, that is every hosted
+// account.
+TEST_F(Engines, TheStartToastCountsTheAccountsOfTheEnginesMade) {
+  struct Case {
+    const char* what;
+    int failing;  // the window whose engine cannot be made, -1 for none
+    const char* toast;
+  };
+  const Case cases[] = {{"every engine is made", -1, "ok|托管已开始：2 台模拟器并行，共 3 个账号"},
+                        {"the second window's engine fails", 1, "ok|托管已开始：1 台模拟器并行，共 2 个账号"},
+                        {"the first window's engine fails", 0, "ok|托管已开始：1 台模拟器并行，共 1 个账号"}};
+  const auto make = page.pool.make_engine;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    page.accounts().clear();
+    made.clear();
+    rig.toasts.clear();
+    host({entry("A1", 100), entry("B1", 200), entry("A2", 100)});
+    int built = 0;
+    page.pool.make_engine = [&, c](frontdesk::hosting::HostingServices s,
+                                   std::shared_ptr<rota_engine::HostingLogs> logs) {
+      if (built++ == c.failing) throw std::runtime_error("no engine");
+      return make(std::move(s), std::move(logs));
+    };
+    page._toggle_hosting();
+    EXPECT_EQ(made.size(), c.failing < 0 ? 2u : 1u);
+    EXPECT_EQ(rig.toasts, (std::vector<std::string>{c.toast}));
+    if (c.failing >= 0) {
+      EXPECT_TRUE(has_line(logs(), std::string("[错误] 账号引擎创建失败：") + (c.failing == 0 ? "A1" : "B1")));
+    }
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    page.pool.close_all();
+  }
+  page.pool.make_engine = make;
+}
+
 TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
   host({entry("A", 100), entry("B", 200), entry("C", 300)});
   rig.keptlive.insert(200);
@@ -577,6 +629,43 @@ TEST_F(Engines, WindowRolesFollowTheAppInFront) {
   EXPECT_TRUE(page.window_pkg().empty());
 }
 
+// An engine of an app-slot window dispatches once its foreground probe has
+// answered; a pause asked while the probe ran still keeps that dispatch from
+// starting a session until hosting resumes.
+TEST_F(Engines, TheFirstDispatchAfterTheProbesKeepsAPauseAskedMeanwhile) {
+  for (const bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused while probing" : "not paused");
+    page.accounts().clear();
+    made.clear();
+    const std::size_t before = rig.session_count();
+    host({AccountEntry{"主", "窗口", 100, "", "s1", "com.game"},
+          AccountEntry{"分身", "窗口", 100, "", "s2", "com.game:u10"}});
+    rig.foreground[100] = "com.game";
+    page.pool._start_concurrent();
+    ASSERT_EQ(made.size(), 1u);
+    rig.scheduler->advance(500);
+    ASSERT_TRUE(made[0]->_kicked.load());
+    ASSERT_TRUE(testkit::wait_until([&] {
+      std::lock_guard lock(rig.jobs_mutex);
+      return !rig.jobs.empty();
+    })) << "the probe answers on the UI thread";
+    EXPECT_EQ(rig.session_count(), before) << "nothing starts before the probe's answer";
+    if (paused) page.pause._toggle_pause();
+    rig.run_jobs();
+    EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
+    EXPECT_EQ(made[0]->window_role().at(100), frontdesk::hosting::account_ckey(page.accounts().front()));
+    EXPECT_EQ(rig.session_count(), paused ? before : before + 1);
+    if (paused) {
+      page.pause._toggle_pause();
+      rig.scheduler->advance(400);
+      EXPECT_EQ(rig.session_count(), before + 1) << "the tick dispatches once hosting resumes";
+    }
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    page.pool.close_all();
+  }
+}
+
 TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
   host({entry("A", 100), entry("B", 200)});
   page.pool._start_concurrent();
@@ -705,21 +794,31 @@ TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
   }
 }
 
+// The line names the mode's own task label, not its switch's.
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.add_account(entry("A", 100));
   page.set_enabled(true);
-  page.switches()["explore"] = true;
-  rig.scripts["claim"] = [](FakeSession& s) {
-    testkit::wait_until([&] { return s.cancelled(); });
-    s.report(autopilot::RunState::done, "ok");
-  };
-  ASSERT_EQ(page.start_session(autopilot::Mode::claim, true), true);
-  page._stop_disabled_session();  // still on
-  EXPECT_NE(page.host_session(), nullptr);
-  page.enabled["explore"] = false;
-  page._stop_disabled_session();
-  EXPECT_TRUE(page.runner.join_session(5));
-  EXPECT_TRUE(has_line(page.journal.log_lines(), "「探险领取」已取消选择，停止正在运行的该任务"));
+  const struct {
+    autopilot::Mode mode;
+    const char* key;
+    const char* line;
+  } cases[] = {{autopilot::Mode::claim, "explore", "「探险领取」已取消选择，停止正在运行的该任务"},
+               {autopilot::Mode::bear_prep, "bear", "「打熊准备」已取消选择，停止正在运行的该任务"}};
+  for (const auto& k : cases) {
+    page.switches()[k.key] = true;
+    page.enabled[k.key] = true;
+    rig.scripts[std::string(autopilot::mode_name(k.mode))] = [](FakeSession& s) {
+      testkit::wait_until([&] { return s.cancelled(); });
+      s.report(autopilot::RunState::done, "ok");
+    };
+    ASSERT_EQ(page.start_session(k.mode, true), true) << k.key;
+    page._stop_disabled_session();  // still on
+    EXPECT_NE(page.host_session(), nullptr);
+    page.enabled[k.key] = false;
+    page._stop_disabled_session();
+    EXPECT_TRUE(page.runner.join_session(5));
+    EXPECT_TRUE(has_line(page.journal.log_lines(), k.line)) << k.key;
+  }
 }
 
 }  // namespace

@@ -139,7 +139,8 @@ TEST_F(GuardTest, APassThatThrowsIsLoggedAndTheGuardGoesOnThenWarnsTheThirdTime)
   c._start_guard_watch();
   ASSERT_TRUE(eventually([&] { return !c.guard_health().empty(); }));
   EXPECT_TRUE(c.guard_running());
-  EXPECT_EQ(c.count_logged("受袭保护检测连续出错，自动开罩可能失效"), 1);
+  // Said on the page's protection line; the hosting log gets no line of its own.
+  EXPECT_EQ(c.count_logged("受袭保护"), 0);
   detector_throws = false;
   glow = true;
   ASSERT_TRUE(eventually([&] { return !c.shield_alert_times().empty(); }));

@@ -67,7 +67,9 @@ TEST_F(Identities, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
 }
 
 // An app slot whose game id was never read has nothing to compare: its
-// checks are no failures, and the id it showed is what the next one compares.
+// checks retry and say so as any failed check, but they do not count towards
+// the pause, and the id it showed is what the next one compares. A check that
+// had something to compare still counts.
 TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   AccountEntry slot;
   slot.hwnd = 7;
@@ -82,24 +84,29 @@ TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   shown.name = "雪原猎人";
   r.verified_profile = shown;
   for (int run = 0; run < 4; ++run) identities._finish_identity_mode(autopilot::Mode::verify, r, false);
-  ASSERT_FALSE(rig.lines.empty());
+  ASSERT_EQ(rig.lines.size(), 4u);
   EXPECT_FALSE(ctx._account_blocked);
   EXPECT_EQ(ctx._switch_failures, 0);
   EXPECT_EQ(ctx._retry_at.at("verify"), clock->now() + 60);
-  EXPECT_EQ(rig.lines.back(), "核对角色：没有记录角色名或账号ID，无法核对，1分钟后再试（不计为失败）");
-  EXPECT_EQ(window_pkg().at(7), "com.game.b");
+  EXPECT_EQ(rig.lines.back(), "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
+  EXPECT_FALSE(window_pkg().count(7)) << "a failed check that did not start the app leaves the window's app";
   EXPECT_TRUE(identities.hosted_entry(slot).game_account_id.empty());
 
   shown.account = "31415";
   r.verified_profile = shown;
-  identities._finish_identity_mode(autopilot::Mode::verify, r, false);
+  identities._finish_identity_mode(autopilot::Mode::switch_role, r, false);
   EXPECT_EQ(identities.hosted_entry(slot).game_account_id, "31415");
   EXPECT_EQ(identities._role_target(slot).account, "31415");
-  EXPECT_EQ(rig.lines.back(), "核对角色：没有记录的账号ID，已记下当前账号ID 31415，1分钟后按ID核对（不计为失败）");
+  EXPECT_EQ(rig.lines.back(), "切换角色失败，90秒后重试");
+  EXPECT_EQ(ctx._retry_at.at("switch"), clock->now() + 90);
   EXPECT_EQ(ctx._switch_failures, 0);
-  // A real failure still counts.
-  identities._finish_identity_mode(autopilot::Mode::verify, {}, false);
-  EXPECT_EQ(ctx._switch_failures, 1);
+  // A check that had something to compare counts, up to the pause.
+  for (int run = 1; run <= 3; ++run) {
+    identities._finish_identity_mode(autopilot::Mode::verify, {}, false);
+    EXPECT_EQ(ctx._switch_failures, run);
+  }
+  EXPECT_TRUE(ctx._account_blocked);
+  EXPECT_EQ(rig.lines.back(), "[错误] 核对角色连续失败3次，该角色已暂停；其他角色继续");
 }
 
 // ---- task exceptions ------------------------------------------------------------

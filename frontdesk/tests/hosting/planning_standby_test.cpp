@@ -226,6 +226,30 @@ TEST_F(BooksTest, TheStandbyNoteShowsTheNextAlarmAndLogsOnlyWhenTheLabelsChange)
   EXPECT_EQ(c.ctx()._idle_until, 5);
 }
 
+// Seven alarms: the status names the first, the line lists the first six,
+// and only the first four labels decide whether a new line is written.
+TEST_F(BooksTest, TheStandbyLineListsSixAlarmsAndChangesWithTheFirstFourLabels) {
+  c.ctx()._needs_scan = false;
+  c.ctx()._last_run["scan"] = now();
+  auto set = [&](const std::vector<std::string>& keys) {
+    c.ctx()._retry_at.clear();
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      c.ctx()._retry_at[keys[i]] = now() + 120.0 * static_cast<double>(i + 1);
+  };
+  set({"a1", "a2", "a3", "a4", "a5", "a6", "a7"});
+  c._note_standby(now());
+  EXPECT_EQ(c.ctx().host_msg, "待机 · 12:02 a1");
+  EXPECT_EQ(c.lines(),
+            std::vector<std::string>{"进入待机，闹钟：12:02 a1；12:04 a2；12:06 a3；12:08 a4；12:10 a5；12:12 a6"});
+  set({"a1", "a2", "a3", "a4", "b5", "b6", "b7"});
+  c._note_standby(now());
+  EXPECT_EQ(c.lines().size(), 1u) << "the fifth label alone changed";
+  set({"a1", "a2", "a3", "b4", "b5", "b6", "b7"});
+  c._note_standby(now());
+  ASSERT_EQ(c.lines().size(), 2u);
+  EXPECT_EQ(c.lines().back(), "进入待机，闹钟：12:02 a1；12:04 a2；12:06 a3；12:08 b4；12:10 b5；12:12 b6");
+}
+
 // The dispatch plans each account every 400 ms: its sidebar due check and
 // its standby note both ask whether the account waits, on the facts the
 // pass built, unless the pass changed the account's list.

@@ -234,14 +234,21 @@ TEST(IdentityVerdictTest, TheCorrectionOfAnAppEntryNamesItsApp) {
 // ---- remembering a role ----------------------------------------------------------
 
 TEST(RememberRoleTest, AConfirmedProfileRenamesTheRoleAndPinsItsKey) {
-  Window w;
-  const RoleTarget t = role_target(w.a, w.hosted, nullptr);
-  RoleIdentityUpdate u = remember_role_identity(w.a, profile("银河旅人", "101", "", "1000万"), t);
-  EXPECT_TRUE(u.role_changed);
-  ASSERT_EQ(u.log_lines.size(), 1u);
-  EXPECT_EQ(u.log_lines[0], "多号：角色「青龙战神」已改名为「银河旅人」，已更新记录");
-  EXPECT_EQ(w.a.role->name, "银河旅人");
-  EXPECT_EQ(w.a.role->exception_key, "role:101:青龙战神");
+  // Whatever the switch test would make of it (power close, moved far, not
+  // read, another kingdom read), a name that is no other known role's renames.
+  const ProfileRecord renamed[] = {profile("银河旅人", "101", "", "1000万"), profile("银河旅人", "101", "", "9亿"),
+                                   profile("银河旅人", "101"), profile("银河旅人", "102", "300")};
+  for (const auto& p : renamed) {
+    Window w;
+    const RoleTarget t = role_target(w.a, w.hosted, nullptr);
+    RoleIdentityUpdate u = remember_role_identity(w.a, p, t);
+    EXPECT_TRUE(u.role_changed) << *p.kingdom << " " << p.power.value_or("-");
+    ASSERT_EQ(u.log_lines.size(), 1u);
+    EXPECT_EQ(u.log_lines[0], "多号：角色「青龙战神」已改名为「银河旅人」，已更新记录");
+    EXPECT_EQ(w.a.role->name, "银河旅人");
+    EXPECT_EQ(w.a.role->exception_key, "role:101:青龙战神");
+    EXPECT_EQ(w.a.game_account_id, p.account.value_or(""));
+  }
 }
 
 TEST(RememberRoleTest, AProfileOfASiblingRoleChangesNothing) {
@@ -260,6 +267,11 @@ TEST(RememberRoleTest, AProfileOfASiblingRoleChangesNothing) {
   EXPECT_EQ(w.a.role->exception_key, std::optional<std::string>(autopilot::role_exception_key(*before.role)));
   EXPECT_EQ(w.a.game_account_id, "");
   EXPECT_TRUE(u.log_lines.empty());
+  // The sibling's name under another kingdom is no known role: a rename.
+  u = remember_role_identity(w.a, profile("白虎先锋", "102", "100"), t);
+  EXPECT_TRUE(u.role_changed);
+  EXPECT_EQ(w.a.role->name, "白虎先锋");
+  EXPECT_EQ(w.a.game_account_id, "100");
 }
 
 TEST(RememberRoleTest, ANewIdIsRecordedAndAnEntrysIdIsNeverReplaced) {

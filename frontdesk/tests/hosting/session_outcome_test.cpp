@@ -347,14 +347,23 @@ TEST_F(Outcome, TheDonatedTechnologyIsKeptAlsoAfterAStop) {
 }
 
 TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
+  autopilot::QueueItem entry;
+  entry.name = "地心探险";
+  entry.status = "可扫荡";
+  c().host_town = {entry};
   run("cave",
       [](FakeSession& s) { s.report(autopilot::RunState::done, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);
-  // A failed sweep waits its normal back-off instead.
+  EXPECT_FALSE(c().completed_in("cave"));
+  // The entry read before the sweep no longer offers it.
+  EXPECT_EQ(c().host_town.at(0).status, "已领取");
+  // A failed sweep waits its normal back-off instead and leaves the entry.
+  c().host_town = {entry};
   run("cave", [](FakeSession& s) {
     s.report(autopilot::RunState::error, "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮");
   });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + ctl.failure_wait);
+  EXPECT_EQ(c().host_town.at(0).status, "可扫荡");
 }
 
 // A claimed supply is not planned again from the entry as read before the
@@ -400,6 +409,10 @@ TEST_F(Outcome, TheBearHuntRetriesAMinuteLaterAfterAnyFailure) {
   c()._retry_at["mining"] = now() + 600;
   run("bear", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
   EXPECT_EQ(c()._retry_at.at("bear"), now() + 60);
+  // The preparation too, after any failure, however long the back-off asked.
+  for (int i = 0; i < 3; ++i) run("bear_prep", [](FakeSession& s) { s.report(autopilot::RunState::error, "x"); });
+  EXPECT_EQ(c()._retry_at.at("bear_prep"), now() + 60);
+  EXPECT_EQ(c()._retry_at.count("mining"), 1u) << "a preparation releases no mining retry";
   ctl._bear_slot_running = "slot-1";
   run("bear", [](FakeSession& s) { s.report(autopilot::RunState::done, "ok"); });
   EXPECT_EQ(c()._bear_done_slot, Json("slot-1"));

@@ -132,12 +132,18 @@ TEST_F(SessionStart, OnlyAStartThatIsNotSilentShowsItsRefusal) {
     }
 }
 
-// Every start names its window in one line, except the alliance help's.
+// Every start names its window in one line, except the alliance help's. A
+// mode with no start label of its own starts with its task label, never with
+// the name it has in the files.
 TEST_F(SessionStart, TheAllianceHelpStartsWithoutItsLine) {
   run("alliance_help", ends(autopilot::RunState::done));
   EXPECT_FALSE(has_line(ctl.journal.log_lines(), ": 甲"));
-  run("daily", ends(autopilot::RunState::done));
-  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "托管 · 刷新每日任务: 甲"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"daily", "托管 · 刷新每日任务: 甲"}, {"sidebar", "复扫侧边栏: 甲"}, {"roles", "扫描角色名单: 甲"}};
+  for (const auto& [mode, line] : cases) {
+    run(mode, ends(autopilot::RunState::done));
+    EXPECT_TRUE(has_line(ctl.journal.log_lines(), line)) << mode;
+  }
 }
 
 TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {

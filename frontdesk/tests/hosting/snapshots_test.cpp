@@ -106,8 +106,18 @@ TEST_F(Snap, ABusyAccountsQueuedChoreIsTheNextItemAndAPauseHoldsIt) {
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "待执行 · W3", "TXT_WARN"}));
   next_of(2, "—");
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "统帅礼包 · W2", "TXT_WARN"}));
+  // Nor at an item's time: the earliest alarm waits for 继续 too.
+  next_of(0, "—");
+  next_of(1, "—");
+  next_of(2, "22:41 行军队列1");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "行军队列1 · W3", "TXT_WARN"}));
+  next_of(2, "—");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"—", "暂无计划", "TXT_MUTED"}));
   cp.pause.host_paused = false;
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W2", "TXT_PRIMARY"}));
+  next_of(2, "22:41 行军队列1");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"22:41", "行军队列1 · W3", "TXT_PRIMARY"}));
+  next_of(0, "执行中", plan);
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W1", "TXT_PRIMARY"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {
@@ -156,6 +166,46 @@ TEST_F(Snap, StatusViewWithEnginesAndSeveralJobs) {
   e1->kernel().state().enabled = e2->kernel().state().enabled = false;
   cp.snapshots._status_view({}, engines);
   EXPECT_FALSE(c._host_started_at.has_value());
+}
+
+// A hosting session's job: who by the role's name, else the profile's, else
+// the fallback; where by kingdom, window and app; what by the run's label, a
+// role switch as "切换到此角色"; a session asked to stop gives none.
+TEST_F(Snap, AJobNamesItsSessionsRoleWindowAndTask) {
+  auto session = std::make_shared<fdtest::FakeSession>(autopilot::Mode::switch_role, nullptr);
+  c.seams.host_session = [&] { return std::shared_ptr<HostedSession>(session); };
+  // The seam reads this test's session: gone before the session is.
+  struct Unseam {
+    Controller& c;
+    ~Unseam() { c.seams.host_session = nullptr; }
+  } unseam{c};
+  HostedEntry role_entry;
+  role_entry.entry = {"W9 · Ann", "W9", 9, "123:Ann", "", ""};
+  RoleRecord ann;
+  ann.name = "Ann";
+  ann.kingdom = "123";
+  cp.identities.set_entry_role(role_entry.entry, ann, "");
+  c.engine()._activate_account(role_entry.entry);
+  auto jobs = cp.snapshots._active_hosting_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].first, account_ckey(role_entry.entry));
+  EXPECT_EQ(jobs[0].second.name, "Ann");
+  EXPECT_EQ(jobs[0].second.where, "王国123 · W9 · 当前游戏 App");
+  EXPECT_EQ(jobs[0].second.task, "切换到此角色");
+  EXPECT_EQ(jobs[0].second.title, "W9 · Ann");
+
+  // A plain account: the profile's name, no kingdom, the run's label.
+  session = std::make_shared<fdtest::FakeSession>(autopilot::Mode::daily, nullptr);
+  c.engine()._activate_account(entries[0].entry);
+  jobs = cp.snapshots._active_hosting_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].second.name, "当前登录的子账号");
+  EXPECT_EQ(jobs[0].second.where, "W1 · 当前游戏 App");
+  EXPECT_EQ(jobs[0].second.task, TaskHealth::_task_label(autopilot::Mode::daily));
+  c.kernel().active().host_profile = Json{{"name", "北境之王"}};
+  EXPECT_EQ(cp.snapshots._active_hosting_jobs()[0].second.name, "北境之王");
+  session->stop();
+  EXPECT_TRUE(cp.snapshots._active_hosting_jobs().empty());
 }
 
 TEST_F(Snap, JobsNameAScanByItsDisplayAccount) {
@@ -315,7 +365,7 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   st.switches["call"] = true;
   rota_engine::AccountContext& a = c.kernel().active();
   a.host_msg = "就绪";
-  a._pending_tasks = {"donate"};
+  a._pending_tasks = {"donate", "pet"};
   a.host_daily_progress = Json{{"stamina_wait_until", now + 600}};
   a._explore_claimed_at = now - 100;
   a.completed["call"] = c.engine()._call_day(now);
@@ -328,6 +378,9 @@ TEST_F(Snap, SnapshotOfTheActiveAccountIsACopyWithItsPlan) {
   EXPECT_EQ(plan["donate"].check_at, std::nullopt);
   EXPECT_EQ(plan["intel"].state, PLAN_STAMINA);
   EXPECT_GE(*plan["intel"].check_at, now + 600);
+  // Queued while the stamina waits: the wait is its state; queued, no time.
+  EXPECT_EQ(plan["pet"].state, PLAN_STAMINA);
+  EXPECT_EQ(plan["pet"].check_at, std::nullopt);
   EXPECT_GT(*plan["call"].check_at, now);
   EXPECT_EQ(plan["call"].state, PLAN_RECHECK);
   EXPECT_TRUE(s.completed_today.at("call"));

@@ -377,6 +377,18 @@ TEST_F(RoleChanges, APlainWindowGainingTwoAppsOnlyOneWithRolesTakesTheWholeList)
   EXPECT_EQ(cp.journal.log_lines().back(), "多号名单已更新：2 个角色");
 }
 
+// Every role of A unticked: one plain entry, the window's online role
+// forgotten, and the line names a single-account window.
+TEST_F(RoleChanges, AWindowWhoseRolesAreAllUntickedBecomesOnePlainAccount) {
+  s.window_role[1] = account_ckey(s.accounts[0]);
+  c->kernel().presets->hosting_roles["A"] = J(R"({"roles":[{"name":"a1","kingdom":"1","selected":false},
+      {"name":"a2","kingdom":"1","selected":false}]})");
+  c->_queue_role_change({1, "A", 0, 0, ""});
+  EXPECT_EQ(hosted_labels(), (std::vector<std::string>{"A · 1", "B · 2", "C · 3"}));
+  EXPECT_EQ(s.window_role.count(1), 0u);
+  EXPECT_EQ(cp.journal.log_lines().back(), "多号名单已更新：1 个窗口(单号)");
+}
+
 TEST_F(RoleChanges, ARecordForAnUnhostedWindowIsDroppedSilently) {
   const auto before = cp.journal.log_lines().size();
   c->_queue_role_change({99, "Z", 0, 0, ""});

@@ -110,18 +110,44 @@ TEST_F(Save, AHostedWindowQueuesItsNewList) {
   EXPECT_EQ(c.kernel().presets->hosting_windows, Json::array());
 }
 
-// At the window limit the save used to report success while the window was
-// silently left out of hosting.
-TEST_F(Save, AtTheWindowLimitTheMessageSaysTheWindowWasNotTaken) {
-  for (long long h = 1; h <= 4; ++h) hosted.push_back(AccountEntry{"", "W", h, "", "", ""});
-  s.apps = {{"com.a", "A", true}};
-  s.picked_apps = {{"com.a", true}};
-  const auto out = cp.scan.save_scan_result(s);
-  EXPECT_TRUE(out.over_limit);
-  EXPECT_FALSE(out.added);
-  EXPECT_EQ(out.msg, "MuMu-1：已绑定游戏 App，闪退会自动重开；已达 4 个窗口上限，「MuMu-1」未加入托管");
-  EXPECT_EQ(hosted.size(), 4u);
-  EXPECT_EQ(saves, 1);  // the settings were saved all the same
+// At the window limit the window is not taken into hosting: a text that says
+// its apps are hosted now says why they are not; a text of what was saved
+// stays as it is, and below the limit no text says more.
+TEST_F(Save, AtTheWindowLimitATextThatSaysTheAppsAreHostedSaysTheWindowWasNotTaken) {
+  const RoleRecord ann = role("Ann", "1");
+  struct Case {
+    int hosted_windows;
+    bool with_role;
+    const char* msg;
+  } cases[] = {
+      {4, false, "MuMu-1：已绑定游戏 App，闪退会自动重开；已达 4 个窗口上限，「MuMu-1」未加入托管"},
+      {4, true, "MuMu-1：已保存 1 个 App · 1 个子账号"},
+      {3, false, "MuMu-1：已绑定游戏 App，闪退会自动重开"},
+  };
+  for (const auto& k : cases) {
+    hosted.clear();
+    for (long long h = 1; h <= k.hosted_windows; ++h) hosted.push_back(AccountEntry{"", "W", h, "", "", ""});
+    c.kernel().presets->hosting_windows = Json::array();
+    c.kernel().presets->hosting_apps = Json::object();
+    c.kernel().presets->hosting_roles = Json::object();
+    saves = 0;
+    s = {};
+    s.window = {852, "MuMu-1", 0, 0, ""};
+    s.apps = {{"com.a", "A", true}};
+    s.picked_apps = {{"com.a", true}};
+    if (k.with_role) {
+      s.roles_by_pkg = {{"com.a", {ann}}};
+      tick("com.a", ann, true);
+    }
+    const auto out = cp.scan.save_scan_result(s);
+    const bool full = k.hosted_windows == 4;
+    EXPECT_EQ(out.msg, k.msg);
+    EXPECT_EQ(out.over_limit, full) << k.msg;
+    EXPECT_EQ(out.added, !full) << k.msg;
+    EXPECT_EQ(hosted.size(), full ? 4u : static_cast<std::size_t>(k.hosted_windows) + 1) << k.msg;
+    // The settings were saved all the same; a window taken in saves its title too.
+    EXPECT_EQ(saves, full ? 1 : 2) << k.msg;
+  }
 }
 
 TEST_F(Save, WithACallbackTheWindowIsNotTakenAndAKeptExceptionKeyStays) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <map>
 
 #include "dialog_fixture.h"
@@ -75,6 +78,94 @@ TEST_F(ScanDialog, TheToolbarsButtonsAreSmallAndSpacedAsLaidOut) {
   EXPECT_EQ(clear.left() - current.right() - 1, 6);
   EXPECT_EQ(by_text["刷新 App"]->geometry().left() - d->show_all_box()->geometry().right() - 1, 8);
   for (const char* t : {"保存配置", "取消", "扫描子账号"}) EXPECT_GE(by_text[t]->height(), 32) << t;
+}
+
+// The list as laid out: 4 px around each card (8 between two), the app's box
+// 2 px into its 10 px margin with 8 after it, the status 4 px before its edge
+// or 6 + 4 before the badge, the role rows 8 px in from their 14 px box and
+// the id 4 px before the row's edge; the hint 12 px in and 18 down, its lines
+// and the status line's broken at 560 and 610 px, 18 px from the dialog's edge.
+TEST_F(ScanDialog, TheCardsTheHintAndTheStatusLineStandAsLaidOut) {
+  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"国际服","selected":true},
+      {"package":"com.b","label":"工具","selected":true}]}})");
+  c->kernel().presets->hosting_roles =
+      J(R"({"MuMu-1@com.a":{"roles":[{"name":"Ann","kingdom":"1","account":"123456","current":true}]}})");
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}, {"com.b", "工具", false}};
+  auto d = open();
+  ASSERT_TRUE(d);
+  d->resize(660, 620);
+  pump();
+  auto in = [](const QWidget* w, const QWidget* ancestor) {
+    return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+  };
+  // A check box as its layout places it (the style may draw it in less).
+  auto cell = [](QWidget* w, const QWidget* ancestor) {
+    QLayout* l = w->parentWidget()->layout();
+    const QRect r = l->itemAt(l->indexOf(w))->geometry();
+    return QRect(w->parentWidget()->mapTo(ancestor, r.topLeft()), r.size());
+  };
+  std::vector<QFrame*> cards;
+  for (auto* f : d->findChildren<QFrame*>("scanCard"))
+    if (f->isVisible()) cards.push_back(f);
+  ASSERT_EQ(cards.size(), 2u);
+  std::sort(cards.begin(), cards.end(), [](QFrame* a, QFrame* b) { return a->y() < b->y(); });
+  QWidget* box = cards[0]->parentWidget();
+  const QRect first = in(cards[0], box), second = in(cards[1], box);
+  EXPECT_EQ(first.topLeft(), QPoint(4, 4));
+  EXPECT_EQ(box->width() - first.right() - 1, 4);
+  EXPECT_EQ(second.top() - first.bottom() - 1, 8);
+
+  QCheckBox* app = d->app_box("com.a");
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(cell(app, cards[0]).left(), 12);
+  QLabel* package = nullptr;
+  for (auto* l : cards[0]->findChildren<QLabel*>())
+    if (l->text() == "com.a") package = l;
+  ASSERT_NE(package, nullptr);
+  EXPECT_EQ(in(package, cards[0]).left() - cell(app, cards[0]).right() - 1, 8);
+  QLabel* badge = cards[0]->findChild<QLabel*>("scanGameBadge");
+  QLabel* status = cards[0]->findChild<QLabel*>("appStatus");
+  ASSERT_TRUE(badge && status);
+  EXPECT_EQ(cards[0]->width() - in(badge, cards[0]).right() - 1, 10);
+  EXPECT_EQ(in(badge, cards[0]).left() - in(status, cards[0]).right() - 1, 10);
+  // A card with no badge: its status stands 4 px before the header's edge.
+  QLabel* tool_status = cards[1]->findChild<QLabel*>("appStatus");
+  ASSERT_NE(tool_status, nullptr);
+  EXPECT_EQ(cards[1]->findChild<QLabel*>("scanGameBadge"), nullptr);
+  EXPECT_EQ(cards[1]->width() - in(tool_status, cards[1]).right() - 1, 14);
+
+  QFrame* roles = cards[0]->findChild<QFrame*>("scanRoles");
+  QCheckBox* ann = d->role_box("com.a", {"1", "Ann"});
+  QLabel* id = cards[0]->findChild<QLabel*>("scanRoleId");
+  ASSERT_TRUE(roles && ann && id);
+  EXPECT_EQ(in(roles, cards[0]).left(), 14);
+  EXPECT_EQ(cards[0]->height() - in(roles, cards[0]).bottom() - 1, 8);
+  EXPECT_EQ(cell(ann, roles).topLeft(), QPoint(8, 3));
+  EXPECT_EQ(roles->width() - in(id, roles).right() - 1, 12);
+
+  fdtest::DialogFixture::shoot(d, "account_scan_cards");
+  QLabel* line = d->findChild<QLabel*>("scanStatus");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(in(line, d).left(), 18);
+  EXPECT_EQ(line->maximumWidth(), 610);
+  EXPECT_TRUE(line->wordWrap());
+
+  // Nothing to list: the hint alone.
+  c->kernel().presets->hosting_apps = Json::object();
+  c->kernel().presets->hosting_roles = Json::object();
+  device_apps = std::vector<ScanApp>{};
+  auto e = open();
+  e->resize(660, 620);
+  pump();
+  fdtest::DialogFixture::shoot(e, "account_scan_hint");
+  QLabel* hint = e->findChild<QLabel*>("scanHint");
+  ASSERT_NE(hint, nullptr);
+  QWidget* list = hint->parentWidget()->parentWidget();
+  EXPECT_EQ(in(hint, list).topLeft(), QPoint(12, 18));
+  EXPECT_EQ(hint->maximumWidth(), 560);
+  EXPECT_TRUE(hint->wordWrap());
+  // 560 px break a line the list's width would hold whole.
+  EXPECT_GT(list->width() - 24, 560);
 }
 
 TEST_F(ScanDialog, LoadFailureKeepsTheListAndSaysWhy) {
@@ -253,6 +344,20 @@ TEST_F(ScanDialog, ScanMergesRolesTicksTheCurrentOneAndFinishes) {
   EXPECT_TRUE(d->save_button()->isEnabled());
   EXPECT_EQ(book.made[0]->close, std::vector<std::string>{"com.b"});
   fdtest::DialogFixture::shoot(d, "account_scan_dialog");
+}
+
+// Roles of which none is current nor saved ticked: the first one found is
+// ticked, so the app keeps an account to host.
+TEST_F(ScanDialog, AScanThatTicksNoRoleTicksTheFirstOne) {
+  device_apps = std::vector<ScanApp>{{"com.a", "国际服", true}};
+  book.scripts = {{{{autopilot::RunState::running, "多号 · 扫描角色…"}}, {role("Ann", "1"), role("Bob", "1")}}};
+  auto d = open();
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_FALSE(d->state().scanning);
+  EXPECT_TRUE(d->role_box("com.a", {"1", "Ann"})->isChecked());
+  EXPECT_FALSE(d->role_box("com.a", {"1", "Bob"})->isChecked());
 }
 
 TEST_F(ScanDialog, AWindowWithoutBackgroundChannelEndsTheScanWithItsReason) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
+#include <functional>
 
 #include "common/clock.h"
 #include "dialog_fixture.h"
@@ -101,6 +105,79 @@ TEST_F(Choice, AConfirmWithNothingTickedDoesNothing) {
   EXPECT_TRUE(warnings.empty());
   EXPECT_TRUE(st.accounts.empty());
   d->close();
+  pump();
+}
+
+// The list as laid out: 18 px beside it, 4 above and 6 below; each card 4 px
+// in and 3 above and below (6 between two); in a card the title 12 px in with
+// the handle 6 px after it, the scan button 10 px from the edge with the
+// summary 4 + 6 before it; the empty text 16 px down.
+TEST_F(Choice, TheListAndItsCardsStandAsLaidOut) {
+  open_windows(2);
+  QPointer<WindowChoiceDialog> d = open_window_choice(parts(), page.get(), services());
+  ASSERT_TRUE(d);
+  pump();
+  auto in = [](const QWidget* w, const QWidget* ancestor) {
+    return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+  };
+  // A widget as its layout places it (the style may draw it in less).
+  auto cell = [](QWidget* w, const QWidget* ancestor) {
+    std::function<QLayoutItem*(QLayout*)> find = [&](QLayout* l) -> QLayoutItem* {
+      for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        if (item->widget() == w) return item;
+        if (item->layout())
+          if (QLayoutItem* inner = find(item->layout())) return inner;
+      }
+      return nullptr;
+    };
+    const QRect r = find(w->parentWidget()->layout())->geometry();
+    return QRect(w->parentWidget()->mapTo(ancestor, r.topLeft()), r.size());
+  };
+  QWidget* list = d->findChild<QWidget*>("hosting_choose_list");
+  ASSERT_NE(list, nullptr);
+  QWidget* scroll = list->parentWidget()->parentWidget();  // the viewport's area
+  QWidget* bar = d->findChild<QWidget*>("kitFooter");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(in(scroll, d).left(), 18);
+  EXPECT_EQ(d->width() - in(scroll, d).right() - 1, 18);
+  EXPECT_EQ(in(bar, d).top() - in(scroll, d).bottom() - 1, 6);
+  std::vector<QFrame*> cards;
+  for (auto* f : list->findChildren<QFrame*>("hosting_choose_row")) cards.push_back(f);
+  ASSERT_EQ(cards.size(), 2u);
+  std::sort(cards.begin(), cards.end(), [](QFrame* a, QFrame* b) { return a->y() < b->y(); });
+  EXPECT_EQ(in(cards[0], list).topLeft(), QPoint(4, 3));
+  EXPECT_EQ(list->width() - in(cards[0], list).right() - 1, 4);
+  EXPECT_EQ(in(cards[1], list).top() - in(cards[0], list).bottom() - 1, 6);
+  fdtest::DialogFixture::shoot(d, "window_choice_cards");
+  QCheckBox* tick = d->tick(0);
+  QLabel* hint = nullptr;
+  for (auto* l : cards[0]->findChildren<QLabel*>())
+    if (l->text() == "窗口 1") hint = l;
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(cell(tick, cards[0]).left(), 12);
+  EXPECT_EQ(cell(tick, cards[0]).top(), 9);
+  EXPECT_EQ(cards[0]->height() - cell(tick, cards[0]).bottom() - 1, 9);
+  EXPECT_EQ(in(hint, cards[0]).left() - cell(tick, cards[0]).right() - 1, 6);
+  QPushButton* scan = nullptr;
+  for (auto* b : cards[0]->findChildren<QPushButton*>())
+    if (b->text() == "账号扫描") scan = b;
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->size(), QSize(88, 26));
+  EXPECT_EQ(cards[0]->width() - cell(scan, cards[0]).right() - 1, 10);
+  EXPECT_EQ(cell(scan, cards[0]).left() - in(d->summary(0), cards[0]).right() - 1, 10);
+  d->close();
+  pump();
+
+  desktop.clear();
+  QPointer<WindowChoiceDialog> none = open_window_choice(parts(), page.get(), services());
+  ASSERT_TRUE(none);
+  pump();
+  QLabel* empty = none->findChild<QLabel*>("hosting_choose_empty");
+  QWidget* empty_list = none->findChild<QWidget*>("hosting_choose_list");
+  ASSERT_TRUE(empty && empty_list);
+  EXPECT_EQ(in(empty, empty_list).top(), 16);
+  none->close();
   pump();
 }
 

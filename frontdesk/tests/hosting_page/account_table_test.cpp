@@ -1,6 +1,7 @@
 // The account table and the detail panel offscreen, from fake snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QApplication>
@@ -236,6 +237,7 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
   const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
   host({a, b});
+  c->kernel().state().enabled = true;
   put(a, [](AccountSnapshot& s) {
     s.daily_progress = {{"current", "412"}, {"march_queue", {2, 5}}};
     s.state = "待机（等待下一轮）";
@@ -255,6 +257,14 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"2/3", "—"}));
   EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", "待执行"}));
   EXPECT_EQ(cell_lines(b, 0).front(), "当前登录的子账号");
+  // Hosting stopped: nothing is next, neither at a time nor at once.
+  c->kernel().state().enabled = false;
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", ""}));
+  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", ""}));
+  c->kernel().state().enabled = true;
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", "下次 21:30 故障重试"}));
   EXPECT_EQ(row(a).pause_btn->text(), "暂停");
   EXPECT_EQ(row(a).preset_menu->currentText(), "默认配置");
   // Unicode digits count by their value.
@@ -361,6 +371,31 @@ TEST_F(Table, AWindowWithAQueuedRoleListWaits) {
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
 }
 
+// A bar's buttons by its window's entries: one account, only 账号扫描; two of
+// which one takes turns, the whole-window preset menu too; two that take
+// turns, 切号 as well.
+TEST_F(Table, ABarOffersItsButtonsByItsWindowsEntries) {
+  host({entry(101, "模拟器-1", ""), entry(202, "模拟器-2", "甲", "1:甲"), entry(202, "模拟器-2", "乙"),
+        entry(303, "模拟器-3", "丙", "1:丙"), entry(303, "模拟器-3", "丁", "1:丁")});
+  open();
+  w->_render_account_table();
+  QWidget* box = w->account_table()->widget();
+  std::vector<std::vector<std::string>> bars;
+  for (QFrame* bar : box->findChildren<QFrame*>("window_bar")) {
+    std::vector<std::string> names;
+    for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (!child->objectName().isEmpty() && child->objectName() != "window_accent" &&
+          child->objectName() != "window_number" && child->objectName() != "window_cell")
+        names.push_back(child->objectName().toStdString());
+    std::sort(names.begin(), names.end());
+    bars.push_back(names);
+  }
+  EXPECT_EQ(bars,
+            (std::vector<std::vector<std::string>>{{"btn_account_scan"},
+                                                   {"btn_account_scan", "window_preset_menu"},
+                                                   {"btn_account_scan", "btn_switch_role", "window_preset_menu"}}));
+}
+
 TEST_F(Table, ThePulseBelongsToItsStripe) {
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   host({a});
@@ -380,6 +415,38 @@ TEST_F(Table, ThePulseBelongsToItsStripe) {
   host({a, entry(202, "模拟器-2", "")});
   w->_render_account_table();
   EXPECT_TRUE(pulse.isNull());
+}
+
+// The row's colours by its two flags: active (selected or not) on ACCENT_SOFT
+// with an ACCENT stripe; selected alone on GLASS_CARD2 with an ACCENT stripe;
+// neither, the stripe the row's own colour.
+TEST_F(Table, ARowsColoursFollowItsActiveAndSelectedFlags) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  struct Case {
+    bool active, selected;
+    std::string row, stripe;
+    bool pulse;
+  } cases[] = {
+      {false, false, P().GLASS_CARD2, P().GLASS_CARD2, false}, {false, true, P().GLASS_CARD2, P().ACCENT, false},
+      {true, false, P().ACCENT_SOFT, P().ACCENT, true},        {true, true, P().ACCENT_SOFT, P().ACCENT, true},
+      {false, true, P().GLASS_CARD2, P().ACCENT, false},
+  };
+  for (const auto& k : cases) {
+    AccountRowView v = *row(a).painted;
+    v.active = k.active;
+    v.selected = k.selected;
+    paint_account_row(row(a), v);
+    const std::string what = std::string(k.active ? "active" : "") + (k.selected ? " selected" : "");
+    EXPECT_EQ(bg_of(row(a).frame), k.row) << what;
+    EXPECT_EQ(bg_of(row(a).actions), k.row) << what;
+    if (!k.pulse) {
+      EXPECT_EQ(bg_of(row(a).stripe), k.stripe) << what;
+    }
+    EXPECT_EQ(!row(a).pulse.isNull(), k.pulse) << what;
+  }
 }
 
 TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
@@ -409,7 +476,11 @@ TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
   EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:02:00");
 }
 
-TEST_F(Table, APanelPartThatFailsMidWriteIsWrittenAgain) {
+// The panel's rows as laid out: each countdown row and reminder 2 px above
+// and below (4 between two), a countdown's value 8 px after its label at the
+// row's right edge, a reminder's lines broken at 236 px; the window bar's
+// cell begins where the window's number ends.
+TEST_F(Table, ThePanelsRowsAndTheBarsCellStandAsLaidOut) {
   const double now = clock->now();
   const AccountEntry a = entry(101, "模拟器-1", "甲");
   host({a});
@@ -417,18 +488,36 @@ TEST_F(Table, APanelPartThatFailsMidWriteIsWrittenAgain) {
     s.town = {queue_item("建筑", "大使馆升级", "", now + 600), queue_item("科技", "研究 火力", "", now + 900)};
   });
   open();
+  w->show();
   w->_render_account_table();
+  QCoreApplication::processEvents();
+  auto in = [](const QWidget* x, const QWidget* ancestor) {
+    return QRect(x->mapTo(ancestor, QPoint(0, 0)), x->size());
+  };
   ASSERT_EQ(t().timer_rows.size(), 2u);
-  // Something outside destroys the second countdown row.
-  delete t().timer_rows[1].frame.data();
-  clock->advance(1);
-  EXPECT_THROW(w->_render_account_table(), std::runtime_error);
-  // The same view is written at the next render, since its signature was not kept.
-  w->_render_account_table();
-  ASSERT_EQ(t().timer_rows.size(), 2u);
-  ASSERT_TRUE(t().timer_rows[1].right);
-  EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:09:59");
-  EXPECT_EQ(t().timer_rows[1].right->text(), "剩 00:14:59");
+  QWidget* timers = w->detail_timers_box();
+  const QRect first = in(t().timer_rows[0].frame, timers), second = in(t().timer_rows[1].frame, timers);
+  EXPECT_EQ(first.topLeft(), QPoint(0, 2));
+  EXPECT_EQ(first.width(), timers->width());
+  EXPECT_EQ(second.top() - first.bottom() - 1, 4);
+  const QRect left = in(t().timer_rows[0].left, t().timer_rows[0].frame);
+  const QRect right = in(t().timer_rows[0].right, t().timer_rows[0].frame);
+  EXPECT_EQ(left.left(), 0);
+  EXPECT_EQ(right.left() - left.right() - 1, 8);
+  EXPECT_EQ(right.right(), first.width() - 1);
+  const QList<QLabel*> reminders = w->detail_reminders_box()->findChildren<QLabel*>("detail_reminder");
+  ASSERT_FALSE(reminders.isEmpty());
+  EXPECT_EQ(in(reminders.front(), w->detail_reminders_box()).top(), 2);
+  EXPECT_EQ(reminders.front()->maximumWidth(), w->_px(236));
+  EXPECT_TRUE(reminders.front()->wordWrap());
+
+  QWidget* box = w->account_table()->widget();
+  QLabel* number = box->findChild<QLabel*>("window_number");
+  InfoCell* cell = box->findChild<InfoCell*>("window_cell");
+  ASSERT_TRUE(number && cell);
+  EXPECT_EQ(cell->x(), number->x() + number->width());
+  EXPECT_EQ(number->contentsMargins(), QMargins(w->_px(8), 0, w->_px(8), 0));
+  EXPECT_EQ(in(cell->line(0), cell).left(), 0);
 }
 
 TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {

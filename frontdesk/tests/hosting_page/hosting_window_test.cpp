@@ -2,6 +2,7 @@
 // switch list with its notes, the auto-join dialog and the mode switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "autopilot/attack_signs.h"
@@ -30,6 +32,7 @@
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "look/palette.h"
+#include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -37,6 +40,7 @@
 #include "tests/hosting_page/runner_links.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
+#include "tests/shell/layout_checks.h"
 #include "ui_kit/status_strip.h"
 #include "testing/wait.h"
 
@@ -153,6 +157,38 @@ TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
   EXPECT_EQ(w->recover_minutes_menu()->currentText(), "45分钟");
   w->show();
   shoot(w.get(), "shots/hosting_page.png");
+  // The footer and the detail panel's facts line break at 256 and 260 px,
+  // from the left edges of their columns.
+  EXPECT_LE(footer->width(), 256);
+  EXPECT_EQ(footer->x(), 8);
+  QLabel* meta = w->lbl_detail_meta();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_LE(meta->width(), 260);
+  EXPECT_EQ(meta->x(), w->lbl_detail_title()->x()) << "the title's left edge";
+  auto* area = w->findChild<QScrollArea*>("switch_area");
+  ASSERT_NE(area, nullptr);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  shoot(w->findChild<QWidget*>("preset_column"), "shots/hosting_switch_footer.png");
+}
+
+// Where the screen has room the side columns keep 300 and 288 px and the
+// account column takes the rest, 6 px apart, 16 px in from the window's edges.
+TEST_F(Page, TheColumnsKeepTheirWidthsWhereTheScreenHasRoom) {
+  open();
+  w->resize(1280, 780);
+  w->show();
+  QCoreApplication::processEvents();
+  QWidget* left = w->findChild<QWidget*>("preset_column");
+  QWidget* middle = w->findChild<QWidget*>("account_column");
+  QWidget* right = w->findChild<QWidget*>("detail_column");
+  ASSERT_TRUE(left && middle && right);
+  EXPECT_EQ(left->width(), 300);
+  EXPECT_EQ(right->width(), 288);
+  EXPECT_GE(middle->width(), 430);
+  EXPECT_EQ(left->mapTo(w.get(), QPoint(0, 0)).x(), 16);
+  EXPECT_EQ(middle->x(), left->geometry().right() + 1 + 6);
+  EXPECT_EQ(right->x(), middle->geometry().right() + 1 + 6);
+  EXPECT_EQ(right->mapTo(w.get(), QPoint(right->width(), 0)).x(), w->width() - 16);
 }
 
 TEST_F(Page, OnePresetCannotBeDeleted) {
@@ -175,6 +211,19 @@ TEST(RecoverMinutes, TheMenuShowsTheClampedSavedValue) {
   EXPECT_EQ(HostingWindow::recover_minutes_of("5分钟"), 5);
   EXPECT_EQ(HostingWindow::recover_minutes_of("分钟"), 30);
   EXPECT_EQ(HostingWindow::recover_minutes_of("99999999999999999999分钟"), 120);
+}
+
+// A saved 500 shows as the clamped "120分钟", whole in the program's style.
+TEST_F(Page, TheMinutesMenuShowsTheClampedLabelWhole) {
+  settings["hosting_recover_minutes"] = 500;
+  open();
+  w->show();
+  QComboBox* menu = w->recover_minutes_menu();
+  EXPECT_EQ(menu->currentText(), "120分钟");
+  const std::vector<std::string> cut = fdtest::cut_widgets(menu->parentWidget());
+  EXPECT_TRUE(std::none_of(cut.begin(), cut.end(), [](const std::string& c) {
+    return c.find("recover_minutes_menu") != std::string::npos;
+  })) << (cut.empty() ? std::string() : cut.front());
 }
 
 TEST_F(Page, TheReconnectSettingsAreSavedAtOnce) {
@@ -556,8 +605,15 @@ TEST_F(Page, TheOpeningPageIsShownOnlyOnceTheAccountsAreIn) {
   EXPECT_EQ(accounts_seen, 1u);
 }
 
-TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
+// A command whose service throws goes to the error log; the window goes on,
+// with no hosting line and no notice of its own.
+TEST_F(Page, AFailingCommandIsWrittenToTheErrorLogAndTheWindowGoesOn) {
   open();
+  testkit::TempDir logs;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(logs / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   // The settings file cannot be written: the switch's save throws.
   BuiltController built_plain = HostingController::build();
   auto& plain = built_plain.controller;
@@ -568,9 +624,13 @@ TEST_F(Page, AFailingServiceIsLoggedAndToldNotThrown) {
   HostingWindow page(built_plain);
   page.show_initial_mode();
   page.switch_box("bank")->click();
-  ASSERT_FALSE(plain->log_lines().empty());
-  EXPECT_NE(plain->log_lines().back().find("[错误] 切换任务：设置写入失败"), std::string::npos);
-  EXPECT_FALSE(toasts(&page).empty());
+  const std::string errors = testkit::read_file(logs / "error.log");
+  EXPECT_NE(errors.find("切换任务"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("设置写入失败"), std::string::npos) << errors;
+  for (const auto& line : plain->log_lines()) EXPECT_EQ(line.find("设置写入失败"), std::string::npos) << line;
+  EXPECT_TRUE(toasts(&page).empty());
+  page.switch_box("bank")->click();
+  EXPECT_FALSE(page.switch_box("bank")->isChecked()) << "the window still answers";
 }
 
 TEST_F(Page, TheEditorWithItsBarOpenRendersToAPng) {

@@ -164,19 +164,28 @@ struct Assign : Presets {
   }
 };
 
-TEST_F(Assign, AnAccountWithNothingToBindIsToldAndNothingChanges) {
+// An account with neither a slot nor an identity gets no binding, but the
+// choice still saves, pushes, redraws and logs; alone on its window, the
+// window's choice does the same.
+TEST_F(Assign, AnAccountWithNothingToBindIsStillSavedPushedAndLogged) {
   AccountEntry unnamed;
   unnamed.hwnd = 8;
   unnamed.label = "新账号";
   c.kernel().state().accounts.push_back(unnamed);
-  const std::size_t lines = c.log_lines().size();
-  const common::TaskResult r = cp.binding._assign_account_preset("新账号", "方案2");
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.message.empty());
-  EXPECT_EQ(saves, 0);
+  c.engine()._activate_account(unnamed);
+  std::uint64_t revision = c.kernel().revision();
+  EXPECT_TRUE(cp.binding._assign_account_preset("新账号", "方案2").ok);
+  EXPECT_EQ(saves, 1);
+  EXPECT_GT(c.kernel().revision(), revision) << "the table is drawn again";
   EXPECT_TRUE(bindings().empty());
-  EXPECT_EQ(c.log_lines().size(), lines);
-  EXPECT_FALSE(c.host_switch_on("bank"));
+  EXPECT_EQ(c.log_lines().back(), "账号「新账号」已改用配置方案「方案2」");
+  EXPECT_TRUE(c.host_switch_on("bank")) << "the chosen preset's options are pushed";
+  revision = c.kernel().revision();
+  EXPECT_TRUE(cp.binding._assign_window_preset(8, "方案2").ok);
+  EXPECT_EQ(saves, 2);
+  EXPECT_GT(c.kernel().revision(), revision);
+  EXPECT_TRUE(bindings().empty());
+  EXPECT_EQ(c.log_lines().back(), "窗口「窗口8」下 1 个账号已全部套用方案「方案2」");
 }
 
 TEST_F(Assign, AnotherPresetIsBoundSavedPushedAndLogged) {

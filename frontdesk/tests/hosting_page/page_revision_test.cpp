@@ -155,6 +155,30 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   EXPECT_EQ(p.t().rows_built, built + 1);
 }
 
+// The stamina estimate grows with the clock alone (12 an hour): the row and
+// the detail panel show the same figure at every second, with no change
+// reported in between.
+TEST(PageRevision, TheRowAndThePanelShowOneStaminaEstimateAsTheClockMoves) {
+  Page p;
+  p.cp().intake.on_progress(Json{{"stamina", 129}, {"stamina_at", common::now() - 290}});
+  p.tick();
+  auto row_stamina = [&] { return p.lines(0, 0).at(1); };
+  auto panel = [&] { return p.page->lbl_detail_meta()->text().toStdString(); };
+  ASSERT_NE(row_stamina().find("体力 129"), std::string::npos) << row_stamina();
+  ASSERT_NE(panel().find("体力 129"), std::string::npos) << panel();
+  const Counts before = counts(p.t());
+  p.clock->advance(20.0);  // 129 + 310 s of 12 an hour: 130
+  p.tick();
+  EXPECT_NE(panel().find("体力 130"), std::string::npos) << panel();
+  EXPECT_NE(row_stamina().find("体力 130"), std::string::npos) << row_stamina();
+  EXPECT_EQ(p.t().renders, before.renders) << "no change was reported: a clock pass";
+  EXPECT_EQ(p.t().rows_built, before.built);
+  EXPECT_EQ(p.t().rows_painted, before.painted + 1) << "only the row whose estimate moved";
+  p.clock->advance(1.0);
+  p.tick();
+  EXPECT_EQ(p.t().rows_painted, before.painted + 1) << "an estimate that stands paints nothing";
+}
+
 // What the page shows is a view the coordinator builds and publishes with
 // the revision it read: its own housekeeping publishes it, a published view stays as
 // it was, and the page's widgets say what the view says.

@@ -125,13 +125,14 @@ TEST(UiJobQueue, WidgetJobsRunOnlyWhileTheWidgetLives) {
   std::thread worker([&] {
     queue.post_widget_ui(alive.get(), [&] { ran.push_back("alive"); });
     queue.post_widget_ui(gone.get(), [&] { ran.push_back("gone"); });
-    // A windowless controller has no widget: its update still arrives.
+    // A windowless controller has no widget: its job is dropped.
     queue.post_widget_ui(nullptr, [&] { ran.push_back("controller"); });
   });
   worker.join();
+  EXPECT_EQ(queue.pending(), 2u);
   gone.reset();
   sched.advance(50);
-  EXPECT_EQ(ran, (std::vector<std::string>{"alive", "controller"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"alive"}));
 }
 
 TEST(UiJobQueue, WidgetJobOnTheUiThreadRunsAfterTheCall) {
@@ -142,8 +143,11 @@ TEST(UiJobQueue, WidgetJobOnTheUiThreadRunsAfterTheCall) {
   QWidget w;
   int ran = 0;
   queue.post_widget_ui(&w, [&] { ++ran; });
+  queue.post_widget_ui(nullptr, [&] { ran += 10; });
   EXPECT_EQ(ran, 0);
   sched.advance(0);
+  EXPECT_EQ(ran, 1);
+  sched.advance(100);
   EXPECT_EQ(ran, 1);
 }
 

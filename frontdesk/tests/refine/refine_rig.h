@@ -152,7 +152,7 @@ struct Rig {
       std::lock_guard<std::mutex> lock(m);
       boxes.emplace_back(t, text);
     };
-    h.ocr_ready = []() -> std::optional<bool> { return true; };
+    h.ocr_ready = [] { return true; };
     frontdesk::refine::ToolSources src;
     src.saved_title = [] { return std::string("MuMu-1"); };
     src.background = [] { return true; };

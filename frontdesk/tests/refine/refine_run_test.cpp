@@ -8,10 +8,11 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <thread>
 
+#include "common/text.h"
 #include "familiar_reforge/refine_reading.h"
+#include "familiar_reforge/refine_screen.h"
 #include "tests/refine/refine_rig.h"
 
 namespace {
@@ -54,8 +55,8 @@ TEST_F(RefineRunTest, RefinesUntilThePickedRowReachesTheTargetTierAndCountsEvery
   EXPECT_TRUE(r.logged("[宠物洗炼] 已替换(第2次)，达成目标品质「紫」")) << r.trail();
 }
 
-// The stones run out: the stop names a count that was read as 0. When the
-// count cannot be read, the estimate alone never claims "用完".
+// The stones run out and the run stops at 0 either way; the line says "读到"
+// only of a count read as 0, "估计" of one only counted down from the rolls.
 TEST_F(RefineRunTest, OutOfStonesIsSaidOnlyOnACountReadAsZero) {
   for (bool readable : {true, false}) {
     SCOPED_TRACE(readable ? "count drawn" : "count hidden at 0");
@@ -65,7 +66,7 @@ TEST_F(RefineRunTest, OutOfStonesIsSaidOnlyOnACountReadAsZero) {
     ASSERT_TRUE(r.run_to_end(Rig::params())) << r.trail();
     EXPECT_EQ(r.game.rolls_shown(), 2) << r.trail();
     EXPECT_EQ(r.logged("[宠物洗炼] 洗炼石已用完(读到 0)，自动停止"), readable) << r.trail();
-    EXPECT_EQ(r.logged("洗炼石按计数估计已用完"), !readable) << r.trail();
+    EXPECT_EQ(r.logged("[宠物洗炼] 洗炼石已用完(估计 0)，自动停止"), !readable) << r.trail();
   }
 }
 
@@ -105,21 +106,56 @@ TEST_F(RefineRunTest, AStopFromAnotherThreadEndsTheRunAtItsNextCheck) {
   EXPECT_FALSE(r.run->pet_active());
 }
 
-// A replace tap the game ignored is no replacement: the result page stays,
-// nothing is counted and the run rolls again.
+// A replacement counts once its tap was made. Only a tap the game ignored,
+// its result page seen unchanged by every look of the re-check, is taken back
+// from the count and the gains and said as such; the round still ends as
+// usual. A stop during the replace tap leaves the re-check no look, and a
+// game slow to take the tap shows the new values to a later look: there the
+// replacement the game made stays counted.
 TEST_F(RefineRunTest, AReplacementIsCountedOnlyOnceTheScreenShowsTheNewValues) {
-  Rig r;
-  r.game.replace_ignored = true;
-  r.game.rolls = {roll(0.15), roll(-0.04)};
-  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
-  EXPECT_GE(r.game.replace_taps(), 1);
-  EXPECT_EQ(r.game.replacements(), 0);
-  auto st = r.run->stats().snapshot();
-  EXPECT_EQ(st->replaced, 0) << r.trail();
-  EXPECT_EQ(st->gain.at(0), 0.0);
-  EXPECT_FALSE(st->goal_reached);
-  EXPECT_TRUE(r.logged("本次替换未确认")) << r.trail();
-  EXPECT_FALSE(r.logged("已替换(第1次)")) << r.trail();
+  {
+    SCOPED_TRACE("the game ignores the replace tap");
+    Rig r;
+    r.game.replace_ignored = true;
+    r.game.rolls = {roll(0.15), roll(-0.04)};
+    ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+    EXPECT_GE(r.game.replace_taps(), 1);
+    EXPECT_EQ(r.game.replacements(), 0);
+    auto st = r.run->stats().snapshot();
+    EXPECT_EQ(st->replaced, 0) << r.trail();
+    EXPECT_EQ(st->gain.at(0), 0.0);
+    EXPECT_FALSE(st->goal_reached);
+    EXPECT_EQ(r.count("[宠物洗炼] 替换后画面仍是结果页，本次替换不计入，继续洗炼"), 1) << r.trail();
+    EXPECT_FALSE(r.logged("已替换(第")) << r.trail();
+    EXPECT_TRUE(r.logged("[宠物洗炼] 本轮总耗时 ")) << r.trail();
+  }
+  // Outside that case the replacement the game made stays counted.
+  const struct {
+    const char* name;
+    bool late;  // the game takes the tap only after the re-check's first look
+  } counted[] = {{"a stop during the replace tap", false}, {"the game takes the tap after the first look", true}};
+  for (const auto& c : counted) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    r.game.replace_ignored = c.late;
+    r.game.rolls = {roll(0.15), roll(-0.04)};
+    r.on_line = [&r, late = c.late](const std::string& l) {
+      if (!late && l.find("结果识别耗时") != std::string::npos) r.run->stop_familiar_reforge();
+      // The re-check's first look is the wait's last picture, still the
+      // result page; the game has taken the tap by its next one.
+      if (late && l.find("等待替换耗时") != std::string::npos && r.game.replace_ignored) {
+        r.game.replace_ignored = false;
+        r.game.tap(familiar_reforge::BTN_REPLACE);
+      }
+    };
+    ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+    EXPECT_EQ(r.game.replacements(), 1);
+    auto st = r.run->stats().snapshot();
+    EXPECT_EQ(st->replaced, 1) << r.trail();
+    EXPECT_NEAR(st->gain.at(0), 0.15, 1e-9);
+    EXPECT_TRUE(r.logged("[宠物洗炼] 已替换(第1次)，继续洗炼")) << r.trail();
+    EXPECT_FALSE(r.logged("本次替换不计入")) << r.trail();
+  }
 }
 
 // With a row no reading can see, one more reading fills it in; whether or
@@ -219,8 +255,8 @@ TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {
   EXPECT_EQ(r.run->stats().snapshot()->rolls, 0);
 }
 
-// A start while the previous worker still ends is refused; the old worker's
-// finish never ends the run started after it.
+// A start while the previous worker still ends is refused, as one while the
+// run is on; the old worker's finish never ends the run started after it.
 TEST_F(RefineRunTest, AStartWhileTheLastWorkerEndsIsRefusedAndTheOldFinishLeavesTheNewRun) {
   Rig r;
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(50, roll(-0.04));
@@ -228,7 +264,9 @@ TEST_F(RefineRunTest, AStartWhileTheLastWorkerEndsIsRefusedAndTheOldFinishLeaves
   r.run->stop_familiar_reforge();
   if (r.run->worker_alive()) {
     EXPECT_FALSE(r.run->start_familiar_reforge(Rig::params()));
-    EXPECT_TRUE(r.logged("上一轮洗炼还在结束中"));
+    EXPECT_EQ(r.count("宠物洗炼开始"), 1) << r.trail();
+    std::lock_guard<std::mutex> lock(r.m);
+    EXPECT_TRUE(r.boxes.empty());
   }
   ASSERT_TRUE(r.run->join(60));
   // The first run's finish is still queued for the UI thread.
@@ -276,13 +314,14 @@ TEST_F(RefineRunTest, TheLogNamesEachRollItsDecisionTheStonesAndTheRoundsTimes) 
                {"[宠物洗炼] 结果识别耗时 ", 2},
                {"[宠物洗炼] 等待替换耗时 ", 2},
                {"[宠物洗炼] 本轮总耗时 ", 1}};
+  const common::Regex seconds("[0-9]+\\.[0-9]{3}s");
   for (const auto& t : timed) {
     std::lock_guard<std::mutex> lock(r.m);
     int n = 0;
     for (const auto& l : r.lines)
       if (l.starts_with(t.head)) {
         ++n;
-        EXPECT_TRUE(std::regex_match(l.substr(t.head.size()), std::regex("\\d+\\.\\d{3}s"))) << l;
+        EXPECT_TRUE(seconds.fullmatch(l.substr(t.head.size()))) << l;
       }
     EXPECT_EQ(n, t.times) << t.head;
   }
@@ -529,36 +568,54 @@ TEST(RefineRecheck, TheMergeKeepsReadableRowsAndTheBaselineMovesOnlyPastItsBound
 
 // An engine still loading at the start that then fails refuses the run as
 // the start itself would: its line and its box, for a toggle-key start too.
-TEST(RefineRunControl, AnEngineThatFailsAfterTheStartIsSaidAsTheStartSaysIt) {
+// The start asks for the engine itself and waits while it is made; one that
+// cannot be made refuses the start there, from the button and the key alike,
+// and no worker starts.
+TEST(RefineRunControl, TheStartWaitsForTheEngineAndOneThatFailsRefusesIt) {
   Rig r;
   frontdesk::refine::RunHost& h = r.run->host();
-  h.ocr_ready = []() -> std::optional<bool> { return std::nullopt; };
-  h.ocr_wait = [] { return false; };
+  std::atomic<int> asked{0};
+  bool up = false;
+  h.ocr_ready = [&] {
+    ++asked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return up;
+  };
   h.ocr_error = [] { return std::string("模型缺失"); };
   for (bool from_ui : {true, false}) {
     SCOPED_TRACE(from_ui ? "the start button" : "the toggle key");
     Json p = Rig::params();
     p["_from_ui"] = from_ui;
-    ASSERT_TRUE(r.run_to_end(p));
+    EXPECT_FALSE(r.run->start_familiar_reforge(p));
+    EXPECT_FALSE(r.run->pet_active());
+    EXPECT_FALSE(r.run->worker_alive());
+    EXPECT_FALSE(r.run->stats().snapshot()) << "a refused start made a record";
     EXPECT_TRUE(r.logged("[宠物洗炼] 文字识别不可用: 模型缺失")) << r.trail();
     std::lock_guard<std::mutex> lock(r.m);
     EXPECT_EQ(r.boxes, (std::vector<std::pair<std::string, std::string>>{
                            {"提示", "文字识别组件未就绪，无法读取属性增减值。\n错误: 模型缺失"}}));
     r.boxes.clear();
   }
+  up = true;
+  const int before = asked.load();
+  ASSERT_TRUE(r.run->start_familiar_reforge(Rig::params()));
+  EXPECT_EQ(asked.load(), before + 1) << "the start did not ask for the engine";
+  r.run->stop_familiar_reforge();
+  ASSERT_TRUE(r.run->join(60));
+  EXPECT_FALSE(r.logged("已停止")) << r.trail();
 }
 
 // The start's refusals in their order (mining before the hotkey tool is
 // stopped, the engine after it, then the picks), none leaving a flag or a
 // record; a start that passes says so on the status line and in the log; a
-// second start is refused silently while the run is on and with its own box
-// while it still ends; its finish clears the status.
+// second start is refused silently while the run is on and while its worker
+// still ends; its finish clears the status.
 TEST(RefineRunControl, TheStartRefusesInItsOrderAndAPassingStartIsAnnounced) {
   Rig r;
   frontdesk::refine::RunHost& h = r.run->host();
   std::vector<std::string> calls;
   bool mining = false, tool = false;
-  std::optional<bool> ocr = true;
+  bool ocr = true;
   std::atomic<bool> release{false};
   h.mining_busy = [&] { return mining; };
   h.hotkey_tool_running = [&] { return tool; };
@@ -568,10 +625,9 @@ TEST(RefineRunControl, TheStartRefusesInItsOrderAndAPassingStartIsAnnounced) {
   };
   h.ocr_ready = [&] { return ocr; };
   h.ocr_error = [] { return std::string("模型缺失"); };
-  // Holds the worker at its first step until the test lets it go.
-  h.ocr_wait = [&] {
-    testkit::wait_until([&] { return release.load(); });
-    return false;
+  // Holds the worker at its first line until the test lets it go.
+  r.on_line = [&](const std::string& l) {
+    if (l.find("已确认初始") != std::string::npos) testkit::wait_until([&] { return release.load(); });
   };
   h.set_status = [&](const std::string& text, const std::string& colour, bool running) {
     calls.push_back(text + "|" + colour + "|" + (running ? "on" : "off"));
@@ -634,11 +690,15 @@ TEST(RefineRunControl, TheStartRefusesInItsOrderAndAPassingStartIsAnnounced) {
   EXPECT_EQ(nlines(), lines) << r.trail();
   EXPECT_TRUE(boxes().empty());
   EXPECT_EQ(r.run->stats().snapshot()->started, started);
+  ASSERT_TRUE(testkit::wait_until([&] { return r.logged("已确认初始"); }));
   r.run->stop_familiar_reforge();
   EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
   ASSERT_TRUE(r.run->worker_alive());
+  const std::size_t lines_stopping = nlines();
   EXPECT_FALSE(r.run->start_familiar_reforge(p));
-  EXPECT_TRUE(r.logged("[宠物洗炼] 上一轮洗炼还在结束中，请稍候再开始")) << r.trail();
+  EXPECT_EQ(nlines(), lines_stopping) << r.trail();
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_EQ(r.run->stats().snapshot()->started, started);
   release = true;
   ASSERT_TRUE(r.run->join(60));
   r.drain();

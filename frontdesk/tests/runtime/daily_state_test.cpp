@@ -79,7 +79,8 @@ TEST_F(DailyStateTest, AnUnreadableFileIsKeptAsideLoggedOnceAndNotOverwritten) {
   } cases[] = {{"broken", "{\"id:1\": {\"saved_at\": 1"},
                {"array", "[1, 2]"},
                {"number", "5"},
-               {"deep", std::string(5000, '[')}};
+               {"deep", std::string(5000, '[')},
+               {"byte-order mark", "\xEF\xBB\xBF{\"id:1\": {\"saved_at\": 1767268800.0}}"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& p : kept_aside()) fs::remove(p);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/paths.h"
 #include "runtime/constants.h"
 #include "sandbox.h"
 
@@ -20,28 +21,17 @@ TEST(Folders, DataFolderIsTheProgramFolder) {
   EXPECT_FALSE(fs::exists(CONFIG_FILE()));
 }
 
-TEST(ResourcePath, ResolvesAssetsWhateverTheWorkingFolder) {
+TEST(ResourcePath, JoinsTheProgramFolderWhateverTheWorkingFolder) {
   test::Sandbox box;
-  auto p = resource_path(FROST_TEMPLATE);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(*p, box.app / "assets" / "frost_occupation.png");
-  EXPECT_EQ(resource_path("assets/sub/../app_icon.ico"), box.app / "assets" / "app_icon.ico");
-}
-
-TEST(ResourcePath, RefusesAndLogsAnythingOutsideTheAssetsFolder) {
-  test::Sandbox box;
-  const char* outside[] = {
-      "/etc/passwd", "../settings.json", "assets/../../x.png", "assets/../settings.json", "settings.json", ""};
-  for (const char* rel : outside) EXPECT_EQ(resource_path(rel), std::nullopt) << rel;
-  EXPECT_GE(box.error_records(), 1);
-}
-
-TEST(ResourcePath, RefusesALinkThatPointsOutOfTheAssetsFolder) {
-  test::Sandbox box;
-  fs::create_directories(box.app / "assets");
-  fs::create_directories(box.dir.path() / "elsewhere");
-  fs::create_directory_symlink(box.dir.path() / "elsewhere", box.app / "assets" / "link");
-  EXPECT_EQ(resource_path("assets/link/x.png"), std::nullopt);
+  EXPECT_EQ(resource_path(FROST_TEMPLATE), box.app / "assets" / "frost_occupation.png");
+  // The platform's join: an absolute path stays, an empty one ends in a
+  // separator, and nothing is checked or tidied.
+  EXPECT_EQ(resource_path("assets/sub/../app_icon.ico"), box.app / "assets" / "sub" / ".." / "app_icon.ico");
+  const fs::path absolute = box.dir.path() / "elsewhere.png";
+  EXPECT_EQ(resource_path(common::path_utf8(absolute)), absolute);
+  EXPECT_EQ(resource_path(""), box.app / "");
+  EXPECT_FALSE(fs::exists(resource_path("assets/missing.png")));
+  EXPECT_EQ(box.error_records(), 0);
 }
 
 }  // namespace

@@ -40,11 +40,11 @@ TEST_F(RunLogTest, TheFirstLineContinuesTodaysFile) {
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("earlier run\n[23:59:58] 托管开始\n"));
 }
 
-TEST_F(RunLogTest, ALineBreakInsideALineIsWrittenAsAnEscape) {
-  log.append("[23:59:58] 名字\n[00:00:00] 伪造\r\u2028\u2029\u0085\v\f尾");
+TEST_F(RunLogTest, TheCallersTextIsWrittenAsItIsThenALineEnd) {
+  log.append("[23:59:58] 名字\n伪造\r尾");
+  log.append("C:\\路径\\a.txt");
   EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"),
-            test::written("[23:59:58] 名字\\n[00:00:00] 伪造\\r\\u2028\\u2029\\u0085\\v\\f尾\n"));
-  EXPECT_EQ(escape_line_breaks("C:\\路径\\a.txt"), "C:\\路径\\a.txt");
+            "[23:59:58] 名字\n伪造\r尾" + test::written("\n") + "C:\\路径\\a.txt" + test::written("\n"));
 }
 
 TEST_F(RunLogTest, ALineAfterMidnightGoesToTheNewDaysFile) {
@@ -152,27 +152,16 @@ TEST_F(RunLogTest, AFailedOpenIsRetriedOnTheNextLineAndNothingIsSaidAnywhere) {
   EXPECT_EQ(box.error_records(), 0) << box.error_text();
 }
 
-TEST_F(RunLogTest, AFailedWriteClosesTheFileAndTheNextLineOpensItAgain) {
-  // The day's file opens but takes no bytes (a full disk).
-  fs::create_directories(box.logs);
-  fs::create_symlink("/dev/full", box.logs / "run_20260309.log");
-  log.append("lost 1");
-  EXPECT_EQ(log.open_day(), std::nullopt);
-  log.append("lost 2");
-  fs::remove(box.logs / "run_20260309.log");
-  log.append("kept 2");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("kept 2\n"));
-  EXPECT_EQ(box.error_records(), 0) << box.error_text();
-}
-
+// A closed file is no longer held (Windows removes no open file); the next
+// line opens the day's file again.
 TEST_F(RunLogTest, AClosedFileIsOpenedAgainByTheNextLine) {
   log.append("one");
-  ASSERT_EQ(log.open_day(), "20260309");
   log.close();
-  EXPECT_EQ(log.open_day(), std::nullopt);
+  fs::rename(box.logs / "run_20260309.log", box.logs / "aside");
   log.append("two");
   EXPECT_EQ(log.open_day(), "20260309");
-  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("one\ntwo\n"));
+  EXPECT_EQ(testkit::read_file(box.logs / "aside"), test::written("one\n"));
+  EXPECT_EQ(testkit::read_file(box.logs / "run_20260309.log"), test::written("two\n"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
+#include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -51,8 +52,12 @@ struct Main {
     c.probe_fn = [](long long) {};
     c.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
     c.toast_fn = [](QWidget*, const std::string&, const std::string&) {};
+    install_error_log(std::make_unique<ErrorLog>(dir / "error.log"));
   }
   BeastControl& control() { return BeastControl::of(*window); }
+  std::string errors() const {
+    return std::filesystem::exists(dir / "error.log") ? testkit::read_file(dir / "error.log") : std::string();
+  }
   // Runs the UI job queue until `done` holds.
   bool pump(const std::function<bool()>& done) {
     return testkit::wait_until(done, testkit::WAIT_BOUND, [&] {
@@ -67,6 +72,8 @@ struct Main {
   }
   ~Main() {
     if (window) window->stop_all_tasks_for_shutdown();
+    window.reset();
+    install_error_log(nullptr);
   }
 };
 
@@ -94,7 +101,7 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
   EXPECT_EQ(&BeastControl::of(*m.window), &m.control());
   EXPECT_EQ(page->_selected_windows().size(), 1u);
   page->e_interval->setText("30");
-  emit page->e_interval->editingFinished();
+  QTest::keyClick(page->e_interval, Qt::Key_Return);
   ASSERT_TRUE(m.window->settings.beast_settings);
   EXPECT_EQ((*m.window->settings.beast_settings)["interval"], 30.0);
   EXPECT_EQ((*m.window->settings.beast_settings)["windows"], nlohmann::ordered_json::array({"MuMu-1"}));
@@ -251,14 +258,17 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   page->btn_start->click();
   EXPECT_FALSE(probed) << "the click waited for the probe";
   EXPECT_FALSE(m.control().beast_active());
-  EXPECT_TRUE(page->starting());
-  // The page keeps its faces while the checks run; a second press does nothing.
+  // The page keeps its faces while the checks run; a second press saves the
+  // settings again and is refused without a word.
   page->_tick();
   EXPECT_EQ(page->btn_start->text().toStdString(), "开始巨兽");
   EXPECT_TRUE(page->btn_start->isEnabled());
   EXPECT_TRUE(page->btn_choose->isEnabled());
   EXPECT_FALSE(m.window->status_label()->text().contains("正在检查")) << "the status bar tells no check of its own";
+  m.window->settings.beast_settings.reset();
   page->btn_start->click();
+  EXPECT_TRUE(m.window->settings.beast_settings.has_value()) << "the second press saved the settings";
+  EXPECT_TRUE(m.warned.empty()) << m.warned.back();
   // While the probe still runs, the event loop turns: a queued call runs.
   bool turned = false;
   QTimer::singleShot(0, m.window.get(), [&] { turned = true; });
@@ -283,6 +293,98 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   page->btn_stop->click();
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
+}
+
+// Mining or the pet refine begun while the start's checks ran holds the
+// windows: when the checks answer, the start refuses as it would have at
+// once. With nothing begun meanwhile the same held checks end in a start.
+TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
+  const struct {
+    bool mining, pet, probe_breaks;
+    const char* box;
+  } cases[] = {
+      {true, false, false, "请先停止自动采矿"},
+      {false, true, false, "宠物洗炼正在运行，请先停止"},
+      // The refusal comes before a check that broke meanwhile.
+      {true, false, true, "请先停止自动采矿"},
+      {false, false, false, ""},
+  };
+  for (const auto& c : cases) {
+    Main m;
+    m.page();
+    std::atomic<bool> release{false}, entered{false};
+    m.control().probe_fn = [&](long long) {
+      entered = true;
+      testkit::wait_until([&] { return release.load(); });
+      if (c.probe_breaks) throw std::runtime_error("adb 崩溃");
+    };
+    m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    std::optional<bool> ok;
+    m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, [&](bool v) { ok = v; });
+    ASSERT_TRUE(m.pump([&] { return entered.load(); }));
+    EXPECT_TRUE(m.warned.empty());
+    m.window->work.mining_active = c.mining;
+    m.window->work.pet_active = c.pet;
+    release = true;
+    ASSERT_TRUE(m.pump([&] { return ok.has_value(); })) << c.box;
+    if (*c.box) {
+      EXPECT_FALSE(*ok) << c.box;
+      ASSERT_EQ(m.warned.size(), 1u) << c.box;
+      EXPECT_EQ(m.warned[0], c.box);
+      EXPECT_FALSE(m.control().beast_active()) << c.box;
+      EXPECT_TRUE(m.control().titan_runners().empty()) << c.box;
+      EXPECT_TRUE(m.control().beast_logs().empty()) << "no start line";
+      EXPECT_EQ(m.errors().find("adb 崩溃"), std::string::npos) << m.errors();
+    } else {
+      EXPECT_TRUE(*ok);
+      EXPECT_TRUE(m.warned.empty()) << m.warned.back();
+      EXPECT_TRUE(m.control().beast_active());
+      m.control().stop_titan_muster();
+      for (const auto& r : m.control().titan_runners()) r->join();
+    }
+    m.window->work.mining_active = false;
+    m.window->work.pet_active = false;
+  }
+}
+
+// The emulator of the first window is gone when its worker opens its
+// channel: that worker ends at once, and the rally goes on with the second.
+TEST(BeastControl, AWorkerThatEndsAtOnceLeavesTheRallyToTheOthers) {
+  Main m;
+  m.page();
+  m.control().exists_fn = [](long long) { return true; };
+  std::atomic<bool> release{false};
+  m.control().link_fn = [&](long long h,
+                            std::function<void(const std::string&)>) -> std::shared_ptr<common::InputChannel> {
+    if (h == 201) throw emu_link::BackgroundUnavailable("模拟器已关闭");
+    testkit::wait_until([&] { return release.load(); });
+    return blind(h);
+  };
+  const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  // Listed before any thread starts, every worker that will run already
+  // counts as running, so the first to end cannot end the rally alone.
+  std::vector<bool> listed_active;
+  m.control().published_fn = [&](const BeastControl::Runners& batch) {
+    for (const auto& r : batch) listed_active.push_back(r->active() && !r->thread_running());
+  };
+  m.control().start_titan_muster(request, {});
+  ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().empty(); }));
+  EXPECT_EQ(listed_active, (std::vector<bool>{true, true}));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 2u);
+  auto status = [&] { return m.window->status_label()->text().toStdString(); };
+  ASSERT_TRUE(m.pump([&] { return !runners[0]->thread_running(); }));
+  m.window->jobs().drain();
+  EXPECT_TRUE(m.control().beast_active());
+  EXPECT_TRUE(runners[1]->active());
+  EXPECT_NE(status().find("运行中 · 自动巨兽 · 1窗口"), std::string::npos) << status();
+  const auto logs = m.control().beast_logs();
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+    return l.find("[自动巨兽·#1] 出错: 模拟器已关闭") != std::string::npos;
+  }));
+  m.control().stop_titan_muster();
+  release = true;
+  for (const auto& r : runners) r->join();
 }
 
 // Four windows, the second with only stopped accounts: that one is kept
@@ -369,23 +471,29 @@ TEST(BeastControl, AStartWhileTheLastThreadsEndIsRefusedWithoutAWord) {
   ASSERT_TRUE(m.pump([&] { return !m.control().titan_runners().at(0)->thread_running(); }));
 }
 
+// A record the page would never hand over breaks the start after its checks:
+// the half-made batch is dropped, the error goes to the error log, and the
+// user is shown no box of the start's own.
 TEST(BeastControl, AFailureBetweenTheStepsRollsBack) {
   Main m;
   m.page();
-  bool answered = true;
-  // An account without its parameters breaks the start after its checks.
+  std::optional<bool> answered;
   const Json request = {{"interval", 10},
                         {"windows",
                          {{{"hwnd", 4646},
                            {"title", "MuMu-1"},
                            {"accounts", {{{"hwnd", 4646}, {"title", "MuMu-1"}, {"label", "主号"}}}}}}}};
   m.control().start_titan_muster(request, [&](bool ok) { answered = ok; });
-  ASSERT_TRUE(m.pump([&] { return !m.warned.empty(); }));
-  EXPECT_FALSE(answered);
+  ASSERT_TRUE(m.pump([&] { return answered.has_value(); }));
+  EXPECT_FALSE(*answered);
   EXPECT_FALSE(m.control().beast_active());
   EXPECT_FALSE(m.window->work.beast_active);
   EXPECT_TRUE(m.control().titan_runners().empty()) << "a half batch was kept";
-  EXPECT_NE(m.warned.back().find("自动巨兽启动失败"), std::string::npos) << m.warned.back();
+  EXPECT_TRUE(m.warned.empty()) << m.warned.back();
+  EXPECT_NE(m.errors().find("自动巨兽启动"), std::string::npos) << m.errors();
+  const auto logs = m.control().beast_logs();
+  EXPECT_TRUE(std::none_of(logs.begin(), logs.end(),
+                           [](const std::string& l) { return l.find("启动失败") != std::string::npos; }));
   EXPECT_EQ(m.window->status_label()->text().toStdString(), "就绪");
 }
 
@@ -406,9 +514,30 @@ TEST(BeastControl, RefusalsOfTheStart) {
             "有勾选的窗口已关闭，请点「刷新窗口列表」重新勾选");
   m.control().probe_fn = [](long long) { throw emu_link::BackgroundUnavailable("保活未开启"); };
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second, "后台模式不可用：保活未开启");
-  // An interval that is no number refuses the start instead of falling back to 10 s.
-  EXPECT_EQ(start({{"interval", "快"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}).second,
-            "自动巨兽启动失败：复查间隔不是数字：\"快\"");
+  // An interval that is no number (the page never sends one) is the
+  // program's error: it goes to the error log, with no box and no start.
+  {
+    std::optional<bool> ok;
+    m.warned.clear();
+    m.control().start_titan_muster({{"interval", "快"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}},
+                                   [&](bool v) { ok = v; });
+    EXPECT_EQ(ok, std::optional<bool>(false));
+    EXPECT_TRUE(m.warned.empty());
+    EXPECT_NE(m.errors().find("复查间隔不是数字：\"快\""), std::string::npos) << m.errors();
+  }
+  // A probe that fails for another reason than background mode: the error
+  // log has it and no box tells it.
+  m.control().probe_fn = [](long long) { throw std::runtime_error("adb 崩溃"); };
+  {
+    std::optional<bool> ok;
+    m.warned.clear();
+    m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, [&](bool v) { ok = v; });
+    ASSERT_TRUE(m.pump([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+    EXPECT_TRUE(m.warned.empty()) << m.warned.back();
+    EXPECT_NE(m.errors().find("adb 崩溃"), std::string::npos) << m.errors();
+  }
+  m.control().probe_fn = [](long long) {};
   m.window->work.pet_active = true;
   EXPECT_EQ(start({{"windows", {{{"hwnd", 4646}}}}}).second, "宠物洗炼正在运行，请先停止");
   m.window->work.pet_active = false;
@@ -543,6 +672,16 @@ TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "后台模式不可用：保活未开启"}));
   EXPECT_TRUE(a->record("MuMu-201")->stopped);
   EXPECT_FALSE(a->thread_running());
+  // Another failure of the probe is the program's error: the page gets no
+  // message to show and the error log has it.
+  {
+    auto keep = m.control().probe_fn;
+    m.control().probe_fn = [](long long) { throw std::runtime_error("adb 崩溃"); };
+    EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, ""}));
+    EXPECT_NE(m.errors().find("adb 崩溃"), std::string::npos) << m.errors();
+    EXPECT_TRUE(a->record("MuMu-201")->stopped);
+    m.control().probe_fn = keep;
+  }
   {
     std::lock_guard g(refuse_lock);
     refuse_probe.reset();

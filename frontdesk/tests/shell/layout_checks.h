@@ -119,7 +119,11 @@ inline std::vector<std::string> touching_widgets(QWidget* root) {
       if (shared < 4) continue;
       const int gap = std::max(rb.left() - ra.right(), ra.left() - rb.right()) - 1;
       const bool control = !qobject_cast<QLabel*>(a) || !qobject_cast<QLabel*>(b);
-      if (gap < (control ? 2 : 0))
+      // The segments of one segmented control share their borders by design:
+      // they may touch, never overlap.
+      const bool segments = a->parentWidget() && a->parentWidget() == b->parentWidget() &&
+                            a->parentWidget()->property("segmented").toBool();
+      if (gap < (control && !segments ? 2 : 0))
         out.push_back(describe(a) + " and " + describe(b) + (gap < 0 ? " overlap" : " touch"));
     }
   return out;

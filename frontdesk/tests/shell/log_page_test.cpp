@@ -64,6 +64,15 @@ struct Rig {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
     QCoreApplication::sendEvent(page->search_entry(), &release);
   }
+  // Logs `line`, searches for `query` once the delay has passed, and gives
+  // the text shown.
+  QString search(const std::string& line, const QString& query) {
+    page->log(line);
+    poll();
+    type(query);
+    sched.advance(LOG_SEARCH_DELAY_MS);
+    return text();
+  }
 };
 
 const std::vector<std::string> MIXED = {
@@ -255,19 +264,22 @@ TEST(LogPage, AStalledPageKeepsEveryQueuedLine) {
   EXPECT_EQ(r.page->queued(), 30000u - LOG_POLL_BATCH);
 }
 
+// The fragments of the text that carry the search-hit colours.
+std::vector<QTextFragment> search_marks(QTextDocument* doc) {
+  const QColor hit("#5a4312");
+  std::vector<QTextFragment> out;
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().background().color() == hit) out.push_back(it.fragment());
+  return out;
+}
+
 TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
   Rig r;
-  r.page->log("FOO foo Foo aaa");
-  r.poll();
-  r.type("foo aa");
-  r.sched.advance(LOG_SEARCH_DELAY_MS);
-  const QString shown = r.text();
-  const QColor hit("#5a4312");
+  const QString shown = r.search("FOO foo Foo aaa", "foo aa");
   std::vector<int> marked;
-  for (QTextBlock b = r.page->log_box()->document()->begin(); b.isValid(); b = b.next())
-    for (auto it = b.begin(); !it.atEnd(); ++it)
-      if (it.fragment().charFormat().background().color() == hit)
-        for (int i = 0; i < it.fragment().length(); ++i) marked.push_back(it.fragment().position() + i);
+  for (const QTextFragment& f : search_marks(r.page->log_box()->document()))
+    for (int i = 0; i < f.length(); ++i) marked.push_back(f.position() + i);
   const int foo = static_cast<int>(shown.indexOf("FOO"));
   const int aaa = static_cast<int>(shown.indexOf("aaa"));
   std::vector<int> want;
@@ -276,6 +288,17 @@ TEST(LogPage, SearchHitsAreMarkedCaseInsensitivelyWithoutOverlap) {
   want.push_back(aaa);
   want.push_back(aaa + 1);
   EXPECT_EQ(marked, want);
+}
+
+// A letter whose lower case is longer than itself ("İ" lowers to two code
+// points) ahead of a hit: the hit is marked where it stands on the line.
+TEST(LogPage, AHitAfterALetterThatLowersLongerIsMarkedWhereItStands) {
+  Rig r;
+  const QString shown = r.search("İİ 角色 foo", "foo");
+  QString marked;
+  for (const QTextFragment& f : search_marks(r.page->log_box()->document())) marked += f.text();
+  EXPECT_EQ(marked, "foo");
+  EXPECT_TRUE(shown.contains("İİ 角色 foo"));
 }
 
 TEST(LogPage, CopyTakesWhatThePageShows) {
@@ -529,6 +552,26 @@ TEST(LogPage, TheFooterControlsHaveTheirWidths) {
   EXPECT_EQ(r.page->copy_button()->width(), 76);
   EXPECT_EQ(r.page->dir_button()->width(), 76);
   EXPECT_EQ(r.page->clear_button()->width(), 56);
+}
+
+// The importance choice is one segmented control 30 px high: its levels
+// stand flush, and the row's next control comes 8 px after it.
+TEST(LogPage, TheLevelChoiceIsOneSegmentedControlThirtyHigh) {
+  Rig r;
+  r.window.show();
+  int right = -1;
+  for (const char* mode : {"全部级别", "仅看关键", "仅看异常"}) {
+    QPushButton* b = r.page->level_button(mode);
+    ASSERT_NE(b, nullptr) << mode;
+    EXPECT_EQ(b->height(), 30) << mode;
+    const QPoint at = b->mapTo(r.page_widget, QPoint(0, 0));
+    if (right >= 0) {
+      EXPECT_EQ(at.x(), right) << mode;
+    }
+    right = at.x() + b->width();
+  }
+  EXPECT_EQ(r.page->scope_menu()->mapTo(r.page_widget, QPoint(0, 0)).x(), right + 8);
+  EXPECT_TRUE(r.page->anomaly_button()->toolTip().isEmpty());
 }
 
 TEST(LogPage, ShotOfMixedLines) {

@@ -502,24 +502,27 @@ TEST(MainWindow, BadSettingsFileIsKeptAsideAndTheUserTold) {
   EXPECT_TRUE(kept);
 }
 
-TEST(MainWindow, FailedSaveIsToldOncePerKindAndAnswered) {
+// A failed save is one warning line in the log with the error's text, each
+// time; the status bar stays the tools' and nothing else is shown.
+TEST(MainWindow, AFailedSaveIsOneWarningLineEachTime) {
   Fixture f([&](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "no-dir" / "settings.json"; });
+  f.w().set_status("▶ 运行中 · 王城倒计时", P().ACCENT, true);
   EXPECT_FALSE(f.w().save_settings().ok);
-  EXPECT_EQ(f.w().status_label()->text(), "设置保存失败，请查看日志");
-  f.w().set_status("就绪", P().TXT_OK);
-  EXPECT_FALSE(f.w().save_settings().ok);
-  EXPECT_EQ(f.w().status_label()->text(), "就绪");
+  EXPECT_EQ(f.w().status_label()->text(), "运行中 · 王城倒计时");
+  const common::TaskResult last = f.w().save_settings();
+  EXPECT_FALSE(last.ok);
   int warnings = 0;
   std::string said;
   for (const auto& line : f.w().log_lines()) {
-    warnings += line.find("[警告] 设置保存失败: ") != std::string::npos;
-    if (line.find("设置保存失败") != std::string::npos) said = line;
+    if (line.find("[警告] 设置保存失败: ") == std::string::npos) continue;
+    ++warnings;
+    said = line;
   }
   EXPECT_EQ(warnings, 2);
-  // In the player's words, with the file; never the system's English text.
-  EXPECT_NE(said.find("设置保存失败: 设置文件夹不存在（"), std::string::npos) << said;
+  EXPECT_NE(said.find("设置保存失败: " + last.message), std::string::npos) << said;
   EXPECT_NE(said.find("no-dir"), std::string::npos) << said;
-  EXPECT_EQ(said.find("filesystem error"), std::string::npos) << said;
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.w().findChildren<QLabel*>("kitToast").empty());
 }
 
 TEST(MainWindow, StartUpTasksRunOnlyAfterTheWindowIsShown) {

@@ -190,27 +190,6 @@ TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
   EXPECT_EQ(clean.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
 }
 
-TEST(SettingsNotice, AFailedSaveIsSaidInTheWindowWhereTheUserActed) {
-  Window w;
-  // A folder that is not there cannot be written.
-  w.build([](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "gone" / "settings.json"; });
-  w.main->show();
-  hosting::HostingWindow* page = hosting::open_hosting_window(*w.main);
-  ASSERT_NE(page, nullptr);
-  page->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-  QCoreApplication::processEvents();
-  qDeleteAll(page->findChildren<QLabel*>("kitToast"));
-  page->preset_button("新建")->click();
-  page->preset_name_entry()->setText("白天");
-  page->preset_button("保存")->click();
-  QCoreApplication::processEvents();
-  const auto toasts = page->findChildren<QLabel*>("kitToast");
-  ASSERT_EQ(toasts.size(), 1);
-  EXPECT_EQ(toasts[0]->text().toStdString().rfind("设置保存失败", 0), 0u) << toasts[0]->text().toStdString();
-  delete page;
-}
-
 }  // namespace
 }  // namespace frontdesk::shell
 
@@ -245,23 +224,39 @@ namespace {
 
 TEST(BrandBadge, TheWordFitsItsSquareInAnyFont) {
   fdtest::qt_app();
-  // A wide font, as the users' own may be: 14 px bold would overflow.
+  // A wide font, as the users' own may be: 14 px bold would overflow the
+  // 36 px square, so the word takes the largest size that fits.
   QFont wide("DejaVu Sans");
   wide.setBold(true);
   wide.setPixelSize(14);
-  ASSERT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 30) << "the test needs a font wider than the square";
-  const int px = fitting_pixel_size(wide, "Vexo", 30, 14);
+  ASSERT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 36) << "the test needs a font wider than the square";
+  const int px = fitting_pixel_size(wide, "Vexo", 36, 14);
+  EXPECT_LT(px, 14);
   wide.setPixelSize(px);
-  EXPECT_LE(QFontMetrics(wide).horizontalAdvance("Vexo"), 30);
+  EXPECT_LE(QFontMetrics(wide).horizontalAdvance("Vexo"), 36);
   wide.setPixelSize(px + 1);
-  EXPECT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 30);
-  // The sidebar's own badge, in this run's font.
+  EXPECT_GT(QFontMetrics(wide).horizontalAdvance("Vexo"), 36);
+  // A word that fits at 14 px keeps the Part's 14, however close to the edge.
+  wide.setPixelSize(14);
+  const int fits = QFontMetrics(wide).horizontalAdvance("Vex");
+  ASSERT_GT(fits, 26);
+  ASSERT_LE(fits, 36);
+  EXPECT_EQ(fitting_pixel_size(wide, "Vex", 36, 14), 14);
+  EXPECT_EQ(fitting_pixel_size(wide, "Vex", fits, 14), 14);
+  EXPECT_EQ(fitting_pixel_size(wide, "Vex", fits - 1, 14), 13);
+  // The sidebar's own badge, in this run's font: bold 14 when the word fits.
   Window w;
   w.build();
   auto* badge = w.main->findChild<QLabel*>("brandBadge");
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->size(), QSize(36, 36));
-  EXPECT_LE(QFontMetrics(badge->font()).horizontalAdvance("Vexo"), 30);
+  QFont run_font = badge->font();
+  run_font.setPixelSize(14);
+  if (QFontMetrics(run_font).horizontalAdvance("Vexo") <= 36)
+    EXPECT_EQ(badge->font().pixelSize(), 14);
+  else
+    EXPECT_LE(QFontMetrics(badge->font()).horizontalAdvance("Vexo"), 36);
+  EXPECT_TRUE(badge->font().bold());
 }
 
 }  // namespace

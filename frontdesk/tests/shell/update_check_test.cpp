@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "testing/temp_dir.h"
@@ -260,14 +261,12 @@ TEST(UpdateCheck, ItsEndWaitsForEveryCheckStillRunning) {
 }
 
 // The announcement window: fitted and placed over the main window, its
-// address a link the browser opens, and 300 ms after it showed a window left
-// off every screen is brought back onto one.
+// address (an unsigned http one too) a link the browser opens, and 300 ms
+// after it showed a window left off every screen is brought back onto one.
 TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   Wired w;
-  w.check->_show_announcement(json{{"title", "维护公告"},
-                                   {"content", "今晚维护"},
-                                   {"download_url", "https://dl.example.com/a.zip"},
-                                   {"signed", true}});
+  w.check->_show_announcement(
+      json{{"title", "维护公告"}, {"content", "今晚维护"}, {"download_url", "http://dl.example.com/a.zip"}});
   ui_kit::SafeToplevel* win = nullptr;
   for (QWidget* t : QApplication::topLevelWidgets())
     if (t->objectName() == "announcement_window" && t->isVisible()) win = static_cast<ui_kit::SafeToplevel*>(t);
@@ -277,7 +276,7 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   EXPECT_EQ(win->x(), std::max(0, main.x() + (main.width() - win->width()) / 2));
   auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
   ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link->text(), "https://dl.example.com/a.zip");
+  EXPECT_EQ(link->text(), "http://dl.example.com/a.zip");
   // The address box's caption is the plain word above the address.
   std::vector<std::string> captions;
   for (QLabel* l : win->findChildren<QLabel*>())
@@ -297,7 +296,7 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   }
   win->grab().save(QString::fromStdString(testkit::picture_file("announcement_with_link.png")));
   QTest::mouseClick(link, Qt::LeftButton);
-  EXPECT_EQ(w.opened, std::vector<std::string>{"https://dl.example.com/a.zip"});
+  EXPECT_EQ(w.opened, std::vector<std::string>{"http://dl.example.com/a.zip"});
   EXPECT_TRUE(win->isVisible()) << "opening the address keeps the window";
   win->move(-5000, -5000);
   w.sched.advance(299);
@@ -490,38 +489,32 @@ TEST(UpdateCheck, AnAnnouncementWaitsForTheMainWindowAndEachRecordOpensAWindow) 
     if (t->objectName() == "announcement_window") static_cast<ui_kit::SafeToplevel*>(t)->destroy();
 }
 
-TEST(AnnouncementView, ALinkOnlyFromASignedHttpsRecordWithItsHost) {
+// Any address that begins with "https://" or "http://" once trimmed is the
+// link, signed or not: the window only hands it to the browser.
+TEST(AnnouncementView, ALinkFromAnyHttpsOrHttpAddress) {
   struct Case {
     json ann;
     bool link;
   };
   const Case cases[] = {
       {{{"download_url", "https://dl.example.com/a.zip"}, {"signed", true}}, true},
-      {{{"download_url", " https://dl.example.com/a.zip "}, {"signed", true}}, true},
-      {{{"download_url", "https://dl.example.com/a.zip"}, {"signed", false}}, false},
-      {{{"download_url", "https://dl.example.com/a.zip"}}, false},
-      {{{"download_url", "http://dl.example.com/a.zip"}, {"signed", true}}, false},
-      {{{"download_url", "HTTPS://dl.example.com/a.zip"}, {"signed", true}}, false},
-      {{{"download_url", "ftp://dl.example.com/a.zip"}, {"signed", true}}, false},
-      {{{"download_url", "https://dl.example.com/a.zip"}, {"signed", "yes"}}, false},
+      {{{"download_url", " https://dl.example.com/a.zip "}}, true},
+      {{{"download_url", "https://dl.example.com/a.zip"}, {"signed", false}}, true},
+      {{{"download_url", "http://dl.example.com/a.zip"}}, true},
+      {{{"download_url", "https://[::1/a.zip"}}, true},
+      {{{"download_url", "HTTPS://dl.example.com/a.zip"}}, false},
+      {{{"download_url", "Http://dl.example.com/a.zip"}}, false},
+      {{{"download_url", "ftp://dl.example.com/a.zip"}}, false},
+      {{{"download_url", "dl.example.com/a.zip"}}, false},
+      {{{"download_url", "   "}}, false},
   };
   for (const Case& c : cases) {
     auto v = announcement_view(c.ann);
     EXPECT_EQ(v.has_link, c.link) << c.ann.dump();
     if (v.has_link) {
-      EXPECT_EQ(v.link_host, "dl.example.com");
+      EXPECT_EQ(v.download_url, common::strip(c.ann["download_url"].get<std::string>()));
     }
   }
-}
-
-// The host on screen is the one the browser will open: a backslash ends the
-// authority there, and an address it cannot read shows no link at all.
-TEST(AnnouncementView, TheHostShownIsTheHostTheBrowserOpens) {
-  auto v = announcement_view({{"download_url", "https://evil.example\\@good.example/a.zip"}, {"signed", true}});
-  EXPECT_TRUE(v.has_link);
-  EXPECT_EQ(v.link_host, "evil.example");
-  EXPECT_NO_THROW(v = announcement_view({{"download_url", "https://[::1/a.zip"}, {"signed", true}}));
-  EXPECT_FALSE(v.has_link);
 }
 
 TEST(AnnouncementView, FieldsDefaultsAndRefusals) {
@@ -533,7 +526,13 @@ TEST(AnnouncementView, FieldsDefaultsAndRefusals) {
   EXPECT_EQ(v.title, "");
   EXPECT_EQ(v.content, "（暂无公告内容）");
   EXPECT_EQ(v.version, "2.5");
+  // An empty list or map is no value: the default.
+  v = announcement_view({{"title", json::array()}, {"content", json::object()}, {"download_url", json::array()}});
+  EXPECT_EQ(v.title, "公告");
+  EXPECT_EQ(v.content, "（暂无公告内容）");
+  EXPECT_FALSE(v.has_link);
   EXPECT_THROW(announcement_view({{"title", 3}}), std::runtime_error);
+  EXPECT_THROW(announcement_view({{"title", json::array({"x"})}}), std::runtime_error);
   EXPECT_THROW(announcement_view(json::array()), std::runtime_error);
 }
 

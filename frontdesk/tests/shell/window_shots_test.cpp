@@ -4,6 +4,7 @@
 // structural check: no text is cut and no control reaches past its holder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -167,6 +168,48 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   shoot(page, dir + "hosting_toast.png");
   delete page;
   QCoreApplication::processEvents();
+}
+
+// The check behind every shot: controls that touch or overlap are found,
+// except the segments of one segmented control, which may share a border.
+TEST(LayoutChecks, TouchingControlsAreFoundOutsideASegmentedControlOnly) {
+  fdtest::qt_app();
+  QWidget root;
+  root.resize(600, 120);
+  auto button = [](QWidget* parent, const char* text, int x, int y) {
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setGeometry(x, y, 60, 30);
+    return b;
+  };
+  auto segmented = [&](int x, int y) {
+    auto* holder = new QWidget(&root);
+    holder->setProperty("segmented", true);
+    holder->setGeometry(x, y, 120, 30);
+    return holder;
+  };
+  button(&root, "甲", 0, 0);
+  button(&root, "乙", 60, 0);
+  QWidget* flush = segmented(200, 0);
+  button(flush, "丙", 0, 0);
+  button(flush, "丁", 60, 0);
+  button(&root, "戊", 320, 0);
+  QWidget* squeezed = segmented(0, 60);
+  button(squeezed, "己", 0, 0);
+  button(squeezed, "庚", 50, 0);
+  root.show();
+  QCoreApplication::processEvents();
+  const std::vector<std::string> found = fdtest::touching_widgets(&root);
+  auto reported = [&](const char* a, const char* b, const char* how) {
+    return std::any_of(found.begin(), found.end(), [&](const std::string& f) {
+      return f.find(std::string("\"") + a + "\"") != std::string::npos &&
+             f.find(std::string("\"") + b + "\"") != std::string::npos && f.find(how) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(reported("甲", "乙", "touch"));
+  EXPECT_FALSE(reported("丙", "丁", "touch"));
+  EXPECT_TRUE(reported("丁", "戊", "touch"));
+  EXPECT_TRUE(reported("己", "庚", "overlap"));
+  EXPECT_EQ(found.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowShots, ::testing::ValuesIn(SIZES), [](const auto& info) {

@@ -147,10 +147,12 @@ TEST(AccelChannel, AnotherWindowClosesTheOldChannelAfterTheGrabInProgress) {
   switcher.join();
   EXPECT_EQ(raw->closes, 1);
   EXPECT_TRUE(raw->closed_after_grab);
-  // The old lease is closed: no frame, no input.
+  // The old channel is closed (its capture buffer went) and replaced; a run
+  // that still holds it goes on with it.
   EXPECT_TRUE(a->closed());
-  EXPECT_FALSE(a->grab_raw());
-  EXPECT_FALSE(a->click_fast({0.5, 0.5}, 0.018));
+  EXPECT_TRUE(a->grab_raw().has_value());
+  EXPECT_TRUE(a->click_fast({0.5, 0.5}, 0.018));
+  EXPECT_EQ(raw->closes, 1);
   EXPECT_EQ(c.cached_hwnd(), 22);
 }
 

@@ -315,8 +315,7 @@ TEST(AccelDevice, RoyalCityWithoutTheNativeTouchPressesWithTheMouseAndRunsTheTai
   // The countdown ends at the first press that lands: the march leaves.
   g.device->on_tap("march", {0.74, 0.93, 0.78, 0.97}, "queue_map");
   g.device->start("march");
-  g.add_target(record("王城", "castle", "f7", "_castle",
-                      TargetRecord{{"count", 2}, {"follow_mouse", false}, {"tier2_enabled", true}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.press_and_finish("f7", std::chrono::minutes(1));
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束")) << g.log_text();
   EXPECT_TRUE(g.logged("[王城] 后台极速触控不可用，本次改用前台急停点击以防 ADB 延迟误入联盟")) << g.log_text();

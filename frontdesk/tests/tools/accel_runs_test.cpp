@@ -215,8 +215,9 @@ struct AccelGame {
 constexpr auto* record = &fdtest::accel_target;
 using fdtest::with_button;
 
-TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
-  AccelGame g;
+// The teleport's three pictures and the pages each tap leads to: relocation,
+// then the advanced button, then the confirm dialog, then the map.
+void teleport_game(AccelGame& g) {
   testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
   testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
   testkit::write_button_template(g.dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
@@ -234,6 +235,11 @@ TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
       gm.show("map");
   };
   g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+}
+
+TEST(AccelTools, TeleportFromItsKeyTapsRelocationAdvancedAndConfirm) {
+  AccelGame g;
+  teleport_game(g);
   g.press_and_finish("f10");
   EXPECT_EQ(g.shown(), "map");
   EXPECT_TRUE(g.logged("[高迁] 命中迁城"));
@@ -289,7 +295,8 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
 }
 
 // A teleport picture that is there but does not load stops the start the
-// same way: the box, no run and no line of a run.
+// same way: the box, no run and no line of a run; the box asks for the
+// package again, as the file is not missing.
 TEST(AccelTools, ATeleportPictureThatDoesNotLoadStopsTheStart) {
   AccelGame g;
   testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
@@ -300,7 +307,7 @@ TEST(AccelTools, ATeleportPictureThatDoesNotLoadStopsTheStart) {
   }
   g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
   g.press_and_finish("f10");
-  EXPECT_EQ(g.warnings, std::vector<std::string>{"高迁模板缺失（安装包不含此图片），高迁无法使用。"});
+  EXPECT_EQ(g.warnings, std::vector<std::string>{"高迁模板缺失，请重新解压完整安装包。"});
   for (const std::string& l : g.lines) EXPECT_EQ(l.find("[高迁]"), std::string::npos) << l;
   EXPECT_TRUE(g.timer_calls.empty()) << "no run started";
   EXPECT_TRUE(g.taps.empty());
@@ -480,8 +487,7 @@ TEST(AccelTools, RoyalCityFromItsKeyStopsTappingWhenThePageCloses) {
   g.on_tap = [&presses](AccelGame& gm, double fx, double) {
     if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01 && ++presses == 3) gm.show("closing");
   };
-  g.add_target(record("王城", "castle", "f7", "_castle",
-                      TargetRecord{{"count", 2}, {"follow_mouse", false}, {"tier2_enabled", true}}));
+  g.add_target(record("王城", "castle", "f7", "_castle", TargetRecord{{"count", 2}, {"follow_mouse", false}}));
   g.press_and_finish("f7");
   EXPECT_TRUE(g.logged("[王城] 开始等待倒计时结束"));
   EXPECT_EQ(g.statuses.front(), "▶ 运行中 · 王城倒计时");
@@ -765,6 +771,38 @@ TEST(AccelTools, TheRunIoFollowsTheFramesOrStaysWhereTheHitWas) {
     EXPECT_EQ(std::count(g.lines.begin(), g.lines.end(), "[测试] 窗口已移位"), 1);
     io.close();
   }
+}
+
+// Without the fast capture every screen frame of the tools comes from the
+// slower grab, whose picture is red, green, blue: the run sees it in the
+// game's own colours and the teleport finds its buttons as it does on the
+// fast capture.
+TEST(AccelTools, WithoutTheFastCaptureTheToolsSeeTheSlowerGrabInTheGamesColours) {
+  {
+    AccelGame g;
+    g.capture->open_fails = true;
+    g.capture->box_grabs = true;
+    g.pages["blue"] = cv::Mat(480, 270, CV_8UC3, cv::Scalar(200, 40, 10));
+    g.show("blue");
+    auto run = probe_run(g);
+    ASSERT_TRUE(run);
+    auto io = g.runs->_make_accel_io("[测试]", run);
+    ASSERT_FALSE(io.lease);
+    const sortie_rush::Frame f = io.run.grab();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->type(), CV_8UC3);
+    EXPECT_EQ(f->at<cv::Vec3b>(10, 10), cv::Vec3b(200, 40, 10));
+    io.close();
+  }
+  AccelGame g;
+  g.capture->open_fails = true;
+  g.capture->box_grabs = true;
+  g.frame_time = true;  // a run that never finds its button times out
+  teleport_game(g);
+  g.press_and_finish("f10");
+  EXPECT_EQ(g.shown(), "map") << testing::PrintToString(g.lines);
+  EXPECT_TRUE(g.logged("[高迁] 已点击确定"));
+  EXPECT_EQ(g.runs->total_triggers(), 1);
 }
 
 // Each tool's screen click: the pointer settles before the button goes down

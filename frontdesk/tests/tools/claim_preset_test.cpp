@@ -84,6 +84,12 @@ TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
   ClaimParams half = tools::QUICK_CLAIM_DEFAULTS();
   half["cycles"] = "2.5";
   EXPECT_THROW(tools::build_quick_claim_macro(half), tools::PresetError);
+  // A wait of no finite length is no quick-claim wait: the target file could
+  // only keep it as null.
+  for (const char* wait : {"inf", "nan", "1e400"})
+    EXPECT_FALSE(tools::parse_quick_claim_macro(std::string("click, key n, wait ") + wait +
+                                                ", key w, wait 0.1, key n, wait 0.05, key m"))
+        << wait;
 }
 
 // A record missing several fields is refused naming the first the text
@@ -349,8 +355,9 @@ std::string base64(const std::string& bytes) {
 }
 
 // A preset from a download may carry a small PNG that declares a picture of
-// gigabytes: it is refused by its declared size, never decoded, never stored.
-TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsStoredOrDecoded) {
+// gigabytes: it is refused by its declared size and never decoded; its bytes
+// stay in the store as those of any refused template do.
+TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
   PresetFixture f;
   const TargetRecord good = f.exported();
   struct Case {
@@ -363,17 +370,22 @@ TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsStoredOrDecoded) {
       {declared_png(0, 10), "预设按钮模板或参考尺寸无效"},
       {declared_png(64, 64).substr(0, 20), "预设按钮模板或参考尺寸无效"},
   };
+  int n = 0;
   for (const Case& c : cases) {
     TargetRecord doc = good;
     doc["template_png"] = base64(c.png);
+    const std::filesystem::path config = f.dir / ("config" + std::to_string(++n));
     std::string message;
     try {
-      tools::read_claim_preset_text(doc.dump(), f.dir / "config");
+      tools::read_claim_preset_text(doc.dump(), config);
     } catch (const tools::PresetError& e) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message);
-    EXPECT_FALSE(std::filesystem::exists(f.dir / "config" / "claim_templates")) << c.message;
+    std::error_code ec;
+    auto stored = std::filesystem::directory_iterator(config / "claim_templates", ec);
+    EXPECT_FALSE(ec) << c.message;
+    EXPECT_EQ(std::distance(stored, std::filesystem::directory_iterator()), 1) << c.message;
   }
 }
 

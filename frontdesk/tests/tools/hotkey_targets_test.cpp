@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "runtime/error_log.h"
+#include "shell/detail/aside_moves.h"
 #include "tests/tools/tool_fixture.h"
 
 using fdtest::ToolFixture;
@@ -189,15 +190,24 @@ TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
   EXPECT_EQ(seen, 1);
 }
 
-TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndSaysWhy) {
+// A watch whose capture fails ends: its error goes to the error log, the run
+// log gets no line of its own, and the status says no watch runs.
+TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
   ToolFixture f;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   f.capture->fail = true;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.image_target("坏", "f8"));
   ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
   EXPECT_FALSE(f.t->is_monitoring());
-  EXPECT_TRUE(f.logged("[错误] 监控 \"坏\" 出错已停止: 截图失败"));
+  EXPECT_FALSE(f.logged("截图失败"));
+  const std::string errors = testkit::read_file(f.dir / "error.log");
+  EXPECT_NE(errors.find("监控 坏"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("截图失败"), std::string::npos) << errors;
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
@@ -241,10 +251,11 @@ TEST(ImageMonitor, StopDuringTheMacroEndsItAndALateEndLeavesTheNextRun) {
   f.t->join_finished();
 }
 
-// An edit puts the new record in the old one's place whole, the start key
-// kept; deleting a running target leaves its tool running without its key,
-// and deleting a record already gone still saves and says so.
-TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunning) {
+// An edit puts the new record in the old one's place whole, its start key
+// and cruise gone with the rest; deleting a running target leaves its tool
+// running without its key, and deleting a record already gone still saves
+// and says so.
+TEST(TargetEditing, EditReplacesTheRecordWholeAndDeleteLeavesTheToolRunning) {
   ToolFixture f;
   TargetRecord r = f.image_target("甲", "f8");
   r["cruise"] = {{"enabled", false}};
@@ -252,10 +263,9 @@ TEST(TargetEditing, EditReplacesTheRecordKeepingItsKeyAndDeleteLeavesTheToolRunn
   TargetRecord from_dialog{{"name", "甲2"},    {"type", "image"}, {"image_path", r["image_path"]},
                            {"macro", "key w"}, {"cooldown", 3.0}, {"enabled", true}};
   f.t->edit_target(0, from_dialog);
-  TargetRecord want = from_dialog;
-  want["hotkey"] = "f8";
-  EXPECT_EQ(f.t->targets[0], want) << f.t->targets[0].dump();
-  EXPECT_EQ(f.t->hotkey_map().size(), 1u);
+  EXPECT_EQ(f.t->targets[0], from_dialog) << f.t->targets[0].dump();
+  EXPECT_TRUE(f.t->hotkey_map().empty());
+  EXPECT_TRUE(f.logged("已修改目标: 甲2"));
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.t->targets[0]);
   ASSERT_TRUE(f.t->active_target());
@@ -285,20 +295,40 @@ TEST(TargetEditing, ToggleSetsEveryRecordOfTheNameAndSaves) {
   EXPECT_FALSE(again.list.targets[0]["enabled"].get<bool>());
 }
 
+// A refused file that cannot be moved aside (held open by another program)
+// is never written over: every save of the session says so with the save's
+// failure line, and the file stays as it was. One that can be moved is kept
+// aside and the next save writes a new file.
 TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
-  ToolFixture f;
-  f.make();
-  // A first run: no targets file, and no preset in the assets folder.
-  EXPECT_EQ(f.t->_load_targets(),
-            std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
-  f.t->targets = {f.image_target("甲", "f8")};
-  f.t->_save_targets();
-  { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
-  auto notices = f.t->_load_targets();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_TRUE(f.t->targets.empty());
-  f.t->_save_targets();
-  EXPECT_EQ(testkit::read_file(f.dir / "auto_targets.json"), "[]");
+  for (const bool stuck : {true, false}) {
+    SCOPED_TRACE(stuck ? "the file cannot be moved" : "it can");
+    ToolFixture f;
+    f.make();
+    // A first run: no targets file, and no preset in the assets folder.
+    EXPECT_EQ(
+        f.t->_load_targets(),
+        std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
+    f.t->targets = {f.image_target("甲", "f8")};
+    f.t->_save_targets();
+    { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
+    frontdesk::shell::detail::AsideMover old;
+    if (stuck)
+      old = frontdesk::shell::detail::set_aside_mover(
+          [](auto, const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
+    auto notices = f.t->_load_targets();
+    if (stuck) frontdesk::shell::detail::set_aside_mover(old);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(f.t->targets.empty());
+    f.t->targets = {f.image_target("乙", "f9")};
+    EXPECT_EQ(f.t->_save_targets(), !stuck);
+    EXPECT_EQ(f.t->_save_targets(), !stuck);
+    EXPECT_EQ(f.logged("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它"), stuck);
+    const std::string now = testkit::read_file(f.dir / "auto_targets.json");
+    if (stuck)
+      EXPECT_EQ(now, "{bad");
+    else
+      EXPECT_NE(now.find("\"乙\""), std::string::npos) << now;
+  }
 }
 
 // A file the loader refuses is named in the run log and kept, with its
@@ -404,7 +434,10 @@ TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
   EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
 }
 
-TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
+// Keys that hold no name: the watch alone goes on. A cruise whose input
+// fails ends alone: its error goes to the error log, not the run log, its
+// flag stays until the watch ends, and the watch goes on.
+TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
   ToolFixture f;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(
@@ -416,20 +449,34 @@ TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesResetsItsFlag) {
   f.t->join_finished();
 
   ToolFixture g;
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(g.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
   g.t.reset();
+  std::atomic<int> presses{0};
   frontdesk::tools::HotkeyHost h;
   h.log = [&](const std::string& l) { g.add(g.lines, l); };
   h.game_rect = [&](const std::string&) { return std::optional<common::Rect>(g.game); };
-  h.press_key = [](const std::string&) -> bool { throw std::runtime_error("按键失败"); };
+  h.press_key = [&](const std::string&) -> bool {
+    ++presses;
+    throw std::runtime_error("按键失败");
+  };
   g.t = std::make_unique<frontdesk::tools::HotkeyTargets>(g.dir / "auto_targets.json", g.keyboard, std::move(h));
   g.t->set_selected_window_title("MuMu");
   g.t->_activate_target(
       with_cruise(g.image_target("乙", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", "n"}}));
-  ASSERT_TRUE(g.eventually([&] { return !g.t->cruise_active(); }));
-  EXPECT_TRUE(g.logged("[错误] 巡航连点出错已停止: 按键失败"));
+  ASSERT_TRUE(
+      g.eventually([&] { return testkit::read_file(g.dir / "error.log").find("按键失败") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(presses.load(), 1);
+  EXPECT_NE(testkit::read_file(g.dir / "error.log").find("巡航连点"), std::string::npos);
+  EXPECT_FALSE(g.logged("按键失败"));
+  EXPECT_TRUE(g.t->cruise_active());
   EXPECT_TRUE(g.t->is_monitoring());
   g.t->_stop_active();
   g.t->join_finished();
+  EXPECT_FALSE(g.t->cruise_active());
 }
 
 }  // namespace
@@ -486,6 +533,46 @@ TEST(ImageMonitor, WholePictureTargetWatchesTheGameAreaAndFiresOnlyInFront) {
   // On the game rectangle (1000, 200), one frame pixel per screen pixel.
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
   EXPECT_FALSE(f.logged("[DPI]"));
+}
+
+// The game rectangle's passes: a rectangle without area gives no frame and
+// the next pass follows at once; no rectangle at all waits 0.05 s for the
+// window's return. Neither counts as a frame.
+TEST(ImageMonitor, AGameAreaWithoutSizeIsLookedAtAgainAtOnceAMissingOneAfterAPause) {
+  struct Case {
+    const char* what;
+    std::optional<common::Rect> first;
+    double pause;
+  };
+  for (const Case& c :
+       {Case{"no width", common::Rect{1000, 200, 0, 300}, 0.0}, Case{"no height", common::Rect{1000, 200, 400, 0}, 0.0},
+        Case{"no window", std::nullopt, 0.05}}) {
+    SCOPED_TRACE(c.what);
+    std::mutex tm;
+    std::vector<double> asked;
+    ToolFixture f;
+    f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+      h.game_rect = [&](const std::string&) -> std::optional<common::Rect> {
+        std::lock_guard<std::mutex> lock(tm);
+        asked.push_back(common::monotonic());
+        if (asked.size() <= 3) return c.first;
+        return f.game;
+      };
+    });
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1, {200, 120}); };
+    TargetRecord r = f.image_target("抢首占", "f8", "click");
+    r["_macro_kind"] = "quick_claim";
+    r["reference_size"] = {400, 300};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(r);
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    std::lock_guard<std::mutex> lock(tm);
+    ASSERT_GE(asked.size(), 4u);
+    for (int i = 1; i < 4; ++i) EXPECT_NEAR(asked[i] - asked[i - 1], c.pause, 1e-9) << i;
+    EXPECT_EQ(f.capture->grabs.load(), 2);
+    EXPECT_EQ(f.get(f.did), std::vector<std::string>{"click 1230 338"});
+  }
 }
 
 }  // namespace

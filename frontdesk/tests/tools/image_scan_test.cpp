@@ -159,7 +159,8 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
                                          {"1e2", "", {100, 0}},
                                          {"nan", "inf", {0, 0}},
                                          {"7px", "0", {0, 0}},
-                                         {"250000", "+3", {250000, 3}}}) {
+                                         {"250000", "+3", {250000, 3}},
+                                         {"1e10", "-3e9", {0, 0}}}) {
     *texts = {c.x, c.y};
     EXPECT_EQ(f.t->_get_click_offset(), c.want) << c.x << " / " << c.y;
   }

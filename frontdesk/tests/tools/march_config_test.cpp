@@ -123,8 +123,11 @@ TEST(MarchConfig, RoyalCityEditedFromItsCardSavedInPlaceAndItsKeyStartsTheTool) 
   EXPECT_EQ(form->lbl_hotkey->text(), "F7");
   EXPECT_EQ(form->entry("count")->text(), "4");
   EXPECT_EQ(form->entry("timeout")->text(), "90.0");
-  EXPECT_FALSE(form->open_panel_only_var->isChecked());
+  // Without a stored test option its box opens ticked; the user clears it.
+  EXPECT_TRUE(form->open_panel_only_var->isChecked());
   EXPECT_FALSE(form->follow_mouse_var->isChecked());
+  QTest::mouseClick(form->open_panel_only_var, Qt::LeftButton);
+  EXPECT_FALSE(form->open_panel_only_var->isChecked());
   form->grab().save(QString::fromStdString(testkit::picture_file("forms2_castle_program.png")));
 
   type_into(form->entry("timeout"), "0");

@@ -243,7 +243,8 @@ TEST(TargetCards, AHiddenOrMinimisedDialogStillCountsAsOpen) {
 }
 
 // Adding appends the dialog's record and says so; an edit puts the dialog's
-// record in the old one's place whole, keeping only the start key; a record
+// record in the old one's place whole, switched on and without the start
+// key, trigger or any other key the dialog does not carry; a record
 // gone from the list while its dialog was open changes nothing. Nothing on
 // the function page adds a plain image target.
 TEST(TargetCards, AddAndEditPutTheDialogsRecordInTheList) {
@@ -288,7 +289,6 @@ TEST(TargetCards, AddAndEditPutTheDialogsRecordInTheList) {
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["macro"] == "click, key q"; }));
   frontdesk::tools::TargetRecord edited = added;
   edited["macro"] = "click, key q";
-  edited["hotkey"] = "f8";
   EXPECT_EQ(f.targets->targets[0], edited) << f.targets->targets[0].dump();
   EXPECT_NE(f.window->log_lines().back().find("已修改目标: 领取"), std::string::npos);
 

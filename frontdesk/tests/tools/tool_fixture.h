@@ -95,7 +95,14 @@ class ScriptCapture : public titan_runner::DesktopCapture {
     if (open_fails) throw std::runtime_error("高速截图不可用");
     return std::make_unique<Grabber>(*this);
   }
-  cv::Mat grab_box(int, int, int, int) override { throw std::runtime_error("no grab"); }
+  // The slower grab answers (in red, green, blue order, as the system's does) only while set.
+  std::atomic<bool> box_grabs{false};
+  cv::Mat grab_box(int, int, int, int) override {
+    if (!box_grabs) throw std::runtime_error("no grab");
+    cv::Mat rgb;
+    cv::cvtColor(frame_at(grabs++), rgb, cv::COLOR_BGR2RGB);
+    return rgb;
+  }
 };
 
 // A button picture with enough texture to match only itself.
@@ -124,8 +131,10 @@ struct ToolFixture {
   std::mutex m;
   std::vector<std::string> lines, warnings, statuses, did;
   std::atomic<int> triggers{0};
-  // Hardware clicks answer false while set.
+  // Hardware clicks answer false while set, and so do the next
+  // clicks_to_fail ones.
   std::atomic<bool> clicks_fail{false};
+  std::atomic<int> clicks_to_fail{0};
   // The chosen window's game picture is gone while set.
   std::atomic<bool> no_game_rect{false};
   std::atomic<bool> verbose{false};
@@ -164,7 +173,7 @@ struct ToolFixture {
     };
     h.window_rect = [this](const std::string&) { return std::optional<common::Rect>(outer); };
     h.robust_click = [this](int x, int y) {
-      if (clicks_fail) return false;
+      if (clicks_fail || clicks_to_fail.fetch_sub(1) > 0) return false;
       add(did, fmt::format("click {} {}", x, y));
       return true;
     };

@@ -128,9 +128,7 @@ TEST(EquipSwap, BackgroundTapsAndEveryWayToTheForeground) {
     EXPECT_EQ(f.get(f.did), c.fg) << c.script;
     EXPECT_TRUE(f.logged(c.line)) << c.script;
     EXPECT_EQ(f.tools.equip->cached_hwnd().has_value(), c.cache_kept) << c.script;
-    if (!c.cache_kept) {
-      EXPECT_TRUE(f.channels[0]->closed) << c.script;
-    }
+    EXPECT_FALSE(f.channels[0]->closed) << c.script;
     EXPECT_FALSE(f.t->macro_running());
     EXPECT_EQ(f.get(f.statuses).back(), "就绪");
     EXPECT_EQ(f.get(f.statuses).front(), "▶ 运行中 · 执行 脱装备");
@@ -152,6 +150,24 @@ TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
   f.run(takeoff("z", 0.3));
   EXPECT_EQ(f.made.load(), 1);
   EXPECT_EQ(f.taps().size(), 6u);
+}
+
+// A stop during a pause between the taps wakes it, and no later tap goes
+// out; the run still ends as any run does.
+TEST(EquipSwap, AStopDuringAPauseSendsNoFurtherTap) {
+  RunsFixture f;
+  f.clock->set_waits_move_time(false, 60.0);
+  TargetRecord t = takeoff("z", 30.0);
+  f.t->targets = {t};
+  f.t->_activate_target(t);
+  ASSERT_TRUE(f.eventually([&] { return f.taps().size() == 1; }));
+  f.t->_activate_target(t);  // the same key again
+  f.t->join_finished();
+  EXPECT_EQ(f.taps().size(), 1u);
+  EXPECT_FALSE(f.logged("后台完成"));
+  EXPECT_TRUE(f.logged("已停止: \"脱装备\""));
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_FALSE(f.t->active_target());
 }
 
 // A built-in target needs no macro: its three taps come at the default
@@ -209,13 +225,15 @@ TEST(EquipSwap, NoWindowChosenSaysSoForBackgroundStepsOnly) {
   }
 }
 
-TEST(EquipSwap, ChannelIsRenewedPerWindowAndTheOldOneClosed) {
+// A new window gets a new channel in the one slot; the old one is dropped,
+// not sent close.
+TEST(EquipSwap, ChannelIsRenewedPerWindowAndTheOldOneDropped) {
   RunsFixture f;
   f.run(takeoff());
   f.window_hwnd = 78;
   f.run(takeoff());
   ASSERT_EQ(f.channels.size(), 2u);
-  EXPECT_TRUE(f.channels[0]->closed);
+  EXPECT_FALSE(f.channels[0]->closed);
   EXPECT_FALSE(f.channels[1]->closed);
   EXPECT_EQ(f.tools.equip->cached_hwnd(), std::optional<common::Hwnd>(78));
   // A channel that cannot be made is tried again next time; the macro runs.
@@ -228,17 +246,16 @@ TEST(EquipSwap, ChannelIsRenewedPerWindowAndTheOldOneClosed) {
   EXPECT_EQ(f.made.load(), 4);
 }
 
-TEST(EquipSwap, OwnTargetsWindowRatiosBecomeGameRatiosAndOtherStepsStayForeground) {
+// An own target of window taps and waits is tapped in the background at its
+// macro's points; any other step keeps the whole macro in the foreground.
+TEST(EquipSwap, OwnTargetsWindowTapsGoToTheBackgroundAndOtherStepsStayForeground) {
   RunsFixture f;
   TargetRecord own = boost_forms::equip_target_record("换装", "c", "clickrel 0.5 0.5, wait 0.1, clickrel 0.25 0.75");
   f.run(own);
   auto taps = f.taps();
   ASSERT_EQ(taps.size(), 2u);
-  // (990 + 210, 160 + 180) in the game picture at (1000, 200, 400, 300).
-  EXPECT_NEAR(taps[0].x, 0.5, 1e-9);
-  EXPECT_NEAR(taps[0].y, 140.0 / 300.0, 1e-9);
-  EXPECT_NEAR(taps[1].x, (990 + 105 - 1000) / 400.0, 1e-9);
-  EXPECT_NEAR(taps[1].y, (160 + 270 - 200) / 300.0, 1e-9);
+  EXPECT_EQ(taps[0], (common::FracPoint{0.5, 0.5}));
+  EXPECT_EQ(taps[1], (common::FracPoint{0.25, 0.75}));
 
   RunsFixture g;
   g.t->set_selected_window_title("");
@@ -317,6 +334,8 @@ TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
   EXPECT_EQ(frontdesk::tools::general_number(12.25), "12.25");
 }
 
+// A tap that was not made is not said, and a march that was not made is not
+// counted; the other steps of the dispatch go on as they come.
 TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
   // The page never shows: give up after the wait, no taps.
   {
@@ -326,7 +345,7 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     EXPECT_TRUE(f.get(f.did).empty());
     EXPECT_FALSE(f.t->bear_active());
   }
-  // The click is refused: neither "已点" line, no march, no count.
+  // Every click is refused: neither "已点" line, no count.
   {
     RunsFixture f;
     f.capture->frame_at = [](int) { return march_page(); };
@@ -335,15 +354,31 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     EXPECT_FALSE(f.logged("已点队列"));
     EXPECT_FALSE(f.logged("已点出征"));
     EXPECT_EQ(f.triggers.load(), 0);
+    EXPECT_EQ(f.get(f.raised).size(), 2u) << "the march tap was not tried";
   }
-  // The window is gone at the tap.
+  // The slot's click is refused, the march's goes out: only the march is
+  // said and counted.
+  {
+    RunsFixture f;
+    f.capture->frame_at = [](int) { return march_page(); };
+    f.clicks_to_fail = 1;
+    f.run(bear("2"));
+    EXPECT_FALSE(f.logged("已点队列"));
+    EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1304 485"}));
+    EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点出征"));
+    EXPECT_EQ(f.triggers.load(), 1);
+  }
+  // The window is gone at both taps.
   {
     RunsFixture f;
     f.page = [](const std::optional<common::Frame>&) { return true; };
     f.no_game_rect = true;
     f.run(bear("2"));
-    EXPECT_TRUE(f.logged("[打熊] 找不到模拟器窗口"));
+    int gone = 0;
+    for (const auto& l : f.get(f.lines)) gone += l == "[打熊] 找不到模拟器窗口";
+    EXPECT_EQ(gone, 2);
     EXPECT_FALSE(f.logged("已点队列"));
+    EXPECT_FALSE(f.logged("已点出征"));
     EXPECT_EQ(f.triggers.load(), 0);
   }
   // An error ends the run with its reason and every flag reset.

@@ -38,6 +38,8 @@ struct WatchDevice {
   std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
   std::string button;
   std::atomic<int> opens{0};
+  // The game area the channel scales its pictures to; set before a start.
+  common::Rect game_area{0, 0, 540, 960};
 
   WatchDevice() {
     emu_link::detail::reset_module_state();
@@ -64,9 +66,8 @@ struct WatchDevice {
     cl.hwnd_for_title = [this](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
     cl.open = [this](common::Hwnd w, common::LogFn log) -> std::shared_ptr<common::InputChannel> {
       ++opens;
-      return std::make_shared<emu_link::EmuLink>(w, std::move(log), [](common::Hwnd) {
-        return std::optional<common::Rect>(common::Rect{0, 0, 540, 960});
-      });
+      return std::make_shared<emu_link::EmuLink>(
+          w, std::move(log), [this](common::Hwnd) { return std::optional<common::Rect>(game_area); });
     };
     cl.log = [this](const std::string& l) { add(lines, l); };
     channel = std::make_unique<frontdesk::tools::AccelChannel>(std::move(cl));
@@ -163,11 +164,13 @@ TEST(WatchDevice, QuickClaimButtonOnTheDeviceIsTappedThroughItsChannel) {
   EXPECT_EQ(g.screen->fast_opens(), 0);
 }
 
-// Without a reference size the button was cut on the screen: the device's
-// frame is matched at the size of the window's game area.
+// Without a reference size the button was cut on the screen: the channel's
+// own picture, at the size of the game area it knows, is matched, whatever
+// the window's rectangle on the desktop is now (here no render child, a
+// client area of another shape).
 TEST(WatchDevice, QuickClaimWithoutAReferenceSizeMatchesAtTheGameAreasSize) {
   WatchDevice g;
-  g.desk->add_child(g.hwnd, {1000, 80, 270, 480});
+  g.game_area = {1000, 80, 270, 480};
   cv::Mat half;
   cv::resize(fdtest::button_picture(), half, {30, 18}, 0, 0, cv::INTER_AREA);
   auto small = (g.dir / "half.png").string();

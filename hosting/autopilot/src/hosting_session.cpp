@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "common/text.h"
 #include "autopilot/task_table.h"
 #include "side_chores/pet_chests.h"
 #include "side_chores/steps.h"
@@ -106,19 +107,30 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   }
 }
 
-// A step cut short by a stop the user asked for ends as stopped: what it
-// could not do is no error, and its message would only repeat the stop.
-bool HostingSession::stopped_short(const common::TaskResult& r) const { return !r.ok && cancelled.load(); }
+// A step cut short by a stop the user asked for is no failure of the game:
+// the run ends stopped, not in error (an error would be logged as one and
+// leave an error snapshot of a sound screen). A forced logout is a failure.
+bool HostingSession::stopped_short(const common::TaskResult& r) const {
+  return !r.ok && cancelled.load() && !result.kicked_offline;
+}
+
+// A reason that does not tell of the stop would blame the game for it, so
+// the run says it stopped.
+common::TaskResult HostingSession::stop_told(const common::TaskResult& r) const {
+  if (!stopped_short(r) || common::contains(r.message, STOPPED_TEXT)) return r;
+  return {false, std::string(STOPPED_TEXT)};
+}
 
 void HostingSession::finish(const common::TaskResult& r) {
-  if (!stopped_short(r)) log(r.message);
-  finish_quiet(r);
+  const common::TaskResult told = stop_told(r);
+  log(told.message);
+  finish_quiet(told);
 }
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
   final_reported_ = true;
-  if (stopped_short(r)) return on_state(RunState::idle, "当前操作已停止，进度已保留");
-  on_state(r.ok ? RunState::done : RunState::error, r.message);
+  const common::TaskResult told = stop_told(r);
+  on_state(told.ok ? RunState::done : stopped_short(told) ? RunState::idle : RunState::error, told.message);
 }
 
 void HostingSession::dispatch(Mode kind) {
@@ -159,11 +171,9 @@ void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   ChoreOutcome out = _do_chore(row);
   result.chore_report = std::move(out.report);
   if (out.reported) return;
-  common::TaskResult r = out.result;
+  common::TaskResult r = stop_told(out.result);
   if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
-  // Cut short by a pause or a stop, the chore saw only its own stop: its
-  // reason would blame the game.
-  if (!stopped_short(r)) log(r.message);
+  log(r.message);
   if (row.followup) row.followup(*this, r);
   finish_quiet(r);
   if (row.home_after_failure && !r.ok && alive()) back_home();

@@ -226,7 +226,7 @@ TEST(RunModes, AllianceHelpOffTheTownScreenEndsDoneWithoutATap) {
   EXPECT_EQ(rig.script.current(), "loading");
   RunRig bare("alliance_help");
   bare.s->run();
-  EXPECT_EQ(bare.final_state(), (Report{"done", "联盟帮助：缺少握手图标图片，本轮未检查"}));
+  EXPECT_EQ(bare.final_state(), (Report{"done", "联盟帮助：本轮未点击握手"}));
 }
 
 TEST(RunModes, VerifyWithNothingToCompareFailsButTheAppCheckPasses) {

@@ -197,21 +197,61 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
   EXPECT_EQ(rig.channel->closes, 1);
 }
 
-TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
+// The cave sweep through the run: a sidebar without the sweep's entry is a
+// skip the run reports as done; stopped on the way to the sidebar, the skip's
+// reason would be untrue, and the run says it stopped, with no error.
+TEST(SimpleTasks, AChoreStoppedOnItsWaySaysItStoppedInsteadOfItsReason) {
+  const std::string skip = "地心探险：侧栏未确认可扫荡入口，跳过";
   for (bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    RunRig rig("cave");
+    rig.script.on_enter([&](const std::string& screen) {
+      if (stopped && screen == testkit::SidebarModel::page_screen("town", 0)) rig.s->stop();
+    });
+    rig.s->run();
+    const std::vector<std::string> logs = rig.logs();
+    EXPECT_EQ(rig.final_state(), stopped ? (Report{"idle", "已停止"}) : (Report{"done", skip}));
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), skip), stopped ? 0 : 1);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), stopped ? 1 : 0);
+  }
+}
+
+TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
+  struct Case {
+    bool stopped;
+    bool kicked;
+    common::TaskResult chore;
+    Report final_state;
+  } cases[] = {
+      {false, false, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
+      // Stopped after the rallies: the chore's own result and its stop text;
+      // a failure the stop brought ends stopped, not in error.
+      {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}, {"idle", "每日巨兽：已停止(本次发起 1 次)"}},
+      {true, false, {true, "每日巨兽：体力不足"}, {"done", "每日巨兽：体力不足"}},
+      // A reason that says nothing of the stop would blame the game; one of
+      // a forced logout tells the truth, and a forced logout is an error.
+      {true, false, {false, "每日巨兽：体力不足"}, {"idle", "已停止"}},
+      {true, true, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.final_state.text);
     RunRig rig("beast");
     rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
     rig.s->answers["daily_beast"] = [&] {
-      if (stopped) rig.s->stop();
-      return common::TaskResult{false, "每日巨兽：体力不足"};
+      if (c.stopped) rig.s->stop();
+      rig.s->result.kicked_offline = c.kicked;
+      return c.chore;
     };
     rig.s->run();
-    // A stop the user asked for ends the run as stopped, not as the chore's failure.
-    EXPECT_EQ(rig.final_state(),
-              stopped ? (Report{"idle", "当前操作已停止，进度已保留"}) : (Report{"error", "每日巨兽：体力不足"}));
+    EXPECT_EQ(rig.final_state(), c.final_state);
+    EXPECT_EQ(rig.finals(), 1);
+    // The message reported is the one logged, once, before the report.
+    const std::vector<std::string> logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.final_state.text), 1);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.chore.message), c.chore.message == c.final_state.text ? 1 : 0);
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
     // Stopped: no way home, so no frame of the home screen was read again.
-    EXPECT_EQ(rig.script.reads_of("home") > 0, !stopped) << stopped;
+    EXPECT_EQ(rig.script.reads_of("home") > 0, !c.stopped);
   }
 }
 

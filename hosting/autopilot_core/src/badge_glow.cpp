@@ -5,6 +5,7 @@
 #include <array>
 
 #include "autopilot/attack_signs.h"
+#include "common/trace.h"
 #include "matcher/red_alert.h"
 
 namespace autopilot {
@@ -85,11 +86,15 @@ bool screen_red_glow(const common::Frame& frame) {
 
 bool red_alert_seen(const common::Frame& frame) {
   if (screen_red_glow(frame)) return true;
+  // The second opinion may fail; the glow test then decides alone.
   try {
     return matcher::red_alert(frame);
+  } catch (const std::exception& e) {
+    VEXO_TRACE("red alert test failed", e.what());
   } catch (...) {
-    return screen_red_glow(frame);
+    VEXO_TRACE("red alert test failed", "unknown error");
   }
+  return screen_red_glow(frame);
 }
 
 }  // namespace autopilot

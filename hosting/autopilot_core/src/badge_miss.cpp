@@ -9,6 +9,7 @@
 #include "autopilot/attack_signs.h"
 #include "common/clock.h"
 #include "common/paths.h"
+#include "common/trace.h"
 #include "duty_health/diag_files.h"
 
 namespace autopilot {
@@ -86,8 +87,11 @@ void log_badge_miss(const common::Frame& frame, const std::string& key,
     } else if (log) {
       log(head + "，截图保存失败：" + common::path_utf8(path));
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
     // A diagnostic never disturbs the watcher.
+    VEXO_TRACE("badge miss not captured", e.what());
+  } catch (...) {
+    VEXO_TRACE("badge miss not captured", "unknown error");
   }
 }
 

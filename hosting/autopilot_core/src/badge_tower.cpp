@@ -47,8 +47,6 @@ std::optional<TowerHit> _find_tower(const common::Frame& input) {
   else
     return std::nullopt;
   const PixelBox box = _badge_region(frame);
-  // A picture too small for a column has no badge (and would fail the colour conversion).
-  if (box.x2 <= box.x1 || box.y2 <= box.y1) return std::nullopt;
   const double width = frame.cols;
   const double height = frame.rows;
 

@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "autopilot/feature_pages_alliance.h"
-#include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/text.h"
 
@@ -138,8 +137,6 @@ std::string _tech_name_near(const OcrRows& rows, double hx, double hy) {
 
 SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann::json& saved_tech) {
   const OcrRows rows = _as_rows(lines);
-  // The record is dumped into texts below; a dump recurses once per level.
-  if (!common::json_within_depth(saved_tech)) throw std::invalid_argument("remembered tech nests too deep");
   const bool none = saved_tech.is_null() || saved_tech.empty();
   if (!none && !saved_tech.is_object())
     throw std::invalid_argument("remembered tech is not a record: " + saved_tech.dump());

@@ -136,7 +136,9 @@ std::optional<std::pair<long long, long long>> arena_chest_progress(const common
     if (auto m = CHEST_COUNT.search(r.text)) {
       auto a = common::parse_int(m->group(1));
       auto b = common::parse_int(m->group(2));
-      if (a && b) return std::make_pair(*a, *b);
+      // The first fraction decides; one too long to hold is no reading.
+      if (!a || !b) return std::nullopt;
+      return std::make_pair(*a, *b);
     }
   }
   return std::nullopt;

@@ -6,6 +6,7 @@
 #include "autopilot/feature_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "familiar_reforge/ocr.h"
 
 namespace autopilot {
@@ -60,8 +61,10 @@ void read_white_digits(const cv::Mat& cut, const cv::Rect& box, std::map<long lo
     cv::copyMakeBorder(bgr, bordered, 16, 16, 32, 32, cv::BORDER_CONSTANT, cv::Scalar(255, 255, 255));
     const familiar_reforge::RecResult r = familiar_reforge::ocr_rec_only(bordered);
     if (r.min_score >= 0.45) vote(votes, r.text);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    VEXO_TRACE("fire crystal digits not read", e.what());
   } catch (...) {
+    VEXO_TRACE("fire crystal digits not read", "unknown error");
   }
 }
 

@@ -64,11 +64,8 @@ StaminaPopup parse_stamina_popup(const common::OcrLines& lines) {
 
 long long stamina_wait_seconds(std::optional<int> /*stamina*/, std::optional<double> treat_seconds,
                                std::optional<double> now) {
-  // A countdown no whole number of seconds holds is a misread, not a wait.
-  if (treat_seconds && *treat_seconds > 0 && *treat_seconds < 0x1p63) return static_cast<long long>(*treat_seconds);
-  // Local time is defined on every platform from 1970 to the year 3000 only.
-  constexpr double LAST_LOCAL_SECOND = 32535215999.0;
-  const double t = now && *now >= 0 && *now <= LAST_LOCAL_SECOND ? *now : common::now();
+  if (treat_seconds && *treat_seconds > 0) return static_cast<long long>(*treat_seconds);
+  const double t = now ? *now : common::now();
   const double midnight = common::local_day_start(t);
   for (int day = 0; day < 2; ++day)
     for (int hour : {12, 19}) {

@@ -80,7 +80,7 @@ std::optional<long long> power_value(std::string_view text) {
   const std::string unit = m->group(2);
   const double value = *v * (unit == "万" ? 1e4 : unit == "亿" ? 1e8 : 1.0);
   // Past the integer range the value has no integer part to give.
-  if (!(value > 0) || !(value < 9e18)) return std::nullopt;
+  if (!(value > 0) || !(value < 0x1p63)) return std::nullopt;
   return static_cast<long long>(value);
 }
 

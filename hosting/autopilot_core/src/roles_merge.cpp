@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "autopilot/roles.h"
 #include "common/text.h"
@@ -30,6 +32,39 @@ std::optional<std::optional<std::string>> stored_text(const nlohmann::ordered_js
 
 void merge_flag(std::optional<bool>& k, const std::optional<bool>& c) {
   if (k || c) k = k.value_or(false) || c.value_or(false);
+}
+
+// Name core -> the distinct non-empty kingdoms it occurs under.
+using KingdomIndex = std::map<std::string, std::set<std::string>>;
+
+KingdomIndex role_kingdom_index(const RoleList& roles) {
+  KingdomIndex index;
+  for (const auto& r : roles) {
+    const std::string k = trimmed(r.kingdom), core = role_key_name(r.name);
+    if (!k.empty() && !core.empty()) index[core].insert(k);
+  }
+  return index;
+}
+
+// Whether a new card `c` is the character of the kept record `k`. Equal power
+// digits alone never make two cards one.
+bool same_character(const RoleRecord& k, const RoleRecord& c, const KingdomIndex& kingdoms) {
+  const std::string ka = text_of(k.account), ca = text_of(c.account);
+  if (!ka.empty() && !ca.empty() && ka != ca) return false;
+  const std::string kk = trimmed(k.kingdom), ck = trimmed(c.kingdom);
+  const std::string kn = role_key_name(k.name), cn = role_key_name(c.name);
+  if (!kk.empty() && !ck.empty()) {
+    if (kk != ck) return false;
+  } else {
+    auto several = [&](const std::string& core) {
+      auto it = kingdoms.find(core);
+      return it != kingdoms.end() && it->second.size() > 1;
+    };
+    if (several(cn) || several(kn)) return false;
+  }
+  if (!kn.empty() && kn == cn) return true;
+  const std::string kp = digits_of(k.power), cp = digits_of(c.power);
+  return !kp.empty() && kp == cp && names_match(k.name, c.name);
 }
 
 }  // namespace
@@ -92,34 +127,6 @@ RoleTarget power_target(const std::optional<std::string>& kingdom, const std::op
   t.kingdom = kingdom;
   t.power = power;
   return t;
-}
-
-KingdomIndex role_kingdom_index(const RoleList& roles) {
-  KingdomIndex index;
-  for (const auto& r : roles) {
-    const std::string k = trimmed(r.kingdom), core = role_key_name(r.name);
-    if (!k.empty() && !core.empty()) index[core].insert(k);
-  }
-  return index;
-}
-
-bool same_character(const RoleRecord& k, const RoleRecord& c, const KingdomIndex& kingdoms) {
-  const std::string ka = text_of(k.account), ca = text_of(c.account);
-  if (!ka.empty() && !ca.empty() && ka != ca) return false;
-  const std::string kk = trimmed(k.kingdom), ck = trimmed(c.kingdom);
-  const std::string kn = role_key_name(k.name), cn = role_key_name(c.name);
-  if (!kk.empty() && !ck.empty()) {
-    if (kk != ck) return false;
-  } else {
-    auto several = [&](const std::string& core) {
-      auto it = kingdoms.find(core);
-      return it != kingdoms.end() && it->second.size() > 1;
-    };
-    if (several(cn) || several(kn)) return false;
-  }
-  if (!kn.empty() && kn == cn) return true;
-  const std::string kp = digits_of(k.power), cp = digits_of(c.power);
-  return !kp.empty() && kp == cp && names_match(k.name, c.name);
 }
 
 RoleList dedupe_roles(const RoleList& roles) {
@@ -188,14 +195,17 @@ std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleLi
   return best;
 }
 
+bool profile_of_other_role(const RoleTarget& target, const ProfileRecord& seen) {
+  const std::string core = role_key_name(seen.name);
+  if (core.empty()) return false;
+  for (const auto& other : target.other_roles)
+    if (role_key_name(other.name) == core && kingdom_same(other.kingdom, seen.kingdom)) return true;
+  return false;
+}
+
 common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen) {
   const std::string recorded = text_of(target.account), current = text_of(seen.account);
-  const std::string core = role_key_name(seen.name);
-  if (!core.empty()) {
-    for (const auto& other : target.other_roles)
-      if (role_key_name(other.name) == core && kingdom_same(other.kingdom, seen.kingdom))
-        return {false, "当前档案属于同窗口的另一个角色"};
-  }
+  if (profile_of_other_role(target, seen)) return {false, "当前档案属于同窗口的另一个角色"};
   if (!recorded.empty() && !current.empty() && recorded != current)
     return {false, "账号ID不符（记录" + recorded + "，当前" + current + "）"};
   if (!recorded.empty() && !current.empty() && !target.shared_account) return {true, "account"};

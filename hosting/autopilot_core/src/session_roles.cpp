@@ -86,21 +86,21 @@ RoleList SessionCore::_role_page(const std::optional<OcrLines>& lines, int scree
 
 RoleList SessionCore::_read_role_list(const OcrLines& first) {
   RoleList found;
-  // One character per kept record, by the merge's own pair test: equal
-  // powers of two different names never fold them into one.
+  // The same card read again on an overlapping screen. Two fresh roles of one
+  // kingdom can show the same power, so equal power digits make one card
+  // only when the names match as well.
+  auto same_card = [](const RoleRecord& kept, const RoleRecord& reading) {
+    return same_role(kept, reading) && names_match(kept.name, reading.name);
+  };
   auto absorb = [&](const OcrLines& page_lines, int screen) {
     if (!_looks_like_role_manager_page(page_lines)) {
       log("多号：角色管理第" + std::to_string(screen + 1) + "屏已不在角色管理页，跳过本屏解析");
       return 0;
     }
     const RoleList page = _role_page(page_lines, screen);
-    RoleList all = found;
-    all.insert(all.end(), page.begin(), page.end());
-    const KingdomIndex kingdoms = role_kingdom_index(all);
     int fresh = 0;
     for (const auto& reading : page) {
-      auto dup = std::find_if(found.begin(), found.end(),
-                              [&](const RoleRecord& k) { return same_character(k, reading, kingdoms); });
+      auto dup = std::find_if(found.begin(), found.end(), [&](const RoleRecord& k) { return same_card(k, reading); });
       if (dup == found.end()) {
         found.push_back(reading);
         ++fresh;

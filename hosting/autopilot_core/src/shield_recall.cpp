@@ -1,8 +1,5 @@
-// Recalling an own march from a tile an attack is heading for. The recall is
-// counted only once the march shows on its way back, or the map and the tile
-// show it gone: a closed dialog alone proves nothing.
-
-#include <cmath>
+// Recalling an own march from a tile an attack is heading for: the recall
+// button, its confirm dialog, then a look for the march on its way back.
 
 #include "autopilot/attack_pages.h"
 #include "autopilot/feature_pages.h"
@@ -14,7 +11,6 @@ namespace autopilot {
 namespace {
 
 constexpr FracRegion CONFIRM_REGION{0.45, 0.48, 0.95, 0.75};
-constexpr int RECALL_MATCH_TOLERANCE = 2;
 
 bool returning_mark(const OcrRows& rows) {
   for (const OcrRow& r : rows)
@@ -50,30 +46,25 @@ common::TaskResult SessionCore::_recall_target(FracPoint recall_pos, TileCoord c
   if (!confirmed && !returning) return {false, "自动开罩/防撞：坐标 " + xy + " 未出现召回确认框"};
 
   bool verified = returning;
-  bool clear_map = false;  // the last look showed the map with no dialog over it
   for (int pass = 0; !verified && pass < 5; ++pass) {
     const OcrLines lines = ocr().value_or(OcrLines{});
     const OcrRows rows = _as_rows(lines);
     const std::string text = joined_text(lines);
     const bool dialog = common::contains_any(text, {"确定要召回", "是否召回"});
-    clear_map = !dialog && titan_muster::is_map_view(lines);
-    // On its way back, or the world map shows no march out at all.
     const titan_muster::QueueReading queue = titan_muster::read_queue(lines);
-    const bool none_out = queue.status == "none" || (queue.status == "ok" && queue.used == 0);
-    if (returning_mark(rows) || (clear_map && none_out)) {
+    // No march panel proves the march gone only once the recall dialog is
+    // gone too: the dialog over the map may hide the panel.
+    const bool no_panel = queue.status == "none" && !dialog;
+    if (no_panel || returning_mark(rows)) {
+      verified = true;
+      break;
+    }
+    const TownPopupInfo popup = parse_town_popup(lines);
+    if (!lines.empty() && !dialog && !popup.recall && classify(lines) == "home") {
       verified = true;
       break;
     }
     if (!sleep(0.3)) return stopped;
-  }
-  if (!verified && clear_map) {
-    // The tile once more: its popup without the recall button means the
-    // march has left it. Never tapped while a dialog may still be open.
-    if (!ch->click(SHIELD_TOWN_CENTER) || !settle(0.45)) return stopped;
-    const TownPopupInfo info = parse_town_popup(ocr().value_or(OcrLines{}));
-    verified = info.opened && !info.recall && info.coord &&
-               std::abs(info.coord->first - coord.first) <= RECALL_MATCH_TOLERANCE &&
-               std::abs(info.coord->second - coord.second) <= RECALL_MATCH_TOLERANCE;
   }
   if (!verified) return {false, "自动开罩/防撞：坐标 " + xy + " 召回后未确认返回"};
   result.recalled_coords.push_back(coord);

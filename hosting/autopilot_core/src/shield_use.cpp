@@ -25,8 +25,15 @@ constexpr long long NEW_SHIELD_MARGIN = 300;
 
 const common::TaskResult STOPPED{false, "自动开罩：已停止"};
 
-bool all_ascii_digits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The page offers the duration: `hours` directly followed by "小时", not
+// preceded by another digit (2小时 is not the 2 of 12小时).
+bool offers_duration(const std::string& page_text, const std::string& hours) {
+  static const common::Regex digit_before(R"(\d$)");
+  const std::string text = common::replace_all(page_text, " ", "");
+  const std::string word = hours + "小时";
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    if (!digit_before.contains(text.substr(0, at))) return true;
+  return false;
 }
 
 }  // namespace
@@ -93,10 +100,7 @@ common::TaskResult SessionCore::_use_shield(const OcrLines& lines, const ShieldO
     back_home();
     return {true, "自动开罩：没有库存且未允许钻石购买，不开罩（可在设置里勾选「允许钻石购买」）"};
   }
-  const bool duration_shown =
-      all_ascii_digits(fallback) &&
-      common::Regex("(?<!\\d)" + fallback + "小时").contains(common::replace_all(text, " ", ""));
-  if (!duration_shown) return {false, "自动开罩：购买页时长与所选不符，不购买"};
+  if (!offers_duration(text, fallback)) return {false, "自动开罩：购买页时长与所选不符，不购买"};
   const auto buy = find_text_center(after, {"购买并使用"}, BUY_REGION);
   if (!buy || !ch->click(*buy) || !settle(0.8)) return {false, "自动开罩：没找到「购买并使用」"};
   const OcrLines confirm = ocr().value_or(OcrLines{});

@@ -48,8 +48,7 @@ bool SessionCore::_check_town_opportunities() {
 // only looked for where it shows, and the run never fails.
 std::string SessionCore::_scan_alliance_help() {
   if (!_ensure_town_view(true, false)) return "联盟帮助：当前不在城镇主界面，本轮跳过";
-  if (_picture_missing(side_chores::TOWN_OPPORTUNITIES.at("alliance_help").file, "联盟帮助握手图标"))
-    return "联盟帮助：缺少握手图标图片，本轮未检查";
+  _picture_missing(side_chores::TOWN_OPPORTUNITIES.at("alliance_help").file, "联盟帮助握手图标");
   if (alive() && _help_from_town_frame(ch->grab())) return "联盟帮助：已点击握手";
   return "联盟帮助：本轮未点击握手";
 }

@@ -217,7 +217,9 @@ TEST_F(Badges, NoTowerNoHit) {
   EXPECT_FALSE(_find_tower(common::Frame()));
   EXPECT_FALSE(incoming_badge_candidate(common::Frame()));
   EXPECT_FALSE(incoming_badge(common::Frame(), {{"00:05:07", 0.9, 0.45}}));
-  EXPECT_FALSE(_find_tower(testkit::blank(4, 4)));
+  // A picture too small to hold the badge column fails the colour conversion,
+  // and the error reaches the caller.
+  EXPECT_ANY_THROW(_find_tower(testkit::blank(40, 1)));
 }
 
 TEST_F(Badges, MissingTemplatesFindNothing) {

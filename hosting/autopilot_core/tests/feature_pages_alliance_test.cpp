@@ -136,8 +136,8 @@ TEST(SavedTech, NothingRememberedAndBadRecords) {
   EXPECT_EQ(_find_saved_tech_pos({{"2/5", 0.31, 0.55}}, json::object()), SavedTechPos{});
   EXPECT_THROW(_find_saved_tech_pos({}, json("城建加速")), std::invalid_argument);
   EXPECT_THROW(_find_saved_tech_pos({}, json{{"pos", {"a", 0.5}}}), std::invalid_argument);
-  // A name that is no text is matched in the text Python writes of it, unless
-  // writing it would recurse past the depth limit; an empty one is no name.
+  // A name that is no text is matched in the text Python writes of it; an
+  // empty one is no name.
   EXPECT_EQ(_find_saved_tech_pos({{"[[7]]", 0.5, 0.5}}, json{{"name", test::nested_arrays(2, 7)}}),
             (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
   EXPECT_EQ(_find_saved_tech_pos({{"True", 0.5, 0.5}}, json{{"name", true}}),
@@ -147,15 +147,6 @@ TEST(SavedTech, NothingRememberedAndBadRecords) {
   EXPECT_EQ(_find_saved_tech_pos({{"{'a': \"it's\"}", 0.5, 0.5}}, json{{"name", {{"a", "it's"}}}}),
             (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
   EXPECT_EQ(_find_saved_tech_pos({{"[]", 0.5, 0.5}}, json{{"name", json::array()}}), SavedTechPos{});
-  json deep_name = json::object();
-  deep_name["name"] = test::nested_arrays(200000);
-  EXPECT_THROW(_find_saved_tech_pos({{"城建加速", 0.5, 0.5}}, deep_name), std::invalid_argument);
-  EXPECT_THROW(_find_saved_tech_pos({}, test::nested_arrays(200000)), std::invalid_argument);
-  json deep_pos = json::object();
-  deep_pos["pos"] = json::array();
-  deep_pos["pos"].push_back(test::nested_arrays(200000));
-  deep_pos["pos"].push_back(0.5);
-  EXPECT_THROW(_find_saved_tech_pos({{"2/5", 0.31, 0.55}}, deep_pos), std::invalid_argument);
 }
 
 // A green badge of w x h px centred on the pixel (cx, cy) with a white glyph

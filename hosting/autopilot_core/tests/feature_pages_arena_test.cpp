@@ -177,6 +177,12 @@ TEST(ArenaChest, BottomLeftFraction) {
   EXPECT_EQ(arena_chest_progress({{"3/5", 0.45, 0.80}}), std::nullopt);
   EXPECT_EQ(arena_chest_progress({{"3/5", 0.15, 0.70}}), std::nullopt);
   EXPECT_EQ(arena_chest_progress({}), std::nullopt);
+  // A count too long for a 64-bit integer is no reading, and the fraction of
+  // a later row does not stand in for it; the longest that fits is read.
+  EXPECT_EQ(arena_chest_progress({{"99999999999999999999/5", 0.15, 0.80}, {"3/5", 0.15, 0.82}}), std::nullopt);
+  EXPECT_EQ(arena_chest_progress({{"3/99999999999999999999", 0.15, 0.80}, {"3/5", 0.15, 0.82}}), std::nullopt);
+  EXPECT_EQ(arena_chest_progress({{"9223372036854775807/5", 0.15, 0.80}, {"3/5", 0.15, 0.82}}),
+            (std::pair<long long, long long>{9223372036854775807LL, 5}));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "autopilot/feature_pages_intel.h"
 #include "common/clock.h"
 #include "testing/fake_clock.h"
@@ -93,43 +91,23 @@ TEST_F(StaminaWait, NoTimeMeansTheClock) {
   EXPECT_EQ(stamina_wait_seconds(std::nullopt, std::nullopt), 3600);
 }
 
-TEST_F(StaminaWait, NumbersNoWaitHoldsAreUnread) {
-  testkit::ScopedFakeClock clock(at(18, 0, 0));
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  struct Case {
-    std::optional<double> treat;
-    std::optional<double> now;
-    long long wait;
-  } cases[] = {
-      {1e300, at(11, 0, 0), 3600},
-      {0x1p63, at(11, 0, 0), 3600},
-      {inf, at(11, 0, 0), 3600},
-      {nan, at(11, 0, 0), 3600},
-      {0x1p62, at(11, 0, 0), 1LL << 62},
-      {std::nullopt, nan, 3600},
-      {std::nullopt, inf, 3600},
-      {std::nullopt, -inf, 3600},
-      {std::nullopt, 1e300, 3600},
-      {std::nullopt, -1e300, 3600},
-      {std::nullopt, -1.0, 3600},
-      {std::nullopt, 32535216000.0, 3600},
-      {std::nullopt, 32535215999.0, 14401},
-      {std::nullopt, 0.0, 14400},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(stamina_wait_seconds(std::nullopt, c.treat, c.now), c.wait)
-        << c.treat.value_or(-1) << " " << c.now.value_or(-1);
-  }
-}
-
 TEST(ParenCount, Forms) {
   struct Case {
     const char* text;
     std::optional<long long> count;
-  } cases[] = {{"全部执行(3)", 3},     {"全部执行（12）", 12}, {"全部执行(5）", 5}, {"一键领取 ( 0 7 )", 7},
-               {"全部执行(O)", 0},     {"(1〇)", 10},          {"(Q)", 0},          {"全部执行", std::nullopt},
-               {"(３)", std::nullopt}, {"", std::nullopt}};
+  } cases[] = {{"全部执行(3)", 3},
+               {"全部执行（12）", 12},
+               {"全部执行(5）", 5},
+               {"一键领取 ( 0 7 )", 7},
+               {"全部执行(O)", 0},
+               {"(1〇)", 10},
+               {"(Q)", 0},
+               {"全部执行", std::nullopt},
+               {"(３)", std::nullopt},
+               {"", std::nullopt},
+               // The largest count a 64-bit integer holds, and one digit more.
+               {"(9223372036854775807)", 9223372036854775807LL},
+               {"(99999999999999999999)", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(_parse_paren_count(c.text), c.count) << c.text;
 }
 

@@ -91,7 +91,12 @@ TEST(PowerValue, SeparatorsUnitsAndNoValue) {
       {"1.2.3万", 1},
       {"168.163", 168},
       {"战力：168,163,350", 168163350},
+      // Past the 64-bit range there is no integer part to give; just below it there is.
       {"99999999999999999999999999", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+      {"9223372036854774784", 9223372036854774784LL},
+      {"9000000000000000000", 9000000000000000000LL},
+      {"900000000000000万", 9000000000000000000LL},
       {"１２３", 123},
   };
   for (const auto& c : cases) EXPECT_EQ(power_value(c.in), c.value) << c.in;

@@ -729,6 +729,44 @@ TEST(ReadRoleList, SixScreensDownAtMostAndFiveBack) {
   for (int n : {7, 106}) EXPECT_FALSE(logged_screen(n)) << n;
 }
 
+// A card read again on the next screen is the kept role by the role test:
+// a name read a little differently without its power line, or without a
+// kingdom although the name stands under two, folds into the kept record.
+// Equal power digits fold two cards only when their names match too.
+TEST(ReadRoleList, ACardReadAgainFoldsIntoTheKeptRoleByTheRoleTest) {
+  const common::OcrLines bare_card = {{"角色管理", 0.5, 0.05}, {"大号甲甲己", 0.4, 0.3}, {"大熔炉 25", 0.4, 0.33}};
+  struct Case {
+    const char* what;
+    std::vector<common::OcrLines> screens;
+    std::vector<std::pair<std::string, std::string>> roles;  // name, kingdom
+  } cases[] = {
+      {"power line cut, name a little off",
+       {roles_screen({{"大号甲甲乙", 0.3, "100,000,000"}}, "812"), bare_card},
+       {{"大号甲甲乙", "812"}}},
+      {"no kingdom, the name under two",
+       {roles_screen({{"同名角色", 0.3, "5,000,000"}, {"同名角色", 0.6, "6,000,000"}}, "812", {{"825", 0.5}}),
+        roles_screen({{"同名角色", 0.3, "7,000,000"}})},
+       {{"同名角色", "812"}, {"同名角色", "825"}}},
+      {"equal power, the name cut short",
+       {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"大号甲甲乙", 0.3, "100000000"}})},
+       {{"大号甲甲乙乙", "812"}}},
+      {"equal power, another name",
+       {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.3, "100000000"}})},
+       {{"大号甲甲乙乙", "812"}, {"丙丙丙丙", ""}}},
+  };
+  for (const Case& c : cases) {
+    RolesRig rig(profile("大号甲甲乙", "812", "10000.0万"));
+    rig.list(c.screens);
+    rig.script.start("r0");
+    const RoleList roles = rig.s->_read_role_list(c.screens[0]);
+    ASSERT_EQ(roles.size(), c.roles.size()) << c.what;
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+      EXPECT_EQ(roles[i].name, c.roles[i].first) << c.what << " " << i;
+      EXPECT_EQ(roles[i].kingdom.value_or(""), c.roles[i].second) << c.what << " " << i;
+    }
+  }
+}
+
 TEST(ScanRoles, TheProfileMarksTheOnlineCardOnlyWhenItPointsAtOne) {
   struct Case {
     const char* what;

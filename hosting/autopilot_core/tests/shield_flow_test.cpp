@@ -355,18 +355,13 @@ TEST(AutoShield, GatheringMarchRecalled) {
 }
 
 TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
-  // The dialog closes, but the march panel still shows it gathering and the
-  // tile still offers the recall.
+  // The confirm tap does not take: the dialog stays, and no march panel is
+  // read under it.
   ShieldRig rig;
   rig.intel("intel", {MINE_A});
   rig.detail(MINE_A);
-  rig.mine_popup(MINE_A, "still_A");
-  common::OcrLines l = map_rows();
-  l.push_back({"行军 1/2", 0.1, 0.3});
-  l.push_back({"采集中", 0.2, 0.35});
-  rig.badge_screen("still_A", l);
-  rig.script.on_tap("still_A", {0.48, 0.47, 0.52, 0.51}, "popup_" + MINE_A.name);
-  rig.script.on_key("popup_" + MINE_A.name, "esc", "home");
+  rig.mine_popup(MINE_A, "dialog_" + MINE_A.name);
+  rig.script.on_key("dialog_" + MINE_A.name, "esc", "home");
   rig.script.start("home");
   const TaskResult r = rig.s->auto_shield({});
   EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 召回后未确认返回"}));
@@ -374,17 +369,50 @@ TEST(AutoShield, RecallUnconfirmedIsNotCounted) {
   EXPECT_TRUE(rig.s->result.recalled_coords.empty());
 }
 
-TEST(RecallTarget, AClosedDialogOnTheHomeScreenIsNoProof) {
-  ShieldRig rig;
-  rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
-  rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
-  rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}});
-  // Home in town: no dialog, no recall button, but nothing shows the march.
-  rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "calm");
-  rig.script.start("popup");
+// The recall of the march on (100, 100): confirmed and counted, or the
+// failure text and nothing counted.
+void expect_recall(ShieldRig& rig, bool ok, const std::string& failure, const char* what) {
   const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
-  EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(rig.s->result.recalled_coords.empty());
+  if (ok) {
+    EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << what;
+    EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << what;
+  } else {
+    EXPECT_EQ(r, (TaskResult{false, failure})) << what;
+    EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << what;
+  }
+}
+
+// After the confirm tap: the home screen with no recall dialog and no recall
+// button confirms the recall, whatever its march panel lists, and so does a
+// map without a march panel; but not while the dialog still shows.
+TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
+  common::OcrLines map_dialog = map_rows();
+  map_dialog.push_back({"确定要召回部队吗？", 0.5, 0.4});
+  common::OcrLines still_out = map_rows();
+  still_out.push_back({"行军 1/2", 0.1, 0.3});
+  still_out.push_back({"采集中", 0.2, 0.35});
+  struct Case {
+    const char* what;
+    common::OcrLines after;
+    bool ok;
+  } cases[] = {
+      {"home, no dialog, no recall button", home_rows(), true},
+      {"map without a march panel", map_rows(), true},
+      {"map without a panel under the dialog", map_dialog, false},
+      {"home with the panel listing a march out", still_out, true},
+  };
+  for (const Case& c : cases) {
+    ShieldRig rig;
+    rig.script.screen("popup", {{"(100, 100)", 0.5, 0.4}, {"采集", 0.5, 0.6}, {"召回", 0.5, 0.8}});
+    rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "dialog");
+    rig.script.screen("dialog", {{"确定要召回部队吗？", 0.5, 0.4}, {"确定", 0.7, 0.62}});
+    rig.script.screen("after", c.after);
+    rig.script.on_tap("dialog", {0.68, 0.6, 0.72, 0.64}, "after");
+    rig.script.start("popup");
+    expect_recall(rig, c.ok, "自动开罩/防撞：坐标 100,100 召回后未确认返回", c.what);
+    // Two taps: the recall button and the confirm button, no look at the tile again.
+    EXPECT_EQ(rig.ch().clicks().size(), 2u) << c.what;
+  }
 }
 
 // The confirm button is the first line inside the button region that holds
@@ -755,14 +783,7 @@ TEST(RecallTarget, TheReturningMarkIsOnlyInTheMarchPanel) {
     rig.script.on_tap("popup", {0.48, 0.78, 0.52, 0.82}, "back");
     rig.script.screen("back", {{"返回中", c.x, c.y}});
     rig.script.start("popup");
-    const TaskResult r = rig.s->_recall_target({0.5, 0.8}, {100, 100});
-    if (c.ok) {
-      EXPECT_EQ(r, (TaskResult{true, "自动开罩/防撞：已确认召回目标 100,100 的部队"})) << c.what;
-      EXPECT_EQ(rig.s->result.recalled_coords, (std::vector<TileCoord>{{100, 100}})) << c.what;
-    } else {
-      EXPECT_EQ(r, (TaskResult{false, "自动开罩/防撞：坐标 100,100 未出现召回确认框"})) << c.what;
-      EXPECT_TRUE(rig.s->result.recalled_coords.empty()) << c.what;
-    }
+    expect_recall(rig, c.ok, "自动开罩/防撞：坐标 100,100 未出现召回确认框", c.what);
     EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
   }
 }

@@ -73,22 +73,11 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
         current = back.remaining;
         break;
       }
-      if (!back.in_lab && _is_priced_prompt(back.lines)) {
-        // A shortage prompt offers purchases where the result's close tap
-        // would land: leave it by the back key.
-        log("炼晶实验室：提炼后出现资源不足或购买提示，不点击：" + autopilot::summarize(*back.lines));
-        if (!ch->key("esc")) return {false, "炼晶实验室已停止", tally};
-        _save_lab_snapshot("提炼后出现资源不足或购买提示");
-        tally.pending = true;
-        tally.done = done;
-        (void)back_home();
-        return {true,
-                "炼晶实验室：已提炼 " + std::to_string(done) + " 次，剩余 " + std::to_string(remaining) +
-                    " 次，资源不足，未购买，稍后再试",
-                tally};
-      }
       if (!back.in_lab) {
-        if (!ch->click(LAB_RESULT_CLOSE) || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止", tally};
+        // A shortage prompt offers purchases where the result's close tap
+        // would land: it is left by the back key instead.
+        const bool closed = _is_priced_prompt(back.lines) ? ch->key("esc") : ch->click(LAB_RESULT_CLOSE);
+        if (!closed || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止", tally};
         continue;
       }
       if (!sleep(0.5)) return {false, "炼晶实验室已停止", tally};

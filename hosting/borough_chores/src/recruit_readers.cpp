@@ -73,8 +73,7 @@ void BoroughChoresMixin::_read_recruit_timers(const OcrLines& lines) {
 
 common::TaskResult BoroughChoresMixin::_recruit_check_sidebar(int count) {
   if (!back_home()) return {false, "免费招募后未回到主界面"};
-  // The reading publishes both lists itself.
-  const auto town = read_queues().first;
+  const auto town = _read_and_report_queues().first;
   // Kept in the order names were first entered; a later due time replaces.
   std::vector<std::pair<std::string, double>> timers;
   std::vector<std::string> still_free;

@@ -137,6 +137,14 @@ common::TaskResult BoroughChoresMixin::claim_supply() {
   return {false, "补给复扫未确认图标消失，已达到本轮重试上限"};
 }
 
+std::pair<autopilot::QueueItems, autopilot::QueueItems> BoroughChoresMixin::_read_and_report_queues() {
+  auto lists = read_queues();
+  // Two empty lists from a reading that stopped early would clear the queues
+  // the account shows.
+  if (!lists.first.empty() || !lists.second.empty()) on_queues(lists.first, lists.second);
+  return lists;
+}
+
 common::TaskResult BoroughChoresMixin::claim_life_tree() {
   if (!_click_town_entry({"生命之树", "生命结晶收集"}, {"可收集", "可领取"})) {
     if (_entry_gone_for_today() && _sidebar_hide_completed) {
@@ -171,8 +179,7 @@ common::TaskResult BoroughChoresMixin::claim_life_tree() {
   if (!ch->key("esc") || !settle(0.7)) return {false, "生命之树收集后 ESC 返回城镇失败"};
   if (!_ensure_town_view()) return {false, "生命之树收集后未确认返回城镇，暂不扫描任务"};
 
-  // The reading publishes the fresh lists itself, whatever follows.
-  const auto town = read_queues().first;
+  const auto town = _read_and_report_queues().first;
   std::vector<autopilot::QueueItem> picked;
   for (const auto& item : town) {
     if (common::contains_any(item.group + item.name, {"生命之树", "生命结晶收集"})) picked.push_back(item);

@@ -188,16 +188,11 @@ AcademyRun BoroughChoresMixin::war_academy() {
     (void)back_home();
     return {false, "战争学院：兑换数量 " + qty_text + " 与期望 " + std::to_string(want) + " 不符，未确认", tally};
   }
-  // Steel is what the switch allows spending; a window that asks for
-  // diamonds or a purchase is never confirmed.
-  if (_is_priced_prompt(confirm_lines)) {
-    log("战争学院：兑换确认窗口出现购买或钻石字样，不确认：" + autopilot::summarize(*confirm_lines));
-    _save_academy_snapshot("兑换确认窗口出现购买或钻石字样");
-    (void)back_home();
-    return {false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认", tally};
-  }
-
-  if (!_tap_wait(autopilot::ACADEMY_CONFIRM_BUTTON, 1.8)) return {false, STOPPED, tally};
+  // Steel is what the switch allows spending: a window that asks for
+  // diamonds or a purchase is not confirmed, and the count read back then
+  // shows no exchange.
+  if (!_is_priced_prompt(confirm_lines) && !_tap_wait(autopilot::ACADEMY_CONFIRM_BUTTON, 1.8))
+    return {false, STOPPED, tally};
   std::optional<int> after;
   for (int read = 0; read < 4; ++read) {
     const auto lines = ocr();
@@ -205,13 +200,10 @@ AcademyRun BoroughChoresMixin::war_academy() {
       after = _academy_remaining();
       break;
     }
-    if (_is_priced_prompt(lines)) {
-      // A shortage prompt offers purchases: leave it by the back key.
-      log("战争学院：兑换后出现资源不足或购买提示，不点击：" + autopilot::summarize(*lines));
-      if (!ch->key("esc") || !settle(0.8)) return {false, STOPPED, tally};
-      continue;
-    }
-    if (!_tap_wait({0.5, 0.92}, 0.8)) return {false, STOPPED, tally};
+    // A shortage prompt offers purchases where the closing tap would land:
+    // it is left by the back key instead.
+    const bool closed = _is_priced_prompt(lines) ? ch->key("esc") && settle(0.8) : _tap_wait({0.5, 0.92}, 0.8);
+    if (!closed) return {false, STOPPED, tally};
   }
   if (!after || *after >= *left) {
     _save_academy_snapshot("兑换后剩余次数没减少");

@@ -31,14 +31,17 @@ struct BoroughSession : BoroughChoresMixin {
 struct BoroughRig : ChoreRig {
   BoroughSession* b = nullptr;
   int queue_reports = 0;
+  // The town list of the last report.
+  std::optional<autopilot::QueueItems> reported_town;
   BoroughRig() {
     autopilot::SessionArgs a;
     a.channel = script.channel();
     a.log = [this](const std::string& m) { logs.push_back(m); };
     auto fresh = std::make_unique<BoroughSession>(a);
     fresh->on_progress = s->on_progress;
-    fresh->on_queues = [this](const std::optional<autopilot::QueueItems>&, const autopilot::QueueItems&) {
+    fresh->on_queues = [this](const std::optional<autopilot::QueueItems>& town, const autopilot::QueueItems&) {
       ++queue_reports;
+      reported_town = town;
     };
     b = fresh.get();
     s = std::move(fresh);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,9 @@ TEST(CrystalLab, AStopMidRunCountsNothingAndStaysPut) {
   EXPECT_TRUE(f.rig.ch().keys().empty());
 }
 
+// A shortage prompt over the lab is left by the back key where the result's
+// close tap would land on its purchase; the run goes on as for any result,
+// and a count that stops falling ends it.
 TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
   LabRig rig("lab3");
   rig.home_by_esc({"lab2", "bought"});
@@ -206,10 +210,16 @@ TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
   rig.script.screen("bought", {});
   rig.script.start("home");
   const auto run = rig.b->refine_crystal_lab();
-  EXPECT_EQ(run, (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余 2 次，资源不足，未购买，稍后再试"}));
+  EXPECT_EQ(run,
+            (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余仍是 2 次，提炼后次数没减少(资源可能不足)，稍后再试"}));
   EXPECT_FALSE(rig.saw("bought"));
+  EXPECT_EQ(rig.taps_near(M::LAB_BUTTON), 3);
+  EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 0);
+  const auto keys = rig.ch().keys();
+  EXPECT_GE(std::count(keys.begin(), keys.end(), "esc"), 2);
   EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(run.tally.done, 1);
+  EXPECT_TRUE(rig.logged_start("炼晶实验室：提炼后次数不变，现场截图已保存："));
   EXPECT_EQ(rig.script.current(), "home");
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,27 @@ TEST(RecruitFree, BothSectionsFreeAreTappedOnceEachUpperFirst) {
   EXPECT_NEAR(f.rig.progress.back()["recruit_timers"]["史诗招募"].get<double>(), now + 86400, 60);
   EXPECT_NEAR(f.rig.progress.back()["recruit_timers"]["高级招募"].get<double>(), now + 18000, 60);
   EXPECT_GE(f.rig.queue_reports, 1);
+}
+
+// The sidebar read after the taps reaches the controller twice, from the
+// reading and from the check; a reading that never got the sidebar open
+// reported nothing, and its empty lists are not reported by the check either.
+TEST(RecruitCheckSidebar, TheSidebarReadIsReportedAgainUnlessTheReadingStoppedEarly) {
+  for (const bool opens : {true, false}) {
+    RecruitFlow f("05:00:00", "1天00:00:00");
+    if (!opens) f.rig.script.screen(SidebarModel::page_screen("town", 0), SidebarModel::home_rows());
+    const auto r = f.rig.b->_recruit_check_sidebar(0);
+    EXPECT_TRUE(r.ok) << opens;
+    EXPECT_EQ(r.message.rfind("免费招募完成，共 0 次；不使用钥匙或钻石", 0), 0u) << r.message;
+    EXPECT_EQ(f.rig.queue_reports, opens ? 2 : 0) << opens;
+    EXPECT_EQ(f.rig.reported("recruit_timers"), opens) << opens;
+    if (opens) {
+      ASSERT_TRUE(f.rig.reported_town);
+      EXPECT_TRUE(
+          std::any_of(f.rig.reported_town->begin(), f.rig.reported_town->end(),
+                      [](const autopilot::QueueItem& i) { return common::contains(i.group + i.name, "史诗招募"); }));
+    }
+  }
 }
 
 TEST(RecruitFree, ASectionIsTappedOnceEvenWhenItStillReadsFree) {

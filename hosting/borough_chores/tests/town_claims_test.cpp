@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "borough_rig.h"
+#include "common/text.h"
 #include "picture_shelf.h"
 
 namespace borough_chores::test {
@@ -261,6 +262,31 @@ TEST(ClaimLifeTree, CollectsAndConfirmsByTheSidebar) {
   EXPECT_EQ(f.rig.b->claim_life_tree(), (TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}));
   EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
   EXPECT_GE(f.rig.queue_reports, 1);
+}
+
+// The sidebar read after the collection reaches the controller twice, from
+// the reading and from the chore; a reading that never got the sidebar open
+// reported nothing, and its empty lists are not reported by the chore either.
+TEST(ClaimLifeTree, TheSidebarReadIsReportedAgainUnlessTheReadingStoppedEarly) {
+  for (const bool opens : {true, false}) {
+    TreeFlow f;
+    f.collected_to("01:00:00");
+    if (!opens) {
+      f.rig.script.on_enter([&f](const std::string& n) {
+        if (n == "tree_reward") f.rig.script.screen(SidebarModel::page_screen("town", 0), SidebarModel::home_rows());
+      });
+    }
+    const TaskResult want = opens ? TaskResult{true, "生命之树：已收集，侧栏不再显示已满"}
+                                  : TaskResult{false, "生命之树点击后侧栏未扫描到该条目，未确认收集"};
+    EXPECT_EQ(f.rig.b->claim_life_tree(), want) << opens;
+    EXPECT_EQ(f.rig.queue_reports, opens ? 2 : 0) << opens;
+    if (opens) {
+      ASSERT_TRUE(f.rig.reported_town);
+      EXPECT_TRUE(
+          std::any_of(f.rig.reported_town->begin(), f.rig.reported_town->end(),
+                      [](const autopilot::QueueItem& i) { return common::contains(i.group + i.name, "生命之树"); }));
+    }
+  }
 }
 
 TEST(ClaimLifeTree, AStillFullOrEmptyStatusIsNoCollectionAndTheLeafIsNotTappedAgain) {

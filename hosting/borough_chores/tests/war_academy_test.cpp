@@ -225,14 +225,19 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
     EXPECT_EQ(run.tally.done, 4);
   }
   {
-    // A confirm window that asks for diamonds is never confirmed.
+    // A confirm window that asks for diamonds is never confirmed: it is left
+    // by the back key, and the count it did not change ends the run.
     AcademyFlow f;
     f.exchange_on();
     OcrLines priced = QTY;
     priced.push_back({"钻石", 0.5, 0.6});
     f.rig.page("qtymax", priced, "7");
-    EXPECT_EQ(f.b().war_academy(), (TaskResult{false, "战争学院：兑换确认窗口出现购买或钻石字样，未确认"}));
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
     EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 0);
+    EXPECT_EQ(f.rig.taps_near({0.5, 0.6}), 0);
+    EXPECT_TRUE(run.tally.pending);
+    EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后剩余次数没减少，现场截图已保存："));
   }
   {
     AcademyFlow::Paths p;
@@ -316,8 +321,10 @@ TEST(WarAcademy, AShortagePromptAfterTheConfirmIsLeftByTheBackKey) {
   const auto run = f.b().war_academy();
   EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
   EXPECT_FALSE(f.rig.saw("bought"));
-  EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后出现资源不足或购买提示，不点击："));
+  EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 0);
+  EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
   EXPECT_TRUE(run.tally.pending);
+  EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后剩余次数没减少，现场截图已保存："));
 }
 
 TEST(WarAcademy, AStopEndsTheRunAsAStopOrWhereTheWaitLeftIt) {

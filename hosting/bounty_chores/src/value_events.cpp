@@ -127,13 +127,13 @@ bool BountyChoresMixin::_event_scan(const std::string& title) {
     }
     return out;
   };
-  // The same cleaning as the claim test: a button read with a blank inside
-  // must still be found if it stayed.
+  // After a tap the button is looked for anywhere on the page, its text
+  // trimmed at the ends only.
   auto remaining_of = [&](const OcrRows& rows) {
     if (login) return _event_login_targets();
     std::vector<FracPoint> out;
     for (const auto& r : rows) {
-      const std::string text = common::remove_spaces(r.text);
+      const std::string text = common::strip(r.text);
       if (treasure ? text == "可领取" : (text == "领取" && _event_green({r.x, r.y}))) out.push_back({r.x, r.y});
     }
     return out;

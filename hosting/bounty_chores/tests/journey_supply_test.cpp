@@ -195,6 +195,30 @@ TEST(ClaimJourneySupply, AClaimNotSeenTakenGoesHomeWithoutASecondTap) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
+// A capture that fails while the claim is being confirmed shows nothing of the
+// supply row: the picture read before it (here the reward popup's) is not
+// judged in its place. The popup still offers the claim, so nothing confirms,
+// with or without the failed capture.
+TEST(ClaimJourneySupply, NoPictureWhileConfirmingIsNoConfirmation) {
+  for (const bool fails : {true, false}) {
+    JourneyFlow f;
+    f.rig.script.screen("popup_done",
+                        {{"120/100", 0.8, 0.04},
+                         {"免费领取", 0.5, 0.45},
+                         {"领取", 0.8, 0.47},
+                         {"钻石购买", 0.8, 0.6},
+                         {"300", 0.7, 0.6}},
+                        lit_row);
+    auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+    flaky->fail_grab = [&] { return fails && f.rig.script.current() == "popup_done"; };
+    f.rig.use(flaky);
+    const auto run = f.rig.b->claim_journey_supply();
+    EXPECT_EQ(run, (TaskResult{false, "游历免费补给未确认到账，不重复点击"})) << fails;
+    EXPECT_FALSE(run.tally.claimed) << fails;
+    EXPECT_EQ(f.rig.taps_near({0.8, 0.47}), 1) << fails;
+  }
+}
+
 // A reward popup that no tap closes: each of the ten looks taps it, lets it
 // settle and waits half a second before the next look; no row test runs. The
 // waits are exact: with the session's jitter each may end up to a fifth

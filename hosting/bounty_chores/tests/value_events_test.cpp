@@ -199,16 +199,24 @@ TEST(EventScan, FifteenTapsAreNoLimit) {
   EXPECT_EQ(rig.b->_event_claimed, 15);
 }
 
-// A button read with a blank inside (one the OCR keeps) that stays after its
-// tap is not taken for claimed.
-TEST(EventScan, AButtonReadWithABlankThatStaysIsUnconfirmed) {
-  BountyRig rig;
-  event_screen(rig, "page", "英雄集结", {{"领\u3000取", 0.85, 0.6}});
-  rig.script.start("page");
-  EXPECT_TRUE(rig.b->_event_scan("英雄集结"));
-  EXPECT_EQ(rig.taps_near({0.85, 0.6}), 1);
-  EXPECT_TRUE(rig.b->_gift_unconfirmed);
-  EXPECT_EQ(rig.b->_event_claimed, 0);
+// A button that stays after its tap is unconfirmed when its trimmed text still
+// reads as the claim word; one read with a blank inside (one the OCR keeps)
+// never does, so its tap counts as taken.
+TEST(EventScan, AStayingButtonIsUnconfirmedOnlyWhenItsTrimmedTextIsTheClaimWord) {
+  struct Case {
+    std::string text;
+    bool unconfirmed;
+  };
+  const Case cases[] = {{"领取", true}, {" 领取\u3000", true}, {"领\u3000取", false}};
+  for (const auto& c : cases) {
+    BountyRig rig;
+    event_screen(rig, "page", "英雄集结", {{c.text, 0.85, 0.6}});
+    rig.script.start("page");
+    EXPECT_TRUE(rig.b->_event_scan("英雄集结")) << c.text;
+    EXPECT_EQ(rig.taps_near({0.85, 0.6}), 1) << c.text;
+    EXPECT_EQ(rig.b->_gift_unconfirmed, c.unconfirmed) << c.text;
+    EXPECT_EQ(rig.b->_event_claimed, c.unconfirmed ? 0 : 1) << c.text;
+  }
 }
 
 // The journey treasure is worked in one pass and never scrolled, also when a

@@ -40,9 +40,6 @@ std::optional<Count> find_count(std::string_view text) {
   return Count{common::parse_int(m->group(1)), common::parse_int(m->group(2))};
 }
 
-// A row whose position is not a number cannot be placed on the page.
-bool placed(const common::OcrLine& row) { return std::isfinite(row.x) && std::isfinite(row.y); }
-
 bool contains_word(std::string_view text, const auto& words) {
   return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return common::contains(text, w); });
 }
@@ -58,9 +55,7 @@ DailyProgress parse_daily_progress(const common::OcrLines& lines) {
       if (!clock && clock_re().fullmatch(row.text)) clock = row.text;
       if (!label && common::contains(row.text, "刷新")) label = row.text;
     }
-    // A number whose x is not a number cannot be sorted into the bar.
-    if (row.y >= 0.21 && row.y <= 0.33 && !std::isnan(row.x) && number_re().fullmatch(row.text))
-      nums.emplace_back(row.x, row.text);
+    if (row.y >= 0.21 && row.y <= 0.33 && number_re().fullmatch(row.text)) nums.emplace_back(row.x, row.text);
   }
   std::sort(nums.begin(), nums.end());
 
@@ -107,8 +102,7 @@ bool is_title(std::string_view text, double x, double y) {
 }  // namespace detail
 
 DailyTaskItems parse_daily_tasks(const common::OcrLines& lines) {
-  common::OcrLines rows;
-  std::copy_if(lines.begin(), lines.end(), std::back_inserter(rows), placed);
+  common::OcrLines rows = lines;
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.y < b.y; });
 
   std::vector<const common::OcrLine*> buttons;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <random>
 
 #include "diurnal_board/daily_page.h"
@@ -10,27 +9,8 @@ namespace {
 
 using common::OcrLines;
 
-// OCR rows come from outside: positions that are not numbers and text that
-// is not UTF-8 must not upset either reader.
-TEST(DailyInput, PositionsThatAreNotNumbersAreIgnored) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  OcrLines lines = {{"35", nan, 0.25},       {"20", 0.3, 0.25},      {"40", inf, 0.25},          {"领取", 0.836, nan},
-                    {"登录游戏", 0.2, 0.40}, {"前往", 0.836, 0.456}, {"建造建筑(1/1)", nan, nan}};
-  for (int i = 0; i < 40; ++i) lines.push_back({"7", i % 2 ? nan : 0.3 + 0.01 * i, 0.25});
-  lines.push_back({"05:12:33", nan, 0.15});
-  const auto progress = parse_daily_progress(lines);
-  EXPECT_EQ(progress.current, "—");
-  EXPECT_EQ(progress.marks.front(), "20");
-  // Only a number that cannot be sorted by its x is left out: the clock is
-  // placed by its y alone, and an x past the right edge still sorts last.
-  EXPECT_EQ(progress.refresh, "05:12:33");
-  EXPECT_EQ(progress.marks.back(), "40");
-  const auto items = parse_daily_tasks(lines);
-  ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0].name, "登录游戏");
-}
-
+// OCR rows come from outside: text that is not UTF-8 must not upset either
+// reader.
 TEST(DailyInput, ArbitraryBytesDoNotCrash) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> byte(0, 255);

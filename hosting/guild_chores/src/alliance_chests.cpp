@@ -66,9 +66,7 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
     const auto claim =
         autopilot::find_text_center(shown.value_or(OcrLines{}), {"领取", "开启", "打开"}, {0.25, 0.55, 0.98, 0.99});
     // A chest opened with diamonds is an offer, not a claim.
-    if (claim && detail::priced_neighbour(autopilot::_as_rows(shown), claim->x, claim->y)) {
-      log("联盟宝箱：大宝箱按钮旁有价格，不点击");
-    } else if (claim) {
+    if (claim && !detail::priced_neighbour(autopilot::_as_rows(shown), claim->x, claim->y)) {
       static_cast<void>(_tap(*claim));
       static_cast<void>(settle(1.2));
       claimed.push_back("大宝箱");

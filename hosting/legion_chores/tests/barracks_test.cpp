@@ -200,9 +200,32 @@ TEST(TrainIdleSoldiers, AFailedEntryTapOrAStopIsNoBusyBarracks) {
     TrainFlow f;
     auto& rig = f.rig;
     auto flaky = std::make_shared<FlakyChannel>();
-    flaky->fail_click = [](FracPoint p) { return p.x > 0.54 && p.x < 0.6 && p.y > 0.4 && p.y < 0.43; };
+    // The home seen before the sidebar is stale by the time the tap fails, so
+    // the way home looks again and closes the sidebar.
+    flaky->fail_click = [&](FracPoint p) {
+      const bool entry = p.x > 0.54 && p.x < 0.6 && p.y > 0.4 && p.y < 0.43;
+      if (entry) rig.clock->advance(5);
+      return entry;
+    };
     rig.use(flaky);
     EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口点击失败"}));
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+  {
+    // The tap failed and home is not reached: the way home's answer.
+    TrainFlow f;
+    auto& rig = f.rig;
+    auto flaky = std::make_shared<FlakyChannel>();
+    flaky->fail_click = [&](FracPoint p) {
+      const bool entry = p.x > 0.54 && p.x < 0.6 && p.y > 0.4 && p.y < 0.43;
+      if (entry) {
+        rig.clock->advance(5);
+        rig.s->stop();
+      }
+      return entry;
+    };
+    rig.use(flaky);
+    EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "检查兵营状态后无法返回主界面"}));
   }
   {
     TrainFlow f;
@@ -231,7 +254,7 @@ TEST(TrainIdleSoldiers, AReadyEntryThatNeverHoldsStillIsARetryNotABusyBarracks) 
         {{"城镇", 0.168, 0.211}, {"野外", 0.471, 0.211}, {"盾兵营", 0.3, y}, {"空闲", 0.3, y + 0.02}});
   }
   rig.script.screen(moving);
-  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口未停稳，稍后重试"}));
+  EXPECT_EQ(rig.l->train_idle_soldiers(), (TaskResult{false, "兵营入口点击失败"}));
   EXPECT_TRUE(rig.l->town_entry().unsettled);
   EXPECT_TRUE(rig.logged("侧边栏未停稳或目标已滚出，本轮不按旧坐标点击"));
   EXPECT_EQ(rig.script.current(), "home");

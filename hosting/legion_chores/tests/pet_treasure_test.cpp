@@ -384,31 +384,39 @@ TEST(PetTreasure, NoStaminaDefersWithoutBuying) {
   }
 }
 
-TEST(PetTreasure, APurchasePromptAfterTheStartEndsTheStep) {
+// After the start only the next pet and the start button, read again, are
+// tapped: a purchase or shortage prompt over the dispatch page gets no tap,
+// and only the hunt count decides.
+TEST(PetTreasure, APurchasePromptAfterTheStartIsNeverTappedAndTheCountDecides) {
+  OcrLines prompt = DISPATCH_PAGE;
+  prompt.push_back({"钻石不足，是否购买", 0.5, 0.5});
+  prompt.push_back({"购买", 0.6, 0.6});
   {
-    // On the dispatch page: the step ends at once.
+    // The count stays: every pet is tried once, and nothing confirms.
     PetFlow f("prompt");
     auto& rig = f.rig;
-    OcrLines page = DISPATCH_PAGE;
-    page.push_back({"钻石不足，是否购买", 0.5, 0.5});
-    page.push_back({"购买", 0.6, 0.6});
-    rig.script.screen(painted("prompt", page, {}, {}, 90));
-    rig.script.on_key("prompt", "esc", "home");
-    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：出现购买或不足提示，未购买补充"}));
-    // One look, and the way home's.
-    EXPECT_EQ(rig.script.reads_of("prompt"), 1 + 1);
-    EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
-    EXPECT_EQ(rig.taps_near(START), 1);
-  }
-  {
-    // Any other page with such words: nothing tapped, the drop never seen.
-    PetFlow f("prompt");
-    auto& rig = f.rig;
-    rig.script.screen("prompt", {{"钻石不足，是否购买", 0.5, 0.5}, {"购买", 0.6, 0.6}});
+    rig.script.screen(painted("prompt", prompt, {}, {}, 90));
     rig.script.on_key("prompt", "esc", "home");
     EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝次数未确认减少，不重复派遣或购买"}));
     EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
-    EXPECT_EQ(rig.taps_near(START), 1);
+    EXPECT_EQ(f.card_taps(), 3);
+    EXPECT_EQ(rig.taps_near(START), 3);
+    ASSERT_TRUE(rig.s->result._error_snapshot);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+  {
+    // The count dropped by one under the same words: the dispatch counts.
+    PetFlow f("prompt");
+    auto& rig = f.rig;
+    OcrLines counted = prompt;
+    counted.push_back({"今日剩余寻宝次数：1", 0.5, 0.14});
+    rig.script.screen(painted("prompt", counted, {}, {}, 90));
+    rig.script.on_tap("prompt", ChoreRig::near({0.9, 0.1}), "map2");
+    EXPECT_EQ(rig.l->pet_treasure(),
+              (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+    EXPECT_TRUE(rig.logged("宠物寻宝：已确认派遣，今日剩余1次，重新扫描整张地图"));
+    EXPECT_EQ(rig.taps_near({0.6, 0.6}), 0);
+    EXPECT_EQ(f.card_taps(), 1);
   }
 }
 

@@ -372,21 +372,46 @@ TEST(BarracksWarCall, RetriesOnceThenSavesTheScene) {
   }
 }
 
-TEST(BarracksWarCall, NoPictureAfterTheTapIsNoConfirmation) {
-  WarCallFlow f("盾兵营", false);
+// The icon's tap on `from` brings up a notice over the map, which the way
+// home leaves by the back key; without `picture` the one capture after the
+// tap fails. The home seen before is stale by then, so the way home looks.
+void notice_after_tap(WarCallFlow& f, const std::string& from, FracPoint icon, bool picture) {
+  f.rig.script.screen("notice", {{"奖励详情", 0.5, 0.3}});
+  f.rig.script.on_key("notice", "esc", "home");
+  f.rig.script.on_tap(from, ChoreRig::near(icon, 0.02), "notice");
   auto flaky = std::make_shared<FlakyChannel>();
-  bool tapped = false;
-  flaky->fail_grab = [&] { return tapped; };
-  flaky->fail_click = [&](FracPoint p) {
-    if (std::abs(p.x - BARRACKS_ICON.x) < 0.02 && std::abs(p.y - BARRACKS_ICON.y) < 0.02) tapped = true;
+  flaky->fail_grab = [&f, picture] { return !picture && f.rig.script.current() == "notice"; };
+  flaky->fail_click = [&f, icon](FracPoint p) {
+    if (std::abs(p.x - icon.x) < 0.02 && std::abs(p.y - icon.y) < 0.02) f.rig.clock->advance(5);
     return false;
   };
   f.rig.use(flaky);
-  // The tap did not take: the icon stays, yet the one capture after it fails.
-  f.rig.script.on_tap("town", ChoreRig::near(BARRACKS_ICON, 0.02), "town");
-  const auto run = f.w->_claim_barracks_war_call();
-  EXPECT_EQ(run, (TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
-  EXPECT_EQ(run.tally, 0);
+}
+
+// One tap either way, no retry, no picture saved, and home again; the line
+// of a confirmed claim only with a picture.
+void expect_one_tap_home_again(WarCallFlow& f, FracPoint icon, const std::string& confirmed, const std::string& retry,
+                               bool picture) {
+  EXPECT_EQ(f.rig.logged(confirmed), picture) << picture;
+  EXPECT_EQ(f.rig.taps_near(icon, 0.02), 1) << picture;
+  EXPECT_FALSE(f.rig.logged(retry)) << picture;
+  EXPECT_FALSE(f.rig.logged_start("战火的呼唤：未确认领取，现场截图已保存：")) << picture;
+  EXPECT_EQ(f.rig.script.current(), "home") << picture;
+}
+
+// Without a picture after the tap there is no confirmation; with one that no
+// longer shows the icon, the claim counts.
+TEST(BarracksWarCall, NoPictureAfterTheTapIsNoConfirmation) {
+  for (const bool picture : {false, true}) {
+    WarCallFlow f("盾兵营", false);
+    notice_after_tap(f, "town", BARRACKS_ICON, picture);
+    const auto run = f.w->_claim_barracks_war_call();
+    EXPECT_EQ(run, (picture ? TaskResult{true, "已领取盾兵兵营奖励"}
+                            : TaskResult{false, "战火的呼唤：点击盾兵兵营图标后未确认消失，稍后重试"}));
+    EXPECT_EQ(run.tally, picture ? 1 : 0) << picture;
+    expect_one_tap_home_again(f, BARRACKS_ICON, "战火的呼唤：已领取盾兵兵营奖励（图标已确认消失）",
+                              "战火的呼唤：首次点击后图标仍在，重试一次", picture);
+  }
 }
 
 TEST(BarracksWarCall, AStopDuringTheWaitAfterTheTap) {
@@ -439,18 +464,16 @@ TEST(LoyaltyWarCall, RetriesTwiceThenClaims) {
 }
 
 TEST(LoyaltyWarCall, NoPictureAfterTheTapIsNoConfirmation) {
-  WarCallFlow f;
-  auto flaky = std::make_shared<FlakyChannel>();
-  bool tapped = false;
-  flaky->fail_grab = [&] { return tapped; };
-  flaky->fail_click = [&](FracPoint p) {
-    if (std::abs(p.x - TOKEN_ICON.x) < 0.02 && std::abs(p.y - TOKEN_ICON.y) < 0.02) tapped = true;
-    return false;
-  };
-  f.rig.use(flaky);
-  const auto run = f.w->_claim_loyalty_war_call();
-  EXPECT_EQ(run, (TaskResult{false, "忠诚令牌：点击图标后未确认消失，稍后重试"}));
-  EXPECT_EQ(run.tally, 0);
+  for (const bool picture : {false, true}) {
+    WarCallFlow f("盾兵营", false);
+    notice_after_tap(f, "inf", TOKEN_ICON, picture);
+    const auto run = f.w->_claim_loyalty_war_call();
+    EXPECT_EQ(run, (picture ? TaskResult{true, "已领取忠诚令牌"}
+                            : TaskResult{false, "忠诚令牌：点击图标后未确认消失，稍后重试"}));
+    EXPECT_EQ(run.tally, picture ? 1 : 0) << picture;
+    expect_one_tap_home_again(f, TOKEN_ICON, "战火的呼唤：已领取忠诚令牌（图标已确认消失）",
+                              "战火的呼唤：点击忠诚令牌后图标仍在，重试一次", picture);
+  }
 }
 
 TEST(LoyaltyWarCall, ASurvivorsFlowThatTappedGivesTenPicturesThenARepositioning) {

@@ -276,8 +276,8 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
   for (int check = 0; check < 10; ++check) {
     if (!sleep(0.4)) return false;
     const auto after = ocr();
-    if (!after || after->empty()) continue;
-    last = *after;
+    last = after.value_or(OcrLines{});
+    if (last.empty()) continue;
     const std::string text = joined(*after);
     if (_intel_queue_full(after)) {
       _intel_queue_blocked = true;
@@ -294,7 +294,7 @@ bool HostingIntelMixin::_intel_action(const std::string& label, FracRegion regio
       if (common::contains(common::remove_spaces(r.text), "营救幸存者") &&
           strictly_inside({0.2, 0.2, 0.8, 0.5}, r.x, r.y))
         title = true;
-    if (!title && !_intel_rescue_button(*after)) {
+    if (!_intel_rescue_button(*after) && !title) {
       log("情报：营救按钮已消失，野外页面发生变化");
       return true;
     }

@@ -152,6 +152,36 @@ TEST(IntelActionFlow, ARescueIsDoneOnlyOnceItsButtonAndTitleLeave) {
   EXPECT_FALSE(rig.logged("情报：营救按钮已消失，野外页面发生变化"));
 }
 
+// The line of an unconfirmed rescue lists the last reading as it came, also
+// when that reading gave nothing.
+TEST(IntelActionFlow, AnUnconfirmedRescueListsTheLastReadingsRows) {
+  const FracPoint rescue{0.5, 0.6};
+  const L detail = {{"营救幸存者", 0.5, 0.3}, {"营救", rescue.x, rescue.y}};
+  struct Case {
+    const char* what;
+    std::vector<L> reads;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {"the last reading has the button", {detail}, "[('营救幸存者', 0.500, 0.300), ('营救', 0.500, 0.600)]"},
+      {"the last reading gave nothing",
+       {detail, detail, detail, detail, detail, detail, detail, detail, detail, {}},
+       "[]"},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("detail", detail);
+    testkit::Screen after;
+    after.name = "after";
+    after.reads = c.reads;
+    rig.script.screen(after);
+    rig.script.on_tap("detail", ChoreRig::near(rescue), "after");
+    rig.script.start("detail");
+    EXPECT_FALSE(rig.i()._intel_action("营救", INTEL_DETAIL_REGION)) << c.what;
+    EXPECT_TRUE(rig.logged("情报：点击后营救按钮仍在，未确认生效，不返回情报地图；OCR：" + c.rows)) << c.what;
+  }
+}
+
 // Only one fragment of the march word inside the region stands for it;
 // other words have no such fallback, and nothing unread is tapped.
 TEST(IntelActionFlow, AOneFragmentMarchIsTappedAndNothingElseIsGuessed) {

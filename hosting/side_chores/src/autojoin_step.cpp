@@ -128,6 +128,8 @@ AutojoinRun auto_join_rally(Session& s) {
     frame = visual(s);
   }
   for (int pass = 0; pass < COUNT_PASSES; ++pass) {
+    // Each pass reads the count off the latest reading, the tick's included.
+    cur_q = autojoin_queue_limit(rows, frame);
     if (!cur_q || *cur_q == want) break;
     if (!raw_tap(s, *cur_q > want ? AUTOJOIN_MINUS : AUTOJOIN_PLUS, 0.3)) return fail("自动加入集结：调整队列数量中断");
     rows = reread(s, rows);

@@ -164,6 +164,23 @@ TEST(AutoJoinRally, AnUnreadCountAloneChangesNothingAndTheWantedOneIsReported) {
   EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS) + f.raw_taps(AUTOJOIN_MINUS) + f.raw_taps(TICK), 0);
 }
 
+// The count is read off the reading after the tick: unread before it, read
+// there, it is moved to the wanted one.
+TEST(AutoJoinRally, ACountReadOnlyAfterTheTickIsMovedToTheWantedOne) {
+  AutojoinFlow f(2, "3/50", false);
+  OcrLines rows = dialog(2, "3/50");
+  std::erase_if(rows, [](const common::OcrLine& l) { return l.text == "2"; });
+  f.rig.script.screen(testkit::Screen{"dialog2", rows, {}, {}, ticked(2, false), true, false});
+  f.rig.script.on_tap("dialog2", ChoreRig::near(TICK, 0.003), "dialog2t");
+  f.rig.s->options.autojoin_queues = 4;
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（4 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(f.raw_taps(TICK), 1);
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS), 2);
+  const auto h = f.rig.script.history();
+  EXPECT_NE(std::find(h.begin(), h.end(), "dialog4t"), h.end());
+}
+
 TEST(AutoJoinRally, RunningWithAWrongCountIsStoppedFirstThenStartedAnew) {
   AutojoinFlow f(2, "3/50", true, "war_running", true);
   f.rig.s->options.autojoin_queues = 3;

@@ -109,6 +109,17 @@ TEST(BankDeposit, MissingEntryIsADoneDayOnceHome) {
   EXPECT_TRUE(f.rig.logged("超值活动：主界面未找到「超值活动」入口（目标：银行）"));
 }
 
+// An entry whose tap opens no value-event page is a failure, home or not.
+TEST(BankDeposit, AnEntryThatOpensNoEventPageFailsEvenOnceHome) {
+  BankFlow f("elsewhere");
+  f.rig.script.screen("elsewhere", {{"加载中", 0.5, 0.5}});
+  f.rig.script.on_key("elsewhere", "esc", "home");
+  const auto run = bank_deposit(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{false, "银行：未确认活动入口或页面"}));
+  EXPECT_FALSE(run.tally.next_check);
+  EXPECT_EQ(f.rig.script.current(), "home");
+}
+
 TEST(BankDeposit, StopBeforeTheEntryTapEndsOnTheEntryFailure) {
   BankFlow f;
   f.rig.s->stop();

@@ -31,6 +31,9 @@ TEST(AutojoinClaimed, CountUnderTheIceBeast) {
   };
   EXPECT_EQ(autojoin_ice_beast_claimed(with({{"队员奖励已领取次数：3/5", 0.3, 0.63}})), (std::pair{3, 5}));
   EXPECT_FALSE(autojoin_ice_beast_claimed(with({{"队员奖励已领取次数：3/5", 0.3, 0.65}})));
+  // Without a next entry the window ends 0.048 below the entry, that end left out.
+  EXPECT_EQ(autojoin_ice_beast_claimed(with({{"3/5", 0.3, 0.647}})), (std::pair{3, 5}));
+  EXPECT_FALSE(autojoin_ice_beast_claimed(with({{"3/5", 0.3, 0.649}})));
   EXPECT_EQ(autojoin_ice_beast_claimed(with({{"3/5", 0.3, 0.69}, {"英雄使命", 0.3, 0.7}})), (std::pair{3, 5}));
   EXPECT_FALSE(autojoin_ice_beast_claimed(with({{"3/5", 0.3, 0.69}, {"英雄使命", 0.3, 0.62}})));
   EXPECT_EQ(autojoin_ice_beast_claimed(with({{"３／５", 0.3, 0.63}})), (std::pair{3, 5}));

@@ -63,6 +63,18 @@ TEST_F(CaveTest, TopRightCornerAndOutsideTheAreaAreIgnored) {
   EXPECT_TRUE(cave_badges(f).empty());
 }
 
+// The corner holds the page's own buttons from column 352 and down to row 230
+// of the 407x724 picture: a badge just below it or left of it counts.
+TEST_F(CaveTest, TheCornerEndsBelowRow230AndLeftOfColumn352) {
+  const std::vector<std::pair<FracPoint, bool>> cases = {
+      {{0.9, 0.31}, false}, {{0.9, 0.325}, true}, {{0.86, 0.31}, true}};
+  for (const auto& [at, found] : cases) {
+    cv::Mat f = map();
+    paste(f, at);
+    EXPECT_EQ(cave_badges(f).size(), found ? 1u : 0u) << at.x << "," << at.y;
+  }
+}
+
 TEST_F(CaveTest, AtMostSixStrongest) {
   cv::Mat f = map();
   for (int i = 0; i < 8; ++i) paste(f, {0.15 + 0.1 * (i % 4), 0.3 + 0.2 * (i / 4)});

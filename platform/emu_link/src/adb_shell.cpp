@@ -71,31 +71,19 @@ namespace detail {
 void LineSplitter::feed(std::string_view chunk, std::vector<std::string>& lines) {
   while (!chunk.empty()) {
     const std::size_t nl = chunk.find('\n');
-    const std::string_view piece = chunk.substr(0, nl == std::string_view::npos ? chunk.size() : nl + 1);
-    chunk.remove_prefix(piece.size());
-    if (!overflow_) {
-      partial_.append(piece);
-      if (partial_.size() > limit_) {
-        // A line past the limit goes out as it stands and the rest of it is
-        // dropped: the command it belongs to fails on its size.
-        lines.emplace_back();
-        lines.back().swap(partial_);
-        overflow_ = true;
-      }
+    if (nl == std::string_view::npos) {
+      partial_.append(chunk);
+      return;
     }
-    if (nl == std::string_view::npos) break;
-    if (overflow_) {
-      overflow_ = false;
-      partial_.clear();
-      continue;
-    }
+    partial_.append(chunk.substr(0, nl + 1));
+    chunk.remove_prefix(nl + 1);
     lines.emplace_back();
     lines.back().swap(partial_);
   }
 }
 
 std::optional<std::string> LineSplitter::finish() {
-  if (overflow_ || partial_.empty()) return std::nullopt;
+  if (partial_.empty()) return std::nullopt;
   std::string last;
   last.swap(partial_);
   return last;
@@ -196,18 +184,10 @@ std::string make_shell_marker() {
 struct AdbShellSession::LineQueue {
   using Entry = std::optional<std::string>;
 
-  explicit LineQueue(std::size_t room_) : room(room_) {}
-
-  // The reader waits while more than `room` bytes stand unread, so a child
-  // that prints without end between commands is held back, not stored.
   void put(std::vector<std::string>& lines) {
-    std::unique_lock<std::mutex> lk(m);
-    cv.wait(lk, [&] { return bytes <= room || stopped; });
+    std::lock_guard<std::mutex> lk(m);
     if (stopped) return;
-    for (auto& line : lines) {
-      bytes += line.size();
-      entries.emplace_back(std::move(line));
-    }
+    for (auto& line : lines) entries.emplace_back(std::move(line));
     lines.clear();
     cv.notify_all();
   }
@@ -222,43 +202,33 @@ struct AdbShellSession::LineQueue {
   bool take(steady::duration wait, std::deque<Entry>& out) {
     std::unique_lock<std::mutex> lk(m);
     if (!cv.wait_for(lk, wait, [&] { return !entries.empty(); })) return false;
-    for (auto& e : entries) {
-      if (e) bytes -= e->size();
-      out.emplace_back(std::move(e));
-    }
+    for (auto& e : entries) out.emplace_back(std::move(e));
     entries.clear();
-    cv.notify_all();
     return true;
   }
 
   // Entries a command did not take go back in front, for the next one.
   void give_back(std::deque<Entry>& rest) {
     std::lock_guard<std::mutex> lk(m);
-    for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
-      if (*it) bytes += (*it)->size();
-      entries.emplace_front(std::move(*it));
-    }
+    for (auto it = rest.rbegin(); it != rest.rend(); ++it) entries.emplace_front(std::move(*it));
     rest.clear();
   }
 
   void stop() {
     std::lock_guard<std::mutex> lk(m);
     stopped = true;
-    cv.notify_all();
   }
 
-  const std::size_t room;
   std::mutex m;
   std::condition_variable cv;
   std::deque<Entry> entries;
-  std::size_t bytes = 0;
   bool stopped = false;
 };
 
 // The child's merged output and the thread that reads it into the queue. The
 // reader owns it; the session only asks it to close.
 struct AdbShellSession::Reader {
-  Reader(std::shared_ptr<LineQueue> queue_, std::size_t line_limit) : queue(std::move(queue_)), lines(line_limit) {}
+  explicit Reader(std::shared_ptr<LineQueue> queue_) : queue(std::move(queue_)) {}
 
   void pump() {
     std::array<char, 65536> chunk;
@@ -357,22 +327,21 @@ struct AdbShellSession::Child {
   }
 };
 
-AdbShellSession::AdbShellSession(std::string adb_exe_, std::string serial_, std::size_t max_output_)
-    : adb_exe(std::move(adb_exe_)), serial(std::move(serial_)), max_output(max_output_) {}
+AdbShellSession::AdbShellSession(std::string adb_exe_, std::string serial_)
+    : adb_exe(std::move(adb_exe_)), serial(std::move(serial_)) {}
 
 AdbShellSession::~AdbShellSession() { _kill(); }
 
 void AdbShellSession::_start() {
   _kill();
-  _queue = std::make_shared<LineQueue>(max_output);
+  _queue = std::make_shared<LineQueue>();
   std::shared_ptr<Reader> reader;
   std::unique_ptr<Child> child;
   {
     // Pipes are made and the child started under the one start lock, so no
     // other child started meanwhile inherits an end of these pipes.
     std::lock_guard<std::mutex> start_lock(common::process_start_mutex());
-    // Room for the marker's line behind a command's whole output.
-    reader = std::make_shared<Reader>(_queue, max_output + 4096);
+    reader = std::make_shared<Reader>(_queue);
     child = std::make_unique<Child>();
     std::error_code ec;
 #if defined(_WIN32)
@@ -458,19 +427,11 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
       const std::size_t at = entry->find(marker);
       if (at == std::string::npos) {
         output += *entry;
-        if (output.size() > max_output) {
-          _kill();
-          return failed;
-        }
         continue;
       }
       // What the child printed after the marker's line belongs to the next command.
       _queue->give_back(taken);
       output.append(*entry, 0, at);
-      if (output.size() > max_output) {
-        _kill();
-        return failed;
-      }
       // The command ran, whatever stands where its status belongs: failing it
       // here would have the caller send it once more.
       const int status = detail::parse_status(std::string_view(*entry).substr(at + marker.size()));

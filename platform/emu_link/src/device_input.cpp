@@ -50,12 +50,7 @@ MotionResult AdbDevice::motion(const std::vector<cv::Point>& track, double durat
   cmds.push_back("sleep " + two_decimals(END_HOLD));
   cmds.push_back("input motionevent UP " + xy(picked.back()));
   auto out = run({"shell", common::join(cmds, "; ")}, 10.0 + duration, false);
-  if (!out) {
-    // The script may have stopped between its DOWN and its UP: lift the
-    // finger, or the next tap lands as part of a held gesture.
-    run({"shell", "input motionevent UP " + xy(picked.back())}, 5.0, false);
-    return MotionResult::failed;
-  }
+  if (!out) return MotionResult::failed;
   const std::string text = common::decode_utf8_lossy(*out);
   for (const char* word : {"Error", "Unknown", "usage", "Usage"})
     if (common::contains(text, word)) return MotionResult::refused;

@@ -77,29 +77,13 @@ std::optional<common::Frame> EmuLink::_grab_device_frame() {
 
 std::optional<common::Frame> EmuLink::grab() {
   std::lock_guard<std::mutex> guard(grab_lock_);
-  const std::pair<int, int> area = _target_size();
-  // A stale window size of the other orientation would stretch the native
-  // picture; the device's orientation decides instead.
-  auto native_size = [&]() -> std::pair<int, int> {
-    auto dev = device_size();
-    if (dev && !is_mac_kind() && portrait(dev->first, dev->second) != portrait(area.first, area.second))
-      return portrait(dev->first, dev->second) ? detail::DEFAULT_SIZE : detail::LANDSCAPE_DEFAULT_SIZE;
-    return area;
-  };
-  std::pair<int, int> size = native_size();
+  const std::pair<int, int> size = _target_size();
   auto frame = _grab_ipc(std::nullopt, size);
-  // The device was unknown or has turned since the last capture: this picture
-  // was scaled for the wrong orientation, so it is taken again.
-  if (frame && native_size() != size) {
-    size = native_size();
-    frame = _grab_ipc(std::nullopt, size);
-  }
   if (!frame) {
     _maybe_warn_no_ipc();
     frame = _grab_adb();
     if (!frame) return std::nullopt;
     set_device(frame->cols, frame->rows);
-    size = area;  // the screencap frame itself tells its orientation
   }
   frame = detail::fit_frame(std::move(*frame), size, is_mac_kind());
   {

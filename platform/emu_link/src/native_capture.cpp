@@ -1,6 +1,10 @@
 #include <opencv2/imgproc.hpp>
 
+#include <tuple>
+
 #include "common/text.h"
+#include "emu_link/detail/frame_fit.h"
+#include "emu_link/module_state.h"
 #include "nemu_transport.h"
 
 namespace emu_link::detail {
@@ -28,6 +32,11 @@ NativeFrame native_frame(const unsigned char* rgba, int width, int height, std::
   std::optional<cv::Size> dst;
   if (target_size) {
     int tw = target_size->first, th = target_size->second;
+    // A game area measured in the other orientation than the display's would
+    // stretch the picture across: the display's own default size is taken,
+    // as a screencap frame of that orientation gets.
+    if (tw > 0 && th > 0 && (tw < th) != (width < height))
+      std::tie(tw, th) = width < height ? DEFAULT_SIZE : LANDSCAPE_DEFAULT_SIZE;
     if (tw > 0 && th > 0 && (tw != width || th != height)) dst = cv::Size(tw, th);
   } else if (max_width && *max_width != 0) {
     int mw = *max_width;

@@ -51,9 +51,8 @@ bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, doub
   detail::require_finite(frac_to);
   _before();
   auto p0 = _device_xy(frac_from);
-  if (!p0) return false;
   auto p1 = _device_xy(frac_to);
-  if (!p1) return false;
+  if (!p0 || !p1) return false;
   if (native_possible()) {
     const int n = std::max(2, steps == 0 ? common::DEFAULT_SWIPE_STEPS : steps);
     std::vector<cv::Point> pts;
@@ -68,13 +67,11 @@ bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, doub
 bool EmuLink::swipe_path(const std::vector<common::FracPoint>& path, double duration) {
   for (const auto& fp : path) detail::require_finite(fp);
   _before();
+  std::vector<std::optional<cv::Point>> mapped;
+  for (const auto& fp : path) mapped.push_back(_device_xy(fp));
+  if (mapped.size() < 2 || std::find(mapped.begin(), mapped.end(), std::nullopt) != mapped.end()) return false;
   std::vector<cv::Point> points;
-  for (const auto& fp : path) {
-    auto p = _device_xy(fp);
-    if (!p) return false;
-    points.push_back(*p);
-  }
-  if (points.size() < 2) return false;
+  for (const auto& p : mapped) points.push_back(*p);
   const cv::Point first = points.front(), last = points.back();
   if (native_possible()) {
     NativeResult r = first == last ? _swipe_ipc({first, last}, duration, 0.0) : _swipe_ipc(points, duration, END_HOLD);

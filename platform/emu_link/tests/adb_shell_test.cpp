@@ -50,25 +50,21 @@ TEST(LineSplitter, LinesKeepTheirLineFeedHoweverTheOutputIsRead) {
     std::string stream;
     std::vector<std::string> lines;  // the last one without a line feed once the output ends
   };
+  const std::string long_line(100000, 'x');
   const Case cases[] = {
       {"out\nnext", {"out\n", "next"}},
       {"a\n\nb\n", {"a\n", "\n", "b\n"}},
       {"", {}},
-      {"0123456789\nab", {"0123456789\n", "ab"}},           // at the limit
-      {"0123456789abcdef\nab\n", {"0123456789a", "ab\n"}},  // past it: the line as it stood, the rest dropped
-      {"0123456789abcdefghijklm", {"0123456789a"}},         // an endless line
+      {long_line + "\nab", {long_line + "\n", "ab"}},  // a long line stays whole
+      {long_line, {long_line}},
   };
   for (const auto& c : cases) {
-    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
-      emu_link::detail::LineSplitter splitter(10);
+    for (std::size_t cut : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{65536}}) {
+      emu_link::detail::LineSplitter splitter;
       std::vector<std::string> lines;
       for (std::size_t i = 0; i < c.stream.size(); i += cut) splitter.feed(c.stream.substr(i, cut), lines);
       if (auto last = splitter.finish()) lines.push_back(*last);
-      // Past the limit the line goes out with the read that passed it.
-      if (cut == 1 || (cut == 64 && c.stream.size() < 12)) {
-        EXPECT_EQ(lines, c.lines) << c.stream;
-      }
-      EXPECT_FALSE(lines.empty() && !c.stream.empty()) << c.stream;
+      EXPECT_EQ(lines, c.lines) << c.stream.substr(0, 20) << " cut " << cut;
     }
   }
 }
@@ -248,37 +244,12 @@ TEST_F(AdbShellTest, ManyShortLinesComeBackWhole) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(AdbShellTest, OutputPastTheLimitFailsWithTheShellKilled) {
-  EXPECT_EQ(AdbShellSession(adb, "s").max_output, std::size_t{64} << 20);
-  AdbShellSession session(adb, "s", 1 << 20);
-  ShellResult at_limit = session.run("head -c 1048576 /dev/zero");
-  ASSERT_TRUE(at_limit.output.has_value());
-  EXPECT_EQ(at_limit.output->size(), 1048576u);
-  for (const char* too_much :
-       {"head -c 1048577 /dev/zero", "cat /dev/zero", "yes", "head -c 1100000 /dev/zero; sleep 60"}) {
-    SCOPED_TRACE(too_much);
-    int pid = *session.child_pid();
-    auto t0 = steady::now();
-    ShellResult r = session.run(too_much, 60);
-    EXPECT_FALSE(r.output.has_value());
-    EXPECT_EQ(r.status, -1);
-    EXPECT_LT(seconds_since(t0), 30.0);  // ended by the limit, not the time-out
-    EXPECT_FALSE(session.child_pid().has_value());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(process_gone(pid));
-    ShellResult next = session.run("echo again");
-    ASSERT_TRUE(next.output.has_value());
-    EXPECT_EQ(*next.output, "again\n");
-  }
-}
-
-TEST_F(AdbShellTest, EndlessLineFailsUnderTheDefaultLimit) {
+TEST_F(AdbShellTest, ALongLineWithoutALineFeedComesBackWhole) {
   AdbShellSession session(adb, "s");
-  auto t0 = steady::now();
-  ShellResult r = session.run("cat /dev/zero", 120);
-  EXPECT_FALSE(r.output.has_value());
-  EXPECT_LT(seconds_since(t0), 60.0);
-  EXPECT_EQ(session.run("echo again").output, "again\n");
+  ShellResult r = session.run("head -c 3000000 /dev/zero | tr '\\0' a");
+  ASSERT_TRUE(r.output.has_value());
+  EXPECT_EQ(*r.output, std::string(3000000, 'a'));
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(AdbShellTest, MissingOrOfflineDeviceGivesTheFailurePair) {

@@ -65,36 +65,61 @@ TEST_F(NativeCaptureTest, GrabScalesToTheGameAreaForSeveralSizesAndBothOrientati
   }
 }
 
+// Library calls of the capture kind: a size query and a capture per picture.
+int CAPTURE_CALLS = 0;
+void count_captures(int kind, int, int) {
+  if (kind == FakeNemu::CAPTURE) ++CAPTURE_CALLS;
+}
+
+// One grab: its size, its pixels (the display resized to that size) and
+// that it took one picture.
+void expect_one_picture(EmuLink& ch, cv::Size display, cv::Size want) {
+  CAPTURE_CALLS = 0;
+  auto f = ch.grab();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->size(), want);
+  EXPECT_LE(max_diff(*f, expected_native(display.width, display.height, want)), 1.0);
+  EXPECT_EQ(CAPTURE_CALLS, 2);
+}
+
 TEST_F(NativeCaptureTest, StaleAreaOfTheOtherOrientationDoesNotStretchThePicture) {
+  nemu->set_size(1080, 1920);
+  nemu->set_hook(count_captures);
+  // The first picture of the channel: its display is not known before it.
+  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 1280, 720});
+  expect_one_picture(*ch, {1080, 1920}, {540, 960});
+
+  // Known display, the window turned and the device not.
+  set_area(1001, common::Rect{0, 0, 720, 1280});
+  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
+  set_area(1001, common::Rect{0, 0, 1280, 720});
+  expect_one_picture(*ch, {1080, 1920}, {540, 960});
+  // A square area counts as landscape against the portrait display.
+  set_area(1001, common::Rect{0, 0, 800, 800});
+  expect_one_picture(*ch, {1080, 1920}, {540, 960});
+
+  // The device turned and the window not: the landscape default.
+  nemu->set_size(1920, 1080);
+  set_area(1001, common::Rect{0, 0, 720, 1280});
+  expect_one_picture(*ch, {1920, 1080}, {960, 540});
+  nemu->set_hook(nullptr);
+}
+
+// Area and display of one orientation: the area's size, from one picture,
+// also right after both turned.
+TEST_F(NativeCaptureTest, AnAreaOfTheDisplaysOrientationIsTakenAsMeasured) {
   nemu->set_size(1080, 1920);
   auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 720, 1280});
   ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
-  set_area(1001, common::Rect{0, 0, 1280, 720});  // the window turned, the device did not
-  auto f = ch->grab();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->size(), cv::Size(540, 960));
-  EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
-}
-
-TEST_F(NativeCaptureTest, FirstGrabAndATurnOfTheDeviceFollowItsNewOrientation) {
-  // No device size known yet and a stale landscape area: the portrait picture is not squeezed.
-  nemu->set_size(1080, 1920);
-  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 1280, 720});
-  auto f = ch->grab();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->size(), cv::Size(540, 960));
-  EXPECT_LE(max_diff(*f, expected_native(1080, 1920, {540, 960})), 1.0);
-
-  // Device and window both turn to landscape: the window's size again, not a squeezed portrait.
-  set_area(1001, common::Rect{0, 0, 720, 1280});
-  ASSERT_EQ(ch->grab()->size(), cv::Size(720, 1280));
   nemu->set_size(1920, 1080);
   set_area(1001, common::Rect{0, 0, 1280, 720});
-  f = ch->grab();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->size(), cv::Size(1280, 720));
-  EXPECT_LE(max_diff(*f, expected_native(1920, 1080, {1280, 720})), 1.0);
+  nemu->set_hook(count_captures);
+  expect_one_picture(*ch, {1920, 1080}, {1280, 720});
+  nemu->set_hook(nullptr);
   EXPECT_EQ(Probe::device_size(*ch), std::make_pair(1920, 1080));
+  // A square area counts as landscape, as the frame test has it.
+  set_area(1001, common::Rect{0, 0, 800, 800});
+  EXPECT_EQ(ch->grab()->size(), cv::Size(800, 800));
 }
 
 TEST_F(NativeCaptureTest, RawIsDeviceSizeUprightAndFastIsAreaDownscaled) {

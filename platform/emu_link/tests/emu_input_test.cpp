@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "testing/fake_clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -152,6 +153,26 @@ TEST_F(InputTest, UnknownDeviceSizeSendsNothing) {
   EXPECT_FALSE(blind->click_fast({0.5, 0.5}));
   EXPECT_EQ(blind->click_guarded({0.5, 0.5}), GuardedTap::failed);
   EXPECT_FALSE(blind->swipe({0.1, 0.1}, {0.9, 0.9}));
+  EXPECT_TRUE(nemu->touches().empty());
+  EXPECT_TRUE(shell_inputs().empty());
+}
+
+// Without a device size every point of a drag tries to learn it, as many
+// captures as points, before the drag is given up.
+TEST_F(InputTest, EveryPointOfADragIsMappedBeforeItIsGivenUp) {
+  nemu->fail_connect(true);
+  device->set_offline(true);
+  auto blind = open(instance(FAKE_NEMU_LIB, "mumu", 1), common::Rect{0, 0, 540, 960}, 1010);
+  auto raw_captures = [&] {
+    auto calls = device->adb_calls();
+    return std::count(calls.begin(), calls.end(), "-s 127.0.0.1:16384 exec-out screencap");
+  };
+  device->clear_logs();
+  EXPECT_FALSE(blind->swipe({0.1, 0.1}, {0.9, 0.9}));
+  EXPECT_EQ(raw_captures(), 3);  // the hook's, then one for each end
+  device->clear_logs();
+  EXPECT_FALSE(blind->swipe_path({{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}}));
+  EXPECT_EQ(raw_captures(), 4);
   EXPECT_TRUE(nemu->touches().empty());
   EXPECT_TRUE(shell_inputs().empty());
 }
@@ -519,16 +540,15 @@ TEST_F(ShellSwipeTest, TheScriptsPausesKeepADecimalPointUnderADecimalCommaLocale
   EXPECT_THAT(pauses, ElementsAre("sleep 0.20", "sleep 0.25"));
 }
 
-TEST_F(ShellSwipeTest, AFailedMotioneventScriptLiftsTheFinger) {
+TEST_F(ShellSwipeTest, AFailedMotioneventScriptEndsTheDragWithNothingMoreSent) {
   device->can("input motionevent UP 972 960", "", 1);
   EXPECT_FALSE(ch->swipe_path({{0.1, 0.5}, {0.9, 0.5}}, 0.3));
-  // The script stopped somewhere between its DOWN and its UP (tried again
-  // by the shell's own retry): the finger is lifted after it.
-  const auto in = inputs();
-  ASSERT_FALSE(in.empty());
-  EXPECT_EQ(in.back(), "input motionevent UP 972 960");
-  EXPECT_GT(std::count(in.begin(), in.end(), "input motionevent UP 972 960"),
-            std::count(in.begin(), in.end(), "input motionevent DOWN 108 960"));
+  // The shell's own retry runs the script once more; after that nothing
+  // follows: no straight swipe and no lift of its own.
+  EXPECT_THAT(inputs(), ElementsAre("input motionevent DOWN 108 960", "input motionevent MOVE 972 960",
+                                    "input motionevent UP 972 960", "input motionevent DOWN 108 960",
+                                    "input motionevent MOVE 972 960", "input motionevent UP 972 960"));
+  EXPECT_FALSE(Probe::no_motionevent(*ch));
 }
 
 TEST_F(ShellSwipeTest, InputWhoseStatusDoesNotReadLandsOnceAndCountsAsSent) {

@@ -207,6 +207,9 @@ TEST_F(DayProgram, AFullTurnBringsEveryTaskToItsOutcomeAndItsMarksOutliveARestar
   EXPECT_FALSE(has_line(log.lines(), "[错误]")) << log.text();
   EXPECT_FALSE(has_line(log.lines(), "缺少图片")) << log.text();
   EXPECT_FALSE(has_line(log.lines(), "打熊低保")) << "no bear event is on";
+  // Every run's start line names it in Chinese, the sidebar rescan's too.
+  EXPECT_FALSE(has_line(log.lines(), "sidebar: ")) << log.text();
+  EXPECT_TRUE(has_line(log.lines(), "复扫侧边栏: ")) << log.text();
   std::printf("turn: the game counted %s\n",
               [&] {
                 std::string s;

@@ -100,7 +100,10 @@ void press(QWidget* w, Qt::Key key) {
 #endif
 }
 
-TEST(HotkeyTargetProgram, AStoredImageTargetEditedOnItsCardTapsItsButtonWhenItAppears) {
+// A stored image target, switched on at its card, taps its button when it
+// appears; edited on its card it takes the dialog's record whole, and with
+// its start key gone the key starts nothing.
+TEST(HotkeyTargetProgram, AStoredImageTargetTapsItsButtonWhenItAppearsAndAnEditTakesTheDialogsRecord) {
   ProgramRig rig(1);
   auto screen = std::make_shared<titan_runner::SimScreen>(rig.world().desktop());
   titan_runner::ScopedDesktopCapture capture(screen);
@@ -109,11 +112,12 @@ TEST(HotkeyTargetProgram, AStoredImageTargetEditedOnItsCardTapsItsButtonWhenItAp
   const std::filesystem::path picture = rig.root() / common::utf8_path("截图/领取按钮.png");
   std::filesystem::create_directories(picture.parent_path());
   ASSERT_TRUE(duty_health::imwrite_unicode(picture, button_picture()));
-  // The list an earlier install left: the target switched off, with its key.
+  // The list as a user's own edit of the file left it: the target switched
+  // off, with a start key.
   const nlohmann::ordered_json stored = nlohmann::ordered_json::array({{{"name", "领取"},
                                                                         {"type", "image"},
                                                                         {"image_path", common::path_utf8(picture)},
-                                                                        {"macro", "key x"},
+                                                                        {"macro", "click, key q"},
                                                                         {"cooldown", 3.0},
                                                                         {"enabled", false},
                                                                         {"hotkey", "f8"},
@@ -126,31 +130,12 @@ TEST(HotkeyTargetProgram, AStoredImageTargetEditedOnItsCardTapsItsButtonWhenItAp
     ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
     frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
     ASSERT_NE(targets, nullptr);
-    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
     EXPECT_EQ(w.targets_container()->findChild<QPushButton*>("addTarget"), nullptr)
         << "no control adds a plain image target";
-    QTest::mouseClick(cards(w)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
-    boost_forms::ImageTargetDialog* d = nullptr;
-    ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
-    EXPECT_EQ(d->windowTitle(), "编辑目标");
-    EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
-    EXPECT_EQ(d->macro_edit()->text(), "key x");
-    EXPECT_EQ(d->cooldown_edit()->text(), "3.0");
-    d->macro_edit()->clear();
-    QTest::keyClicks(d->macro_edit(), "click, key q");
-    d->cooldown_edit()->clear();
-    QTest::keyClicks(d->cooldown_edit(), "2");
-    d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_image_target.png")));
-    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
-    ASSERT_TRUE(r.pump_until([&] { return said(w, "已修改目标: 领取"); }, 2000, 10));
-    // The dialog's six keys, switched on; the start key stays with the target.
-    const nlohmann::ordered_json want{
-        {"name", "领取"},          {"type", "image"}, {"image_path", common::path_utf8(picture)},
-        {"macro", "click, key q"}, {"cooldown", 2.0}, {"enabled", true},
-        {"hotkey", "f8"}};
-    EXPECT_EQ(targets->targets[0], want) << targets->targets[0].dump();
-    ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
-    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+    QPushButton* on = cards(w)[0]->findChild<QPushButton*>("targetSwitch");
+    EXPECT_EQ(on->text(), "关闭");
+    QTest::mouseClick(on, Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return targets->targets[0].value("enabled", false); }, 2000, 10));
 
     // The window row: 刷新 lists the emulator window and chooses it.
     QPushButton* refresh = nullptr;
@@ -179,6 +164,35 @@ TEST(HotkeyTargetProgram, AStoredImageTargetEditedOnItsCardTapsItsButtonWhenItAp
     EXPECT_EQ(sent.keys, 2) << "q down and up";
     EXPECT_FALSE(rig.world().desktop().left_button_down());
     EXPECT_TRUE(said(w, "开始执行: click, key q"));
+
+    // Edited on its card: the dialog shows the stored fields, and its record
+    // of six keys replaces the old one whole, the start key with the rest.
+    screen->set_window_picture(emu.hwnd, game(false));
+    QTest::mouseClick(cards(w)[0]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+    boost_forms::ImageTargetDialog* d = nullptr;
+    ASSERT_TRUE(r.pump_until([&] { return (d = open_dialog(w)) != nullptr; }, 2000, 10));
+    EXPECT_EQ(d->windowTitle(), "编辑目标");
+    EXPECT_EQ(d->image_edit()->text(), "领取按钮.png");
+    EXPECT_EQ(d->macro_edit()->text(), "click, key q");
+    EXPECT_EQ(d->cooldown_edit()->text(), "3.0");
+    d->macro_edit()->clear();
+    QTest::keyClicks(d->macro_edit(), "key x");
+    d->cooldown_edit()->clear();
+    QTest::keyClicks(d->cooldown_edit(), "2");
+    d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_image_target.png")));
+    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(r.pump_until([&] { return said(w, "已修改目标: 领取"); }, 2000, 10));
+    const nlohmann::ordered_json want{{"name", "领取"},   {"type", "image"}, {"image_path", common::path_utf8(picture)},
+                                      {"macro", "key x"}, {"cooldown", 2.0}, {"enabled", true}};
+    EXPECT_EQ(targets->targets[0], want) << targets->targets[0].dump();
+    ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
+    EXPECT_EQ(cards(w)[0]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
+    rig.world().desktop().set_foreground(emu.hwnd);
+    rig.world().desktop().clear_calls();
+    press(&w, Qt::Key_F8);
+    r.pump(300);
+    EXPECT_FALSE(targets->is_monitoring()) << "the edited target kept a start key";
+    EXPECT_FALSE(targets->active_target());
     reached = true;
   });
   EXPECT_EQ(code, 0);

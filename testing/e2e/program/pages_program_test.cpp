@@ -447,7 +447,11 @@ TEST(PagesProgram, TheDailyBeastSwitchShowsAndLogsItsNote) {
     EXPECT_TRUE(r.logged("每日巨兽：8级 · 3分钟 · 默认编队")) << r.trail();
     TitanMusterPanel* beast = beast_of(h);
     ASSERT_TRUE(beast && beast->isVisible()) << "the beast page follows the prompt";
-    beast->level_var->setCurrentText("6级");
+    // The user picks 6级 from the level menu.
+    const int six = beast->level_var->findText("6级");
+    ASSERT_GE(six, 0);
+    beast->level_var->setCurrentIndex(six);
+    emit beast->level_var->activated(six);
     r.pump(100);
     EXPECT_EQ(note->text(), "6级 · 3分钟 · 默认编队") << "the beast page's save re-texts the note";
     show_mode(r, h, MODES[0]);

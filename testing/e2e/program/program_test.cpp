@@ -8,9 +8,18 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#if !defined(_WIN32)
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -22,6 +31,7 @@
 #include "os_bridge/win32_binding.h"
 #include "program_rig.h"
 #include "runtime/error_log.h"
+#include "runtime/run_log.h"
 #include "runtime/single_instance.h"
 #include "testing/temp_dir.h"
 #include "ui_kit/status_strip.h"
@@ -414,6 +424,72 @@ TEST(ProgramEntry, ASecondStartIsAnsweredAndBringsTheRunningCopyToTheFront) {
   });
   EXPECT_EQ(code, 0);
 }
+
+#if !defined(_WIN32)
+// A copy already running for the program's folder (here a bare socket that
+// answers the raise request the way the running copy does): the second start
+// hands it the request and ends at once, with no window and no line of its
+// own in the run log.
+TEST(ProgramEntry, ASecondStartHandsOverToTheRunningCopyAndEndsWithoutALine) {
+  // Qt's own note of a missing runtime folder would reach the run log.
+  testkit::TempDir runtime;
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  testkit::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  ProgramRig rig(1);
+  const std::string key = frontdesk::instance_key() + "-" + frontdesk::instance_suffix(rig.root() / "program");
+  const std::string socket_path = QDir::cleanPath(QDir::tempPath()).toStdString() + "/" + key;
+  ::unlink(socket_path.c_str());
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(server, 1), 0);
+  std::string request;
+  std::thread first([&] {
+    pollfd wait{server, POLLIN, 0};
+    if (::poll(&wait, 1, 10'000) <= 0) return;
+    const int peer = ::accept(server, nullptr, nullptr);
+    if (peer < 0) return;
+    char buffer[64];
+    while (request.find('\n') == std::string::npos) {
+      pollfd more{peer, POLLIN, 0};
+      if (::poll(&more, 1, 5'000) <= 0) break;
+      const ssize_t got = ::read(peer, buffer, sizeof(buffer));
+      if (got <= 0) break;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (::write(peer, frontdesk::RAISE_ANSWER.data(), frontdesk::RAISE_ANSWER.size()) < 0) request += "(no answer)";
+    ::close(peer);
+  });
+  // Every run-log file with its size.
+  auto run_log_files = [] {
+    std::map<std::string, std::uintmax_t> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(frontdesk::run_log().dir(), ec))
+      if (e.path().filename().string().starts_with("run_")) files[e.path().filename().string()] = e.file_size(ec);
+    return files;
+  };
+  // Three days on: a line would open a file of its own for that day.
+  rig.clock().advance(3 * 24 * 3600.0);
+  const auto before = run_log_files();
+  const std::optional<std::string> day_before = frontdesk::run_log().open_day();
+  bool looped = false;
+  const int code = rig.run([&](ProgramRig&) { looped = true; });
+  first.join();
+  ::close(server);
+  ::unlink(socket_path.c_str());
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(looped);
+  EXPECT_EQ(request, frontdesk::RAISE_REQUEST);
+  EXPECT_EQ(frontdesk::run_log().open_day(), day_before);
+  EXPECT_EQ(run_log_files(), before) << testkit::read_file(
+      frontdesk::run_log().dir() / ("run_" + frontdesk::run_log().open_day().value_or("") + ".log"));
+}
+#endif
 
 }  // namespace
 }  // namespace programtest

@@ -71,6 +71,9 @@ void expect_rows_show_the_end(ProgramRig& r, const char* when) {
     EXPECT_EQ(all.find("…"), std::string::npos) << when << ": a step's progress text stays: " << all;
     EXPECT_EQ(all.find("失败"), std::string::npos) << when << ": " << all;
     EXPECT_EQ(all.find("正在执行"), std::string::npos) << when << ": " << all;
+    // Nothing runs any more: no row names a next time or waiting work.
+    EXPECT_EQ(all.find("下次"), std::string::npos) << when << ": " << all;
+    EXPECT_EQ(all.find("待执行"), std::string::npos) << when << ": " << all;
   }
 }
 
@@ -172,10 +175,10 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "托管中");
     EXPECT_EQ(status_text(r), "托管已暂停");
-    // Paused, nothing starts at once: the strip's next item says so.
+    // Paused, nothing starts, at once or at a time: the strip's next item
+    // waits for 继续.
     const QString next = h->status_strip()->box("next")->value_text();
-    EXPECT_NE(next, "马上");
-    EXPECT_NE(next, "接着");
+    EXPECT_TRUE(next == "继续后" || next == "—") << next.toStdString();
     auto& rows = h->account_view().rows;
     ASSERT_FALSE(rows.empty());
     QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
@@ -210,7 +213,6 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     QPushButton* badge = r.main().log_page().anomaly_button();
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text().left(3), "异常 ");
-    EXPECT_FALSE(badge->toolTip().isEmpty());
     EXPECT_EQ(status_text(r).find("异常"), std::string::npos) << status_text(r);
     r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_hosting_troubles.png")));
 

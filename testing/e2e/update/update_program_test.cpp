@@ -168,7 +168,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
   EXPECT_TRUE(fs::exists(updates / "VexoAssistant_v2.5.0.zip"));
   EXPECT_GE(manifest_requests->load(), 1);
   EXPECT_EQ(ann_title, "冬季活动公告");
-  EXPECT_TRUE(has_link) << "a signed https announcement shows its link";
+  EXPECT_TRUE(has_link) << "an https announcement shows its link";
 }
 
 // Quitting while the new-version window downloads: the program ends, and
@@ -386,9 +386,10 @@ TEST(UpdateProgram, WithoutAnUpdateServerTheCheckFailsSayingNoneIsSet) {
   }
 }
 
-// The announcement service's answers: only a record whose signature verifies
-// with the update key may show its download link, whatever else it claims.
-TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
+// The announcement service's answers: a record is "signed" only when its
+// signature verifies with the update key, whatever else it claims; its
+// https address is shown as the window's link either way.
+TEST(UpdateProgram, AnAnnouncementIsSignedOnlyWhenItVerifiesAndShowsItsLinkEither) {
   updtest::TestKey key;
   updtest::TestKey other(false);
   const json ann{{"title", "公告"}, {"download_url", "https://downloads.example.com/v.zip"}};
@@ -399,7 +400,7 @@ TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
   const struct {
     const char* what;
     json body;
-    bool link;
+    bool verified;
   } cases[] = {
       {"signed with the update key",
        {{"announcement", ann}, {"signature", key.sign(updater::canonical_json(ann))}},
@@ -432,19 +433,14 @@ TEST(UpdateProgram, AnAnnouncementLinkShowsOnlyFromARecordThatVerifies) {
     }
     const auto got = client.fetch_announcement();
     ASSERT_TRUE(got) << c.what;
+    EXPECT_EQ((*got)["signed"], c.verified) << c.what;
     const auto view = frontdesk::shell::announcement_view(*got);
-    EXPECT_EQ(view.has_link, c.link) << c.what;
-    if (c.link) {
-      EXPECT_EQ(view.link_host, "downloads.example.com");
-    }
+    EXPECT_TRUE(view.has_link) << c.what;
   }
-  // Each signature that is there and fails is on record; a missing one is no fault.
-  const std::string recorded = testkit::read_file(logs.path() / "error.log");
-  std::size_t failures = 0;
-  for (std::size_t at = recorded.find("announcement signature does not verify"); at != std::string::npos;
-       at = recorded.find("announcement signature does not verify", at + 1))
-    ++failures;
-  EXPECT_EQ(failures, 3u) << recorded;
+  // A signature that fails is no fault of the program: nothing goes to the error log.
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(logs.path() / "error.log", ec) &&
+               testkit::read_file(logs.path() / "error.log").find("announcement") != std::string::npos);
   frontdesk::install_error_log(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Claims of the daily tab that open pages of their own: the free hero
-// recruits (the upper one every 8 hours, the lower one once a day), the
+// recruits (the upper one every 8 hours, the lower one once a day; the
+// recruit is the first entry of the tab), the
 // cave's sweep rewards behind their yellow badges, and the explore income
 // (full after 9 hours; from the sidebar or the bottom explore tab).
 
@@ -31,7 +32,7 @@ bool explore_full(GameState& g) { return common::now() >= g.get("explore_full_at
 }  // namespace
 
 void install_recruit(Builder& b) {
-  b.entry({.tab = "town",
+  b.entry({.tab = "daily",
            .title = "英雄招募",
            .status = [](GameState& g) -> std::string {
              if (upper_free(g) || lower_free(g)) return "免费";

@@ -119,6 +119,9 @@ class Builder {
     Then then = {};
     // A heading row above the entry (town tab groups).
     std::string heading = {};
+    // While this fails the tab does not list the entry and those below it
+    // move up (none: always listed).
+    When shown = {};
   };
   void entry(Entry e) { entries_.push_back(std::move(e)); }
   const std::vector<Entry>& entries() const { return entries_; }

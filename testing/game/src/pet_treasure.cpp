@@ -52,10 +52,19 @@ std::string sidebar_status(GameState& g) {
   return "已完成";
 }
 
+// With the day's dispatches spent and every chest claimed the sidebar lists
+// the treasure hunt no more.
+bool listed(GameState& g) {
+  if (left(g) > 0) return true;
+  for (int i = 0; i < SPOTS; ++i)
+    if (spot_state(g, i) != "idle") return true;
+  return false;
+}
+
 }  // namespace
 
 void install_pet_treasure(Builder& b) {
-  b.entry({.tab = "daily", .title = "宠物寻宝", .status = sidebar_status, .opens = "pet:map"});
+  b.entry({.tab = "daily", .title = "宠物寻宝", .status = sidebar_status, .opens = "pet:map", .shown = listed});
   b.page(
       "pet:map", {{"宠物寻宝", {0.3, 0.05}, 24}},
       [](GameState& g, common::Frame& f) {

@@ -5,6 +5,7 @@
 // part that owns it says.
 
 #include <map>
+#include <memory>
 
 #include "game_parts.h"
 
@@ -26,6 +27,14 @@ const std::map<std::string, FracRegion> LIT_REGIONS = {
 
 std::string page_name(const std::string& tab, std::size_t page) { return "side:" + tab + ":" + std::to_string(page); }
 
+// The entries a tab lists now, top to bottom.
+std::vector<const Builder::Entry*> listed(const std::vector<Builder::Entry>& all, GameState& g) {
+  std::vector<const Builder::Entry*> out;
+  for (const auto& e : all)
+    if (!e.shown || e.shown(g)) out.push_back(&e);
+  return out;
+}
+
 void tab_strip(common::Frame& f, const std::string& active) {
   for (const auto& [tab, region] : LIT_REGIONS)
     testkit::fill(f, region, tab == active ? Color(250, 250, 250) : Color(40, 40, 40));
@@ -38,23 +47,27 @@ void tab_strip(common::Frame& f, const std::string& active) {
 }  // namespace
 
 void install_sidebar(Builder& b) {
-  std::map<std::string, std::vector<Builder::Entry>> tabs;
-  for (const auto& e : b.entries()) tabs[e.tab].push_back(e);
+  std::map<std::string, std::shared_ptr<std::vector<Builder::Entry>>> tabs;
+  for (const auto& e : b.entries()) {
+    auto& list = tabs[e.tab];
+    if (!list) list = std::make_shared<std::vector<Builder::Entry>>();
+    list->push_back(e);
+  }
   std::vector<std::string> screens = {"side:wild"};
 
   for (const std::string tab : {"town", "daily"}) {
-    const auto& list = tabs[tab];
-    const std::size_t pages = std::max<std::size_t>(1, (list.size() + PER_PAGE - 1) / PER_PAGE);
+    const std::shared_ptr<std::vector<Builder::Entry>> list =
+        tabs.count(tab) ? tabs[tab] : std::make_shared<std::vector<Builder::Entry>>();
+    const std::size_t pages = std::max<std::size_t>(1, (list->size() + PER_PAGE - 1) / PER_PAGE);
     for (std::size_t p = 0; p < pages; ++p) {
-      const std::vector<Builder::Entry> shown(list.begin() + std::min(list.size(), p * PER_PAGE),
-                                              list.begin() + std::min(list.size(), (p + 1) * PER_PAGE));
       const std::string name = page_name(tab, p);
-      b.page(name, {}, [tab, shown](GameState& g, common::Frame& f) {
+      b.page(name, {}, [tab, list, p](GameState& g, common::Frame& f) {
         testkit::fill(f, {0.0, 0.17, 0.66, 0.75}, Color(52, 44, 38));
         tab_strip(f, tab);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto now = listed(*list, g);
+        for (std::size_t i = 0; i < PER_PAGE && p * PER_PAGE + i < now.size(); ++i) {
           const double y = FIRST_Y + STEP_Y * static_cast<double>(i);
-          const auto& e = shown[i];
+          const auto& e = *now[p * PER_PAGE + i];
           if (!e.heading.empty()) testkit::text(f, e.heading, {0.09, y - 0.03}, 16, GREY);
           testkit::text(f, e.title, {TITLE_X, y}, 22, WHITE);
           const std::string status = e.status ? e.status(g) : std::string();
@@ -66,12 +79,26 @@ void install_sidebar(Builder& b) {
           testkit::fill(f, {0.535, 0.685, 0.585, 0.715}, Color(90, 90, 90));
         }
       });
-      for (std::size_t i = 0; i < shown.size(); ++i) {
+      // A slot's button is the button of the entry listed there now.
+      for (std::size_t i = 0; i < PER_PAGE; ++i) {
         const double y = FIRST_Y + STEP_Y * static_cast<double>(i);
-        const auto& e = shown[i];
-        if (!e.opens.empty()) b.tap(name, {0.52, y - 0.015, 0.62, y + 0.06}, e.opens, e.when, e.then);
+        const std::size_t at = p * PER_PAGE + i;
+        for (std::size_t k = 0; k < list->size(); ++k) {
+          const Builder::Entry& e = (*list)[k];
+          if (e.opens.empty() || k < at) continue;
+          b.tap(
+              name, {0.52, y - 0.015, 0.62, y + 0.06}, e.opens,
+              [list, k, at, when = e.when](GameState& g) {
+                const auto now = listed(*list, g);
+                return at < now.size() && now[at] == &(*list)[k] && (!when || when(g));
+              },
+              e.then);
+        }
       }
-      if (p + 1 < pages) b.swipe(name, page_name(tab, p + 1), true);
+      // The list moves on only while the tab lists entries past this page.
+      if (p + 1 < pages)
+        b.swipe(name, page_name(tab, p + 1), true,
+                [list, p](GameState& g) { return listed(*list, g).size() > (p + 1) * PER_PAGE; });
       if (p > 0) b.swipe(name, page_name(tab, p - 1), false);
       screens.push_back(name);
     }

@@ -43,6 +43,10 @@ TEST_F(GameChores, EachReachesItsOutcomeInEveryWindowsShade) {
       // A finished idle run: its helmet shows 20/20 over the town.
       {"snow", 0, "雪原游历：挂机已结束并领取奖励", {{"snow_started", 1}}},
       {"snow", 5, "雪原游历：挂机已结束并领取奖励", {{"snow_started", 1}}},
+      // The day's dispatches spent: the sidebar lists the hunt while a chest
+      // waits, and no more once it is claimed.
+      {"pet", 0, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次", {{"pet_left", 0}, {"pet_spot_until:0", 1}}},
+      {"pet", 0, "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理", {{"pet_left", 0}}},
   };
   for (const Case& c : cases) {
     testkit::TempDir tmp;
@@ -65,13 +69,19 @@ TEST_F(GameChores, EachReachesItsOutcomeInEveryWindowsShade) {
 
 // The account scan took the day's first reward; the donations done, their
 // activity waits on the task page and the daily claim takes it.
-TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
+// One device on the town of the game, its picture set loaded.
+struct Town {
   testkit::TempDir tmp;
   testkit::ScopedFakeClock clock;
   simgame::ScopedPictureSet set;
-  testkit::SimulatedDevice device(tmp.path() / "emu");
+  testkit::SimulatedDevice device{tmp.path() / "emu"};
   simgame::SimGame game;
-  game.install(device);
+  Town() { game.install(device); }
+};
+
+TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
+  Town t;
+  auto& [tmp, clock, set, device, game] = t;
   game.set_value("daily_reward", 0);
   device.start("home");
   std::string log;
@@ -86,6 +96,22 @@ TEST_F(GameChores, TheDonationsLeaveADailyRewardForTheClaimThatFollowsThem) {
   EXPECT_TRUE(daily.result.ok) << log;
   EXPECT_EQ(daily.result.message, "每日任务奖励已一键领取，未扫描任务列表") << log;
   EXPECT_EQ(game.claimed("daily"), 1) << log;
+}
+
+// The free recruits are the daily tab's first entry: the entry search,
+// which looks at the daily tab first, finds them without turning back.
+TEST_F(GameChores, TheFreeRecruitsOpenFromTheDailyTabsFirstScreen) {
+  Town t;
+  auto& [tmp, clock, set, device, game] = t;
+  device.start("home");
+  std::string log;
+  const simgame::ChoreRun run =
+      simgame::run_chore(device, tmp.path(), "recruit", [&](const std::string& l) { log += l + "\n"; });
+  ASSERT_TRUE(run.found);
+  EXPECT_TRUE(run.result.ok) << log;
+  EXPECT_EQ(run.result.message.rfind("免费招募完成，共 2 次；不使用钥匙或钻石", 0), 0u) << run.result.message;
+  EXPECT_EQ(log.find("侧边栏往下未找到目标"), std::string::npos) << log;
+  EXPECT_EQ(game.claimed("recruit"), 2);
 }
 
 // The helmet's tap point as the chore reads it (above the counter text,

@@ -69,14 +69,14 @@ TEST_F(GamePages, EverySidebarEntryReadsAsDrawnThroughTheDay) {
   testkit::SimulatedDevice device(tmp.path() / "emu");
   simgame::SimGame game;
   game.install(device);
-  const std::vector<std::string> titles = {"仓库补给",     "生命之树",   "晨曦回礼",     "游历补给",
-                                           "雪原游历",     "地心探险",   "探险挂机收益", "联盟捐献",
-                                           "每日活跃激励", "丰盛的招待", "竞技场",       "宠物寻宝"};
+  const std::vector<std::string> titles = {"英雄招募",   "仓库补给", "生命之树",     "晨曦回礼", "游历补给",
+                                           "雪原游历",   "地心探险", "探险挂机收益", "联盟捐献", "每日活跃激励",
+                                           "丰盛的招待", "竞技场",   "宠物寻宝"};
   int misses = 0;
   for (int step = 0; step < 6; ++step) {
     clock->advance(step * 1337.0);
     std::string seen;
-    for (const char* page : {"side:daily:0", "side:daily:1"})
+    for (const char* page : {"side:daily:0", "side:daily:1", "side:daily:2"})
       for (const auto& l : titan_muster::ocr_frame(device.frame_of(page))) seen += l.text + "|";
     for (const auto& t : titles)
       if (seen.find(t) == std::string::npos) {

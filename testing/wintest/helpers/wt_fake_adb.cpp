@@ -3,6 +3,8 @@
 // input and answers them. Commands:
 //   echo TEXT    prints TEXT
 //   big N        prints N bytes
+//   later N      prints N lines of 99 bytes after its marker's line, then
+//                makes the file later_done beside the program
 //   hang         never answers
 //   status N     prints nothing, ends with status N
 //   args         prints its own command line's arguments
@@ -18,12 +20,25 @@
 
 namespace {
 
+// What "later" prints once its marker's line is out.
+std::size_t trailing = 0;
+
 std::string utf8(const wchar_t* w) {
   const int len = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(len), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), len, nullptr, nullptr);
   out.pop_back();
   return out;
+}
+
+// An empty file later_done beside the program: all of "later"'s bytes are out.
+void mark_done() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  path = path.substr(0, path.find_last_of(L"\\/") + 1) + L"later_done";
+  const HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
 }
 
 int answer(const std::string& command) {
@@ -33,6 +48,10 @@ int answer(const std::string& command) {
   }
   if (command.rfind("big ", 0) == 0) {
     std::cout << std::string(std::strtoull(command.c_str() + 4, nullptr, 10), 'y');
+    return 0;
+  }
+  if (command.rfind("later ", 0) == 0) {
+    trailing = std::strtoull(command.c_str() + 6, nullptr, 10);
     return 0;
   }
   if (command == "hang") {
@@ -67,6 +86,13 @@ int main() {
       const int status = any ? answer(command) : 0;
       std::cout << line.substr(5, at - 5) << status << "\n";
       std::cout.flush();
+      if (trailing > 0) {
+        const std::string line = std::string(99, 'z') + "\n";
+        for (std::size_t i = 0; i < trailing; ++i) std::cout << line;
+        std::cout.flush();
+        trailing = 0;
+        mark_done();
+      }
       command.clear();
       any = false;
       continue;

@@ -84,6 +84,8 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
     QRect at = acceleration_geometry(parent_rect, screen_size, size, 1.0);
     w->setGeometry(at);
     w->show();
+    // The acrylic backdrop takes only on a shown window.
+    ui_kit::apply_glass_hook(w);
     w->raise();
     if (w->isVisible()) {
       w->activateWindow();

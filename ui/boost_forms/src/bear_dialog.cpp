@@ -196,8 +196,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
       "danger", 70);
   del->setObjectName("deleteGroup");
   del->setFont(face_font(del, Face::small));
-  // 70 pixels, or what the kit's padding needs to show the whole text.
-  del->setFixedWidth(ui_kit::button_width_for(del, {del->text()}, 70));
+  del->setFixedWidth(70);
   del->setFixedHeight(26);
   head->addWidget(del);
   c->addLayout(head);

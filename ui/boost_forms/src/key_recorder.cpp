@@ -1,7 +1,6 @@
 #include "boost_forms/key_recorder.h"
 
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -38,8 +37,7 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   f.setPointSize(12);
   f.setBold(true);
   lbl_->setFont(f);
-  // The recording's text whole in the font this machine has.
-  lbl_->setFixedSize(std::max(width, QFontMetrics(f).horizontalAdvance("按键中…") + 8), 28);
+  lbl_->setFixedSize(width, 28);
   row->addWidget(lbl_);
   row->addSpacing(6);
   btn_ = new QPushButton("录", this);

@@ -82,8 +82,7 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
   }
   const Record* row = field(cfg, "queue_row");
   s.queue_label = _queue_row_label(row ? *row : Record(1));
-  const Record* tier2 = field(cfg, "tier2_enabled");
-  s.tier2_enabled = tier2 && warp_finder::to_flag(*tier2);
+  if (const Record* tier2 = field(cfg, "tier2_enabled")) s.tier2_enabled = warp_finder::to_flag(*tier2);
   return s;
 }
 
@@ -101,10 +100,11 @@ MarchFormState castle_form(const Record& target) {
   MarchFormState s = march_form_state(cfg, march_rows(castle_rows()));
   s.hotkey = stored_hotkey(target, CASTLE_HOTKEY);
   s.follow_mouse = cfg["follow_mouse"].get<bool>();
-  // A stored choice holds even when the rest fell back to the defaults.
+  // From what is stored, not from the checked settings: a stored choice holds
+  // even when the rest fell back to the defaults, and without one the box is ticked.
   const Record* stored = field(target, "_castle");
   const Record* opo = stored ? field(*stored, "open_panel_only") : nullptr;
-  s.open_panel_only = opo ? common::json_truthy(*opo) : cfg["open_panel_only"].get<bool>();
+  s.open_panel_only = opo ? common::json_truthy(*opo) : true;
   return s;
 }
 
@@ -113,8 +113,6 @@ Record collect_march_record(const FieldTexts& fields, const std::string& queue_l
   for (const auto& [key, text] : fields) r[key] = common::strip(text);
   r["queue_row"] = _parse_queue_row(queue_label);
   r["tail_v"] = 2;
-  // A saved record always says whether tier two runs: off unless ticked.
-  r["tier2_enabled"] = false;
   return r;
 }
 

@@ -266,11 +266,20 @@ TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
   QWidget parent;
   parent.resize(900, 700);
   parent.show();
+  // The glass look once more on the shown window, after its first time on
+  // the hidden one.
+  std::vector<bool> glass_on_shown;
+  ui_kit::set_hooks([&](QWidget* w) { glass_on_shown.push_back(w->isVisible()); }, {});
+  struct Unhook {
+    ~Unhook() { ui_kit::set_hooks({}, {}); }
+  } unhook;
   auto* d = new Probe(&parent, &kb, std::string("f9"), std::nullopt, true);
   EXPECT_TRUE(d->built_hidden);
   EXPECT_FALSE(d->isVisible());
   settle();
   EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(glass_on_shown, (std::vector<bool>{false, true}));
+  ui_kit::set_hooks({}, {});
   EXPECT_EQ(d->windowModality(), Qt::WindowModal);
   QPointer<Probe> p(d);
   QTest::keyClick(d->e_cruise_interval, Qt::Key_Escape);

@@ -391,6 +391,30 @@ TEST(AccelPicker, FooterHintAndCancelButtonInTheirFonts) {
   settle();
 }
 
+// The heading and the hint are 22 and 18 high, or as high as the font needs
+// where it runs taller: a cut text helps nobody.
+TEST(AccelPicker, HeadingAndHintKeepTheirHeightsUnlessTheFontNeedsMore) {
+  app();
+  QWidget parent;
+  parent.resize(900, 700);
+  auto* p = new boost_forms::AccelerationTemplateDialog(&parent, {}, [](std::string) {});
+  settle();
+  const struct {
+    const char* text;
+    int height;
+  } rows[] = {{"选择加速模板", 22}, {"点击下方功能进入参数配置", 18}};
+  for (const auto& r : rows) {
+    QLabel* l = nullptr;
+    for (QLabel* c : p->findChildren<QLabel*>())
+      if (c->text() == QString::fromUtf8(r.text)) l = c;
+    ASSERT_NE(l, nullptr) << r.text;
+    EXPECT_EQ(l->height(), std::max(r.height, l->sizeHint().height())) << r.text;
+    EXPECT_GE(l->height(), l->fontMetrics().height()) << r.text;
+  }
+  p->destroy();
+  settle();
+}
+
 TEST(AccelPicker, CardSpacingAndThePointerLightingTheCard) {
   app();
   ui_kit::configure(

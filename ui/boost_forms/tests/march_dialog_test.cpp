@@ -135,8 +135,11 @@ TEST(FortressDialog, OpensTheStoredTargetAndSavesARecordTheRunReads) {
   EXPECT_EQ(stored["_fortress"]["count"], 20);
 }
 
-// Tier-two taps may spend diamonds: a new target opens with the switch off
-// and saves it off; ticking it is what turns them on.
+// The fortress's tier-two taps may spend diamonds: a new target opens with
+// the switch off and saves it off, ticking it is what turns them on, and a
+// target stored before the switch existed opens with it off too. The royal
+// city's form has no such switch: its test box "测试时仅打开加速页面，不点加速"
+// is the Part's own choice.
 TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
   for (bool tick : {false, true}) {
     SCOPED_TRACE(tick ? "ticked" : "left off");
@@ -149,23 +152,21 @@ TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
     o.click("保存");
     ASSERT_EQ(o.saved.size(), 1u);
     EXPECT_EQ(o.saved[0]["_fortress"]["tier2_enabled"], tick);
-    auto* again = o.open<boost_forms::CastleAccelerationDialog>(
-        Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"tier2_enabled", tick}}}});
+    auto* again = o.open<boost_forms::FortressAccelerationDialog>(o.saved[0]);
     EXPECT_EQ(again->tier2_enabled->isChecked(), tick);
   }
-}
-
-// A target stored before the switch existed ran its tier two: both forms
-// open with the switch on, as its run reads it.
-TEST(MarchDialogs, ATargetStoredWithoutTheSwitchOpensWithItOn) {
   Opener o;
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(
       Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
-  EXPECT_TRUE(f->tier2_enabled->isChecked());
+  EXPECT_FALSE(f->tier2_enabled->isChecked());
   EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_stored.png"))));
   auto* c = o.open<boost_forms::CastleAccelerationDialog>(
-      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}}}});
-  EXPECT_TRUE(c->tier2_enabled->isChecked());
+      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}, {"tier2_enabled", true}}}});
+  EXPECT_EQ(c->tier2_enabled, nullptr);
+  EXPECT_EQ(c->findChild<QCheckBox*>("marchTier2Enabled"), nullptr);
+  o.click("保存");
+  ASSERT_EQ(o.saved.size(), 1u);
+  EXPECT_FALSE(o.saved[0]["_castle"].contains("tier2_enabled"));
 }
 
 TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {
@@ -234,8 +235,10 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   };
   const Case cases[] = {
       {"a new target", boost_forms::_build_castle_target(), false, false},
-      {"no stored settings", Record::object(), false, false},
-      {"stored without the test option", Record{{"_castle", {{"count", 4}}}}, false, false},
+      {"no stored settings", Record::object(), false, true},
+      {"stored without the test option", Record{{"_castle", {{"count", 4}}}}, false, true},
+      {"test option stored off", Record{{"_castle", {{"follow_mouse", true}, {"open_panel_only", false}}}}, true,
+       false},
       {"follow mouse without the test option", Record{{"_castle", {{"follow_mouse", true}}}}, true, true},
       {"test option stored on", Record{{"_castle", {{"open_panel_only", true}}}}, false, true},
   };
@@ -261,6 +264,8 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   o.click("保存");
   EXPECT_EQ(o.take_warning(), "参数无效|倒计时等待超时须在 1～300 秒内");
   o.set("timeout", "120");
+  // Stored without the test option: its box opened ticked; cleared, the run taps tier two again.
+  EXPECT_TRUE(d->open_panel_only_var->isChecked());
   QTest::mouseClick(d->open_panel_only_var, Qt::LeftButton);
   o.click("保存");
   ASSERT_EQ(o.saved.size(), 1u);
@@ -271,7 +276,7 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   EXPECT_EQ(cfg["tap_interval"], 0.075);
   EXPECT_EQ(cfg["tap_v"], 2);
   EXPECT_EQ(cfg["timeout"], 120.0);
-  EXPECT_EQ(cfg["open_panel_only"], true);
+  EXPECT_EQ(cfg["open_panel_only"], false);
   EXPECT_EQ(cfg["follow_mouse"], false);
   EXPECT_EQ(cfg["stop_only"], false);
   EXPECT_EQ(sortie_rush::validate_castle(cfg), cfg);
@@ -279,7 +284,7 @@ TEST(CastleDialog, OpensTestOptionsAsStoredAndSavesWhatTheRunReads) {
   Opener again;
   auto* d2 = again.open<boost_forms::CastleAccelerationDialog>(r);
   EXPECT_EQ(d2->entry("tap_interval")->text(), "0.075");
-  EXPECT_TRUE(d2->open_panel_only_var->isChecked());
+  EXPECT_FALSE(d2->open_panel_only_var->isChecked());
 }
 
 TEST(MarchDialogs, RenderedOffscreen) {

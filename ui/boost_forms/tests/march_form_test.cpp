@@ -108,9 +108,9 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
   };
   const Case cases[] = {
       {"a new target", boost_forms::_build_castle_target(), "0.22", "60.0", "12", false, false, "f7"},
-      // A record stored before the test option existed keeps tapping tier two.
-      {"nothing stored", Record::object(), "0.22", "60.0", "12", false, false, "f7"},
-      {"no open_panel_only", Record{{"_castle", {{"count", 5}}}}, "0.22", "60.0", "5", false, false, "f7"},
+      // Without a stored test option the box opens ticked.
+      {"nothing stored", Record::object(), "0.22", "60.0", "12", false, true, "f7"},
+      {"no open_panel_only", Record{{"_castle", {{"count", 5}}}}, "0.22", "60.0", "5", false, true, "f7"},
       {"follow mouse, no open_panel_only", Record{{"_castle", {{"follow_mouse", true}}}}, "0.22", "60.0", "12", true,
        true, "f7"},
       {"stored false", Record{{"_castle", {{"follow_mouse", true}, {"open_panel_only", false}}}}, "0.22", "60.0", "12",
@@ -119,10 +119,10 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
       {"refused settings keep the stored choice",
        Record{{"_castle", {{"timeout", 500}, {"count", 3}, {"follow_mouse", true}, {"open_panel_only", true}}}}, "0.22",
        "60.0", "12", false, true, "f7"},
-      {"old retry default migrated", Record{{"_castle", {{"tap_interval", 0.075}}}}, "0.22", "60.0", "12", false, false,
+      {"old retry default migrated", Record{{"_castle", {{"tap_interval", 0.075}}}}, "0.22", "60.0", "12", false, true,
        "f7"},
       {"retry kept at stamp 2", Record{{"hotkey", "f2"}, {"_castle", {{"tap_interval", 0.075}, {"tap_v", 2}}}}, "0.075",
-       "60.0", "12", false, false, "f2"},
+       "60.0", "12", false, true, "f2"},
   };
   for (const Case& c : cases) {
     MarchFormState s = boost_forms::castle_form(c.target);
@@ -141,9 +141,7 @@ TEST(CastleForm, OpensStoredSettingsAndTheTestOptionsAsTheRunReadsThem) {
 TEST(MarchForm, CollectsStrippedTextsTheChosenRowAndStampTwo) {
   const FieldTexts typed{{"queue_wait", "  0.2 "}, {"tier2_wait", ""}, {"count", "12 "}, {"interval", "x"}};
   Record r = boost_forms::collect_march_record(typed, "第 4 行");
-  EXPECT_EQ(
-      r.dump(),
-      R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2,"tier2_enabled":false})");
+  EXPECT_EQ(r.dump(), R"({"queue_wait":"0.2","tier2_wait":"","count":"12","interval":"x","queue_row":4,"tail_v":2})");
   EXPECT_EQ(boost_forms::collect_march_record({}, "nonsense")["queue_row"], 1);
 }
 
@@ -231,8 +229,9 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   for (const Record& t : fortress_targets) {
     MarchFormState s = boost_forms::fortress_form(t);
     const Record c = s.cruise ? *s.cruise : boost_forms::_build_fortress_target()["cruise"];
+    ASSERT_TRUE(s.tier2_enabled);
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
-    collected["tier2_enabled"] = s.tier2_enabled;
+    collected["tier2_enabled"] = *s.tier2_enabled;
     auto saved = boost_forms::fortress_save(collected, s.hotkey, c);
     ASSERT_TRUE(saved.target) << saved.error;
     const Record& out = *saved.target;
@@ -254,12 +253,13 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   };
   for (const Record& t : castle_targets) {
     MarchFormState s = boost_forms::castle_form(t);
+    EXPECT_FALSE(s.tier2_enabled) << "the royal city has no tier-two switch";
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
-    collected["tier2_enabled"] = s.tier2_enabled;
     auto saved = boost_forms::castle_save(collected, s.hotkey, s.follow_mouse, s.open_panel_only);
     ASSERT_TRUE(saved.target) << saved.error;
     Record expect = sortie_rush::validate_castle(t.value("_castle", Record::object()));
-    expect["stop_only"] = false;  // the form has no control for it
+    expect["stop_only"] = false;                    // the form has no control for it
+    expect["open_panel_only"] = s.open_panel_only;  // as the box opened
     EXPECT_EQ((*saved.target)["_castle"], expect) << t.dump();
     EXPECT_EQ(sortie_rush::validate_castle((*saved.target)["_castle"]), (*saved.target)["_castle"]);
     MarchFormState again = boost_forms::castle_form(*saved.target);

@@ -165,25 +165,33 @@ TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
   qApp->setStyleSheet(before);
 }
 
-// A width asked for that is narrower than the recording's text still gives
-// a label that holds it, and the clear key holds its character.
-TEST(KeyRecorders, ANarrowLabelStillHoldsTheRecordingsText) {
+// The label is as wide as asked, 120 by default, and the widths the dialogs
+// ask for (the quick-claim rows' 70, the bear and equipment keys' 80) hold
+// the recording's text whole; the record key is 40 by 28 and the clear key
+// 34 by 28 where no padding takes its room.
+TEST(KeyRecorders, TheLabelIsAsWideAsAskedAndHoldsTheRecordingsText) {
   formtest::app();
   formtest::HookKeyboard kb;
-  QWidget host;
-  auto* r = new boost_forms::KeyRecorder(&host, &kb, "", false, 20);
-  host.resize(400, 60);
-  host.show();
-  settle();
-  const int wanted = r->label()->fontMetrics().horizontalAdvance("按键中…");
-  EXPECT_GT(wanted, 20) << "the case needs a width below the text";
-  QTest::mouseClick(r->record_button(), Qt::LeftButton);
-  settle();
-  ASSERT_EQ(r->label()->text(), "按键中…");
-  EXPECT_TRUE(label_fits(r->label())) << r->label()->width() << " px for " << wanted;
-  EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
-  kb.type("esc");
-  settle();
+  for (int width : {0, 80, 70}) {
+    SCOPED_TRACE(width);
+    QWidget host;
+    auto* r =
+        width ? new boost_forms::KeyRecorder(&host, &kb, "", false, width) : new boost_forms::KeyRecorder(&host, &kb);
+    host.resize(400, 60);
+    host.show();
+    settle();
+    EXPECT_EQ(r->label()->size(), QSize(width ? width : 120, 28));
+    EXPECT_EQ(r->record_button()->size(), QSize(40, 28));
+    // Without the program's button padding the clear key's 34 px hold "清".
+    EXPECT_EQ(r->clear_button()->size(), QSize(34, 28));
+    QTest::mouseClick(r->record_button(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(r->label()->text(), "按键中…");
+    EXPECT_TRUE(label_fits(r->label())) << r->label()->fontMetrics().horizontalAdvance("按键中…") << " px of text";
+    keep_shot(&host, "recorder_label_" + std::to_string(r->label()->width()) + ".png");
+    kb.type("esc");
+    settle();
+  }
 }
 
 }  // namespace

@@ -286,7 +286,9 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
       {"z", "", "x", "-1", "脱装备 的点击间隔必须是数字"},
       {"z", "abc", "x", "0.1", "脱装备 的点击间隔必须是数字"},
       {"z", "0.1", "x", "-0.1", "穿装备 的点击间隔不能为负数"},
-      {"z", "0.1", "x", "inf", "穿装备 的点击间隔必须是数字"},
+      {"z", "0.1", "x", "-inf", "穿装备 的点击间隔不能为负数"},
+      {"z", "0.1", "x", "inf", ""},
+      {"z", "0.1", "x", "nan", ""},
       {"q", "0.1", "Q", "0.1", "脱装备和穿装备的快捷键不能相同"},
       {"", "0.1", "x", "0.1", ""},
   };
@@ -308,6 +310,10 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
     EXPECT_EQ((*d.result())[0]["_macro_kind"], "equip");
     EXPECT_EQ(boost_forms::parse_equip_interval((*d.result())[0]["macro"].get<std::string>()),
               std::stod(c.off_interval));
+    // The interval as typed, the words for infinity and not-a-number too.
+    const double on = boost_forms::parse_equip_interval((*d.result())[1]["macro"].get<std::string>());
+    const double typed = *boost_forms::typed_number(c.on_interval);
+    EXPECT_TRUE(on == typed || (std::isnan(on) && std::isnan(typed))) << (*d.result())[1]["macro"];
   }
   // Both keys cleared: asked first; no keeps it open.
   boost_forms::EquipConfigDialog d(nullptr, nullptr,
@@ -373,7 +379,7 @@ TEST(ToolForms, FontsAndWidthsAsLaidOut) {
     EXPECT_EQ(label_with(bear, text)->width(), 80) << text;
   }
   auto* del = bear.findChild<QPushButton*>("deleteGroup");
-  EXPECT_GE(del->width(), 70);
+  EXPECT_EQ(del->width(), 70);
   EXPECT_TRUE(ui_kit::button_text_fits(del));
   EXPECT_EQ(del->height(), 26);
   EXPECT_EQ(face(del), (Face{11, false, true}));

@@ -43,6 +43,22 @@ std::string rjust(const std::string& s, std::size_t n) {
   return s.size() >= n ? s : std::string(n - s.size(), ' ') + s;
 }
 
+// A number as typed in the pace entries, read the same on the start button
+// and on the toggle key: blanks around it, a sign, digits of any script
+// ("５" is 5, "+0.6" is 0.6).
+std::string typed(const QLineEdit* entry) { return common::strip(common::ascii_digits(entry->text().toStdString())); }
+
+std::optional<double> typed_real(const QLineEdit* entry) {
+  std::string s = typed(entry);
+  if (!s.empty() && s[0] == '+') {
+    s.erase(0, 1);
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
+  }
+  return common::parse_double(s);
+}
+
+std::optional<long long> typed_whole(const QLineEdit* entry) { return common::parse_signed_int(typed(entry)); }
+
 }  // namespace
 
 // ---- the bar
@@ -280,8 +296,11 @@ void FamiliarReforgeWindow::style_row(int i, bool picked, bool reached) {
   const bool ok = valid(row.cur_val, row.cap_val);
   const TierStyle& s = tier_style(ok ? row.tier : std::nullopt);
   const std::string border = picked ? "#ffffff" : std::string(s.border);
-  row.frame->setStyleSheet(qs("#pet_bar{background:" + std::string(s.bg) + ";border:" +
-                              std::string(picked ? "2px" : "1px") + " solid " + border + ";border-radius:7px;}"));
+  const int width = picked ? 2 : 1;
+  row.frame->setStyleSheet(qs("#pet_bar{background:" + std::string(s.bg) + ";border:" + std::to_string(width) +
+                              "px solid " + border + ";border-radius:7px;}"));
+  // The blocks keep their place from the bar's edge whatever the border.
+  row.frame->layout()->setContentsMargins(8 - width, 3 - width, 8 - width, 3 - width);
   row.sel->setText(qs(picked ? "✓" : "○"));
   row.sel->setStyleSheet(qs(std::string("background:transparent;color:") + (picked ? "#ffffff" : "#b8c4d8") + ";"));
   row.badge->setText(qs(!ok && row.unreadable ? "—" : std::string(s.label)));
@@ -335,7 +354,7 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
     warn(mode_ + " 需要勾选 " + std::to_string(need) + " 条属性，当前勾选了 " + std::to_string(picks.size()) + " 条。");
     return std::nullopt;
   }
-  auto delay = common::parse_double(common::strip(e_delay_->text().toStdString()));
+  auto delay = typed_real(e_delay_);
   if (!delay || !std::isfinite(*delay)) {
     warn("结果等待时间必须是数字");
     return std::nullopt;
@@ -346,7 +365,7 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
   }
   // A real number, truncated toward zero (3.9 is 3, -0.5 is 0); an infinite
   // one has no whole number, and one beyond the counter's range is no limit.
-  const auto read_limit = common::parse_double(common::strip(e_max_->text().toStdString()));
+  const auto read_limit = typed_real(e_max_);
   if (!read_limit || !std::isfinite(*read_limit)) {
     warn("最多洗炼次数必须是整数");
     return std::nullopt;
@@ -486,9 +505,8 @@ void FamiliarReforgeWindow::start_from_hotkey() {
     _flash_state("请先选择模拟器窗口", colour("TXT_WARN", "#f2c661"));
     return;
   }
-  auto delay = common::parse_double(common::strip(e_delay_->text().toStdString()));
-  const std::string max_text = common::strip(e_max_->text().toStdString());
-  auto limit = max_text.empty() ? std::optional<long long>(0) : common::parse_signed_int(max_text);
+  auto delay = typed_real(e_delay_);
+  auto limit = typed(e_max_).empty() ? std::optional<long long>(0) : typed_whole(e_max_);
   if (!delay || !std::isfinite(*delay) || !limit) {
     host_.log("[宠物洗炼] 启停键: 节奏/次数填的不是数字");
     _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));

@@ -113,6 +113,10 @@ class LeftColumn : public QScrollArea {
   int preferred_;
 };
 
+// The cards' and bars' borders are drawn inside their edge; the gaps of their
+// rows are measured from that edge.
+constexpr int CARD_BORDER = 1;
+
 QLabel* label(QWidget* parent, const std::string& text, const QFont& font, const std::string& color) {
   auto* l = new QLabel(qs(text), parent);
   l->setFont(font);
@@ -225,9 +229,11 @@ std::pair<QFrame*, QHBoxLayout*> FamiliarReforgeWindow::_card(QWidget* parent, c
   card->setObjectName("pet_card");
   card->setStyleSheet(qs("#pet_card{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
                          colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
+  // Each card gives its own gaps below the header, between its rows and
+  // under its last one.
   auto* v = new QVBoxLayout(card);
-  v->setContentsMargins(12, 6, 12, 6);
-  v->setSpacing(4);
+  v->setContentsMargins(12 - CARD_BORDER, 6 - CARD_BORDER, 12 - CARD_BORDER, 0);
+  v->setSpacing(0);
   auto* header = new QHBoxLayout();
   QLabel* name = label(card, title, ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold"),
                        colour("TXT_PRIMARY", "#e5e7eb"));
@@ -290,7 +296,7 @@ void FamiliarReforgeWindow::_build() {
                            colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* bh = new QHBoxLayout(bottom);
   bh->setSpacing(0);
-  bh->setContentsMargins(14, 0, 12, 0);
+  bh->setContentsMargins(14 - CARD_BORDER, 0, 12 - CARD_BORDER, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
   // A stop message beside the two buttons of a narrow window takes two lines.
@@ -334,7 +340,7 @@ QWidget* FamiliarReforgeWindow::_build_window_bar() {
   card->setStyleSheet(qs("#pet_win_bar{background:" + colour("GLASS_CARD", "#161b26") + ";border:1px solid " +
                          colour("GLASS_BORDER", "#2a3142") + ";border-radius:8px;}"));
   auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(12, 5, 12, 5);
+  row->setContentsMargins(12 - CARD_BORDER, 5 - CARD_BORDER, 12 - CARD_BORDER, 5 - CARD_BORDER);
   // The gaps are the ones given, no more.
   row->setSpacing(0);
   const QString family = qs(colour("UI_FONT", "Microsoft YaHei"));
@@ -395,6 +401,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   mode_buttons_["单洗"]->setChecked(true);
   mode_hint_ = label(card, "", fnt_s, colour("TXT_SECOND", "#9ca3af"));
   mode_row->addWidget(mode_hint_, 1);
+  v->addSpacing(2 + 2);
   v->addLayout(mode_row);
 
   auto* tier_row = new QHBoxLayout();
@@ -402,6 +409,7 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   tier_row->addWidget(label(card, "洗到即停:", fnt, colour("TXT_SECOND", "#9ca3af")));
   tier_row->addSpacing(6);
   tier_row->addWidget(label(card, "白", fnt_s, colour("TXT_MUTED", "#6b7280")));
+  tier_row->addSpacing(QFontMetrics(fnt_s).horizontalAdvance(QLatin1Char(' ')));
   tier_row->addWidget(tier_arrow(card, fnt_s, colour("TXT_MUTED", "#6b7280")));
   tier_row->addSpacing(4);
   const auto& tiers = fr::SELECTABLE_TARGET_TIERS;
@@ -420,10 +428,20 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     }
   }
   tier_row->addStretch(1);
+  v->addSpacing(2 + 2);
   v->addLayout(tier_row);
   target_desc_lbl_ = label(card, "", fnt_s, colour("TXT_SECOND", "#9ca3af"));
   target_desc_lbl_->setFixedHeight(18);
+  v->addSpacing(2);
   v->addWidget(target_desc_lbl_);
+  // The bars sit 1 px inside their area and 2 px apart.
+  auto* bars = new QWidget(card);
+  bars->setObjectName("pet_bars");
+  auto* bars_v = new QVBoxLayout(bars);
+  bars_v->setContentsMargins(0, 1, 0, 1);
+  bars_v->setSpacing(1 + 1);
+  v->addSpacing(3);
+  v->addWidget(bars);
 
   const QFont sel_font = ui_kit::cached_font(this, family, 14, "bold");
   const QFont badge_font = ui_kit::cached_font(this, family, 12, "bold");
@@ -433,11 +451,11 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   const QFont goal_font = ui_kit::cached_font(this, family, 11, "bold");
   for (int i = 0; i < 6; ++i) {
     AttrRow r;
-    r.frame = new QFrame(card);
+    r.frame = new QFrame(bars);
     r.frame->setObjectName("pet_bar");
     r.frame->setFixedHeight(42);
     auto* h = new QHBoxLayout(r.frame);
-    h->setContentsMargins(8, 3, 8, 3);
+    h->setContentsMargins(8 - CARD_BORDER, 3 - CARD_BORDER, 8 - CARD_BORDER, 3 - CARD_BORDER);
     h->setSpacing(0);
     r.sel = label(r.frame, "○", sel_font, "#b8c4d8");
     r.sel->setFixedWidth(18);
@@ -451,51 +469,66 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
     h->addWidget(r.badge);
     h->addSpacing(6);
     h->addWidget(r.name, 1);
+    // 4 right of the left block, 4 left of the right one.
+    h->addSpacing(4 + 4);
     auto* right = new QWidget(r.frame);
     // Wide enough for the widest reading in the fonts this system has: where
     // the fixed-width font is missing, its stand-in runs wider.
-    const int widest = 4 + drawn_width(num_font, QStringLiteral("88.88%")) + 3 +
+    const int widest = drawn_width(num_font, QStringLiteral("88.88%")) + 3 +
                        drawn_width(cap_font, QStringLiteral("/ 88.88%")) + 6 + drawn_width(goal_font, qs(" 已达标 ")) +
                        8 + 8;
     right->setFixedWidth(std::max(238, widest));
     auto* rv = new QVBoxLayout(right);
-    rv->setContentsMargins(4, 0, 0, 0);
-    rv->setSpacing(2);
-    auto* vrow = new QHBoxLayout();
+    rv->setContentsMargins(0, 1, 0, 0);
+    rv->setSpacing(0);
+    auto* value_row = new QWidget(right);
+    value_row->setFixedHeight(20);
+    auto* vrow = new QHBoxLayout(value_row);
+    vrow->setContentsMargins(0, 0, 0, 0);
     vrow->setSpacing(0);
-    r.cur = label(right, "—", num_font, "#ffffff");
-    r.cap = label(right, "—", cap_font, "#dce4f2");
-    r.goal = label(right, "", goal_font, "#8ff0b3");
+    r.cur = label(value_row, "—", num_font, "#ffffff");
+    r.cur->setFixedHeight(18);
+    r.cap = label(value_row, "—", cap_font, "#dce4f2");
+    r.cap->setFixedHeight(18);
+    r.goal = label(value_row, "", goal_font, "#8ff0b3");
+    r.goal->setFixedHeight(17);
     vrow->addWidget(r.cur);
     vrow->addSpacing(3);
     vrow->addWidget(r.cap);
     vrow->addStretch(1);
     vrow->addWidget(r.goal);
-    rv->addLayout(vrow);
+    rv->addWidget(value_row);
     r.canvas = new BarCanvas(right);
+    rv->addSpacing(3);
     rv->addWidget(r.canvas);
+    rv->addStretch(1);
     h->addWidget(right);
-    v->addWidget(r.frame);
+    bars_v->addWidget(r.frame);
     attr_rows_.push_back(r);
     bind_click_tree(r.frame, this, [this, i] { _on_bar_click(i); });
   }
   auto* stones = new QHBoxLayout();
   stones->setSpacing(0);
   lbl_low_ = label(card, "低级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
+  lbl_low_->setFixedHeight(20);
   lbl_high_ = label(card, "高级洗炼石 —", fnt, colour("TXT_SECOND", "#9ca3af"));
+  lbl_high_->setFixedHeight(20);
   lbl_read_ = label(card, "", fnt_s, colour("TXT_MUTED", "#6b7280"));
   stones->addWidget(lbl_low_);
   stones->addSpacing(16);
   stones->addWidget(lbl_high_);
-  // The read status takes the rest of the line, right-aligned; a long
-  // warning wraps rather than losing its start (which says what failed).
+  // The read status takes the rest of the line, right-aligned, one line
+  // high; only a warning longer than the line wraps, rather than losing its
+  // start (which says what failed).
   lbl_read_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lbl_read_->setWordWrap(true);
   lbl_read_->setMinimumWidth(1);
-  // Room for two lines: the card does not grow for a wrapped warning.
-  lbl_read_->setMinimumHeight(2 * QFontMetrics(fnt_s).lineSpacing() + 2);
+  lbl_read_->setMinimumHeight(20);
   stones->addWidget(lbl_read_, 1);
+  // 1 under the last bar, 2 under the bars, 3 over the line and 5 under it.
+  v->addSpacing(2 + 3);
   v->addLayout(stones);
+  v->addSpacing(5 - CARD_BORDER);
   return card;
 }
 
@@ -528,6 +561,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   bg_check_->setStyleSheet(qs("color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";"));
   connect(bg_check_, &QCheckBox::clicked, this, [this] { _toggle_background(); });
   pace->addWidget(bg_check_);
+  v->addSpacing(2 + 3);
   v->addLayout(pace);
   auto* box = new QFrame(card);
   box->setObjectName("pet_key_box");
@@ -556,7 +590,9 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   kr->addStretch(1);
   connect(btn_hk_, &QPushButton::clicked, this, [this] { _record_hotkey(); });
   connect(btn_hk_clear_, &QPushButton::clicked, this, [this] { _clear_hotkey(); });
+  v->addSpacing(5);
   v->addWidget(box);
+  v->addSpacing(6 - CARD_BORDER);
   hk_value_ = host_.pet_hotkey();
   show_hk_label();
   return card;
@@ -575,7 +611,8 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
   gain_card->setStyleSheet(qs("#pet_gain_card{background:" + colour("GLASS_CARD2", "#1d2330") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   auto* gv = new QVBoxLayout(gain_card);
-  gv->setContentsMargins(10, 6, 10, 8);
+  gv->setContentsMargins(10 - CARD_BORDER, 6 - CARD_BORDER, 10 - CARD_BORDER, 8 - CARD_BORDER);
+  gv->setSpacing(3);
   // The column can be narrow (the left one keeps its width): its notes wrap.
   QLabel* gain_title = label(gain_card, "累计属性变化", fnt_s, colour("TXT_MUTED", "#6b7280"));
   gain_title->setWordWrap(true);
@@ -587,7 +624,9 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
   gain_empty_lbl_->setWordWrap(true);
   gain_layout_->addWidget(gain_empty_lbl_);
   gv->addWidget(gain_box_);
+  v->addSpacing(2 + 6);
   v->addWidget(gain_card);
+  v->addSpacing(8);
   hist_box_ = new QTextEdit(card);
   hist_box_->setReadOnly(true);
   hist_box_->setAcceptRichText(false);
@@ -598,8 +637,7 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
                               ";color:" + colour("TXT_PRIMARY", "#e5e7eb") + ";border:1px solid " +
                               colour("GLASS_BORDER", "#2a3142") + ";border-radius:6px;}"));
   v->addWidget(hist_box_, 1);
-  // 10 below the history: the card's 6 and 4 more.
-  v->addSpacing(4);
+  v->addSpacing(10 - CARD_BORDER);
   // A view that follows the end stays there while the box's range grows
   // after a redraw (the layout finishing, the gain rows taking room); a
   // reader's own scrolling lets it go.

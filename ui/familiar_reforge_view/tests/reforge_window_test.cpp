@@ -251,6 +251,51 @@ TEST(ReforgeWindow, TheToggleKeyClampsANegativeLimitAndRefusesAFraction) {
   }
 }
 
+// The start button and the toggle key read the same typed numbers the same
+// way: digits of any script, a sign and blanks around them.
+TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
+  const struct {
+    const char *wait, *limit;
+    double delay;
+    long long rolls;
+  } cases[] = {
+      {"0.6", "５", 0.6, 5},    {"+0.6", "5", 0.6, 5},   {" ０.６ ", "+5", 0.6, 5},
+      {"1", " １２ ", 1.0, 12}, {"+1.5", "+０", 1.5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wait) + " / " + c.limit);
+    for (bool key : {false, true}) {
+      Rig r;
+      r.click_bar(0);
+      r.w->e_delay()->setText(QString::fromUtf8(c.wait));
+      r.w->e_max()->setText(QString::fromUtf8(c.limit));
+      if (key)
+        r.w->start_from_hotkey();
+      else
+        QTest::mouseClick(r.w->btn_start(), Qt::LeftButton);
+      EXPECT_TRUE(r.host.boxes.empty()) << r.host.boxes.front();
+      EXPECT_TRUE(r.host.lines.empty()) << r.host.lines.back();
+      ASSERT_EQ(r.host.starts.size(), 1u) << (key ? "key" : "button");
+      EXPECT_EQ(r.host.starts[0]["pet_delay"], c.delay);
+      EXPECT_EQ(r.host.starts[0]["pet_max_rolls"], c.rolls);
+    }
+  }
+  // What is no number stays none on both.
+  for (const char* wait : {"++0.6", "+-1", "+", "0.6秒"}) {
+    SCOPED_TRACE(wait);
+    Rig button, key;
+    for (Rig* r : {&button, &key}) {
+      r->click_bar(0);
+      r->w->e_delay()->setText(QString::fromUtf8(wait));
+    }
+    QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
+    key.w->start_from_hotkey();
+    EXPECT_EQ(button.host.boxes, std::vector<std::string>{"结果等待时间必须是数字"});
+    EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
+    EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
+  }
+}
+
 TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
   EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-2"));
@@ -1272,6 +1317,76 @@ TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
   EXPECT_EQ(gap(r.w->btn_hk(), r.w->btn_hk_clear()), 6);
   EXPECT_EQ(gap(r.w->lbl_low(), r.w->lbl_high()), 16);
   EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
+}
+
+// The cards' rows stand at the gaps they are laid out with: the stop-tier
+// row 2 above its description, the bars 2 apart inside their area, the
+// stone line 6 under the last bar and 5 above the card's edge; inside a bar
+// the value row 1 under the top of its block and the canvas 3 under it.
+TEST(ReforgeWindow, TheCardsStackTheirRowsAtTheirGivenGaps) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QWidget* top = r.w.get();
+  auto y = [top](const QWidget* w) { return w->mapTo(top, QPoint(0, 0)).y(); };
+  auto bottom = [&](const QWidget* w) { return y(w) + w->height(); };
+  const auto& rows = r.w->attr_rows();
+  ASSERT_EQ(rows.size(), 6u);
+  const QWidget* tier = r.w->tier_button("green");
+  ASSERT_NE(tier, nullptr);
+  EXPECT_EQ(y(r.w->target_desc_lbl()) - bottom(tier), 2);
+  EXPECT_EQ(r.w->target_desc_lbl()->height(), 18);
+  EXPECT_EQ(y(rows[0].frame) - bottom(r.w->target_desc_lbl()), 3 + 1);
+  for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].frame->height(), 42) << i;
+    EXPECT_EQ(y(rows[i + 1].frame) - bottom(rows[i].frame), 1 + 1) << i;
+  }
+  const QWidget* value_row = rows[0].cur->parentWidget();
+  EXPECT_EQ(value_row->height(), 20);
+  EXPECT_EQ(y(value_row) - y(rows[0].frame), 3 + 1);
+  EXPECT_EQ(y(rows[0].canvas) - bottom(value_row), 3);
+  EXPECT_EQ(rows[0].canvas->height(), 6);
+  EXPECT_EQ(rows[0].cur->height(), 18);
+  EXPECT_EQ(rows[0].cap->height(), 18);
+  const QWidget* panel = rows[0].frame->parentWidget()->parentWidget();
+  EXPECT_EQ(r.w->lbl_low()->height(), 20);
+  EXPECT_EQ(r.w->lbl_read()->height(), 20) << "a one-line status keeps the line's height";
+  EXPECT_EQ(y(r.w->lbl_low()) - bottom(rows[5].frame), 1 + 2 + 3);
+  EXPECT_EQ(bottom(panel) - bottom(r.w->lbl_low()), 5);
+  // The pace card: its rows 5 apart, the key box 6 above the card's edge,
+  // the card 6 under the panel card.
+  const QWidget* key_box = r.w->findChild<QWidget*>("pet_key_box");
+  ASSERT_NE(key_box, nullptr);
+  const QWidget* pace = key_box->parentWidget();
+  EXPECT_EQ(y(pace) - bottom(panel), 6);
+  EXPECT_EQ(y(key_box) - bottom(r.w->e_delay()), 5);
+  EXPECT_EQ(bottom(pace) - bottom(key_box), 6);
+  // The record card: the gain card 8 above the history, which ends 10 above
+  // the card's edge.
+  const QWidget* gain = r.w->findChild<QWidget*>("pet_gain_card");
+  ASSERT_NE(gain, nullptr);
+  EXPECT_EQ(y(r.w->hist_box()) - bottom(gain), 8);
+  EXPECT_EQ(bottom(gain->parentWidget()) - bottom(r.w->hist_box()), 10);
+  // The window bar's row and the bottom bar's ends, from the bars' edges.
+  auto x = [top](const QWidget* w) { return w->mapTo(top, QPoint(0, 0)).x(); };
+  const QWidget* bar = r.w->pet_win_menu()->parentWidget();
+  EXPECT_EQ(y(r.w->pet_win_menu()) - y(bar), 5);
+  const QWidget* foot = r.w->btn_start()->parentWidget();
+  EXPECT_EQ(x(foot) + foot->width() - (x(r.w->btn_start()) + r.w->btn_start()->width()), 12);
+  EXPECT_EQ(x(r.w->btn_start()) - (x(r.w->btn_stop()) + r.w->btn_stop()->width()), 8);
+  EXPECT_EQ(x(r.w->lbl_state()) - x(foot), 14);
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_card_gaps.png"))));
+  // A failure longer than the line in the narrowest window: it wraps, and
+  // the line grows to show it whole.
+  QLabel* status = r.w->lbl_read();
+  status->setText(
+      QString::fromUtf8("OCR 不可用: RuntimeError: 无法加载文字识别模型文件，请重新安装程序或检查杀毒软件"));
+  r.w->resize(r.w->minimumSizeHint().width(), r.w->height());
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QRect needed =
+      QFontMetrics(status->font()).boundingRect(QRect(0, 0, status->width(), 10000), Qt::TextWordWrap, status->text());
+  EXPECT_LE(needed.height(), status->height()) << status->width() << " wide";
+  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_card_narrow.png"))));
 }
 
 TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {

@@ -157,7 +157,7 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   const std::string card_fill = style_colour("card", "CARD"), card_border = style_colour("border", "CARD_BORDER");
   // Settings card.
   auto* cfg = ui_kit::page_card(main, "mining_cfg_panel", card_fill, card_border);
-  cfg->setFixedWidth(316);
+  cfg->setFixedWidth(ui_kit::PAGE_SETTINGS_CARD_WIDTH);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(8, 10, 6, 8);
@@ -214,7 +214,8 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   table->setObjectName("mining_table");
   table_layout_ = new QVBoxLayout(table_body_);
   table_layout_->setContentsMargins(0, 0, 0, 0);
-  table_layout_->setSpacing(4);
+  // Each row keeps its own 2 above and below; the header its 3 below.
+  table_layout_->setSpacing(0);
   wv->addWidget(table, 1);
 
   // Control bar: protection on the left, the channel note and the buttons on the right.
@@ -365,12 +366,15 @@ void MiningPanel::build_rows() {
   auto* header = new QWidget(table_body_);
   header->setObjectName("mining_table_header");
   auto* hg = new QGridLayout(header);
-  hg->setContentsMargins(0, 0, 0, 3);
+  // The rows' columns: each text 6 in from its column, the last column
+  // ending 6 short of the edge.
+  hg->setContentsMargins(0, 0, 6, 3);
   int c = 0;
   for (const Column& col : COLUMNS) {
     hg->setColumnStretch(c, col.weight);
     auto* h = text_label(header, col.header, style_colour("muted", "TXT_MUTED"), head_font);
     h->setMinimumWidth(1);
+    h->setContentsMargins(6, 0, 0, 0);
     hg->addWidget(h, 0, c, Qt::AlignLeft | Qt::AlignVCenter);
     ++c;
   }
@@ -417,7 +421,9 @@ void MiningPanel::build_rows() {
                                 ";border-radius:6px;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER") + ";}"));
     connect(row.button, &QPushButton::clicked, this, [this, label] { edit_profile(label); });
     g->addWidget(row.button, 0, last, Qt::AlignRight | Qt::AlignVCenter);
+    table_layout_->addSpacing(2);
     table_layout_->addWidget(row.frame);
+    table_layout_->addSpacing(2);
     rows_[label] = row;
   }
   if (chosen.empty()) {
@@ -836,16 +842,20 @@ void MiningProfileDialog::reset() {
     return;
   }
   owner_.profiles.erase(key_);
-  persist(defaults, "「" + key_ + "」已恢复跟随默认", "设置保存失败，「" + key_ + "」跟随默认只在本次运行有效");
+  persist(defaults, "「" + key_ + "」已恢复跟随默认");
 }
 
-void MiningProfileDialog::persist(const Json& defaults, const std::string& saved_msg, const std::string& unsaved_msg) {
+void MiningProfileDialog::persist(const Json& defaults, const std::string& toast_msg,
+                                  const std::optional<std::string>& unwritten_msg) {
   owner_.root().set_mining_settings(mining::settings_to_json(defaults, owner_.profiles));
   // The change holds for this run either way; only a written file is "saved".
   const bool written = owner_.root().save_settings();
   owner_.update_summaries();
   destroy();
-  ui_kit::toast(&owner_, q(written ? saved_msg : unsaved_msg), written ? "ok" : "warn");
+  if (!written && unwritten_msg)
+    ui_kit::toast(&owner_, q(*unwritten_msg), "warn");
+  else
+    ui_kit::toast(&owner_, q(toast_msg), "ok");
 }
 
 // The page is shown and hidden with its mode; a window minimised and brought

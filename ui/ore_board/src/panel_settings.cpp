@@ -104,6 +104,36 @@ std::vector<Json> signature(const Json& p) {
   return out;
 }
 
+// The resource kinds, two to a row, each ticked as stored.
+QWidget* resource_grid(QWidget* kinds, const Json& settings, const QFont& fnt,
+                       std::vector<std::pair<std::string, QCheckBox*>>& resources,
+                       const std::function<void()>& changed) {
+  auto* grid_host = new QWidget(kinds);
+  auto* grid = new QGridLayout(grid_host);
+  // The grid's 10 / 8 / 4 plus each box's own 2 at the sides and 3 above and below.
+  grid->setContentsMargins(12, 11, 12, 7);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(6);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  std::set<std::string> listed;
+  if (const Json res = entry_of(settings, "resources"); res.is_array())
+    for (const auto& r : res)
+      if (r.is_string()) listed.insert(r.get<std::string>());
+  int i = 0;
+  for (std::string_view name : mining::RESOURCES) {
+    auto* cb = new QCheckBox(q(std::string(name)), grid_host);
+    cb->setFont(fnt);
+    cb->setMinimumWidth(100);
+    cb->setChecked(listed.count(std::string(name)) > 0);
+    grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
+    resources.emplace_back(std::string(name), cb);
+    QObject::connect(cb, &QCheckBox::clicked, grid_host, changed);
+    ++i;
+  }
+  return grid_host;
+}
+
 }  // namespace
 
 QString detail::form_style() {
@@ -130,7 +160,8 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   const std::string card_fill = styled("card2", ui_kit::colour("GLASS_CARD2"));
   body->setStyleSheet(body->styleSheet() + detail::form_style());
   auto* box = new QVBoxLayout(body);
-  box->setContentsMargins(2, 0, 2, 0);
+  // The cards fill the width; only their captions stand 2 in.
+  box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(0);
   auto subcard = [&](const QString& title, int top) {
     auto* cap = new QLabel(title, body);
@@ -181,35 +212,13 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     e->setFont(fnt);
     e->setFixedWidth(width);
     QObject::connect(e, &QLineEdit::returnPressed, body, changed);
-    e->installEventFilter(new detail::FocusOutCall(e, changed));
+    ui_kit::on_focus_out(e, changed);
     return e;
   };
 
   // Card 1: resource kinds and level, and what to do when the area is searched empty.
   QFrame* kinds = subcard("矿种与等级", 2);
-  auto* grid_host = new QWidget(kinds);
-  auto* grid = new QGridLayout(grid_host);
-  // The grid's 10 / 8 / 4 plus each box's own 2 at the sides and 3 above and below.
-  grid->setContentsMargins(12, 11, 12, 7);
-  grid->setHorizontalSpacing(4);
-  grid->setVerticalSpacing(6);
-  grid->setColumnStretch(0, 1);
-  grid->setColumnStretch(1, 1);
-  std::set<std::string> listed;
-  if (const Json res = entry_of(settings, "resources"); res.is_array())
-    for (const auto& r : res)
-      if (r.is_string()) listed.insert(r.get<std::string>());
-  int i = 0;
-  for (std::string_view name : mining::RESOURCES) {
-    auto* cb = check(grid_host, q(std::string(name)));
-    cb->setMinimumWidth(100);
-    cb->setChecked(listed.count(std::string(name)) > 0);
-    grid->addWidget(cb, i / 2, i % 2, Qt::AlignLeft);
-    resources.emplace_back(std::string(name), cb);
-    QObject::connect(cb, &QCheckBox::clicked, body, changed);
-    ++i;
-  }
-  kinds->layout()->addWidget(grid_host);
+  kinds->layout()->addWidget(resource_grid(kinds, settings, fnt, resources, changed));
   auto* ally_row = new QWidget(kinds);
   auto* ally_line = new QHBoxLayout(ally_row);
   ally_line->setContentsMargins(10, 4, 10, 4);

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -445,6 +446,15 @@ TEST(MiningPage, TheFallbackAndPurchaseRowsFollowTheirMenus) {
   pick(f.boost, "关闭");
   EXPECT_FALSE(f._buy_row->isVisible());
   EXPECT_TRUE(f.read_params()["buy_boost"].get<bool>());  // hidden, still read
+  // The cards fill the form's width; their captions' texts stand 2 in.
+  f.body.resize(300, 600);
+  QApplication::processEvents();
+  for (auto* card : f.body.findChildren<QFrame*>("form_card")) {
+    EXPECT_EQ(card->x(), 0);
+    EXPECT_EQ(card->width(), 300);
+  }
+  for (auto* cap : f.body.findChildren<QLabel*>("form_caption"))
+    EXPECT_EQ(cap->mapTo(&f.body, cap->contentsRect().topLeft()).x(), 2);
 }
 
 TEST(MiningPage, TheFormTakesThePagesStyleOverThePalette) {
@@ -938,6 +948,13 @@ TEST(MiningPage, RendersForAPerson) {
   host.show();
   p.panel->tick_now();
   QApplication::processEvents();
+  // A settings column of 316 and a table column of at least 400, each card 5
+  // in from their common edge.
+  auto* cfg = p.panel->findChild<QFrame*>("mining_cfg_panel");
+  auto* body = p.panel->findChild<QWidget*>("mining_body");
+  ASSERT_TRUE(cfg && body);
+  EXPECT_EQ(cfg->width(), 311);
+  EXPECT_EQ(body->minimumSizeHint().width(), 316 + 400);
   const QString path = QString::fromStdString(testkit::picture_file("mining_page.png"));
   EXPECT_TRUE(host.grab().save(path));
   p.panel->edit_profile("MuMu-2 · 12");
@@ -1221,6 +1238,27 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   EXPECT_GT(confirm->mapTo(d, QPoint()).x(), cancel->mapTo(d, QPoint()).x()) << "确认选择 stands at the right";
   QApplication::processEvents();
   EXPECT_TRUE(d->grab().save(QString::fromStdString(testkit::picture_file("mining_choose_dialog.png"))));
+  // The list 18 from the sides, 4 under the header and 6 over the footer;
+  // each window's card 4 from the list's sides, 3 above and below.
+  {
+    auto* list = d->findChild<QWidget*>("mining_choose_list");
+    ASSERT_NE(list, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(list->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    const QRect area(scroll->mapTo(d, QPoint()), scroll->size());
+    const QWidget* head = d->findChild<QWidget*>("kitHeader");
+    const QWidget* foot = d->findChild<QWidget*>("kitFooter");
+    ASSERT_TRUE(head && foot);
+    EXPECT_EQ(area.left(), 18);
+    EXPECT_EQ(d->width() - (area.right() + 1), 18);
+    EXPECT_EQ(area.top() - (head->mapTo(d, QPoint()).y() + head->height()), 4);
+    EXPECT_EQ(foot->mapTo(d, QPoint()).y() - (area.bottom() + 1), 6);
+    const auto cards = list->findChildren<QFrame*>("mining_choose_row");
+    ASSERT_GE(cards.size(), 2);
+    EXPECT_EQ(cards[0]->x(), 4);
+    EXPECT_EQ(cards[0]->y(), 3);
+    EXPECT_EQ(cards[1]->y() - (cards[0]->y() + cards[0]->height()), 6);
+  }
   // Five ticked: refused with the limit, the dialog and its ticks stay.
   for (auto& [label, cb] : ticks)
     if (!cb->isChecked()) QTest::mouseClick(cb, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
@@ -1351,6 +1389,18 @@ TEST(MiningPage, TheTableBuildsItsRowsOnceAndLightsTheOperatedWindow) {
   m.resize(1100, 640);
   m.show();
   QApplication::processEvents();
+  // The first row 2 under the header's own 3, the next 4 under it; the
+  // first heading and the first cell each 6 in from the left.
+  auto* head = m.findChild<QWidget*>("mining_table_header");
+  QFrame* first_row = m.row_frame("MuMu-2 · 12");
+  QFrame* second_row = m.row_frame("MuMu-1 · 11");
+  EXPECT_EQ(head->layout()->contentsMargins().bottom(), 3);
+  EXPECT_EQ(first_row->y() - (head->y() + head->height()), 2);
+  EXPECT_EQ(second_row->y() - (first_row->y() + first_row->height()), 4);
+  QLabel* heading = head->findChildren<QLabel*>().at(0);
+  QLabel* cell0 = m.row_cells("MuMu-1 · 11").at(0);
+  EXPECT_EQ(heading->mapTo(head, heading->contentsRect().topLeft()).x(), 6);
+  EXPECT_EQ(cell0->mapTo(second_row, cell0->contentsRect().topLeft()).x(), 6);
   for (QLabel* cell : m.row_cells("MuMu-1 · 11"))
     EXPECT_EQ(cell->contentsRect().width(), std::max(30, cell->width() - 6 - 8)) << cell->width();
   QLabel lone;
@@ -1388,7 +1438,9 @@ TEST(MiningPage, AProfileThatCouldNotBeWrittenIsNotToldAsSaved) {
   p.root.save_ok = false;
   p.panel->edit_profile("MuMu-1 · 11");
   p.panel->profile_dialogs["MuMu-1"]->reset();
-  EXPECT_EQ(toast_text(p.panel.get()), "设置保存失败，「MuMu-1」跟随默认只在本次运行有效");
+  // A return to the defaults claims no save: its own notice, unwritten or not.
+  EXPECT_EQ(toast_text(p.panel.get()), "「MuMu-1」已恢复跟随默认");
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1")) << "the return holds for this run";
 }
 
 TEST(MiningPage, ClosingItsWindowClosesTheProfileDialogsAndLeavesTheRun) {

@@ -244,11 +244,12 @@ void TitanMusterPanel::_edit_profile(const Json& account) {
       shared = titan_runner::params_for(self->_settings());
       shared.erase("profiles");
     }
-    // Told as saved only once it is written.
-    const bool saved = self->_persist(shared);
-    if (!saved) msg = "设置保存失败，单独设置只在本次运行有效";
+    // Told as saved only once it is written; a return to the defaults holds
+    // in this run whether or not the file took it.
+    const bool told_unsaved = !self->_persist(shared) && self->_profiles.contains(key);
+    if (told_unsaved) msg = "设置保存失败，单独设置只在本次运行有效";
     self->_render_table();
-    self->root_.toast(self, msg, saved ? "ok" : "warn");
+    self->root_.toast(self, msg, told_unsaved ? "warn" : "ok");
   };
   auto* dlg =
       new BeastProfileDialog(window(), name, base, _profiles.contains(key) ? _profiles[key] : Json(), on_done, &root_);

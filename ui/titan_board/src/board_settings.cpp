@@ -48,7 +48,11 @@ double beyond_double(const std::string& s) {
 // Sign, digits, fraction and exponent; blanks around allowed; none otherwise.
 std::optional<double> decimal(std::string_view text) {
   std::string s = common::strip(text);
-  if (!s.empty() && s.front() == '+') s.erase(0, 1);
+  // One sign at most: "+5" is 5, "+-5" and "++5" are no number.
+  if (!s.empty() && s.front() == '+') {
+    s.erase(0, 1);
+    if (!s.empty() && s.front() == '-') return std::nullopt;
+  }
   if (s.empty() || s.front() == '+') return std::nullopt;
   // from_chars also reads "inf" and "nan", which no user means as a number.
   for (char c : s)

@@ -141,7 +141,7 @@ void TitanMusterPanel::_build() {
 void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, const Json& p, const QFont& fnt,
                                             const QFont& fnt_b, const QFont& fnt_s) {
   auto* cfg = ui_kit::page_card(main, "beast_cfg_panel");
-  cfg->setFixedWidth(316);
+  cfg->setFixedWidth(ui_kit::PAGE_SETTINGS_CARD_WIDTH);
   grid->addWidget(cfg, 0, 0);
   auto* cv = new QVBoxLayout(cfg);
   cv->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +204,10 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
     auto* e = new QLineEdit(text, parent);
     e->setFont(fnt);
     e->setFixedWidth(width);
-    connect(e, &QLineEdit::editingFinished, this, change);
+    // Every Return and every loss of focus, edited or not: the signature
+    // decides whether anything is stored.
+    connect(e, &QLineEdit::returnPressed, this, change);
+    ui_kit::on_focus_out(e, change);
     return e;
   };
   QVBoxLayout* b1 = subcard("目标与编队", 2);
@@ -215,7 +218,8 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   level_var->setFixedWidth(96);
   for (const auto& l : BEAST_LEVELS()) level_var->addItem(q(l));
   level_var->setCurrentText(q(beast_level_text(p["level"])));
-  connect(level_var, &QComboBox::currentTextChanged, this, change);
+  // Every choice, the shown one too.
+  connect(level_var, &QComboBox::activated, this, change);
   row_in(b1, "巨兽等级", 8, 4, level_var);
   e_fallback = entry(b1w, q(levels_text(p["fallback"])), 116);
   e_fallback->setObjectName("beast_fallback");
@@ -227,7 +231,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
   detail::show_choice(min_var, q(number_text(p["minutes"]) + "分钟"));
-  connect(min_var, &QComboBox::currentTextChanged, this, change);
+  connect(min_var, &QComboBox::activated, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
   shield_var->setObjectName("beast_shield");
@@ -547,7 +551,6 @@ void TitanMusterPanel::_on_setting_change() {
 // ---- controls -----------------------------------------------------------------------
 
 void TitanMusterPanel::_start() {
-  if (starting_) return;
   Json request;
   try {
     request = _collect();
@@ -558,12 +561,9 @@ void TitanMusterPanel::_start() {
   // A write that failed is told by the main window; the request holds the
   // values, so the start goes on.
   _persist(request);
-  // The main window's checks answer later; a press meanwhile does nothing.
-  starting_ = true;
-  QPointer<TitanMusterPanel> self(this);
-  root_.start_titan_muster(request, [self](bool) {
-    if (self) self->starting_ = false;
-  });
+  // The main window answers later, after its checks; the page does not wait
+  // for the answer (a press meanwhile saves again and is refused silently).
+  root_.start_titan_muster(request, {});
 }
 
 void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }

@@ -534,30 +534,55 @@ TEST(TitanPanel, RowPulsesEndWithTheirRows) {
   w->stop();
 }
 
+// The focus leaving an entry, as a click elsewhere does.
+void leave(QWidget* entry) {
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(entry, &out);
+}
+
 TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
+  // The first event saves though nothing was edited: no signature yet.
+  leave(p.e_step);
+  EXPECT_EQ(pg.root.saves, 1);
+  leave(p.e_step);
+  EXPECT_EQ(pg.root.saves, 1);
   // A file that cannot be written: the record holds in the program all the
   // same, and the same values are not written again.
   pg.root.save_ok = false;
   p.e_interval->setText("30");
-  emit p.e_interval->editingFinished();
-  EXPECT_EQ(pg.root.saves, 1);
+  QTest::keyClick(p.e_interval, Qt::Key_Return);
+  EXPECT_EQ(pg.root.saves, 2);
   ASSERT_TRUE(pg.root.settings);
   EXPECT_EQ((*pg.root.settings)["interval"], 30.0);
   pg.root.save_ok = true;
-  emit p.e_interval->editingFinished();
-  EXPECT_EQ(pg.root.saves, 1) << "the same values were written again";
-  p.e_interval->setText("31");
-  emit p.e_interval->editingFinished();
+  leave(p.e_interval);
+  EXPECT_EQ(pg.root.saves, 2) << "the same values were written again";
+  // Another text for the same levels is no change.
+  p.e_fallback->setText(p.e_fallback->text().replace(",", ", "));
+  leave(p.e_fallback);
   EXPECT_EQ(pg.root.saves, 2);
+  p.e_interval->setText("31");
+  leave(p.e_interval);
+  EXPECT_EQ(pg.root.saves, 3);
   EXPECT_EQ((*pg.root.settings)["interval"], 31.0);
   p.e_maxl->setText("abc");
-  emit p.e_maxl->editingFinished();
-  EXPECT_EQ(pg.root.saves, 2);
+  QTest::keyClick(p.e_maxl, Qt::Key_Return);
+  leave(p.e_maxl);
+  EXPECT_EQ(pg.root.saves, 3);
   EXPECT_TRUE(pg.root.warnings.empty());
+  p.e_maxl->setText("5");
+  leave(p.e_maxl);
+  EXPECT_EQ(pg.root.saves, 4);
   EXPECT_EQ(pg.root.settings->size(), 9u);
+  // The program setting a level is no choice; the user choosing one is.
+  p.level_var->setCurrentText("5级");
+  EXPECT_EQ(pg.root.saves, 4);
+  emit p.level_var->activated(p.level_var->currentIndex());
+  EXPECT_EQ(pg.root.saves, 5);
+  EXPECT_EQ((*pg.root.settings)["level"], 5);
 }
 
 // A failing pass goes to the error log, not the run log, once while the
@@ -609,7 +634,10 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   auto* head = p.findChild<QWidget*>("beast_win_head");
   ASSERT_TRUE(cfg && win && controls && head);
   const int win_width = win->width();
-  EXPECT_EQ(cfg->width(), 316);
+  // The settings column is 316 with the card 5 in from the gap; the window
+  // column at least 400 with its card 5 in from the same gap.
+  EXPECT_EQ(cfg->width(), 311);
+  EXPECT_EQ(p.findChild<QWidget*>("beast_body")->minimumSizeHint().width(), 316 + 400);
   EXPECT_EQ(head->height(), 34);
   EXPECT_EQ(controls->height(), 56);
   EXPECT_EQ(controls->geometry().bottom() + 1, p.height() - 12) << "the bar sits 12 above the bottom";
@@ -621,7 +649,7 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   EXPECT_EQ(p.btn_stop->size(), QSize(104, 34));
   p.resize(p.width() + 220, p.height());
   QTest::qWait(20);
-  EXPECT_EQ(cfg->width(), 316) << "the settings card keeps its width";
+  EXPECT_EQ(cfg->width(), 311) << "the settings card keeps its width";
   EXPECT_EQ(win->width(), win_width + 220) << "the window card takes the extra width";
   EXPECT_EQ(controls->height(), 56);
   p.grab().save(QString::fromStdString(testkit::picture_file("beast_page_layout.png")));
@@ -818,7 +846,7 @@ TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile.png")));
   // The shared interval changes and is saved while the dialog is open.
   p.e_interval->setText("45");
-  emit p.e_interval->editingFinished();
+  leave(p.e_interval);
   dlg->level->setCurrentText("5级");
   dlg->save();
   ASSERT_TRUE(pg.root.settings);
@@ -858,9 +886,20 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   QTest::qWait(10);
   dlg = open_dialog();
   ASSERT_NE(dlg, nullptr);
+  // "Back to the defaults" claims no save: it is told as it is.
   dlg->follow_default();
-  EXPECT_EQ(pg.root.toasts.back(), "设置保存失败，单独设置只在本次运行有效");
+  EXPECT_EQ(pg.root.toasts.back(), "「" + titan_board::_account_name(acc) + "」已恢复跟随默认");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
   EXPECT_FALSE(p._profiles.contains(titan_muster::profile_key(acc)));
+  // Written: the override is told as saved.
+  pg.root.save_ok = true;
+  QTest::qWait(10);
+  dlg = open_dialog();
+  ASSERT_NE(dlg, nullptr);
+  dlg->level->setCurrentText("6级");
+  dlg->save();
+  EXPECT_EQ(pg.root.toasts.back(), "已保存「" + titan_board::_account_name(acc) + "」独立设置");
+  EXPECT_EQ(pg.root.toast_kinds.back(), "ok");
 }
 
 TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
@@ -897,7 +936,6 @@ TEST(TitanPanel, StartCollectsSavesAndHandsTheRequestOn) {
   pg.root.start_ok = false;
   p.btn_start->click();
   EXPECT_EQ(pg.root.requests.size(), 3u);
-  EXPECT_FALSE(p.starting());
   EXPECT_TRUE(p.btn_start->isEnabled());
   EXPECT_EQ(p.btn_start->text(), "开始巨兽");
   EXPECT_EQ(p.findChild<QLabel*>("beast_note"), nullptr) << "the bar holds no note of its own";

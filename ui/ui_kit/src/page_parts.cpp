@@ -1,4 +1,5 @@
 // The parts the automation window's mining and beast pages share.
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -46,6 +47,26 @@ QString filled_button_colours(const std::string& fill, const std::string& hover)
       .arg(QString::fromStdString(fill), QString::fromStdString(hover), c("BTN_SEC"), c("TXT_MUTED"));
 }
 
+namespace {
+
+class FocusOutCall : public QObject {
+ public:
+  FocusOutCall(QObject* parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut && fn_) fn_();
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
+}  // namespace
+
+void on_focus_out(QWidget* widget, std::function<void()> fn) {
+  widget->installEventFilter(new FocusOutCall(widget, std::move(fn)));
+}
+
 QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) {
   auto* body = new QWidget(page);
   body->setObjectName(name);
@@ -53,9 +74,9 @@ QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width) 
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
   grid->setRowMinimumHeight(0, 260);
-  grid->setColumnMinimumWidth(0, 316);
+  grid->setColumnMinimumWidth(0, PAGE_SETTINGS_CARD_WIDTH);
   grid->setColumnStretch(0, 0);
-  grid->setColumnMinimumWidth(1, table_min_width);
+  grid->setColumnMinimumWidth(1, table_min_width - 5);
   grid->setColumnStretch(1, 1);
   if (auto* box = qobject_cast<QBoxLayout*>(page->layout())) box->addWidget(body, 1);
   return grid;

@@ -37,12 +37,13 @@ WindowPicker::WindowPicker(QWidget* parent, PickerSetup setup) : QDialog(parent)
       QString("QWidget#%1{background:%2;border-radius:10px;}").arg(box_->objectName(), pal("GLASS_CARD2")));
   rows_ = new QVBoxLayout(box_);
   rows_->setAlignment(Qt::AlignTop);
-  rows_->setContentsMargins(4, 6, 4, 6);
+  // Each card 4 from the sides and 3 above and below: 6 between two.
+  rows_->setContentsMargins(4, 3, 4, 3);
   rows_->setSpacing(6);
   scroll->setWidget(box_);
   auto* holder = new QWidget(this);
   auto* hl = new QVBoxLayout(holder);
-  hl->setContentsMargins(18, 4, 18, 2);
+  hl->setContentsMargins(18, 4, 18, 6);
   hl->setSpacing(6);
   hl->addWidget(scroll, 1);
   static_cast<QVBoxLayout*>(layout())->addWidget(holder, 1);
@@ -72,8 +73,12 @@ void WindowPicker::refresh() {
     card->setStyleSheet(QString("QFrame#%1{background:%2;border:1px solid %3;border-radius:8px;}")
                             .arg(card->objectName(), pal("CARD"), pal("CARD_BORDER")));
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 9, 10, 9);
-    row->setSpacing(8);
+    // 12 px before the title and 10 after the last widget from the card's
+    // outer edge, whose 1 px border is part of them; only the title keeps
+    // 9 px above and below, so it alone sets the card's height.
+    row->setContentsMargins(11, 0, 9, 0);
+    // The hint follows the title 6 px after it.
+    row->setSpacing(6);
     auto* tick = new QCheckBox(e.title, card);
     tick->setObjectName(setup_.name + "_box");
     tick->setFont(bold);
@@ -84,7 +89,10 @@ void WindowPicker::refresh() {
       tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
     }
     tick->setStyleSheet(tick_style);
-    row->addWidget(tick);
+    auto* title = new QVBoxLayout;
+    title->setContentsMargins(0, 9 - 1, 0, 9 - 1);
+    title->addWidget(tick);
+    row->addLayout(title);
     if (!e.hint.isEmpty()) {
       auto* hint = new QLabel(e.hint, card);
       hint->setFont(hint_font);
@@ -101,9 +109,11 @@ void WindowPicker::refresh() {
     none->setObjectName(setup_.name + "_empty");
     none->setAlignment(Qt::AlignCenter);
     none->setFont(small);
-    none->setContentsMargins(0, 16, 0, 16);
     none->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
+    // 16 px above and below it; the cards' 3 px are the list's margins.
+    rows_->addSpacing(16 - 3);
     rows_->addWidget(none);
+    rows_->addSpacing(16 - 3);
   }
 }
 

@@ -85,20 +85,11 @@ UpdaterCalls UpdaterCalls::real() {
     a.current_exe = current;
     updater::launch_installer(a);
   };
-  c.check_apply = [](const std::filesystem::path& target) {
-    updater::ApplyLaunch a;
-    a.target_dir = target;
-    return updater::apply_refusal(a);
-  };
   return c;
 }
 
 UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCalls calls)
-    : ui_kit::SafeToplevel(host.window()),
-      host_(host),
-      info_(std::move(info)),
-      calls_(std::move(calls)),
-      browser_url_(info_.download_url) {
+    : ui_kit::SafeToplevel(host.window()), host_(host), info_(std::move(info)), calls_(std::move(calls)) {
   setObjectName("update_dialog");
   hide();
   setWindowTitle("检查更新");
@@ -164,7 +155,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   notes_box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   notes_box->setFont(ui_font(13));
   notes_box->setStyleSheet(qs("QPlainTextEdit{background:" + colour("GLASS_CARD") + ";color:" + colour("TXT_PRIMARY") +
-                              ";border:none;border-radius:8px;padding:8px;}"));
+                              ";border:none;border-radius:8px;}"));
   body->addWidget(notes_box, 1);
   root->addLayout(body, 1);
 
@@ -286,8 +277,8 @@ void UpdateDialog::_safe_ui(std::function<void()> fn) {
 
 void UpdateDialog::_open_browser() {
   try {
-    host_.open_url(browser_url_);
-    host_.log("已在浏览器打开更新地址: " + browser_url_);
+    host_.open_url(info_.download_url);
+    host_.log("已在浏览器打开更新地址: " + info_.download_url);
   } catch (const std::exception& e) {
     QMessageBox::warning(this, "提示", qs(std::string("无法打开浏览器：") + e.what()));
   }
@@ -488,20 +479,6 @@ void UpdateDialog::_finish_download(const updater::DownloadResult& res, std::opt
   try {
     std::filesystem::path target = host_.app_dir();
     std::filesystem::path exe = host_.running_exe();
-    // A refusal known now leaves the user's running work alone.
-    if (res.kind == "zip" && calls_.check_apply) {
-      if (auto refused = calls_.check_apply(target)) {
-        _set_idle_buttons();
-        set_label("启动更新失败：" + refused->message, "DANGER");
-        host_.log("[更新] 启动更新器失败: " + refused->message);
-        // A patch cannot go in by hand either: the full package can.
-        if (refused->needs_full_installer) {
-          if (info_.is_patch && !info_.full_url.empty()) browser_url_ = info_.full_url;
-          _open_browser();
-        }
-        return;
-      }
-    }
     host_.stop_all_tasks_for_shutdown("准备应用更新");
     if (res.kind == "zip") {
       calls_.launch_apply(common::utf8_path(payload_root.value_or("")), target, exe, common::utf8_path(res.path),

@@ -379,9 +379,10 @@ TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
   EXPECT_EQ(launched, 0);
 }
 
-// A program folder the user cannot write: known before anything stops, and
-// the browser gets the full package, since a patch cannot go in by hand.
-TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) {
+// A program folder the user cannot write: the launch refuses it after the
+// running work was stopped, as any failed start; the window stays, the
+// browser is not opened and the program keeps running.
+TEST(UpdateDialog, AnUnwritableProgramFolderIsAFailedStart) {
   app();
   Host host;
   host.packaged = true;
@@ -392,12 +393,7 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   patch.full_url = "https://example.com/VexoAssistant_v2.5.0.zip";
   patch.full_sha256 = std::string(64, 'f');
   auto calls = fake_calls(zip_result, &launched);
-  const std::string refusal = "程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装";
-  std::vector<std::filesystem::path> asked;
-  calls.check_apply = [&](const std::filesystem::path& target) -> std::optional<updater::ApplyRefusal> {
-    asked.push_back(target);
-    return updater::ApplyRefusal{refusal, true};
-  };
+  const std::string refusal = "未能获取目录写入权限，请以管理员身份运行或手动替换程序文件";
   calls.launch_apply = [&](auto&&...) {
     ++launched;
     throw updater::UpdateError(refusal);
@@ -405,17 +401,20 @@ TEST(UpdateDialog, AnUnwritableProgramFolderStopsNothingAndOpensTheFullPackage) 
   auto* d = new UpdateDialog(host, patch, calls);
   QTest::mouseClick(d->btn_download, Qt::LeftButton);
   EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
-  EXPECT_EQ(asked, std::vector<std::filesystem::path>{"/opt/vexo"});
-  EXPECT_EQ(host.stops, 0) << "the running work was stopped for an update that cannot start";
-  EXPECT_EQ(launched, 0);
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_EQ(launched, 1);
   EXPECT_EQ(host.exits, 0);
-  EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/VexoAssistant_v2.5.0.zip"});
+  EXPECT_TRUE(host.opened.empty());
   EXPECT_EQ(d->lbl_progress->text().toStdString(), "启动更新失败：" + refusal);
+  {
+    std::lock_guard<std::mutex> g(host.lock);
+    EXPECT_EQ(host.lines.back(), "[更新] 启动更新器失败: " + refusal);
+  }
   EXPECT_EQ(d->progress_value(), 1.0) << "the package arrived";
   EXPECT_TRUE(d->btn_download->isEnabled());
-  // The browser button now offers the full package too.
+  // The browser button offers the record's own address.
   QTest::mouseClick(d->btn_browser, Qt::LeftButton);
-  EXPECT_EQ(host.opened.back(), "https://example.com/VexoAssistant_v2.5.0.zip");
+  EXPECT_EQ(host.opened, std::vector<std::string>{"https://example.com/patch_2.5.0.zip"});
   d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog_unwritable.png")));
   d->destroy();
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "common/env.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "platform/launch.h"
@@ -13,9 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The full path, normalised, without a separator at its end.
 std::string abs_text(const fs::path& p) {
   if (p.empty()) return {};
-  return common::path_utf8(fs::absolute(p).lexically_normal());
+  fs::path full = fs::absolute(p).lexically_normal();
+  if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+  return common::path_utf8(full);
 }
 
 std::string preserved_list(std::string (*quote)(std::string_view), std::string_view sep) {
@@ -27,10 +31,9 @@ std::string preserved_list(std::string (*quote)(std::string_view), std::string_v
   return out;
 }
 
-// The script body after its header. It waits about 30 s for the program to
-// end, backs up each file before replacing it, and puts every backup back
-// and removes the files it added when an attempt fails, so a failed update
-// leaves the old program whole.
+// The script body after its header. Until an attempt has gone through, the
+// entries it replaces are kept in a backup beside the script and put back
+// when it fails, so a failed update leaves the old program whole.
 constexpr std::string_view PS_BODY = R"PS(
 $logDir = Join-Path $env:LOCALAPPDATA 'VexoAssistant\logs'
 New-Item -ItemType Directory -Force -Path $logDir | Out-Null
@@ -39,84 +42,81 @@ function Write-UpdateLog([string]$msg) {
   $line = '[' + (Get-Date -Format 'yyyy-MM-dd HH:mm:ss') + '] ' + $msg
   Add-Content -LiteralPath $logFile -Value $line -Encoding UTF8 -ErrorAction SilentlyContinue
 }
-function Show-UpdateFailure {
-  try {
-    Add-Type -AssemblyName System.Windows.Forms
-    [System.Windows.Forms.MessageBox]::Show('更新文件替换失败，可能有进程或杀毒软件占用文件，请手动解压更新包覆盖。', 'Vexo助手更新失败') | Out-Null
-  } catch {}
-}
 Write-UpdateLog "Apply script started (pid=$PID, parentPid=$parentPid, target=$target)"
 if ($parentPid -gt 0) {
-  # About 30 s; a program still running then fails the attempts, which put
-  # every file back.
   for ($check = 1; $check -le 60; $check++) {
     if (-not (Get-Process -Id $parentPid -ErrorAction SilentlyContinue)) { break }
     Start-Sleep -Milliseconds 500
   }
 }
-$payloadFull = [System.IO.Path]::GetFullPath($payload).TrimEnd('\')
-$backupFiles = Join-Path $backup 'files'
-function Get-PayloadFiles {
-  Get-ChildItem -LiteralPath $payloadFull -Recurse -Force -File | ForEach-Object {
-    $rel = $_.FullName.Substring($payloadFull.Length + 1)
-    $top = ($rel -split '\\')[0].ToLowerInvariant()
-    if ($preserved -notcontains $top) { $rel }
+$backup = Join-Path $PSScriptRoot 'backup'
+function Save-Old {
+  if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force }
+  New-Item -ItemType Directory -Force -Path $backup | Out-Null
+  $script:added = @()
+  foreach ($item in Get-ChildItem -LiteralPath $payload -Force) {
+    if ($preserved -contains $item.Name.ToLowerInvariant()) { continue }
+    $dest = Join-Path $target $item.Name
+    if (-not (Test-Path -LiteralPath $dest)) { $script:added += $item.Name; continue }
+    if (Test-Path -LiteralPath $dest -PathType Container) {
+      robocopy $dest (Join-Path $backup $item.Name) /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
+      if ($LASTEXITCODE -ge 8) { throw "robocopy backup $($item.Name) exited with $LASTEXITCODE" }
+    } else {
+      Copy-Item -LiteralPath $dest -Destination (Join-Path $backup $item.Name) -Force -ErrorAction Stop
+    }
   }
 }
-function Restore-Backup([System.Collections.ArrayList]$created) {
-  foreach ($rel in $created) { Remove-Item -LiteralPath (Join-Path $target $rel) -Force -ErrorAction SilentlyContinue }
-  if (Test-Path -LiteralPath $backupFiles) {
-    $bf = [System.IO.Path]::GetFullPath($backupFiles).TrimEnd('\')
-    Get-ChildItem -LiteralPath $bf -Recurse -Force -File | ForEach-Object {
-      $rel = $_.FullName.Substring($bf.Length + 1)
-      $dst = Join-Path $target $rel
-      New-Item -ItemType Directory -Force -Path (Split-Path -Parent $dst) | Out-Null
-      Copy-Item -LiteralPath $_.FullName -Destination $dst -Force -ErrorAction SilentlyContinue
+function Restore-Old {
+  foreach ($name in $script:added) {
+    Remove-Item -LiteralPath (Join-Path $target $name) -Recurse -Force -ErrorAction SilentlyContinue
+  }
+  foreach ($item in Get-ChildItem -LiteralPath $backup -Force -ErrorAction SilentlyContinue) {
+    $dest = Join-Path $target $item.Name
+    if ($item.PSIsContainer) {
+      robocopy $item.FullName $dest /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
+    } else {
+      Copy-Item -LiteralPath $item.FullName -Destination $dest -Force -ErrorAction SilentlyContinue
     }
   }
 }
 $copied = $false
-for ($attempt = 1; $attempt -le $attempts; $attempt++) {
-  $created = New-Object System.Collections.ArrayList
+for ($attempt = 1; $attempt -le 15; $attempt++) {
+  $saved = $false
   try {
-    if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
-    New-Item -ItemType Directory -Force -Path $backupFiles | Out-Null
-    foreach ($rel in Get-PayloadFiles) {
-      $src = Join-Path $payloadFull $rel
-      $dst = Join-Path $target $rel
-      if (Test-Path -LiteralPath $dst -PathType Leaf) {
-        $bak = Join-Path $backupFiles $rel
-        New-Item -ItemType Directory -Force -Path (Split-Path -Parent $bak) | Out-Null
-        Copy-Item -LiteralPath $dst -Destination $bak -Force -ErrorAction Stop
-      } else {
-        [void]$created.Add($rel)
-      }
-      New-Item -ItemType Directory -Force -Path (Split-Path -Parent $dst) | Out-Null
-      Copy-Item -LiteralPath $src -Destination $dst -Force -ErrorAction Stop
+    Save-Old
+    $saved = $true
+    $internal = Join-Path $payload '_internal'
+    if (Test-Path -LiteralPath $internal -PathType Container) {
+      robocopy $internal (Join-Path $target '_internal') /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
+      $rc = $LASTEXITCODE
+      if ($rc -ge 8) { throw "robocopy _internal exited with $rc" }
     }
-    $internal = Join-Path $target '_internal'
-    if ((Test-Path -LiteralPath (Join-Path $payloadFull '_internal') -PathType Container) -and (Test-Path -LiteralPath $internal -PathType Container)) {
-      $tf = [System.IO.Path]::GetFullPath($target).TrimEnd('\')
-      Get-ChildItem -LiteralPath $internal -Recurse -Force -File | ForEach-Object {
-        $rel = $_.FullName.Substring($tf.Length + 1)
-        if (-not (Test-Path -LiteralPath (Join-Path $payloadFull $rel))) {
-          $bak = Join-Path $backupFiles $rel
-          New-Item -ItemType Directory -Force -Path (Split-Path -Parent $bak) | Out-Null
-          Move-Item -LiteralPath $_.FullName -Destination $bak -Force -ErrorAction Stop
-        }
+    foreach ($item in Get-ChildItem -LiteralPath $payload -Force) {
+      $name = $item.Name.ToLowerInvariant()
+      if ($name -eq '_internal' -or $preserved -contains $name) { continue }
+      $dest = Join-Path $target $item.Name
+      if ($item.PSIsContainer) {
+        robocopy $item.FullName $dest /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
+        $rc2 = $LASTEXITCODE
+        if ($rc2 -ge 8) { throw "robocopy dir $($item.Name) exited with $rc2" }
+      } else {
+        Copy-Item -LiteralPath $item.FullName -Destination $dest -Force -ErrorAction Stop
       }
     }
     $copied = $true
     break
   } catch {
     Write-UpdateLog "Attempt $attempt failed: $_"
-    Restore-Backup $created
+    if ($saved) { Restore-Old }
     Start-Sleep -Seconds 1
   }
 }
 if (-not $copied) {
-  Write-UpdateLog "Update failed after $attempts attempts."
-  Show-UpdateFailure
+  Write-UpdateLog "Update failed after 15 attempts."
+  try {
+    Add-Type -AssemblyName System.Windows.Forms
+    [System.Windows.Forms.MessageBox]::Show('更新文件替换失败，可能有进程或杀毒软件占用文件，请手动解压更新包覆盖。', 'Vexo助手更新失败') | Out-Null
+  } catch {}
   exit 1
 }
 Write-UpdateLog "Update applied to $target"
@@ -130,52 +130,13 @@ if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {
 exit 0
 )PS";
 
+// The same steps for the development build: `_internal` made an exact copy,
+// other folders merged, files replaced, the user's files left alone.
 constexpr std::string_view SH_BODY = R"SH(
 log_dir="${HOME:-/tmp}/.local/share/VexoAssistant/logs"
 [ -n "$LOCALAPPDATA" ] && log_dir="$LOCALAPPDATA/VexoAssistant/logs"
 mkdir -p "$log_dir" 2>/dev/null
 log() { printf '[%s] %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" "$1" >> "$log_dir/update.log" 2>/dev/null; }
-is_preserved() {
-  top=$(printf '%s' "$1" | cut -d/ -f1 | tr 'A-Z' 'a-z')
-  for p in $preserved; do [ "$top" = "$p" ] && return 0; done
-  return 1
-}
-restore() {
-  if [ -f "$backup/created" ]; then
-    while IFS= read -r rel; do rm -f "$target/$rel"; done < "$backup/created"
-  fi
-  if [ -d "$backup/files" ]; then
-    (cd "$backup/files" && find . -type f) | while IFS= read -r rel; do
-      rel=${rel#./}
-      mkdir -p "$(dirname "$target/$rel")" && cp -p "$backup/files/$rel" "$target/$rel"
-    done
-  fi
-}
-apply_once() {
-  [ -e "$backup" ] && rm -rf "$backup"
-  mkdir -p "$backup/files" || return 1
-  : > "$backup/created" || return 1
-  (cd "$payload" && find . -type f) | while IFS= read -r rel; do
-    rel=${rel#./}
-    is_preserved "$rel" && continue
-    dst="$target/$rel"
-    if [ -f "$dst" ]; then
-      mkdir -p "$(dirname "$backup/files/$rel")" && cp -p "$dst" "$backup/files/$rel" || exit 1
-    else
-      printf '%s\n' "$rel" >> "$backup/created"
-    fi
-    mkdir -p "$(dirname "$dst")" 2>/dev/null || exit 1
-    cp -p "$payload/$rel" "$dst.vexo-new" 2>/dev/null && mv -f "$dst.vexo-new" "$dst" || { rm -f "$dst.vexo-new"; exit 1; }
-  done || return 1
-  if [ -d "$payload/_internal" ] && [ -d "$target/_internal" ]; then
-    (cd "$target" && find _internal -type f) | while IFS= read -r rel; do
-      if [ ! -e "$payload/$rel" ]; then
-        mkdir -p "$(dirname "$backup/files/$rel")" && mv -f "$target/$rel" "$backup/files/$rel" || exit 1
-      fi
-    done || return 1
-  fi
-  return 0
-}
 log "Apply script started (pid=$$, parentPid=$parent_pid, target=$target)"
 if [ "$parent_pid" -gt 0 ]; then
   check=1
@@ -184,17 +145,67 @@ if [ "$parent_pid" -gt 0 ]; then
     check=$((check + 1))
   done
 fi
+backup="$(cd "$(dirname "$0")" && pwd)/backup"
+is_preserved() {
+  low=$(printf '%s' "$1" | tr 'A-Z' 'a-z')
+  for p in $preserved; do [ "$low" = "$p" ] && return 0; done
+  return 1
+}
+entries() {
+  for e in "$1"/* "$1"/.[!.]* "$1"/..?*; do
+    if [ -e "$e" ]; then printf '%s\n' "${e##*/}"; fi
+  done
+}
+save_old() {
+  rm -rf "$backup" && mkdir -p "$backup/old" || return 1
+  : > "$backup/added" || return 1
+  entries "$payload" > "$backup/names" || return 1
+  while IFS= read -r name; do
+    is_preserved "$name" && continue
+    if [ -e "$target/$name" ]; then
+      cp -Rp "$target/$name" "$backup/old/$name" || return 1
+    else
+      printf '%s\n' "$name" >> "$backup/added" || return 1
+    fi
+  done < "$backup/names"
+}
+restore_old() {
+  while IFS= read -r name; do rm -rf "$target/$name"; done < "$backup/added"
+  entries "$backup/old" | while IFS= read -r name; do
+    rm -rf "$target/$name"
+    cp -Rp "$backup/old/$name" "$target/$name"
+  done
+}
+copy_once() {
+  if [ -d "$payload/_internal" ]; then
+    rm -rf "$target/_internal" && cp -Rp "$payload/_internal" "$target/_internal" || return 1
+  fi
+  while IFS= read -r name; do
+    low=$(printf '%s' "$name" | tr 'A-Z' 'a-z')
+    [ "$low" = "_internal" ] && continue
+    is_preserved "$name" && continue
+    if [ -d "$payload/$name" ]; then
+      mkdir -p "$target/$name" && cp -Rp "$payload/$name/." "$target/$name/" || return 1
+    else
+      cp -p "$payload/$name" "$target/$name" || return 1
+    fi
+  done < "$backup/names"
+}
 copied=0
 attempt=1
-while [ "$attempt" -le "$attempts" ]; do
-  if apply_once; then copied=1; break; fi
-  log "Attempt $attempt failed"
-  restore
+while [ "$attempt" -le 15 ]; do
+  if save_old; then
+    if copy_once; then copied=1; break; fi
+    log "Attempt $attempt failed"
+    restore_old
+  else
+    log "Attempt $attempt failed"
+  fi
+  sleep 1
   attempt=$((attempt + 1))
-  [ "$attempt" -le "$attempts" ] && sleep 1
 done
 if [ "$copied" != 1 ]; then
-  log "Update failed after $attempts attempts."
+  log "Update failed after 15 attempts."
   exit 1
 fi
 log "Update applied to $target"
@@ -218,8 +229,6 @@ std::string crlf(std::string_view text) {
   }
   return out;
 }
-
-fs::path backup_dir(const ApplyScript& s) { return s.updates_root / "backup"; }
 
 }  // namespace
 
@@ -256,8 +265,6 @@ std::string apply_script_text_ps(const ApplyScript& s) {
   h += "$stageDir = " + ps_quote(abs_text(s.stage_dir)) + "\n";
   h += std::string("$launchAfter = ") + (s.launch_after ? "$true" : "$false") + "\n";
   h += "$preserved = @(" + preserved_list(&ps_quote, ", ") + ")\n";
-  h += "$backup = " + ps_quote(abs_text(backup_dir(s))) + "\n";
-  h += "$attempts = " + std::to_string(std::max(1, s.attempts)) + "\n";
   return "\xEF\xBB\xBF" + crlf(h + std::string(PS_BODY));
 }
 
@@ -271,8 +278,6 @@ std::string apply_script_text_sh(const ApplyScript& s) {
   h += "stage_dir=" + sh_quote(abs_text(s.stage_dir)) + "\n";
   h += std::string("launch_after=") + (s.launch_after ? "1" : "0") + "\n";
   h += "preserved=" + sh_quote(preserved_list([](std::string_view v) { return std::string(v); }, " ")) + "\n";
-  h += "backup=" + sh_quote(abs_text(backup_dir(s))) + "\n";
-  h += "attempts=" + std::to_string(std::max(1, s.attempts)) + "\n";
   return h + std::string(SH_BODY);
 }
 
@@ -307,13 +312,12 @@ bool is_dir_writable(const fs::path& path) {
   return ok && removed && !ec;
 }
 
-std::optional<fs::path> powershell_exe() {
-  auto sys = platform::system_directory();
-  if (!sys) return std::nullopt;
-  fs::path p = *sys / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+std::string powershell_exe() {
+  std::string root = common::env_utf8("SystemRoot").value_or("");
+  if (root.empty()) root = "C:\\Windows";
+  const fs::path p = common::utf8_path(root) / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
   std::error_code ec;
-  if (!fs::is_regular_file(p, ec)) return std::nullopt;
-  return p;
+  return fs::is_regular_file(p, ec) ? common::path_utf8(p) : std::string("powershell.exe");
 }
 
 bool is_packaged_build() {
@@ -324,32 +328,25 @@ bool is_packaged_build() {
 #endif
 }
 
-std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a) {
-  if (!a.allow_dev && !is_packaged_build()) return ApplyRefusal{"源码运行模式不执行原地覆盖", false};
-  // An elevated copy from a folder the user can write could be fed other
-  // files between the check and the copy: such a folder gets the installer.
-  if (!is_dir_writable(a.target_dir))
-    return ApplyRefusal{"程序目录没有写入权限，无法原地更新，请使用浏览器下载完整安装包安装", true};
-#ifdef _WIN32
-  if (!powershell_exe()) return ApplyRefusal{"未找到系统 PowerShell，无法应用更新", false};
-#endif
-  return std::nullopt;
-}
-
 fs::path launch_apply_update(const ApplyLaunch& a) {
-  if (auto refused = apply_refusal(a)) throw UpdateError(refused->message);
+  if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不执行原地覆盖");
   fs::path root = updates_dir();
-  ApplyScript s{a.payload_root, a.target_dir, a.exe_path, platform::current_pid(), a.zip_path, a.stage_dir,
-                a.launch_after, 15,           root};
+  ApplyScript s{a.payload_root, a.target_dir, a.exe_path,    platform::current_pid(),
+                a.zip_path,     a.stage_dir,  a.launch_after};
 #ifdef _WIN32
   fs::path script = write_apply_script(root / "apply_update.ps1", s);
-  auto ps = powershell_exe();
-  if (!ps) throw UpdateError("未找到系统 PowerShell，无法应用更新");
-  platform::start_detached({common::path_utf8(*ps), "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
-                            "-File", common::path_utf8(script)},
-                           std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+  const std::string ps = powershell_exe();
 #else
   fs::path script = write_apply_script(root / "apply_update.sh", s);
+#endif
+  // No elevated copy: the staging folder is the user's own, so another
+  // program of the user could swap its files between the check and the copy.
+  if (!is_dir_writable(a.target_dir)) throw UpdateError("未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
+#ifdef _WIN32
+  platform::start_detached(
+      {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
+      std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+#else
   platform::start_detached({"/bin/sh", common::path_utf8(script)}, std::nullopt, 0);
 #endif
   return script;

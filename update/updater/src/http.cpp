@@ -68,11 +68,9 @@ UrlParts split_url(std::string_view url) {
     p.query = std::string(rest.substr(q + 1));
     rest = rest.substr(0, q);
   }
-  // A backslash ends the authority as a browser reads it, and starts the
-  // path as a slash: https://a\@b/ goes to a, as the browser would.
-  std::size_t slash = rest.find_first_of("/\\");
+  std::size_t slash = rest.find('/');
   p.authority = std::string(rest.substr(0, slash));
-  if (slash != std::string_view::npos) p.path = std::string("/").append(rest.substr(slash + 1));
+  if (slash != std::string_view::npos) p.path = std::string(rest.substr(slash));
   bool open = p.authority.find('[') != std::string::npos;
   bool close = p.authority.find(']') != std::string::npos;
   if (open != close) throw std::invalid_argument("Invalid IPv6 URL");
@@ -315,7 +313,7 @@ std::string fetch_url(std::string_view url, double timeout, const Headers& heade
   open_url(
       url, timeout, headers, [](const HttpResponse&) { return true; },
       [&](const char* data, std::size_t n) {
-        if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "answer too large");
+        if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "服务器的回答过大");
         body.append(data, n);
         return true;
       },

@@ -24,17 +24,6 @@ constexpr std::size_t MANIFEST_MAX_BYTES = 1 << 20;
 
 std::mutex key_lock;
 std::optional<std::string> key_override;
-std::mutex sink_lock;
-std::function<void(const std::string&)> failure_sink;
-
-void report_signature_failure(const std::string& what) {
-  std::function<void(const std::string&)> sink;
-  {
-    std::lock_guard<std::mutex> guard(sink_lock);
-    sink = failure_sink;
-  }
-  if (sink) sink(what);
-}
 
 const json* member(const json& obj, const char* name) {
   if (!obj.is_object()) return nullptr;
@@ -282,13 +271,14 @@ std::string canonical_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::strict);
 }
 
-std::optional<std::string> decode_base64_strict(std::string_view text) {
+std::optional<std::string> decode_base64(std::string_view text) {
+  // Characters outside the alphabet (line breaks, blanks) are skipped; the padding must be right.
+  std::string clean;
   for (char c : text) {
     bool in =
         (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
-    if (!in) return std::nullopt;
+    if (in) clean.push_back(c);
   }
-  const std::string clean(text);
   if (clean.size() % 4 != 0) return std::nullopt;
   std::size_t pad = clean.find('=');
   if (pad != std::string::npos) {
@@ -306,8 +296,8 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
 
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64) {
   if (sodium_init() < 0) return false;
-  auto key = decode_base64_strict(public_key_b64);
-  auto sig = decode_base64_strict(signature_b64);
+  auto key = decode_base64(public_key_b64);
+  auto sig = decode_base64(signature_b64);
   if (!key || !sig || key->size() != crypto_sign_PUBLICKEYBYTES || sig->size() != crypto_sign_BYTES) return false;
   return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(sig->data()),
                                      reinterpret_cast<const unsigned char*>(message.data()), message.size(),
@@ -322,11 +312,6 @@ std::string update_public_key() {
 void set_update_public_key_for_tests(std::optional<std::string> key_b64) {
   std::lock_guard<std::mutex> guard(key_lock);
   key_override = std::move(key_b64);
-}
-
-void set_signature_failure_sink(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> guard(sink_lock);
-  failure_sink = std::move(sink);
 }
 
 std::optional<std::string> incompatible_platform_reason(const json& src, std::string_view url, std::string_view plat) {
@@ -401,10 +386,7 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   if (!json_truth(member(*doc, "ok")) || !json_truth(member(*doc, "enabled"))) return {};
   const json* payload = member(*doc, "update_payload");
   const json* signature = member(*doc, "signature");
-  if (!payload || !payload->is_object() || !json_truth(signature)) {
-    report_signature_failure("update manifest without a signature");
-    return {std::nullopt, "更新信息缺少有效签名"};
-  }
+  if (!payload || !payload->is_object() || !json_truth(signature)) return {std::nullopt, "更新信息缺少有效签名"};
   std::string canonical;
   bool verified = false;
   try {
@@ -414,10 +396,7 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   } catch (const std::exception&) {
     verified = false;
   }
-  if (!verified) {
-    report_signature_failure("update manifest signature does not verify");
-    return {std::nullopt, "更新信息签名校验失败"};
-  }
+  if (!verified) return {std::nullopt, "更新信息签名校验失败"};
 
   std::string ver = json_text(member(*payload, "version"));
   std::string url = json_text(member(*payload, "download_url"));

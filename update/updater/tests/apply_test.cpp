@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 #if defined(_WIN32)
 #include <process.h>
 #else
@@ -28,36 +30,92 @@ updater::ApplyScript script_for(const testkit::TempDir& tmp) {
   s.exe_path = tmp.path() / "install/vexo";
   s.stage_dir = tmp.path() / "local/VexoAssistant/updates/stage_2.5";
   s.zip_path = tmp.path() / "local/VexoAssistant/updates/VexoAssistant_v2.5.zip";
-  s.updates_root = tmp.path() / "local/VexoAssistant/updates";
   s.launch_after = false;
-  s.attempts = 1;
   return s;
 }
 
-TEST(ApplyScriptText, WindowsScriptWaitsBacksUpAndQuotes) {
+// The nine header lines, an empty line, then the body.
+TEST(ApplyScriptText, WindowsScriptHeaderAndItsQuoting) {
   testkit::TempDir tmp;
   updater::ApplyScript s = script_for(tmp);
   s.target_dir = tmp.path() / common::utf8_path("O'Neil’s");
-  std::string t = updater::apply_script_text_ps(s);
-  EXPECT_TRUE(t.starts_with("\xEF\xBB\xBF$ErrorActionPreference = 'Stop'\r\n"));
-  EXPECT_NE(t.find("O''Neil’’s"), std::string::npos);
-  EXPECT_NE(t.find("$parentPid = 0\r\n"), std::string::npos);
-  EXPECT_NE(t.find("$preserved = @('settings.json', 'auto_targets.json', 'quick_claim_defaults.json', "
-                   "'hosting_daily_state.json', 'diagnostics')"),
-            std::string::npos);
-  // At most 60 looks half a second apart, then the copy goes on.
-  EXPECT_NE(t.find("for ($check = 1; $check -le 60; $check++) {\r\n"
-                   "    if (-not (Get-Process -Id $parentPid -ErrorAction SilentlyContinue)) { break }\r\n"
-                   "    Start-Sleep -Milliseconds 500\r\n"),
-            std::string::npos);
-  EXPECT_NE(t.find("Restore-Backup"), std::string::npos);
-  // The program starts after a copy only when it is there.
-  EXPECT_NE(t.find("if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {\r\n"
-                   "  Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal\r\n"
-                   "  Write-UpdateLog \"Relaunched $exePath\"\r\n"),
-            std::string::npos);
+  s.zip_path.clear();
+  const std::string t = updater::apply_script_text_ps(s);
+  ASSERT_TRUE(t.starts_with("\xEF\xBB\xBF"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 3; at < t.size();) {
+    const std::size_t end = t.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    lines.push_back(t.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_GT(lines.size(), 10u);
+  const auto abs = [](const fs::path& p) { return common::path_utf8(fs::absolute(p).lexically_normal()); };
+  EXPECT_EQ(lines[0], "$ErrorActionPreference = 'Stop'");
+  EXPECT_EQ(lines[1], "$payload = " + updater::ps_quote(abs(s.payload_root)));
+  EXPECT_EQ(lines[2], "$target = " + updater::ps_quote(abs(s.target_dir)));
+  EXPECT_NE(lines[2].find("O''Neil’’s"), std::string::npos);
+  EXPECT_EQ(lines[3], "$exePath = " + updater::ps_quote(abs(s.exe_path)));
+  EXPECT_EQ(lines[4], "$parentPid = 0");
+  EXPECT_EQ(lines[5], "$zipPath = ''");
+  EXPECT_EQ(lines[6], "$stageDir = " + updater::ps_quote(abs(s.stage_dir)));
+  EXPECT_EQ(lines[7], "$launchAfter = $false");
+  EXPECT_EQ(lines[8],
+            "$preserved = @('settings.json', 'auto_targets.json', 'quick_claim_defaults.json', "
+            "'hosting_daily_state.json', 'diagnostics')");
+  EXPECT_EQ(lines[9], "");
+  EXPECT_NE(lines[10], "");
   EXPECT_EQ(t.find("\n\n"), std::string::npos) << "every line ends in CR LF";
   EXPECT_EQ(updater::ps_quote(""), "''");
+  EXPECT_EQ(updater::ps_quote("a\u2018b\u201Ac\u201Bd"), "'a\u2018\u2018b\u201A\u201Ac\u201B\u201Bd'");
+}
+
+// The body's steps: the wait, robocopy for the folders with its two retries
+// a second apart, Copy-Item for the files, 15 attempts, the message box, the
+// clean-up and the start.
+TEST(ApplyScriptText, TheWindowsScriptCopiesWithRobocopyAndRetries) {
+  testkit::TempDir tmp;
+  const std::string t = updater::apply_script_text_ps(script_for(tmp));
+  const char* steps[] = {
+      "for ($check = 1; $check -le 60; $check++) {\r\n"
+      "    if (-not (Get-Process -Id $parentPid -ErrorAction SilentlyContinue)) { break }\r\n"
+      "    Start-Sleep -Milliseconds 500\r\n",
+      "for ($attempt = 1; $attempt -le 15; $attempt++) {",
+      "    if (Test-Path -LiteralPath $internal -PathType Container) {\r\n"
+      "      robocopy $internal (Join-Path $target '_internal') /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\r\n"
+      "      $rc = $LASTEXITCODE\r\n"
+      "      if ($rc -ge 8) { throw \"robocopy _internal exited with $rc\" }\r\n",
+      "    foreach ($item in Get-ChildItem -LiteralPath $payload -Force) {\r\n"
+      "      $name = $item.Name.ToLowerInvariant()\r\n"
+      "      if ($name -eq '_internal' -or $preserved -contains $name) { continue }\r\n",
+      "        robocopy $item.FullName $dest /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\r\n"
+      "        $rc2 = $LASTEXITCODE\r\n"
+      "        if ($rc2 -ge 8) { throw \"robocopy dir $($item.Name) exited with $rc2\" }\r\n"
+      "      } else {\r\n"
+      "        Copy-Item -LiteralPath $item.FullName -Destination $dest -Force -ErrorAction Stop\r\n",
+      "    Write-UpdateLog \"Attempt $attempt failed: $_\"\r\n",
+      "    Start-Sleep -Seconds 1\r\n",
+      "  Write-UpdateLog \"Update failed after 15 attempts.\"\r\n",
+      "[System.Windows.Forms.MessageBox]::Show('更新文件替换失败，可能有进程或杀毒软件占用文件，请手动解压更新包覆盖。'"
+      ", "
+      "'Vexo助手更新失败')",
+      "  exit 1\r\n",
+      "Write-UpdateLog \"Update applied to $target\"\r\n",
+      "if ($stageDir -and (Test-Path -LiteralPath $stageDir)) { Remove-Item -LiteralPath $stageDir -Recurse -Force "
+      "-ErrorAction SilentlyContinue }\r\n",
+      "if ($zipPath -and (Test-Path -LiteralPath $zipPath)) { Remove-Item -LiteralPath $zipPath -Force -ErrorAction "
+      "SilentlyContinue }\r\n",
+      "if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {\r\n"
+      "  Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal\r\n"
+      "  Write-UpdateLog \"Relaunched $exePath\"\r\n",
+      "exit 0\r\n",
+  };
+  std::size_t at = 0;
+  for (const char* step : steps) {
+    const std::size_t found = t.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step;
+    if (found != std::string::npos) at = found;
+  }
 }
 
 struct ApplyRun : ::testing::Test {
@@ -75,6 +133,16 @@ struct ApplyRun : ::testing::Test {
     tmp.write("local/VexoAssistant/updates/stage_2.5/App/_internal/keep.so", "new keep");
     tmp.write("local/VexoAssistant/updates/VexoAssistant_v2.5.zip", "zip");
   }
+  // `sleep` on the path only notes its argument: the script's pauses take no time.
+  std::optional<testkit::ScopedEnv> quick_naps() {
+    const fs::path naps = tmp.path() / "naps.txt";
+    tmp.write("bin/sleep", "#!/bin/sh\necho \"$1\" >> '" + naps.string() + "'\n");
+    fs::permissions(tmp.path() / "bin/sleep", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    return std::optional<testkit::ScopedEnv>(std::in_place, "PATH",
+                                             (tmp.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+  }
+  std::string naps() { return fs::exists(tmp.path() / "naps.txt") ? testkit::read_file(tmp.path() / "naps.txt") : ""; }
   int run_script() {
     fs::path script = updater::write_apply_script(tmp.path() / "local/VexoAssistant/updates/apply_update.sh", s);
     testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
@@ -98,42 +166,29 @@ TEST_F(ApplyRun, ReplacesTheProgramKeepsUserFilesAndCleansUp) {
 // The POSIX script shares the Windows one's wait: a program that does not end
 // is looked at 60 times, half a second apart, and the copy goes on.
 TEST_F(ApplyRun, AProgramThatDoesNotEndIsWaitedForSixtyLooks) {
-  const fs::path naps = tmp.path() / "naps.txt";
-  tmp.write("bin/sleep", "#!/bin/sh\necho \"$1\" >> '" + naps.string() + "'\n");
-  fs::permissions(tmp.path() / "bin/sleep", fs::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  testkit::ScopedEnv on_path("PATH", (tmp.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+  auto on_path = quick_naps();
   // This test's own process stays alive all along.
   s.parent_pid = std::stoll(fs::read_symlink("/proc/self").string());
   ASSERT_EQ(run_script(), 0);
-  EXPECT_EQ(testkit::read_file(naps), [] {
+  EXPECT_EQ(naps(), [] {
     std::string sixty;
     for (int i = 0; i < 60; ++i) sixty += "0.5\n";
     return sixty;
   }());
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "new exe");
   // A program already gone is not waited for.
-  fs::remove(naps);
+  fs::remove(tmp.path() / "naps.txt");
   s.parent_pid = 0;
   tmp.write("local/VexoAssistant/updates/stage_2.5/App/vexo", "newer exe");
   ASSERT_EQ(run_script(), 0);
-  EXPECT_FALSE(fs::exists(naps));
+  EXPECT_EQ(naps(), "");
 }
 
-TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBack) {
-  // A file where the payload needs a folder: that copy fails after others ran.
-  tmp.write("local/VexoAssistant/updates/stage_2.5/App/zz/inner.so", "new");
-  tmp.write("install/zz", "a file, not a folder");
-  EXPECT_EQ(run_script(), 1);
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), "old exe");
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "old a");
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/stale.so"), "stale");
-  EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
-}
-
-// After the last failed attempt the files are back and nothing is started:
-// the user is told to unpack the package by hand.
-TEST_F(ApplyRun, AfterTheLastFailedAttemptNothingStarts) {
+// Every failed attempt puts the old entries back and removes the ones it
+// added; after the fifteenth, a second apart, nothing is started and the
+// package stays for the user to unpack by hand.
+TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBackAndAfterTheLastNothingStarts) {
+  auto on_path = quick_naps();
   const fs::path started = tmp.path() / "started.txt";
   const auto program = [&](const char* which) {
     return std::string("#!/bin/sh\necho ") + which + " >> '" + started.string() + "'\n";
@@ -142,18 +197,43 @@ TEST_F(ApplyRun, AfterTheLastFailedAttemptNothingStarts) {
   tmp.write("local/VexoAssistant/updates/stage_2.5/App/vexo", program("new"));
   fs::permissions(tmp.path() / "install/vexo", fs::perms::owner_all);
   fs::permissions(tmp.path() / "local/VexoAssistant/updates/stage_2.5/App/vexo", fs::perms::owner_all);
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/added.dll", "new");
+  // A file where the payload needs a folder: that copy fails after the others ran.
   tmp.write("local/VexoAssistant/updates/stage_2.5/App/zz/inner.so", "new");
   tmp.write("install/zz", "a file, not a folder");
   s.launch_after = true;
-  s.attempts = 2;
   EXPECT_EQ(run_script(), 1);
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("old"));
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "old a");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/stale.so"), "stale");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/keep.so"), "old keep");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/zz"), "a file, not a folder");
+  EXPECT_FALSE(fs::exists(tmp.path() / "install/added.dll"));
+  EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
+  EXPECT_TRUE(fs::exists(s.zip_path));
   const std::string log = testkit::read_file(tmp.path() / "local/VexoAssistant/logs/update.log");
-  EXPECT_NE(log.find("Update failed after 2 attempts."), std::string::npos) << log;
+  EXPECT_NE(log.find("Attempt 15 failed"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Attempt 16"), std::string::npos) << log;
+  EXPECT_NE(log.find("Update failed after 15 attempts."), std::string::npos) << log;
   EXPECT_EQ(log.find("Relaunched"), std::string::npos) << log;
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += "1\n";
+  EXPECT_EQ(naps(), fifteen);
   // A program started detached would have written its line by now.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(started));
+}
+
+// A folder of the payload is merged into the program's: what the payload
+// lacks stays there, unlike in `_internal`.
+TEST_F(ApplyRun, FoldersAreMergedAndOnlyInternalIsMirrored) {
+  tmp.write("install/lib/mine.so", "the user's own");
+  tmp.write("local/VexoAssistant/updates/stage_2.5/App/lib/sub/b.so", "new b");
+  ASSERT_EQ(run_script(), 0);
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/mine.so"), "the user's own");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/sub/b.so"), "new b");
+  EXPECT_FALSE(fs::exists(tmp.path() / "install/_internal/stale.so"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "local/VexoAssistant/updates/backup"));
 }
 
 TEST(ApplyScriptText, TheWindowsScriptStartsNothingAfterItsLastFailure) {
@@ -165,9 +245,9 @@ TEST(ApplyScriptText, TheWindowsScriptStartsNothingAfterItsLastFailure) {
   ASSERT_NE(end, std::string::npos);
   const std::string branch = t.substr(failed, end - failed);
   EXPECT_EQ(branch.find("Start-Process"), std::string::npos) << branch;
-  EXPECT_NE(branch.find("Show-UpdateFailure"), std::string::npos) << branch;
-  // The files are put back before that: every failed attempt restores them.
-  EXPECT_LT(t.find("Restore-Backup $created"), failed);
+  EXPECT_NE(branch.find("MessageBox"), std::string::npos) << branch;
+  // The files are put back before that: every failed attempt that saved them restores them.
+  EXPECT_LT(t.find("    if ($saved) { Restore-Old }\r\n"), failed);
 }
 
 // A program file that is not there after the copy is not started; the
@@ -210,12 +290,47 @@ TEST(Launchers, RefuseInDevelopmentAndBuildTheInstallerLine) {
   EXPECT_TRUE(updater::is_dir_writable(tmp.path()));
   EXPECT_FALSE(updater::is_dir_writable(tmp.path() / "missing"));
   EXPECT_TRUE(fs::is_empty(tmp.path())) << "the probe stays behind";
-#if defined(_WIN32)
-  EXPECT_TRUE(updater::powershell_exe());
-#else
-  // Off Windows there is no system PowerShell, and no bare name stands in.
-  EXPECT_FALSE(updater::powershell_exe());
+}
+
+// PowerShell under the Windows folder that SystemRoot names (C:\Windows
+// without it), else the bare name for the search path.
+TEST(Launchers, PowerShellUnderTheWindowsFolderElseItsBareName) {
+  testkit::TempDir tmp;
+  const fs::path exe = tmp.path() / "Win" / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+  tmp.write("Win/System32/WindowsPowerShell/v1.0/powershell.exe", "MZ");
+  {
+    testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Win").string());
+    EXPECT_EQ(fs::path(updater::powershell_exe()), exe);
+  }
+  {
+    testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Elsewhere").string());
+    EXPECT_EQ(updater::powershell_exe(), "powershell.exe");
+  }
+#if !defined(_WIN32)
+  testkit::ScopedEnv empty("SystemRoot", "");
+  EXPECT_EQ(updater::powershell_exe(), "powershell.exe") << "C:\\Windows is no folder here";
 #endif
+}
+
+// A program folder that cannot be written gets no elevated copy: the
+// script is written, nothing starts, and the user is told to run as
+// administrator or replace the files by hand.
+TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+  updater::ApplyLaunch a;
+  a.allow_dev = true;
+  a.target_dir = tmp.path() / "missing";
+  a.payload_root = tmp.path() / "payload";
+  a.exe_path = a.target_dir / "vexo";
+  try {
+    updater::launch_apply_update(a);
+    FAIL() << "an unwritable folder was updated";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
+  }
+  EXPECT_TRUE(fs::exists(updater::updates_dir() / "apply_update.sh")) << "the script stays, as after a refused prompt";
+  EXPECT_FALSE(fs::exists(a.target_dir));
 }
 
 }  // namespace

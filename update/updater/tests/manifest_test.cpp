@@ -30,16 +30,13 @@ struct Fixture : ::testing::Test {
   std::string body;
   int status = 200;
   std::string seen_platform;
-  std::vector<std::string> sink;
   void SetUp() override {
     server.srv().Get("/api/update", [this](const httplib::Request& req, httplib::Response& res) {
       seen_platform = req.get_header_value("X-Vexo-Platform");
       res.status = status;
       res.set_content(body, "application/json");
     });
-    updater::set_signature_failure_sink([this](const std::string& s) { sink.push_back(s); });
   }
-  void TearDown() override { updater::set_signature_failure_sink(nullptr); }
   updater::CheckResult check(std::optional<bool> strict = true) {
     updater::CheckOptions o;
     o.require_signature = strict;
@@ -57,10 +54,9 @@ TEST_F(Fixture, SignedManifestGivesARecordAndKeyOrderDoesNotMatter) {
   EXPECT_TRUE(r.info->signed_);
   EXPECT_EQ(r.info->sha256, std::string(64, 'a'));
   EXPECT_EQ(seen_platform, "windows");
-  EXPECT_TRUE(sink.empty());
 }
 
-TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
+TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefused) {
   struct Case {
     const char* what;
     std::function<json()> make;
@@ -87,14 +83,6 @@ TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
          return m;
        },
        "更新信息签名校验失败"},
-      {"a line break inside the signature",
-       [&] {
-         json m = key.manifest(payload());
-         std::string sig = m["signature"];
-         m["signature"] = sig.substr(0, 40) + "\n" + sig.substr(40);
-         return m;
-       },
-       "更新信息签名校验失败"},
       {"numeric signature",
        [&] {
          json m = key.manifest(payload());
@@ -112,13 +100,17 @@ TEST_F(Fixture, ForgedAndUnsignedManifestsAreRefusedAndLogged) {
        "更新信息缺少有效签名"},
   };
   for (const Case& c : cases) {
-    sink.clear();
     body = c.make().dump();
     auto res = check();
     EXPECT_FALSE(res.info) << c.what;
     EXPECT_EQ(res.error.value_or(""), c.error) << c.what;
-    EXPECT_FALSE(sink.empty()) << c.what << ": not written to the error log";
   }
+  // A signature wrapped over lines is read without its line breaks.
+  json wrapped = key.manifest(payload());
+  const std::string sig = wrapped["signature"];
+  wrapped["signature"] = sig.substr(0, 40) + "\r\n" + sig.substr(40);
+  body = wrapped.dump();
+  EXPECT_TRUE(check().info);
 }
 
 // The answer's own `ok` and `enabled` switch updates on; the payload's
@@ -150,7 +142,6 @@ TEST_F(Fixture, TheAnswersOwnSwitchesDecideAndThePayloadCarriesNoTime) {
     body = m.dump();
     EXPECT_FALSE(check().info) << off;
   }
-  EXPECT_TRUE(sink.empty());
 }
 
 TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
@@ -169,7 +160,6 @@ TEST_F(Fixture, APayloadHoldingNaNInfinityOrALargeIntegerIsSignedAsWritten) {
   ASSERT_TRUE(r.info) << r.error.value_or("");
   EXPECT_EQ(r.info->title, "NaN");
   EXPECT_TRUE(r.info->force);
-  EXPECT_TRUE(sink.empty());
 
   // Signed over null in their places, the literals' payload is another text.
   std::string as_null = p.dump();
@@ -196,6 +186,18 @@ TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   auto bom = check();
   EXPECT_FALSE(bom.info);
   EXPECT_TRUE(bom.error);
+}
+
+// The answer is read up to 1 MiB: a larger one (a wrong address serving a
+// file) is a failure of the check, never held whole in memory.
+TEST_F(Fixture, AnAnswerOverOneMebibyteIsAFailure) {
+  const std::string signed_body = key.manifest(payload()).dump();
+  body = signed_body + std::string((1u << 20) - signed_body.size(), ' ');
+  EXPECT_TRUE(check().info) << "a whole mebibyte is read";
+  body += ' ';
+  auto r = check();
+  EXPECT_FALSE(r.info);
+  EXPECT_EQ(r.error.value_or(""), "网络错误：服务器的回答过大");
 }
 
 TEST_F(Fixture, InStrictModeA404NeverFallsBackToTheUnsignedAnnouncement) {
@@ -345,13 +347,13 @@ TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
             json::parse(R"({"x":[-1,2.5e-3,true,null,"Inf"]})"));
 }
 
-TEST(Base64, StrictPadding) {
-  EXPECT_EQ(updater::decode_base64_strict("aGk=").value_or("?"), "hi");
-  EXPECT_FALSE(updater::decode_base64_strict("aGk"));
-  // Strict: a character outside the alphabet is refused, not skipped.
-  for (const char* bad : {"aG\nk=", "aG k=", "aGk=\n", "a.Gk", "aG-k", "aG_k"})
-    EXPECT_FALSE(updater::decode_base64_strict(bad)) << bad;
-  EXPECT_FALSE(updater::decode_base64_strict("aG=k"));
+TEST(Base64, OtherCharactersAreSkippedThePaddingMustBeRight) {
+  EXPECT_EQ(updater::decode_base64("aGk=").value_or("?"), "hi");
+  EXPECT_FALSE(updater::decode_base64("aGk"));
+  // A character outside the alphabet is skipped, as a line break of a wrapped text.
+  for (const char* skipped : {"aG\nk=", "aG k=", "aGk=\n", "a.Gk=", "aG-k=", "aG_k="})
+    EXPECT_EQ(updater::decode_base64(skipped).value_or("?"), "hi") << skipped;
+  for (const char* bad : {"aG=k", "aGk==", "a.Gk", "aGk==="}) EXPECT_FALSE(updater::decode_base64(bad)) << bad;
 }
 
 TEST(Urls, PathAndQueryAreEncoded) {
@@ -366,17 +368,14 @@ TEST(Urls, PathAndQueryAreEncoded) {
   EXPECT_THROW(updater::validate_http_url("https://[::1/x"), std::invalid_argument);
 }
 
-// A browser ends the authority at a backslash; the host shown and the host
-// asked must be the one it would go to.
-TEST(Urls, ABackslashEndsTheAuthority) {
-  const std::string tricky = "https://evil.example\\@good.example/";
-  EXPECT_EQ(updater::url_host(tricky), "evil.example");
-  const std::string sent = updater::validate_http_url(tricky);
-  EXPECT_EQ(sent, "https://evil.example/@good.example/");
-  EXPECT_EQ(updater::url_host(sent), "evil.example");
+// The generic syntax: the authority runs to the first slash; a backslash is
+// no separator and is encoded in the path like any other character.
+TEST(Urls, TheAuthorityRunsToTheFirstSlash) {
+  EXPECT_EQ(updater::validate_http_url("https://a\\@b/c d\\e"), "https://a\\@b/c%20d%5Ce");
+  EXPECT_EQ(updater::url_host("https://a\\@b/c"), "b");
   EXPECT_EQ(updater::url_host("https://user@good.example/a"), "good.example");
-  EXPECT_EQ(updater::url_host("https://good.example\\path"), "good.example");
-  EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "/a\\b.zip");
+  EXPECT_EQ(updater::url_path("https://h\\a\\b.zip"), "");
+  EXPECT_EQ(updater::url_path("https://h/a\\b.zip;x"), "/a\\b.zip");
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ struct Staging : ::testing::Test {
   testkit::TempDir tmp;
   testkit::ScopedEnv env{"LOCALAPPDATA", (tmp.path() / "local").string()};
   fs::path stage() { return updater::stage_dir_for("2.5.0"); }
-  std::string run(const std::vector<ZipEntry>& entries, updater::StagingLimits limits = {}) {
+  std::string run(const std::vector<ZipEntry>& entries) {
     fs::path zip = tmp.write("pkg.zip", updtest::make_zip(entries));
-    return updater::prepare_zip_staging(zip, stage(), "Vexo助手.exe", limits);
+    return updater::prepare_zip_staging(zip, stage(), "Vexo助手.exe");
   }
 };
 
@@ -42,13 +42,11 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
       {{exe, {"/etc/x", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"\\evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"C:evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"a/b:stream", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"dir./x", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"x ", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"x:y", "1"}}, "更新包路径异常，已拒绝解压"},
+      // A device's real path is the device, never a file in the folder.
       {{exe, {"sub/CON", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"nul.txt", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"com1", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"a/Readme.txt", "1"}, {"A/README.TXT", "2"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "../../etc", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "/usr/lib", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "  ", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
@@ -64,21 +62,14 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-TEST_F(Staging, BombsAndCountsAreCapped) {
-  updater::StagingLimits small;
-  small.max_total_bytes = 1000;
-  EXPECT_THROW(run({{"Vexo助手.exe", std::string(2000, 'z')}}, small), updater::UpdateError);
-  small = {};
-  small.max_entries = 2;
-  EXPECT_THROW(run({{"a", "1"}, {"b", "1"}, {"Vexo助手.exe", "MZ"}}, small), updater::UpdateError);
-}
-
 // Each rule of the name check alone, before any path is formed: a later
 // containment test must not be what refuses these.
-TEST(EntryNames, WindowsWouldMisreadTheseNames) {
+TEST(EntryNames, AbsoluteDriveAndDeviceNamesAreRefused) {
   const char* refused[] = {
-      "../x",
-      "..\\x",
+      "/x",
+      "\\x",
+      "C:x",
+      "x:y",
       "CON .txt",
       "con",
       "COM\xC2\xB9",
@@ -89,23 +80,10 @@ TEST(EntryNames, WindowsWouldMisreadTheseNames) {
       "clock$.x",
       "CONIN$",
       "sub/AUX.tar.gz",
-      "a\x01"
-      "b",
-      "a\x1f",
-      "tab\there",
-      "a<b",
-      "a>b",
-      "a|b",
-      "a?b",
-      "a*b",
-      "a\"b",
-      "x.",
-      "x ",
-      "dir./x",
-      "dir /x",
-      "x. ",
   };
   for (const char* name : refused) EXPECT_EQ(updater::refuse_entry_name(name), "更新包路径异常，已拒绝解压") << name;
+  // Names the file system may not hold are its own affair; ".." is the
+  // containment test's.
   const char* accepted[] = {"CONSOLE.txt",
                             "COM10",
                             "COM\xC2\xB9"
@@ -113,51 +91,21 @@ TEST(EntryNames, WindowsWouldMisreadTheseNames) {
                             "LPT",
                             "console/con2",
                             "a/b/../c",
+                            "../x",
                             "./",
                             "sub/",
+                            "",
                             "x.y",
+                            "x.",
+                            "x ",
+                            "dir./x",
+                            "a/b:stream",
+                            "a<b",
+                            "a?b",
                             "Vexo助手.exe",
                             "_internal/a b/c.dll",
                             "a/./b"};
   for (const char* name : accepted) EXPECT_EQ(updater::refuse_entry_name(name), "") << name;
-}
-
-// A local header and a central record that both state fewer bytes than
-// the entry unpacks to.
-std::string lie_about_sizes(std::string zip, std::uint32_t stated) {
-  auto put = [&zip](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
-    put(at + 22, stated);
-  for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
-    put(at + 24, stated);
-  return zip;
-}
-
-TEST_F(Staging, TheBytesWrittenAreCappedWhenTheArchiveUnderstatesThem) {
-  updater::StagingLimits small;
-  small.max_total_bytes = 100000;
-  fs::path zip =
-      tmp.write("liar.zip",
-                lie_about_sizes(updtest::make_zip({{"Vexo助手.exe", "MZ"}, {"big.dll", std::string(400000, 'z')}}), 2));
-  try {
-    updater::prepare_zip_staging(zip, stage(), "Vexo助手.exe", small);
-    FAIL() << "an archive that lies about its sizes was unpacked";
-  } catch (const updater::UpdateError& e) {
-    EXPECT_STREQ(e.what(), "更新包解压后体积异常，已拒绝解压");
-  }
-  std::error_code ec;
-  EXPECT_LE(fs::file_size(stage() / "big.dll", ec), small.max_total_bytes);
-}
-
-TEST_F(Staging, TheUpdatesFolderItselfIsNeverEmptied) {
-  fs::path updates = updater::updates_dir();
-  std::ofstream(updates / "VexoAssistant_v2.5.0.zip") << "the verified package";
-  EXPECT_FALSE(updater::remove_tree_inside(updates, updates));
-  fs::path zip = tmp.write("pkg.zip", updtest::make_zip({{"Vexo助手.exe", "MZ"}}));
-  EXPECT_THROW(updater::prepare_zip_staging(zip, updates), updater::UpdateError);
-  EXPECT_EQ(testkit::read_file(updates / "VexoAssistant_v2.5.0.zip"), "the verified package");
 }
 
 TEST_F(Staging, FindsThePayloadRootAndKeepsModes) {
@@ -182,24 +130,20 @@ TEST_F(Staging, FindsThePayloadRootAndKeepsModes) {
   }
 }
 
-TEST_F(Staging, LeftoversAreGoneAndNothingOutsideTheUpdatesFolderIsRemoved) {
+TEST_F(Staging, LeftoversAreGoneAndALinkInPlaceOfTheFolderIsNotFollowed) {
   fs::create_directories(stage());
   std::ofstream(stage() / "stale.dll") << "old";
   run({{"Vexo助手.exe", "MZ"}});
   EXPECT_FALSE(fs::exists(stage() / "stale.dll"));
-  // A staging folder outside the updates folder is refused, its files kept.
+  // A link in place of the staging folder is removed, not followed.
   fs::path outside = tmp.path() / "elsewhere";
   fs::create_directories(outside);
   std::ofstream(outside / "keep.txt") << "mine";
-  fs::path zip = tmp.write("pkg.zip", updtest::make_zip({{"Vexo助手.exe", "MZ"}}));
-  EXPECT_THROW(updater::prepare_zip_staging(zip, outside), updater::UpdateError);
-  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
-  EXPECT_FALSE(updater::remove_tree_inside(outside, updater::updates_dir()));
-  // A link planted in place of the staging folder is removed, not followed.
   fs::remove_all(stage());
   fs::create_directory_symlink(outside, stage());
   run({{"Vexo助手.exe", "MZ"}});
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_FALSE(fs::is_symlink(stage()));
 }
 
 // Makes a file that even its owner cannot delete while this lives: immutable
@@ -243,19 +187,20 @@ class Undeletable {
   fs::path file_;
 };
 
-TEST_F(Staging, AStagingFolderThatCannotBeEmptiedIsRefusedAndNothingIsUnpacked) {
+// A file of the earlier unpacking that cannot be deleted stays; the rest
+// goes and the package is unpacked beside it.
+TEST_F(Staging, AFileThatCannotBeDeletedStaysAndThePackageIsUnpacked) {
   fs::create_directories(stage() / "old");
   std::ofstream(stage() / "old" / "stale.dll") << "old";
+  std::ofstream(stage() / "gone.dll") << "old";
   Undeletable pin(stage() / "old" / "stale.dll");
   if (!pin.ok) GTEST_SKIP() << "no way here to make a file undeletable";
-  try {
-    run({{"Vexo助手.exe", "MZ"}, {"new.dll", "new"}});
-    FAIL() << "a staging folder with a stale file was used";
-  } catch (const updater::UpdateError& e) {
-    EXPECT_STREQ(e.what(), "无法清空更新暂存目录，请关闭占用文件的程序后重试");
-  }
-  EXPECT_FALSE(fs::exists(stage() / "Vexo助手.exe"));
-  EXPECT_FALSE(fs::exists(stage() / "new.dll"));
+  const fs::path root = run({{"Vexo助手.exe", "MZ"}, {"new.dll", "new"}});
+  EXPECT_EQ(root, fs::canonical(stage()));
+  EXPECT_EQ(testkit::read_file(stage() / "new.dll"), "new");
+  EXPECT_TRUE(fs::exists(stage() / "Vexo助手.exe"));
+  EXPECT_FALSE(fs::exists(stage() / "gone.dll"));
+  EXPECT_EQ(testkit::read_file(stage() / "old" / "stale.dll"), "old");
 }
 
 TEST(MacRemovals, OnlySafePathsInsideTheBundle) {

@@ -58,7 +58,7 @@ bool load_secret(const std::string& path, unsigned char (&sk)[crypto_sign_SECRET
     return false;
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  auto raw = updater::decode_base64_strict(text);
+  auto raw = updater::decode_base64(text);
   if (!raw || raw->size() != crypto_sign_SECRETKEYBYTES) {
     std::cerr << path << " is not a secret key of vexo_sign_release\n";
     return false;

@@ -20,7 +20,6 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "machine_memory.h"
-#include "ocr_cache.h"
 
 namespace familiar_reforge {
 
@@ -56,7 +55,7 @@ struct PoolState {
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
-  std::atomic<long long> reads{0}, hits{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
+  std::atomic<long long> reads{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
   double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
   std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
   // Never reset either, for the same reason.
@@ -289,13 +288,11 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   s.error_owner.reset();
   s.max_engines = max_engines;
   s.reads = 0;
-  s.hits = 0;
   s.released = 0;
   s.trims = 0;
   s.trimmed_at = -1e300;
   s.waits = 0;
   s.wait_ns = 0;
-  clear_read_cache();
   std::lock_guard<std::mutex> f(s.factory_lock);
   s.factory = std::move(factory);
 }
@@ -304,7 +301,6 @@ OcrPoolStats ocr_pool_stats() {
   PoolState& s = state();
   OcrPoolStats stats;
   stats.reads = s.reads.load();
-  stats.cache_hits = s.hits.load();
   stats.waits = s.waits.load();
   stats.wait_seconds = static_cast<double>(s.wait_ns.load()) / 1e9;
   {
@@ -314,7 +310,6 @@ OcrPoolStats ocr_pool_stats() {
     stats.heap_trims = static_cast<std::size_t>(s.trims.load());
   }
   stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
-  stats.cached_answers = read_cache_entries();
   {
     std::lock_guard<std::mutex> nets(s.nets_lock);
     for (const auto& [size, n] : s.detector_nets) {
@@ -353,10 +348,7 @@ void _count_rec_strip(int width) {
   }
 }
 
-void _count_read(bool cache_hit) {
-  ++state().reads;
-  if (cache_hit) ++state().hits;
-}
+void _count_read() { ++state().reads; }
 
 }  // namespace detail
 

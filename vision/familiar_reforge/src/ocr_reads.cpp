@@ -3,44 +3,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
-#include "ocr_cache.h"
 
 namespace familiar_reforge {
 
 namespace {
 
-// Runs one engine call under a slot, or answers from the cache when these
-// pixels were read before by an engine whose answer depends on them alone;
-// none when there is no engine or the call fails. The slot is released
-// before the caller looks at the result.
+// Runs one engine call under a slot; none when there is no engine or the
+// call fails. The slot is released before the caller looks at the result.
 template <typename Call>
-auto with_engine(detail::ReadKind kind, const cv::Mat& patch, Call call)
-    -> std::optional<decltype(call(std::declval<OcrEngine&>()))> {
-  using Result = decltype(call(std::declval<OcrEngine&>()));
-  const detail::ReadKey key = detail::read_key(kind, patch);
-  std::optional<Result> hit;
-  if constexpr (std::is_same_v<Result, std::vector<OcrItem>>)
-    hit = detail::cached_lines(key);
-  else
-    hit = detail::cached_rec(key);
-  detail::_count_read(hit.has_value());
-  if (hit) return hit;
+auto with_engine(Call call) -> std::optional<decltype(call(std::declval<OcrEngine&>()))> {
+  detail::_count_read();
   detail::OcrSlot slot = detail::_acquire_ocr_slot();
   if (!slot.engine) return std::nullopt;
   try {
     auto result = call(*slot.engine);
-    const bool keep = slot.engine->reads_pixels_only();
     slot.lock.unlock();
-    if (keep) {
-      if constexpr (std::is_same_v<Result, std::vector<OcrItem>>)
-        detail::store_lines(key, result);
-      else
-        detail::store_rec(key, result);
-    }
     return result;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -73,7 +53,7 @@ std::optional<PatchLine> to_patch_line(const OcrItem& item) {
 
 std::string ocr_text(const cv::Mat& patch) {
   if (patch.empty()) return {};
-  auto items = with_engine(detail::ReadKind::Lines, patch, [&](OcrEngine& e) { return e.detect_and_read(patch); });
+  auto items = with_engine([&](OcrEngine& e) { return e.detect_and_read(patch); });
   if (!items) return {};
   std::string out;
   for (const OcrItem& item : *items) out += item.text;
@@ -82,7 +62,7 @@ std::string ocr_text(const cv::Mat& patch) {
 
 std::vector<PatchLine> ocr_lines(const cv::Mat& patch) {
   if (patch.empty()) return {};
-  auto items = with_engine(detail::ReadKind::Lines, patch, [&](OcrEngine& e) { return e.detect_and_read(patch); });
+  auto items = with_engine([&](OcrEngine& e) { return e.detect_and_read(patch); });
   std::vector<PatchLine> lines;
   if (!items) return lines;
   for (const OcrItem& item : *items)
@@ -92,7 +72,7 @@ std::vector<PatchLine> ocr_lines(const cv::Mat& patch) {
 
 RecResult ocr_rec_only(const cv::Mat& patch) {
   if (patch.empty()) return {};
-  auto items = with_engine(detail::ReadKind::RecOnly, patch, [&](OcrEngine& e) { return e.read_line(patch); });
+  auto items = with_engine([&](OcrEngine& e) { return e.read_line(patch); });
   if (!items || items->empty()) return {};
   std::string text;
   std::optional<double> lowest;

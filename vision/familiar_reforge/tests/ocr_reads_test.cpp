@@ -36,7 +36,6 @@ class OcrReads : public ::testing::Test {
             if (throw_next.exchange(false)) throw std::runtime_error("engine broke");
             return rec_items;
           };
-          e->pixels_only = pixels_only;
           made.push_back(e.get());
           return e;
         },
@@ -53,7 +52,6 @@ class OcrReads : public ::testing::Test {
   std::vector<OcrItem> detect_items;
   std::vector<RecItem> rec_items;
   std::atomic<bool> throw_next{false};
-  bool pixels_only = false;
   std::vector<StubEngine*> made;
 };
 
@@ -157,80 +155,22 @@ TEST_F(OcrReads, EmptyPatchTakesNoSlotEvenWhenEveryEngineIsBusy) {
   EXPECT_TRUE(reads.get());
 }
 
-// An engine whose answer depends on the pixels alone is asked once per
-// picture: the same pixels, copied or seen through a view, get the stored
-// answer; one changed pixel, another size or the other kind of read asks again.
-TEST_F(OcrReads, RepeatedPixelsAreAnsweredFromTheCache) {
-  pixels_only = true;
+// The reads keep nothing between calls: the same pixels read again run the
+// engine again and get its answer of now, whichever read it is.
+TEST_F(OcrReads, EveryReadOfTheSamePixelsRunsTheEngine) {
   detect_items = {item(rect(0, 0, 10, 10), "体力")};
   rec_items = {{"86/102", 0.8}};
   ASSERT_EQ(ocr_text(patch), "体力");
-  EXPECT_EQ(calls(), 1);
-  detect_items = {item(rect(0, 0, 10, 10), "changed answer")};
-  EXPECT_EQ(ocr_text(patch), "体力");
-  ASSERT_EQ(ocr_lines(patch).size(), 1u);
-  EXPECT_EQ(ocr_lines(patch)[0].text, "体力");
-  EXPECT_EQ(calls(), 1);
-  EXPECT_EQ(ocr_rec_only(patch).text, "86/102");
-  EXPECT_EQ(calls(), 2);
-  EXPECT_EQ(ocr_rec_only(patch).text, "86/102");
-  EXPECT_EQ(calls(), 2);
-
-  // The same pixels inside a larger picture: a view, not continuous.
-  cv::Mat big(100, 300, CV_8UC3, cv::Scalar::all(0));
-  patch.copyTo(big(cv::Rect(50, 30, 120, 40)));
-  cv::Mat view = big(cv::Rect(50, 30, 120, 40));
-  ASSERT_FALSE(view.isContinuous());
-  cv::Mat original = patch;
-  patch = view;  // the stub checks that the read patch reaches it
-  EXPECT_EQ(ocr_text(view), "体力");
-  EXPECT_EQ(calls(), 2);
-
-  patch = original.clone();
-  patch.at<cv::Vec3b>(39, 119)[2] = 254;
-  EXPECT_EQ(ocr_text(patch), "changed answer");
-  EXPECT_EQ(calls(), 3);
-  patch = cv::Mat(40, 121, CV_8UC3, cv::Scalar::all(255));
-  EXPECT_EQ(ocr_text(patch), "changed answer");
-  EXPECT_EQ(calls(), 4);
-
-  detail::OcrPoolStats stats = detail::ocr_pool_stats();
-  EXPECT_EQ(stats.reads, 9);
-  EXPECT_EQ(stats.cache_hits, 5);
-}
-
-TEST_F(OcrReads, AnEngineThatSaysNothingOfItsAnswersIsAskedEveryTime) {
   detect_items = {item(rect(0, 0, 10, 10), "领取")};
   EXPECT_EQ(ocr_text(patch), "领取");
-  EXPECT_EQ(ocr_text(patch), "领取");
-  EXPECT_EQ(calls(), 2);
-  EXPECT_EQ(detail::ocr_pool_stats().cache_hits, 0);
-}
-
-// A failed call stores nothing; the cache holds a bounded number of answers,
-// the least recently used leaving first, and a reset of the pool drops them.
-TEST_F(OcrReads, TheCacheIsBoundedAndForgetsFailuresAndResets) {
-  pixels_only = true;
-  detect_items = {item(rect(0, 0, 10, 10), "领取")};
-  throw_next = true;
-  EXPECT_EQ(ocr_text(patch), "");
-  EXPECT_EQ(ocr_text(patch), "领取");
-  EXPECT_EQ(calls(), 2);
-  cv::Mat first = patch;
-  for (int i = 0; i < 64; ++i) {
-    patch = cv::Mat(40, 120, CV_8UC3, cv::Scalar(i, 0, 1));
-    ocr_text(patch);
-  }
-  EXPECT_EQ(calls(), 66);
-  ocr_text(patch);  // the latest is still there
-  EXPECT_EQ(calls(), 66);
-  patch = first;
-  ocr_text(patch);  // the first is gone
-  EXPECT_EQ(calls(), 67);
-  SetUp();
-  made.clear();
-  ocr_text(patch);
-  EXPECT_EQ(calls(), 1) << "a reset drops the stored answers";
+  const std::vector<PatchLine> lines = ocr_lines(patch);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "领取");
+  EXPECT_EQ(ocr_rec_only(patch).text, "86/102");
+  rec_items = {{"87/102", 0.8}};
+  EXPECT_EQ(ocr_rec_only(patch).text, "87/102");
+  EXPECT_EQ(calls(), 5);
+  EXPECT_EQ(detail::ocr_pool_stats().reads, 5);
 }
 
 TEST(OcrReadsWithoutEngine, EveryReadGivesItsEmptyValue) {

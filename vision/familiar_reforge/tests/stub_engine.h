@@ -13,8 +13,6 @@ class StubEngine : public OcrEngine {
   std::function<std::vector<OcrItem>(const cv::Mat&)> on_detect = [](const cv::Mat&) { return std::vector<OcrItem>{}; };
   std::function<std::vector<RecItem>(const cv::Mat&)> on_read = [](const cv::Mat&) { return std::vector<RecItem>{}; };
   std::atomic<int> calls{0};
-  bool pixels_only = false;
-  bool reads_pixels_only() const override { return pixels_only; }
 
   std::vector<OcrItem> detect_and_read(const cv::Mat& patch) override {
     ++calls;

@@ -183,7 +183,6 @@ bool run(const Settings& config, std::pair<int, int> claim, const common::Rect& 
   const bool zero_like = rv.is_null() || (rv.is_string() && (rv.get<std::string>().empty() || rv == "0")) ||
                          (rv.is_number() && rv.get<double>() == 0.0);
   if (!zero_like) row = warp_finder::to_whole(rv, "queue_row");
-  const bool tier2_on = config.contains("tier2_enabled") && warp_finder::to_flag(config["tier2_enabled"]);
   for (const Step& st : STEPS) {
     const std::string key = st.key;
     double x = st.x, y = st.y;
@@ -192,7 +191,6 @@ bool run(const Settings& config, std::pair<int, int> claim, const common::Rect& 
       x = p.x;
       y = p.y;
     }
-    if (key == "tier2" && !tier2_on) break;
     if (wait(warp_finder::to_real(config.at(key + "_wait"), key + "_wait"))) return false;
     const long long px =
         std::min<long long>(rect.left + rect.width - 1, rect.left + common::round_half_even_int(x * rect.width));

@@ -258,22 +258,6 @@ TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
   EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
   EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
   EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
-  // The open-loop form obeys the same switch.
-  std::vector<std::pair<int, int>> taps;
-  auto click = [&](int x, int y) {
-    taps.emplace_back(x, y);
-    return true;
-  };
-  auto no_wait = [](double) { return false; };
-  EXPECT_TRUE(rime_rush::run(rime_rush::defaults(), {5, 5}, {0, 0, 592, 1067}, click, no_wait));
-  EXPECT_EQ(taps.size(), 4u);
-  taps.clear();
-  Settings on = rime_rush::defaults();
-  on["tier2_enabled"] = true;
-  on["count"] = 2;
-  EXPECT_TRUE(rime_rush::run(on, {5, 5}, {0, 0, 592, 1067}, click, no_wait));
-  EXPECT_EQ(taps.size(), 6u);
-  EXPECT_EQ(taps[1], (std::pair<int, int>{300, 657}));
 }
 
 TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
@@ -455,28 +439,24 @@ TEST(FrostFixedOrder, StepsInPixelsWithTheirWaits) {
     r.result = rime_rush::run(cfg, {7, 9}, rect, click, wait);
     return r;
   };
-  Settings on = rime_rush::defaults();
-  on["tier2_enabled"] = true;
-  on["count"] = 3;
-  // 0.8192567567567568 x 296 is 242.5: to the even 242; 0.215 x 100 is 21.5: to 22.
-  Run r = go(on, {10, 20, 296, 100});
-  EXPECT_TRUE(r.result);
-  const std::vector<std::pair<int, int>> want = {{7, 9},     {160, 82},  {160, 115}, {102, 42},
-                                                 {252, 113}, {252, 113}, {252, 113}};
-  EXPECT_EQ(r.taps, want);
-  EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05, 0.11, 0.06, 0.06}));
-  // Tier two off, or its switch missing: the same steps without the tier-two taps.
-  for (const bool missing : {false, true}) {
-    Settings off = on;
-    if (missing)
-      off.erase("tier2_enabled");
+  // The tier-two taps come in every case: nothing in the program runs this form.
+  for (const char* flag : {"on", "off", "missing"}) {
+    Settings cfg = rime_rush::defaults();
+    cfg["count"] = 3;
+    if (std::string(flag) == "missing")
+      cfg.erase("tier2_enabled");
     else
-      off["tier2_enabled"] = false;
-    r = go(off, {10, 20, 296, 100});
-    EXPECT_TRUE(r.result) << missing;
-    EXPECT_EQ(r.taps, (std::vector<std::pair<int, int>>(want.begin(), want.begin() + 4))) << missing;
-    EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05})) << missing;
+      cfg["tier2_enabled"] = std::string(flag) == "on";
+    // 0.8192567567567568 x 296 is 242.5: to the even 242; 0.215 x 100 is 21.5: to 22.
+    Run r = go(cfg, {10, 20, 296, 100});
+    EXPECT_TRUE(r.result) << flag;
+    const std::vector<std::pair<int, int>> want = {{7, 9},     {160, 82},  {160, 115}, {102, 42},
+                                                   {252, 113}, {252, 113}, {252, 113}};
+    EXPECT_EQ(r.taps, want) << flag;
+    EXPECT_EQ(r.waits, (std::vector<double>{0.03, 0.03, 0.05, 0.11, 0.06, 0.06})) << flag;
   }
+  Settings on = rime_rush::defaults();
+  Run r;
   // One tier-two tap: no interval pause.
   on["count"] = 1;
   r = go(on, {10, 20, 296, 100});

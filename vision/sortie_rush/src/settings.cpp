@@ -50,7 +50,6 @@ Settings castle_defaults() {
   s["count"] = 12;
   s["interval"] = 0.06;
   s["queue_row"] = 1;
-  s["tier2_enabled"] = false;
   s["follow_mouse"] = false;
   s["stop_only"] = false;
   s["open_panel_only"] = false;
@@ -63,7 +62,11 @@ Settings validate_fortress(const Settings& config) {
   const double mw = to_real(read_or(src, "march_wait", 0.03), "march_wait");
   cfg["march_wait"] = mw;
   if (!in_range(mw, 0.0, 5.0)) throw ValueError("出征点击前等待须在 0～5 秒内");
-  return _validate_tail(cfg, src);
+  _validate_tail(cfg, src);
+  // Tier two may spend diamonds: only a record that says so taps it (a
+  // hand-written "false" or "off" does not).
+  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", false));
+  return cfg;
 }
 
 Settings validate_castle(const Settings& config) {
@@ -114,10 +117,6 @@ Settings& _validate_tail(Settings& cfg, const Settings& src) {
   if (!zero_like) r = to_whole(row, "queue_row");
   cfg["queue_row"] = r;
   if (r < 1 || r > 6) throw ValueError("加速队列行号须为 1～6");
-  // Records stored before the switch existed ran their second tier and keep
-  // it; a new record (no settings at all) starts with it off. A hand-written
-  // "false" or "off" never spends diamonds.
-  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", !src.empty()));
   return cfg;
 }
 

@@ -101,28 +101,38 @@ TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   EXPECT_EQ(one.taps.size(), 2u);
 }
 
-// Tier-two taps may spend diamonds: for a new target's defaults, and with the
-// flag stored off, the run opens the queue's acceleration page and taps
-// nothing more.
+// Tier-two taps may spend diamonds: the fortress run taps them only for a
+// record that says so (a new target's defaults, a record stored without the
+// switch and one stored off open the queue's acceleration page and tap
+// nothing more); the tail taps them unless told not to, as the royal city's.
 TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
-  for (Settings flag : {Settings(), Settings(false), Settings("false"), Settings(0)}) {
-    SCOPED_TRACE(flag.dump());
+  auto run = [](Settings over) {
     Screen s;
-    s.show_now(map_with_rows());
+    s.show_now(testkit::world_map());
+    s.on_tap = [](Screen& sc, double x, double y) {
+      if (x == 0.5 && y == 0.6) sc.show_from(sc.t + 0.05, testkit::dim_march_page());
+      if (x == sortie_rush::MARCH_BTN_POS.x && y == sortie_rush::MARCH_BTN_POS.y)
+        sc.show_from(sc.t + 0.03, map_with_rows());
+    };
+    over["count"] = 3;
+    over["queue_row"] = 2;
+    EXPECT_TRUE(sortie_rush::run_fortress(fortress(over), {0.5, 0.6}, s.io()));
+    EXPECT_EQ(s.taps_at(sortie_rush::queue_pos(2)), 1);
+    return s.taps_at(sortie_rush::TIER2_POS);
+  };
+  EXPECT_EQ(run({{"tier2_enabled", true}}), 3);
+  for (Settings flag : {Settings(), Settings(false), Settings("false"), Settings(0)}) {
     Settings over = Settings::object();
-    if (!flag.is_null()) over = {{"count", 3}, {"queue_row", 2}, {"tier2_enabled", flag}};
-    ASSERT_TRUE(sortie_rush::run_accel_tail(fortress(over), s.io(), {false, "[堡垒]"}));
-    EXPECT_EQ(s.taps.size(), 1u);
-    EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 0);
-    const double row = flag.is_null() ? 1 : 2;
-    EXPECT_EQ(s.taps_at(sortie_rush::queue_pos(row)), 1);
+    if (!flag.is_null()) over["tier2_enabled"] = flag;
+    EXPECT_EQ(run(over), 0) << flag.dump();
   }
-  Screen raw;  // a record that never went through the check
-  raw.show_now(map_with_rows());
-  Settings cfg = fortress({{"count", 3}});
-  cfg.erase("tier2_enabled");
-  ASSERT_TRUE(sortie_rush::run_accel_tail(cfg, raw.io()));
-  EXPECT_EQ(raw.taps_at(sortie_rush::TIER2_POS), 0);
+  Screen tail;
+  tail.show_now(map_with_rows());
+  sortie_rush::TailOptions o;
+  o.tier2 = false;
+  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 3}}), tail.io(), o));
+  EXPECT_EQ(tail.taps.size(), 1u);
+  EXPECT_EQ(tail.taps_at(sortie_rush::TIER2_POS), 0);
 }
 
 TEST(AccelTail, PanelOnlyStopsAfterTheQueueTap) {
@@ -187,6 +197,7 @@ TEST(AccelTail, RecoveryLooksOnlyAtAFrameItHas) {
     s.show_now(std::nullopt);
     sortie_rush::TailOptions o;
     o.recover_subpage = true;
+    o.tier2 = false;
     EXPECT_TRUE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
     EXPECT_EQ(s.grabs, 1);
     EXPECT_EQ(s.taps.size(), 1u);
@@ -309,7 +320,7 @@ TEST(CastleRun, TapsEveryIntervalAndStopsTheMomentThePageChanges) {
   std::vector<nlohmann::ordered_json> trace;
   sortie_rush::CastleOptions o;
   o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
-  Settings cfg = sortie_rush::validate_castle({{"count", 2}, {"tier2_enabled", true}});
+  Settings cfg = sortie_rush::validate_castle({{"count", 2}});
   EXPECT_TRUE(sortie_rush::run_castle(cfg, s.io(), o));
   EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 3);
   EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);

@@ -50,31 +50,35 @@ TEST(MarchSettings, OldDefaultsMoveOnlyWithoutTheCurrentStamp) {
   EXPECT_EQ(sortie_rush::validate_castle({{"tap_v", 7}})["tap_v"], 2);
 }
 
-// The tier-two switch came after these records: one stored without it was
-// run with its tier two and keeps it after the upgrade; a new record (no
-// settings yet) and a stored choice decide for themselves.
-TEST(MarchSettings, StoredRecordsWithoutTheTierTwoSwitchKeepTheirTierTwo) {
+// The fortress's tier two may spend diamonds and the fortress has no other
+// setting for it: only a record that says so taps it, a record stored
+// before the switch existed included. The royal city has none: its
+// open-panel test option decides there.
+TEST(MarchSettings, OnlyAFortressRecordThatSaysSoTapsTierTwo) {
   const Settings older = {{"count", 8}, {"queue_row", 2}, {"tail_v", 2}};
-  EXPECT_TRUE(sortie_rush::validate_fortress(older)["tier2_enabled"].get<bool>());
-  EXPECT_TRUE(sortie_rush::validate_castle(older)["tier2_enabled"].get<bool>());
-  EXPECT_TRUE(sortie_rush::validate_castle({{"tap_interval", 0.075}})["tier2_enabled"].get<bool>());
-  for (const Settings& fresh : {Settings(), Settings::object()}) {
-    EXPECT_FALSE(sortie_rush::validate_fortress(fresh)["tier2_enabled"].get<bool>());
-    EXPECT_FALSE(sortie_rush::validate_castle(fresh)["tier2_enabled"].get<bool>());
+  for (const Settings& without : {Settings(), Settings::object(), older})
+    EXPECT_FALSE(sortie_rush::validate_fortress(without)["tier2_enabled"].get<bool>()) << without.dump();
+  for (const Settings& on : {Settings(true), Settings(1), Settings("on"), Settings("yes")}) {
+    Settings stored = older;
+    stored["tier2_enabled"] = on;
+    EXPECT_TRUE(sortie_rush::validate_fortress(stored)["tier2_enabled"].get<bool>()) << on;
   }
   for (const Settings& off : {Settings(false), Settings("false"), Settings(0), Settings("off")}) {
     Settings stored = older;
     stored["tier2_enabled"] = off;
     EXPECT_FALSE(sortie_rush::validate_fortress(stored)["tier2_enabled"].get<bool>()) << off;
-    EXPECT_FALSE(sortie_rush::validate_castle(stored)["tier2_enabled"].get<bool>()) << off;
   }
   // A checked record checks again to itself.
-  const Settings once = sortie_rush::validate_fortress(older);
+  Settings on = older;
+  on["tier2_enabled"] = true;
+  const Settings once = sortie_rush::validate_fortress(on);
   EXPECT_EQ(sortie_rush::validate_fortress(once), once);
+  // The royal city's record has exactly the keys of its table.
+  EXPECT_FALSE(sortie_rush::validate_castle({{"tier2_enabled", true}}).contains("tier2_enabled"));
+  EXPECT_FALSE(sortie_rush::castle_defaults().contains("tier2_enabled"));
 }
 
-// The test options are true for every non-empty text, "false" included;
-// only the tier-two switch reads "false" and "off" as off.
+// The test options are true for every non-empty text, "false" included.
 TEST(MarchSettings, StoredTestOptionsAreTrueForAnyNonEmptyText) {
   Settings v = sortie_rush::validate_castle({{"follow_mouse", true}});
   EXPECT_TRUE(v["open_panel_only"].get<bool>());
@@ -85,7 +89,6 @@ TEST(MarchSettings, StoredTestOptionsAreTrueForAnyNonEmptyText) {
     EXPECT_TRUE(v["follow_mouse"].get<bool>()) << text;
     EXPECT_TRUE(v["open_panel_only"].get<bool>()) << text;
     EXPECT_TRUE(v["stop_only"].get<bool>()) << text;
-    EXPECT_FALSE(sortie_rush::validate_castle({{"tier2_enabled", text}})["tier2_enabled"].get<bool>()) << text;
   }
   for (const Settings& off : {Settings(""), Settings(0), Settings(0.0), Settings(nullptr), Settings::array()}) {
     v = sortie_rush::validate_castle({{"follow_mouse", off}, {"stop_only", off}});

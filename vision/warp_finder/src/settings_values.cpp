@@ -1,8 +1,7 @@
 #include "warp_finder/settings_values.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "common/json_values.h"
@@ -36,7 +35,7 @@ bool parse_real_text(const std::string& raw, double& out) {
     out = std::numeric_limits<double>::quiet_NaN();
     return true;
   }
-  // Only digits, one point, one exponent: strtod alone would take hex and words.
+  // Only digits, one point, one exponent: a float reader alone would take hex and words.
   bool digit = false, point = false, exp = false;
   for (std::size_t i = 0; i < body.size(); ++i) {
     char c = body[i];
@@ -53,8 +52,19 @@ bool parse_real_text(const std::string& raw, double& out) {
     }
   }
   if (!digit) return false;
-  errno = 0;
-  out = std::strtod(s.c_str(), nullptr);
+  // from_chars reads the point whatever the C library's locale says; a
+  // decimal-comma locale would cut strtod short at it.
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (end != body.data() + body.size()) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Past the double's range: as far out as a float reader goes.
+    const bool tiny = body.find_first_of("123456789") == std::string::npos || common::contains(body, "e-");
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  out = neg ? -v : v;
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "decimal_comma.h"
 #include "warp_finder/teleport.h"
 
 namespace {
@@ -65,6 +66,23 @@ TEST(TeleportSettings, DefaultsAndChecks) {
   Settings d = warp_finder::defaults();
   d["timeout"] = 9.0;
   EXPECT_DOUBLE_EQ(warp_finder::defaults()["timeout"].get<double>(), 3.0);
+}
+
+// Qt takes the user's locale for the C library off Windows: a typed "0.2"
+// must not read as 0 where the decimal mark is a comma.
+TEST(TeleportSettings, TypedNumbersReadTheSameUnderADecimalCommaLocale) {
+  autopilot::test::DecimalCommaLocale comma;
+  ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one under VEXO_TEST_LOCALES)";
+  Settings out = warp_finder::validate({{"confirm_wait", " 0.25 "}, {"timeout", "1.5e1"}});
+  EXPECT_DOUBLE_EQ(out["confirm_wait"].get<double>(), 0.25);
+  EXPECT_DOUBLE_EQ(out["timeout"].get<double>(), 15.0);
+  EXPECT_DOUBLE_EQ(warp_finder::to_real(Settings("-.5"), "x"), -0.5);
+  EXPECT_DOUBLE_EQ(warp_finder::to_real(Settings("+2."), "x"), 2.0);
+  // Past the double's range as a float reader reads it.
+  EXPECT_TRUE(std::isinf(warp_finder::to_real(Settings("1e400"), "x")));
+  EXPECT_EQ(warp_finder::to_real(Settings("-1e-400"), "x"), 0.0);
+  // A comma is no decimal mark in these texts.
+  EXPECT_THROW(warp_finder::to_real(Settings("0,25"), "x"), warp_finder::ValueError);
 }
 
 TEST(TeleportConfirm, PointRoundsHalvesToEvenAndStaysInside) {

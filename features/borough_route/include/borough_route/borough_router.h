@@ -67,7 +67,9 @@ class BoroughRouter : public autopilot::TownRouter {
 
  private:
   const nlohmann::json* route_of(const std::string& key) const;
-  bool replay(const std::vector<common::FracPoint>& moves);
+  // The route's moves, each read when its turn comes; a move beyond a few
+  // screens throws.
+  bool replay(const nlohmann::json& route, const std::string& key);
   // The route's reference picture; a named one that does not load is named
   // in the log once for this router.
   std::optional<cv::Mat> reference_of(const nlohmann::json& route);

@@ -25,8 +25,9 @@ nlohmann::ordered_json parse_learned(std::string_view text);
 class Learned {
  public:
   // Reads the file once (none or empty: the default file); the table in
-  // memory is the truth from then on. A file that cannot be read is renamed
-  // aside ("<name>.bad-<time>") before anything is written in its place.
+  // memory is the truth from then on. A file that cannot be read is an empty
+  // table, left in place until the first record renames it aside
+  // ("<name>.bad-<time>") and writes the table.
   explicit Learned(std::optional<std::filesystem::path> path = std::nullopt);
 
   // Per-component median of the building's recent hits; (0, 0) without any.
@@ -43,8 +44,8 @@ class Learned {
  private:
   std::filesystem::path path_;
   nlohmann::ordered_json data_;
-  // False while a file that could not be read is still in place.
-  bool may_save_ = true;
+  // True while a file that could not be read is still in place.
+  bool unreadable_ = false;
 };
 
 }  // namespace borough_route

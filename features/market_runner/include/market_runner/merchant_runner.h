@@ -67,8 +67,11 @@ class WanderingMerchantRunner {
   Seen _wait_dialog_gone(std::optional<double> timeout = std::nullopt);
   Seen _wait_buy_item_transition(std::optional<double> timeout = std::nullopt);
   // The frame, the reading after the taps and the cost read before them.
+  // `most`: the amount a dialog still waiting after the first tap may ask
+  // for its second tap; none: any.
   std::tuple<std::optional<common::Frame>, DialogInfo, std::optional<long long>> _click_buy_confirm(
-      const DialogInfo& dlg, std::optional<double> timeout = std::nullopt);
+      const DialogInfo& dlg, std::optional<double> timeout = std::nullopt,
+      std::optional<long long> most = std::nullopt);
   Seen _close_dialog_safely(const std::optional<common::Frame>& frame, const DialogInfo& dlg);
 
   std::optional<common::Frame> _ensure_wandering_merchant();

@@ -4,13 +4,12 @@
 //
 //   {"日常/领取": {"ok": 3, "fail": 1, "hits": [[0.01, 0.0], ...]}}
 //
-// Saves merge per key with what is on disk, so two sessions keep each other's
-// steps; a file that cannot be read is renamed aside ("<name>.bad-<time>")
-// rather than overwritten.
+// The file is read once; from then on the table in memory is the truth and
+// every record writes it whole. A file that cannot be read is an empty table,
+// left in place until the first record renames it aside ("<name>.bad-<time>").
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,22 +33,18 @@ class Learned {
 
   // Per-component median of the step's hits; (0, 0) without any.
   common::FracPoint offset(const std::string& key) const;
-  // Counts the run, keeps the last LEARN_KEEP confirmed offsets and saves;
-  // a failed save leaves the table in memory for the next one.
+  // Counts the run, keeps the last LEARN_KEEP confirmed offsets and writes the
+  // whole table; a failed write leaves it in memory for the next one.
   void record(const std::string& key, bool ok, std::optional<common::FracPoint> offset = std::nullopt);
 
   const std::filesystem::path& path() const { return path_; }
   const nlohmann::ordered_json& data() const { return data_; }
-  // The name the unreadable file was renamed to, if one was.
-  const std::optional<std::filesystem::path>& set_aside() const { return set_aside_; }
 
  private:
-  void save();
-
   std::filesystem::path path_;
   nlohmann::ordered_json data_;
-  std::set<std::string> changed_;
-  std::optional<std::filesystem::path> set_aside_;
+  // True while a file that could not be read is still in place.
+  bool unreadable_ = false;
 };
 
 }  // namespace tap_recipes

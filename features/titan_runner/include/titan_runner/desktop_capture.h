@@ -33,6 +33,13 @@ class DesktopCapture {
   virtual cv::Mat grab_box(int left, int top, int right, int bottom) = 0;
 };
 
+// A fast capture object's pixels as the BGR frame the readers take: the
+// fourth channel dropped. Throws on a picture that is not 4-channel 8-bit.
+common::Frame bgr_of_fast(const cv::Mat& pixels);
+// The fallback grab's picture (red, green, blue order; grey or alpha too) as
+// BGR. Throws on a picture that is not 8-bit.
+common::Frame bgr_of_fallback(const cv::Mat& picture);
+
 // The service in force: the installed one, else one whose paths both fail
 // (this build carries no platform capture of its own).
 std::shared_ptr<DesktopCapture> desktop_capture();

@@ -31,6 +31,8 @@ namespace autopilot {
 struct TaskFacts;
 
 inline constexpr std::string_view KICKED_OFFLINE_TEXT = "账号在其他设备登录，已被强制下线";
+// What a step the user's stop cut short says.
+inline constexpr std::string_view STOPPED_TEXT = "已停止";
 
 class HostingSession : public scout_chores::HostingIntelMixin,
                        public guild_chores::HostingAllianceMixin,
@@ -75,12 +77,15 @@ class HostingSession : public scout_chores::HostingIntelMixin,
 
  private:
   void dispatch(Mode kind);
-  // The final report: "done" or "error" with the message, logged first
-  // (finish) or not (finish_quiet).
+  // The final report: "done" or "error" with the message ("idle" for a
+  // failure of the user's stop), logged first (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
-  // A failure that came of the session's own stop.
+  // A failure that the user's stop brought, with no forced logout.
   bool stopped_short(const common::TaskResult& r) const;
+  // `r`, or "已停止" for such a failure whose message does not tell of the
+  // stop.
+  common::TaskResult stop_told(const common::TaskResult& r) const;
   void run_alliance_help();
   void run_roles();
   // `app_only`: a target with no name and no account passes once the

@@ -31,9 +31,7 @@ StaminaPopup parse_stamina_popup(const common::OcrLines& lines);
 
 // Seconds to wait for stamina: the feast countdown when one above 0 was read,
 // else until the next feast at 12:00 or 19:00 local time after `now` (none:
-// the clock). The stamina reading does not change the result. A countdown
-// beyond any whole number of seconds (or NaN) counts as unread, and a `now`
-// outside 1970 to the year 3000 (or NaN) as none.
+// the clock). The stamina reading does not change the result.
 long long stamina_wait_seconds(std::optional<int> stamina, std::optional<double> treat_seconds,
                                std::optional<double> now = std::nullopt);
 

@@ -6,9 +6,7 @@
 
 #include <array>
 #include <cstddef>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,9 +33,9 @@ bool names_match(std::string_view a, std::string_view b);
 bool names_match(const std::optional<std::string>& a, const std::optional<std::string>& b);
 // Two readings of one card on overlapping screens.
 bool same_role(const RoleRecord& a, const RoleRecord& b);
-// The power as an integer: thousands separators dropped, "万" and "亿" applied.
-// None for no positive number, and for a number with a second decimal point
-// (separators read as dots: "168.163.350" is not 168).
+// The power as an integer: thousands separators dropped, "万" and "亿" applied,
+// only the first number read ("168.163.350" gives 168). None for no positive
+// number, and for one past the 64-bit range.
 std::optional<long long> power_value(std::string_view text);
 bool power_close(std::string_view a, std::string_view b, double tolerance = 0.2);
 bool power_close(const std::optional<std::string>& a, const std::optional<std::string>& b, double tolerance = 0.2);
@@ -74,12 +72,6 @@ bool _looks_like_role_manager_page(const common::OcrLines& lines);
 RoleList parse_roles(const common::OcrLines& lines);
 
 // ---- merging and lookup ------------------------------------------------------------
-// Name core -> the distinct non-empty kingdoms it occurs under.
-using KingdomIndex = std::map<std::string, std::set<std::string>>;
-KingdomIndex role_kingdom_index(const RoleList& roles);
-// Whether a new card `c` is the character of the kept record `k`. Equal power
-// digits alone never make two cards one.
-bool same_character(const RoleRecord& k, const RoleRecord& c, const KingdomIndex& kingdoms);
 // One record per character, in order of first occurrence; noise names dropped.
 RoleList dedupe_roles(const RoleList& roles);
 // Index into `cards` of the target's card: a name match in a compatible
@@ -87,6 +79,9 @@ RoleList dedupe_roles(const RoleList& roles);
 std::optional<std::size_t> find_role_card(const RoleTarget& target, const RoleList& cards);
 
 // ---- identity ----------------------------------------------------------------------
+// Whether the profile shows another known role of the window: its name core
+// under a compatible kingdom.
+bool profile_of_other_role(const RoleTarget& target, const ProfileRecord& seen);
 // Whether the profile on screen is the target: (true, "account" | "name" |
 // "renamed") or (false, a Chinese reason).
 common::TaskResult identify_role(const RoleTarget& target, const ProfileRecord& seen);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "autopilot/feature_pages_arena.h"
@@ -146,6 +147,10 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // A missing entry means "not seen" for every town claim; an entry not seen
   // is finished for the day only when the sidebar was read to its end.
   bool _entry_gone_for_today() const { return !town_entry().seen && town_entry().scanned; }
+  // The sidebar read again and its lists handed to the controller once more
+  // after the reading's own report; a reading that stopped early reported
+  // nothing, and its two empty lists are not reported either.
+  std::pair<autopilot::QueueItems, autopilot::QueueItems> _read_and_report_queues();
 
   // ---- crystal lab ---------------------------------------------------------------------
   static constexpr FracPoint LAB_BUTTON{0.5, 0.91};

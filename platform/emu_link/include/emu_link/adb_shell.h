@@ -14,10 +14,6 @@
 
 namespace emu_link {
 
-// More than any screen capture prints; a command past it is failed as one past
-// its time-out, with the shell killed.
-inline constexpr std::size_t ADB_SHELL_MAX_OUTPUT = 64u << 20;
-
 // Output bytes (undecoded) up to the marker, and the command's exit status.
 // Every failure is (no output, -1).
 struct ShellResult {
@@ -27,7 +23,7 @@ struct ShellResult {
 
 class AdbShellSession {
  public:
-  AdbShellSession(std::string adb_exe, std::string serial, std::size_t max_output = ADB_SHELL_MAX_OUTPUT);
+  AdbShellSession(std::string adb_exe, std::string serial);
   ~AdbShellSession();
   AdbShellSession(const AdbShellSession&) = delete;
   AdbShellSession& operator=(const AdbShellSession&) = delete;
@@ -41,8 +37,6 @@ class AdbShellSession {
 
   const std::string adb_exe;
   const std::string serial;
-  // Bytes a command may print before the marker.
-  const std::size_t max_output;
 
   // Process id of the current child, or none (tests use it to kill it from outside).
   std::optional<int> child_pid();
@@ -69,19 +63,15 @@ std::string make_shell_marker();
 namespace detail {
 
 // Cuts a child's output, read in pieces of any size, into lines with their
-// line feed. A line past `limit` bytes goes out as it stands when it passes the
-// limit, and the rest of it, up to its line feed, is dropped.
+// line feed.
 class LineSplitter {
  public:
-  explicit LineSplitter(std::size_t limit) : limit_(limit) {}
   void feed(std::string_view chunk, std::vector<std::string>& lines);
   // The last line, without a line feed, once the output has ended.
   std::optional<std::string> finish();
 
  private:
-  std::size_t limit_;
   std::string partial_;
-  bool overflow_ = false;
 };
 
 // The status a marker line carries after the marker; 0 when it is not a

@@ -34,7 +34,8 @@ class SortieRushDialog : public HotkeyCruiseMixin, public AccelerationWindow {
   // Row key to its entry, in row order.
   std::vector<std::pair<std::string, QLineEdit*>> field_entries;
   QComboBox* queue_row_var = nullptr;
-  // Off unless ticked: tier-two taps may spend diamonds.
+  // The fortress's switch, off unless ticked: its tier-two taps may spend
+  // diamonds. None on the royal city's form.
   QCheckBox* tier2_enabled = nullptr;
 
   // The record handed to `on_save`; none until a save succeeded.

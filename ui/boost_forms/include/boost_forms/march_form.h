@@ -36,7 +36,9 @@ struct MarchFormState {
   std::string queue_label;
   bool follow_mouse = false;
   bool open_panel_only = false;
-  bool tier2_enabled = false;
+  // The fortress's tier-two switch; none for the royal city, whose open-panel
+  // test option decides.
+  std::optional<bool> tier2_enabled;
 };
 
 // The entry texts of `cfg` for `rows` and its queue row label.
@@ -44,9 +46,8 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
 // A stored fortress target as its form opens: settings the check refuses
 // open as the defaults, all together; no key means "f8", an empty key stays.
 MarchFormState fortress_form(const Record& target);
-// The same for the royal city ("f7", no cruise). Both test boxes open as the
-// run would read the stored record, so a record without `open_panel_only`
-// opens with that box off unless follow-mouse is on.
+// The same for the royal city ("f7", no cruise). Follow-mouse opens as the
+// run reads it; the open-panel box as stored, ticked when nothing is stored.
 MarchFormState castle_form(const Record& target);
 
 // Every row's text stripped, the queue row from its label and `tail_v` 2.

@@ -172,7 +172,10 @@ class MiningProfileDialog : public SettingsForm {
  private:
   // Stores the profiles with the page's values; the notice says whether the
   // file was written.
-  void persist(const Json& defaults, const std::string& saved_msg, const std::string& unsaved_msg);
+  // `unwritten_msg`: told instead of `toast_msg` when the file was not
+  // written; none where `toast_msg` claims no save.
+  void persist(const Json& defaults, const std::string& toast_msg,
+               const std::optional<std::string>& unwritten_msg = std::nullopt);
   MiningPanel& owner_;
   std::string key_;
 };

@@ -235,7 +235,6 @@ class TitanMusterPanel : public QFrame {
   QPushButton* btn_stop = nullptr;
   std::function<void()> sync_shield;
   BoardRoot& root() { return root_; }
-  bool starting() const { return starting_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -259,7 +258,6 @@ class TitanMusterPanel : public QFrame {
   QWidget* table_body_ = nullptr;
   QVBoxLayout* table_layout_ = nullptr;
   bool tick_failed_logged_ = false;
-  bool starting_ = false;
 };
 
 }  // namespace titan_board

@@ -222,9 +222,15 @@ QLabel* colour_label(QWidget* parent, const QString& text, std::string_view colo
 QString filled_button_style(std::string_view fill, std::string_view hover);
 // The same look in the given colour values.
 QString filled_button_colours(const std::string& fill, const std::string& hover);
-// The two columns under a page's status strip: the settings column keeps its
-// width, the table column (at least `table_min_width`) takes the rest, both
-// at least 260 high. Added to the page's layout with the stretch.
+// The two columns under a page's status strip: a settings column of 316 and a
+// table column of at least `table_min_width` that takes the rest, both at
+// least 260 high; each card stands 5 in from the columns' common edge, so the
+// settings card is PAGE_SETTINGS_CARD_WIDTH wide and 10 apart from the table
+// card. Added to the page's layout with the stretch.
+inline constexpr int PAGE_SETTINGS_CARD_WIDTH = 316 - 5;
 QGridLayout* page_columns(QWidget* page, const char* name, int table_min_width);
+// Calls `fn` each time `widget` loses the keyboard focus, whether or not its
+// text changed (a line edit's own signal skips an unchanged one).
+void on_focus_out(QWidget* widget, std::function<void()> fn);
 
 }  // namespace ui_kit

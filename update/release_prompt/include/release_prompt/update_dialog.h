@@ -71,8 +71,6 @@ struct UpdaterCalls {
   std::function<void(const std::filesystem::path& exe, const std::filesystem::path& target_dir,
                      const std::filesystem::path& current_exe)>
       launch_installer;
-  // Why the replacement cannot start in this program folder; none: it can.
-  std::function<std::optional<updater::ApplyRefusal>(const std::filesystem::path& target_dir)> check_apply;
   static UpdaterCalls real();
 };
 
@@ -125,9 +123,6 @@ class UpdateDialog : public ui_kit::SafeToplevel {
   DialogHost& host_;
   updater::UpdateInfo info_;
   UpdaterCalls calls_;
-  // What the browser button opens: the offered package, or the full one
-  // once the program folder turned out not to be writable.
-  std::string browser_url_;
   bool downloading_ = false;
   // Shared with the worker, which may outlive the window.
   std::shared_ptr<std::atomic<bool>> cancel_event_ = std::make_shared<std::atomic<bool>>(false);

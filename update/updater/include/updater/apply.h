@@ -1,9 +1,9 @@
 #pragma once
 // Handing a verified, unpacked package over to the replacement: a script
-// that waits for the program to end, backs up every file it replaces,
-// restores them when a copy fails and starts the program again (the new one,
-// or the old one after the last failed attempt); or a downloaded installer
-// started with the program's folder and pid.
+// that waits for the program to end, copies the package over the program
+// folder (putting the old entries back after a failed attempt) and starts
+// the new program; or a downloaded installer started with the program's
+// folder and pid.
 
 #include <filesystem>
 #include <optional>
@@ -21,9 +21,6 @@ struct ApplyScript {
   std::filesystem::path zip_path;   // empty: nothing to delete
   std::filesystem::path stage_dir;  // empty: nothing to delete
   bool launch_after = true;
-  int attempts = 15;
-  // Only folders below it are ever deleted by the script.
-  std::filesystem::path updates_root;
 };
 
 // A PowerShell single-quoted literal.
@@ -38,9 +35,9 @@ std::string apply_script_text_sh(const ApplyScript& s);
 std::filesystem::path write_apply_script(const std::filesystem::path& script_path, const ApplyScript& s);
 
 bool is_dir_writable(const std::filesystem::path& path);
-// PowerShell under the system folder GetSystemDirectoryW names; none when
-// it is not there (never a bare name a search path could resolve).
-std::optional<std::filesystem::path> powershell_exe();
+// PowerShell under the Windows folder (SystemRoot, else C:\Windows) when it
+// is there, else the bare name the process start looks up.
+std::string powershell_exe();
 // The packaged program, as opposed to a development build.
 bool is_packaged_build();
 
@@ -49,17 +46,9 @@ struct ApplyLaunch {
   bool allow_dev = false;
   bool launch_after = true;
 };
-// Why the replacement cannot start here; none when it can. Asked before the
-// program stops its work, so a refusal costs the user nothing.
-struct ApplyRefusal {
-  std::string message;
-  bool needs_full_installer = false;  // the program folder is not writable
-};
-std::optional<ApplyRefusal> apply_refusal(const ApplyLaunch& a);
-// Writes and starts the script; returns its path. UpdateError when this is
-// a development build (without allow_dev), when the program folder is not
-// writable (the installer package is the way then), or when the system's
-// PowerShell is missing.
+// Writes and starts the script; returns its path. UpdateError in a
+// development build (without allow_dev) and when the program folder cannot
+// be written (no elevated copy is made).
 std::filesystem::path launch_apply_update(const ApplyLaunch& a);
 
 struct InstallerLaunch {

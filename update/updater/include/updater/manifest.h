@@ -59,9 +59,9 @@ std::optional<nlohmann::json> parse_manifest_json(std::string_view body);
 // non-finite double as NaN, Infinity or -Infinity, every integer as its
 // digits.
 std::string canonical_json(const nlohmann::json& value);
-// Standard base64 with its padding; a character outside the alphabet or
-// wrong padding is none.
-std::optional<std::string> decode_base64_strict(std::string_view text);
+// Standard base64 with its padding; characters outside the alphabet are
+// skipped, and wrong padding is none.
+std::optional<std::string> decode_base64(std::string_view text);
 // Ed25519 over `message` with the key in base64; false on any defect.
 bool verify_signature(std::string_view message, std::string_view signature_b64, std::string_view public_key_b64);
 
@@ -74,9 +74,5 @@ std::string update_public_key();
 // For tests only: a key pair made at test time replaces the embedded key
 // (none restores it). No setting or environment variable reaches this.
 void set_update_public_key_for_tests(std::optional<std::string> key_b64);
-
-// Where a failed or forged signature is reported (the program's error log);
-// none: nowhere.
-void set_signature_failure_sink(std::function<void(const std::string&)> sink);
 
 }  // namespace updater

@@ -8,10 +8,9 @@
 
 namespace updater::platform {
 
-// The system folder (GetSystemDirectoryW); none off Windows.
-std::optional<std::filesystem::path> system_directory();
 // Starts argv detached with its standard streams on the null device and no
-// other handle inherited; throws std::runtime_error when it cannot start.
+// other handle inherited; a bare program name is looked up on the system's
+// search path. Throws std::runtime_error when it cannot start.
 void start_detached(const std::vector<std::string>& argv, const std::optional<std::filesystem::path>& cwd,
                     unsigned windows_flags);
 long long current_pid();

@@ -14,8 +14,6 @@ extern char** environ;
 
 namespace updater::platform {
 
-std::optional<std::filesystem::path> system_directory() { return std::nullopt; }
-
 void start_detached(const std::vector<std::string>& argv, const std::optional<std::filesystem::path>& cwd, unsigned) {
   if (argv.empty()) throw std::runtime_error("nothing to start");
   // A grandchild of our own: the program may end at once without leaving a

@@ -37,13 +37,6 @@ std::wstring quote_arg(const std::wstring& a) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> system_directory() {
-  wchar_t buf[MAX_PATH];
-  UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::nullopt;
-  return std::filesystem::path(std::wstring(buf, n));
-}
-
 void start_detached(const std::vector<std::string>& argv, const std::optional<std::filesystem::path>& cwd,
                     unsigned windows_flags) {
   if (argv.empty()) throw std::runtime_error("nothing to start");
@@ -52,13 +45,16 @@ void start_detached(const std::vector<std::string>& argv, const std::optional<st
     if (!line.empty()) line.push_back(L' ');
     line += quote_arg(common::to_wide(a));
   }
-  std::wstring app = common::utf8_path(argv[0]).wstring();
+  // A bare name has no folder: CreateProcessW looks it up from the command line.
+  const std::filesystem::path program = common::utf8_path(argv[0]);
+  const std::wstring app = program.wstring();
+  const wchar_t* app_name = program.has_parent_path() ? app.c_str() : nullptr;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::wstring dir = cwd ? cwd->wstring() : std::wstring();
   // Standard handles are not inherited; the child gets none of ours.
-  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, windows_flags, nullptr,
+  if (!CreateProcessW(app_name, line.data(), nullptr, nullptr, FALSE, windows_flags, nullptr,
                       cwd ? dir.c_str() : nullptr, &si, &pi))
     throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
   CloseHandle(pi.hThread);

@@ -128,7 +128,6 @@ class DbTessEngine : public OcrEngine {
 
   std::vector<OcrItem> detect_and_read(const cv::Mat& bgr_patch) override;
   std::vector<RecItem> read_line(const cv::Mat& bgr_patch) override;
-  bool reads_pixels_only() const override { return true; }
 
   // True when lines come from the detection model.
   bool has_detector() const;

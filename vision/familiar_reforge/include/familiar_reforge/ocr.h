@@ -1,9 +1,7 @@
 #pragma once
 // The process-wide text recognition service: a lazily made pool of engines
 // sized by the machine, and three reads of an image patch that borrow one
-// engine for exactly one call. A read of pixels read before is answered from
-// a small cache when the engine's answer depends on the pixels alone.
-// Callable from any thread.
+// engine for exactly one call. Callable from any thread.
 
 #include <functional>
 #include <memory>
@@ -37,9 +35,6 @@ class OcrEngine {
   virtual std::vector<OcrItem> detect_and_read(const cv::Mat& bgr_patch) = 0;
   // The whole patch read as one line.
   virtual std::vector<RecItem> read_line(const cv::Mat& bgr_patch) = 0;
-  // True when the same pixels always give the same answer, so the pool may
-  // answer a repeated read from its cache.
-  virtual bool reads_pixels_only() const { return false; }
 };
 
 // Makes one engine with the given thread count; throws when it cannot.

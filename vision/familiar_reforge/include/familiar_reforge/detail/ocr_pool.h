@@ -33,7 +33,7 @@ PoolPlan ocr_pool_plan_for(unsigned logical_processors, std::uint64_t memory_byt
 // The plan for this machine.
 PoolPlan ocr_pool_plan();
 
-// Test seam: drops the pool, its stored error and its cache, and makes later
+// Test seam: drops the pool and its stored error, and makes later
 // engines with `factory` (none restores the built-in engine), at most
 // `max_engines` of them (0: the plan's). Never called by the program, and
 // only while no read is running.
@@ -96,7 +96,6 @@ std::size_t ocr_pool_size();
 // What the reads did since the pool was last reset.
 struct OcrPoolStats {
   long long reads = 0;        // reads of a non-empty patch
-  long long cache_hits = 0;   // answered from the cache, no engine run
   long long waits = 0;        // reads that waited for an engine or a line reader
   double wait_seconds = 0.0;  // time those spent waiting
   // What the process holds now, for memory figures.
@@ -104,7 +103,6 @@ struct OcrPoolStats {
   std::size_t engines_released = 0;  // extra engines destroyed after their idle time
   std::size_t heap_trims = 0;        // free memory handed back to the system
   std::size_t line_readers = 0;      // Tesseract line readers there are now
-  std::size_t cached_answers = 0;    // answers in the read cache
   // The detector nets the engines hold, each keeping the working memory of
   // its input size: "WxH" with how many engines hold one ("544x960 1"); an
   // ONNX Runtime session, which serves every size, is "onnxruntime".
@@ -114,7 +112,7 @@ struct OcrPoolStats {
 };
 OcrPoolStats ocr_pool_stats();
 // Counted by the reads and by the engines' shared line readers.
-void _count_read(bool cache_hit);
+void _count_read();
 void _count_wait(double seconds);
 void _count_line_reader(int change);
 void _count_detector_net(int width, int height, int change);
