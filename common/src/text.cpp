@@ -379,6 +379,23 @@ std::string nfkc(std::string_view s) {
 
 bool is_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) || (c >= 0x1c && c <= 0x1f); }
 
+bool is_printable(char32_t c) {
+  if (c == U' ') return true;
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
 namespace {
 // Byte offsets of the first and one-past-last non-space code points.
 std::pair<size_t, size_t> trim_bounds(std::string_view s) {
@@ -508,11 +525,23 @@ std::string gbk_to_utf8(std::string_view bytes) {
   return u8(u);
 }
 
+// Copies the bytes it keeps: OCR rows of a megabyte go through here many
+// times a pass.
 std::string remove_spaces(std::string_view s) {
-  std::u32string out;
-  for (char32_t c : to_u32(s))
-    if (!is_space(c)) out.push_back(c);
-  return from_u32(out);
+  std::string out;
+  out.reserve(s.size());
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    if (c < 0)
+      out += "\xEF\xBF\xBD";
+    else if (!is_space(static_cast<char32_t>(c)))
+      out.append(s.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(i - at)));
+  }
+  return out;
 }
 
 std::optional<long long> parse_int(std::string_view digits) {

@@ -154,6 +154,18 @@ TEST(Text, CaseNormalisationAndSpace) {
   EXPECT_EQ(split("a,,b", ","), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(join({"a", "b"}, "/"), "a/b");
   EXPECT_EQ(replace_all("联盟联盟", "盟", "-"), "联-联-");
+  EXPECT_EQ(remove_spaces(" 免费\u3000领取\t\u00a0\x1f 1 2"), "免费领取12");
+  // A broken byte reads as the replacement character, as the code-point path gives it.
+  EXPECT_EQ(remove_spaces("a \xff b"), "a\uFFFDb");
+  EXPECT_EQ(remove_spaces(""), "");
+}
+
+TEST(Text, PrintableAsPythonSaysIt) {
+  for (char32_t c : {U'a', U' ', U'体', U'\u00b2', U'\uFFFD', U'\U0001F600', U'~'})
+    EXPECT_TRUE(is_printable(c)) << int(c);
+  for (char32_t c : {U'\n', U'\x01', U'\x7f', U'\u00a0', U'\u3000', U'\u200b', U'\u2028', U'\u2029', U'\uE000',
+                     U'\u0378', U'\U0010FFFF'})
+    EXPECT_FALSE(is_printable(c)) << int(c);
 }
 
 TEST(Text, CodePointLengthAndSlicing) {

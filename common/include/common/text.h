@@ -76,6 +76,9 @@ std::string to_upper(std::string_view s);
 std::string to_lower(std::string_view s);
 std::string nfkc(std::string_view s);
 bool is_space(char32_t c);
+// Python's str.isprintable for one character: no control, format, surrogate,
+// private or unassigned character and no separator but the plain space.
+bool is_printable(char32_t c);
 std::string strip(std::string_view s);
 std::string lstrip(std::string_view s);
 std::string rstrip(std::string_view s);

@@ -126,7 +126,6 @@ std::string percent_decode(std::string_view text) {
 }
 
 std::string quoted_literal(std::string_view text) {
-  static const Regex unprintable(R"([\p{Cc}\p{Cf}\p{Cs}\p{Co}\p{Cn}\p{Zl}\p{Zp}\p{Zs}])");
   bool has_single = text.find('\'') != std::string_view::npos;
   bool has_double = text.find('"') != std::string_view::npos;
   char quote = has_single && !has_double ? '"' : '\'';
@@ -143,20 +142,17 @@ std::string quoted_literal(std::string_view text) {
       out += "\\n";
     } else if (c == U'\r') {
       out += "\\r";
+    } else if (!common::is_printable(c)) {
+      char buf[16];
+      if (c < 0x100)
+        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+      else if (c < 0x10000)
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      else
+        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
+      out += buf;
     } else {
-      std::string ch = common::from_code_point(c);
-      if (c != U' ' && unprintable.contains(ch)) {
-        char buf[16];
-        if (c < 0x100)
-          std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-        else if (c < 0x10000)
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-        else
-          std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
-        out += buf;
-      } else {
-        out += ch;
-      }
+      out += common::from_code_point(c);
     }
   }
   out += quote;

@@ -46,6 +46,8 @@ TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
   EXPECT_EQ(refusal("it's"), "非法包名：\"it's\"");
   EXPECT_EQ(refusal("a\tb\\"), "非法包名：'a\\tb\\\\'");
   EXPECT_EQ(refusal("a\x01"), "非法包名：'a\\x01'");
+  EXPECT_EQ(refusal("a\u00a0\u3000\u200b\uE000 b"), "非法包名：'a\\xa0\\u3000\\u200b\\ue000 b'");
+  EXPECT_EQ(refusal("a\U000F0000"), "非法包名：'a\\U000f0000'");
   // A long name is shown whole.
   const std::string long_name(300, '-');
   EXPECT_EQ(refusal(long_name), "非法包名：'" + long_name + "'");
