@@ -52,9 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       autopilot::screen_red_glow(frame);
       autopilot::red_alert_seen(frame);
       matcher::red_alert(frame);
-      autopilot::incoming_badge_candidate(frame);
       const autopilot::PixelBox box = autopilot::_badge_region(frame);
       FUZZ_CHECK(box.x1 >= 0 && box.y1 >= 0 && box.x2 <= frame.cols && box.y2 <= frame.rows);
+      try {
+        autopilot::incoming_badge_candidate(frame);
+      } catch (const cv::Exception&) {
+        // Only a picture too small for the badge column: its colour
+        // conversion's error reaches the caller.
+        FUZZ_CHECK(box.x2 <= box.x1 || box.y2 <= box.y1);
+      }
       break;
     }
     case 2: {
