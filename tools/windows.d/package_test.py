@@ -489,7 +489,7 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     output_before = program_log.stat().st_size if program_log.exists() else 0
     window = s.start(exe)
     tag = "program_files" if per_user else "games"
-    # The start's OCR warm-up opens ONNX Runtime, with no Visual C++ runtime.
+    # The start's OCR thread opens ONNX Runtime, with no Visual C++ runtime.
     expect(wait_until(lambda: "onnxruntime.dll" in modules_of(prefix), 120),
            f"{tag}: ONNX Runtime was not opened within 120 s of the start; the log said:\n"
            f"{run_logs(prefix)[len(before):]}")
