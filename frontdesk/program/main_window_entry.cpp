@@ -68,8 +68,7 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std:
   });
 }
 
-int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
-                    const std::function<void(MainWindow&)>& on_window) {
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void(MainWindow&)>& on_window) {
   // Glass or solid is fixed once, before any colour is computed.
   bool glass_on = look::decide_glass(os_bridge::window_look_api(),
                                      [&] { return SettingsFile(options.folders.settings_file).glass_pref(); });
@@ -117,7 +116,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   *update_slot = &update_check;
   if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   if (!icon_note.empty()) window.log(icon_note);
-  reveal_main_window(window, on_shown);
+  reveal_main_window(window, {});
   if (on_window) on_window(window);
   int code = app.exec();
   *update_slot = nullptr;
@@ -126,14 +125,13 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
 
 }  // namespace shell
 
-int run_main_window(QApplication& app, const std::function<void()>& on_shown,
-                    const std::function<void(shell::MainWindowOptions&)>& adjust,
+int run_main_window(QApplication& app, const std::function<void(shell::MainWindowOptions&)>& adjust,
                     const std::function<void(shell::MainWindow&)>& on_window) {
   shell::MainWindowOptions options;
   options.folders = shell::default_folders();
   options.run_log = [](const std::string& line) { _append_run_log(line); };
   if (adjust) adjust(options);
-  return shell::run_main_window(app, std::move(options), on_shown, on_window);
+  return shell::run_main_window(app, std::move(options), on_window);
 }
 
 }  // namespace frontdesk

@@ -2,8 +2,7 @@
 
 #include <QApplication>
 
-#include <mutex>
-#include <stdexcept>
+#include <memory>
 
 #include "common/paths.h"
 #include "familiar_reforge/ocr.h"
@@ -16,33 +15,42 @@
 #include "runtime/startup_service.h"
 #include "runtime/stop_signals.h"
 #include "program/main_window_entry.h"
+#include "shell/main_window.h"
 #include "tools/screen_service.h"
 
 namespace frontdesk {
 
 namespace {
 
-// The main window's first 250 ms belong to its own first paint.
-constexpr double WARM_UP_DELAY = 0.25;
-
 void register_initialisers(StartupService& service) {
   service.add("fast_capture", [] { tools::install_platform_capture(); });
-  service.add("familiar_reforge", [] {
-    if (!familiar_reforge::get_ocr()) {
-      throw std::runtime_error("OCR engine unavailable: " + familiar_reforge::ocr_error().value_or("unknown"));
-    }
-  });
+  // An engine that cannot be made keeps why (ocr_error) for the features
+  // that need it, which tell the user; starting it early has nothing to add.
+  service.add(
+      "familiar_reforge", [] { familiar_reforge::get_ocr(); }, StartupService::Start::own_thread);
 }
 
 }  // namespace
+
+void add_startup_threads(shell::MainWindowOptions& options, const std::shared_ptr<StartupService>& service) {
+  // A timer left over once the run has ended starts nothing.
+  std::weak_ptr<StartupService> run(service);
+  options.startup_tasks.push_back({250, [run] {
+                                     if (auto s = run.lock()) s->start_warm_up();
+                                   }});
+  options.startup_tasks.push_back({1200, [run] {
+                                     if (auto s = run.lock()) s->start_own_thread("familiar_reforge");
+                                   }});
+}
 
 int program_main(int argc, char** argv, const ProgramSetup& setup) {
   // Before any window or rectangle exists: the awareness is fixed at the
   // first one.
   declare_dpi_awareness();
   install_error_logging();
-  static std::once_flag registered;
-  std::call_once(registered, [] { register_initialisers(startup_service()); });
+  // One per run: its threads are joined before the run returns.
+  auto startup = std::make_shared<StartupService>();
+  register_initialisers(*startup);
 
   int code = 0;
   // The platform's hooks and keep-awake request are released only once the
@@ -57,7 +65,7 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
     SingleInstance instance(setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder)
                                                  : instance_key());
     if (!instance.claim([] { bring_main_windows_to_front(); })) {
-      startup_service().shutdown();
+      startup->shutdown();
       return 0;
     }
     close_on_stop_signals();
@@ -65,7 +73,11 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       _append_run_log(run_log_stamp() + data.log_line);
     try {
       code = run_main_window(
-          app, [] { startup_service().start_warm_up(WARM_UP_DELAY); }, setup.window_options,
+          app,
+          [&setup, &startup](shell::MainWindowOptions& options) {
+            add_startup_threads(options, startup);
+            if (setup.window_options) setup.window_options(options);
+          },
           [&](shell::MainWindow& window) {
             if (setup.on_window) setup.on_window(window);
             loop_began = true;
@@ -74,7 +86,7 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;
     }
-    startup_service().shutdown();
+    startup->shutdown();
   }
   if (loop_began) {
     try {

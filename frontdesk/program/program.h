@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace frontdesk {
+
+class StartupService;
 
 namespace shell {
 class MainWindow;
@@ -26,6 +29,10 @@ struct ProgramSetup {
   // The main window once built; the event loop runs next.
   std::function<void(shell::MainWindow&)> on_window;
 };
+
+// The service's start-up timers, counted from the main window being shown:
+// the warm-up's thread at 250 ms, the OCR engine's own at 1200 ms.
+void add_startup_threads(shell::MainWindowOptions& options, const std::shared_ptr<StartupService>& service);
 
 // The whole program: start-up services, the main window, the event loop and
 // the shutdown. Returns the process exit code.

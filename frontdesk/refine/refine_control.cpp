@@ -92,15 +92,9 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   h.stop_active = [win] {
     if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };
-  // The engine starts on a thread of its own; a start or a read asked for
-  // before it is up waits for it.
+  // The program's start makes the engine on a thread of its own once the main
+  // window is shown; a start or a read asked for before it is up waits for it.
   start_ocr_ = platform.start_ocr ? platform.start_ocr : [] { return fr::get_ocr() != nullptr; };
-  {
-    // Joined with the reads: a start still loading when the program quits
-    // would read the engine's service after it is gone.
-    std::lock_guard<std::mutex> lock(reads_mutex_);
-    reads_.emplace_back([start = start_ocr_] { start(); });
-  }
   h.ocr_ready = start_ocr_;
   h.ocr_error = [] { return fr::ocr_error().value_or(""); };
   h.on_active = [win](bool on) {

@@ -13,7 +13,7 @@ StartupService::~StartupService() {
   join();
 }
 
-void StartupService::add(std::string name, std::function<void()> init) {
+void StartupService::add(std::string name, std::function<void()> init, Start start) {
   std::lock_guard guard(entries_lock_);
   for (const auto& e : entries_) {
     if (e->name == name) throw std::invalid_argument("initialiser registered twice: " + name);
@@ -21,6 +21,7 @@ void StartupService::add(std::string name, std::function<void()> init) {
   auto e = std::make_unique<Entry>();
   e->name = std::move(name);
   e->init = std::move(init);
+  e->start = start;
   entries_.push_back(std::move(e));
   all_ready_ = false;
 }
@@ -72,7 +73,8 @@ bool StartupService::warm_up() {
   std::vector<Entry*> todo;
   {
     std::lock_guard guard(entries_lock_);
-    for (const auto& e : entries_) todo.push_back(e.get());
+    for (const auto& e : entries_)
+      if (e->start == Start::warm_up) todo.push_back(e.get());
   }
   bool complete = true;
   for (Entry* e : todo) {
@@ -89,14 +91,21 @@ bool StartupService::warm_up() {
   return complete;
 }
 
-void StartupService::start_warm_up(double delay) {
+void StartupService::start_warm_up() {
   std::lock_guard guard(thread_lock_);
   if (started_) return;
   started_ = true;
-  thread_ = std::thread([this, delay] {
-    run_guarded("启动预热", [this, delay] {
-      if (delay > 0 && stop_.wait_for(delay)) return;
-      warm_up();
+  thread_ = std::thread([this] { run_guarded("启动预热", [this] { warm_up(); }); });
+}
+
+void StartupService::start_own_thread(std::string_view name) {
+  Entry* e = find(name);
+  if (!e) throw std::invalid_argument("no such initialiser: " + std::string(name));
+  std::lock_guard guard(thread_lock_);
+  own_threads_.emplace_back([this, e] {
+    run_guarded("启动项 " + e->name, [this, e] {
+      if (stop_.stop_requested()) return;
+      ensure(e->name);
     });
   });
 }
@@ -104,16 +113,14 @@ void StartupService::start_warm_up(double delay) {
 void StartupService::join() {
   std::lock_guard guard(thread_lock_);
   if (thread_.joinable()) thread_.join();
+  for (std::thread& t : own_threads_)
+    if (t.joinable()) t.join();
+  own_threads_.clear();
 }
 
 void StartupService::shutdown() {
   stop_.request_stop();
   join();
-}
-
-StartupService& startup_service() {
-  static StartupService service;
-  return service;
 }
 
 }  // namespace frontdesk

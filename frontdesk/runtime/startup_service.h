@@ -1,8 +1,9 @@
 #pragma once
 // The heavy parts of the program (the OCR engine, template matchers, the fast
 // capture service) are linked in but made ready by named initialisers: one
-// warm-up thread runs them in order once the main window is shown, and a use
-// that comes first runs its own initialiser on its own thread. One
+// warm-up thread runs them in order once the main window is shown, except
+// those that start on a thread of their own (the OCR engine, later), and a
+// use that comes first runs its own initialiser on its own thread. One
 // re-entrant lock guards every run, and the warm-up holds it for its whole
 // pass, so a use that comes meanwhile waits for the pass to end. A failure
 // is written to the error log once; the rest still start.
@@ -26,13 +27,15 @@ class StartupService {
  public:
   // `errors` receives the failures; none: the program's error log.
   explicit StartupService(ErrorLog* errors = nullptr);
-  ~StartupService();  // stops and joins the warm-up
+  ~StartupService();  // stops and joins its threads
   StartupService(const StartupService&) = delete;
   StartupService& operator=(const StartupService&) = delete;
 
+  // Who runs an initialiser when no use comes first.
+  enum class Start { warm_up, own_thread };
   // Registers an initialiser before the warm-up starts; a name is registered
   // once. An initialiser reports failure by throwing.
-  void add(std::string name, std::function<void()> init);
+  void add(std::string name, std::function<void()> init, Start start = Start::warm_up);
 
   // Makes `name` ready: at once when it is, else runs its initialiser (or
   // waits for the warm-up pass in progress). A failed initialiser is tried again here,
@@ -41,15 +44,18 @@ class StartupService {
   bool ensure(std::string_view name);
   bool ready(std::string_view name) const;
 
-  // Runs every initialiser not yet ready in registration order; one that
-  // failed before is not tried again. True when all are ready.
+  // Runs every warm-up initialiser not yet ready in registration order; one
+  // that failed before is not tried again. True when all are ready.
   bool warm_up();
-  // warm_up() on the service's own thread after `delay` seconds (once; later
-  // calls do nothing). A shutdown during the delay skips the pass.
-  void start_warm_up(double delay = 0);
-  // Waits for the warm-up thread, if any.
+  // warm_up() on a thread of the service (once; later calls do nothing).
+  // After a shutdown the pass runs nothing.
+  void start_warm_up();
+  // ensure(name) on a thread of its own; after a shutdown it runs nothing.
+  // An unknown name throws std::invalid_argument here.
+  void start_own_thread(std::string_view name);
+  // Waits for the service's threads, if any.
   void join();
-  // Lets the warm-up end after the initialiser it is running, and waits.
+  // Lets the threads end after the initialiser each is running, and waits.
   void shutdown();
   bool all_ready() const { return all_ready_.load(); }
 
@@ -58,6 +64,7 @@ class StartupService {
   struct Entry {
     std::string name;
     std::function<void()> init;
+    Start start = Start::warm_up;
     std::atomic<State> state{State::pending};
     bool logged = false;  // under `lazy_lock_`
   };
@@ -72,10 +79,8 @@ class StartupService {
   common::StopSignal stop_;
   std::mutex thread_lock_;
   std::thread thread_;
+  std::vector<std::thread> own_threads_;
   bool started_ = false;
 };
-
-// The program's service; initialisers are registered at start.
-StartupService& startup_service();
 
 }  // namespace frontdesk

@@ -13,6 +13,8 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/trace.h"
 #include "familiar_reforge/refine_screen.h"
@@ -354,6 +356,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::on_main_shown() {
   if (main_shown_) return;
   main_shown_ = true;
+  // Armed in the order they fire; tasks of one delay keep the order they came in.
+  std::stable_sort(options_.startup_tasks.begin(), options_.startup_tasks.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& startup : options_.startup_tasks) {
     std::function<void()> task = startup.second;
     if (!task) continue;

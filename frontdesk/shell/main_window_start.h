@@ -26,7 +26,7 @@ std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem
 // wanted size), then calls on_main_shown and `on_shown`.
 void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place = {});
 
-int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void()>& on_shown,
+int run_main_window(QApplication& app, MainWindowOptions options,
                     const std::function<void(MainWindow&)>& on_window = {});
 
 }  // namespace frontdesk::shell

@@ -553,7 +553,7 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     output_before = program_log.stat().st_size if program_log.exists() else 0
     window = s.start(exe)
     tag = copy_tag(prefix, per_user)
-    # The start's OCR warm-up opens ONNX Runtime, with no Visual C++ runtime.
+    # The start's OCR thread opens ONNX Runtime, with no Visual C++ runtime.
     expect(wait_until(lambda: "onnxruntime.dll" in modules_of(prefix), 120),
            f"{tag}: ONNX Runtime was not opened within 120 s of the start; the log said:\n"
            f"{run_logs(prefix)[len(before):]}")
@@ -588,7 +588,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     expect(any((user_dir / "logs").glob("*")), "no log in the per-user folder")
     errors = (user_dir / "logs" / "error.log")
     error_text = errors.read_text(errors="replace") if errors.exists() else ""
-    expect("OCR engine unavailable" not in error_text, f"the OCR engine did not start from the package:\n{error_text}")
     # The toolkit's warnings are the run log's; the error log holds the program's errors.
     expect("EnableNonClientDpiScaling" not in error_text,
            f"Qt's warnings went to the error log:\n{error_text}")

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -310,20 +313,39 @@ TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTh
             QColor(QString::fromStdString(ui_kit::palette_value("ACCENT", "#1f6fd1"))).name().toStdString());
 }
 
-// An engine that takes 1.5 s to start: building the program and opening the
-// window return at once; the start asks for the engine on the window's
-// thread and starts the run once it is up. The clock only catches a wait of
-// the engine's whole 1.5 s, so a loaded machine cannot fail it.
+// An engine still being made when the window opens, as the program's start
+// makes it on a thread of its own: building the program and opening the
+// window never ask for it on the window's thread (that ask would wait for the
+// making); the start asks for it there and starts the run once it is up.
+// Nothing is timed: the making holds until the window's thread asks.
 TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheStartWaitsForIt) {
-  std::once_flag once;
-  std::atomic<bool> up{false};
-  std::atomic<bool> on_ui{false};
+  struct Making {
+    std::once_flag once;
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked_on_ui = false;
+    std::atomic<bool> up{false};
+    std::atomic<bool> opened{false};  // the window's opening has returned
+    std::atomic<bool> asked_while_opening{false};
+    std::atomic<int> on_ui{0};
+    void release() {
+      std::lock_guard<std::mutex> g(m);
+      asked_on_ui = true;
+      cv.notify_all();
+    }
+  };
+  auto making = std::make_shared<Making>();
   const auto ui_thread = std::this_thread::get_id();
-  auto slow = [&] {
-    if (std::this_thread::get_id() == ui_thread) on_ui = true;
-    std::call_once(once, [&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      up = true;
+  auto slow = [making, ui_thread] {
+    if (std::this_thread::get_id() == ui_thread) {
+      ++making->on_ui;
+      if (!making->opened) making->asked_while_opening = true;
+      making->release();
+    }
+    std::call_once(making->once, [&] {
+      std::unique_lock<std::mutex> g(making->m);
+      making->cv.wait(g, [&] { return making->asked_on_ui; });
+      making->up = true;
     });
     return true;
   };
@@ -331,15 +353,24 @@ TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheStartWaitsForIt) {
       R"({"pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
           "background": true, "pet_window_title": "MuMu-1"}})",
       slow);
+  struct Maker {
+    std::shared_ptr<Making> making;
+    std::thread thread;
+    ~Maker() {
+      making->release();
+      thread.join();
+    }
+  } maker{making, std::thread(slow)};
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
-  QElapsedTimer click;
-  click.start();
   FamiliarReforgeWindow* w = r.open();
+  making->opened = true;
   ASSERT_NE(w, nullptr);
-  EXPECT_LT(click.elapsed(), 1400) << "opening the window waited for the engine";
+  EXPECT_FALSE(making->asked_while_opening.load())
+      << "building the program or opening the window waited for the engine";
+  EXPECT_FALSE(making->up.load());
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
-  EXPECT_TRUE(up.load()) << "the run started before the engine was up";
-  EXPECT_TRUE(on_ui.load()) << "the engine was never asked for on the window's thread";
+  EXPECT_TRUE(making->up.load()) << "the run started before the engine was up";
+  EXPECT_GE(making->on_ui.load(), 1) << "the engine was never asked for on the window's thread";
   EXPECT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
   ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; })) << "the run never went on";
   QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
@@ -584,19 +615,23 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce
 
 }  // namespace
 
-// The engine's start runs on a thread of its own; quitting while it still runs
-// must wait for it, or it would touch what the program has freed.
-TEST_F(RefineWindowTest, AQuitWhileTheEngineStillStartsWaitsForTheStart) {
+// A read asks for the engine again on its own thread; quitting while that
+// still runs must wait for it, or it would touch what the program has freed.
+TEST_F(RefineWindowTest, AQuitWhileAReadStillStartsTheEngineWaitsForIt) {
   auto started = std::make_shared<std::atomic<bool>>(false);
   auto finished = std::make_shared<std::atomic<bool>>(false);
+  const auto ui_thread = std::this_thread::get_id();
   {
-    WindowRig<fdtest::FakeKeyboard> r("{}", [started, finished] {
-      started->store(true);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      finished->store(true);
-      return true;
-    });
-    ASSERT_TRUE(testkit::wait_until([&] { return started->load(); }));
+    WindowRig<fdtest::FakeKeyboard> r(R"({"pet_settings": {"pet_window_title": "MuMu-1"}})",
+                                      [started, finished, ui_thread] {
+                                        if (std::this_thread::get_id() == ui_thread) return true;
+                                        started->store(true);
+                                        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                        finished->store(true);
+                                        return true;
+                                      });
+    ASSERT_NE(r.open(), nullptr);
+    ASSERT_TRUE(r.pump_until([&] { return started->load(); }));
   }
-  EXPECT_TRUE(finished->load()) << "the main window went while its engine start still ran";
+  EXPECT_TRUE(finished->load()) << "the main window went while a read's engine start still ran";
 }

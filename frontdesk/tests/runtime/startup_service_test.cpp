@@ -97,23 +97,89 @@ TEST(StartupService, AFailureIsLoggedOnceAndTheOthersStillStart) {
   EXPECT_TRUE(service.all_ready());
 }
 
-TEST(StartupService, TheWarmUpThreadRunsEveryInitialiserAndAShutdownDuringTheDelaySkipsIt) {
+// The warm-up's thread runs every initialiser of its list and leaves the one
+// of a thread of its own; after a shutdown neither thread runs anything.
+TEST(StartupService, TheWarmUpThreadRunsItsListAndAShutdownBeforeItSkipsIt) {
   test::Sandbox box;
   {
     StartupService service(box.errors);
     std::atomic<int> runs{0};
+    std::atomic<bool> own{false};
     service.add("a", [&] { ++runs; });
+    service.add(
+        "ocr", [&] { own = true; }, StartupService::Start::own_thread);
     service.add("b", [&] { ++runs; });
     service.start_warm_up();
     service.join();
     EXPECT_EQ(runs.load(), 2);
+    EXPECT_FALSE(own.load()) << "the warm-up ran the initialiser of a thread of its own";
+    EXPECT_FALSE(service.ready("ocr"));
+    EXPECT_TRUE(service.all_ready());
   }
   StartupService late(box.errors);
-  bool ran = false;
+  std::atomic<bool> ran{false};
   late.add("a", [&] { ran = true; });
-  late.start_warm_up(60);
+  late.add(
+      "ocr", [&] { ran = true; }, StartupService::Start::own_thread);
   late.shutdown();
-  EXPECT_FALSE(ran);
+  late.start_warm_up();
+  late.start_own_thread("ocr");
+  late.join();
+  EXPECT_FALSE(ran.load());
+}
+
+// An initialiser of its own thread runs there, once: a use meanwhile shares
+// that run, a shutdown waits for it, and its failure is logged once.
+TEST(StartupService, AnOwnThreadRunsItsInitialiserOnceAndAShutdownWaitsForIt) {
+  test::Sandbox box;
+  StartupService service(box.errors);
+  std::mutex m;
+  std::condition_variable cv;
+  bool entered = false;
+  bool release = false;
+  std::atomic<bool> finished{false};
+  std::atomic<int> runs{0};
+  std::thread::id ran_on;
+  service.add(
+      "ocr",
+      [&] {
+        ++runs;
+        std::unique_lock g(m);
+        ran_on = std::this_thread::get_id();
+        entered = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return release; });
+        finished = true;
+      },
+      StartupService::Start::own_thread);
+  service.start_own_thread("ocr");
+  {
+    std::unique_lock g(m);
+    cv.wait(g, [&] { return entered; });
+  }
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+  std::thread user([&] { EXPECT_TRUE(service.ensure("ocr")); });
+  std::thread quit([&] { service.shutdown(); });
+  {
+    std::lock_guard g(m);
+    release = true;
+    cv.notify_all();
+  }
+  quit.join();
+  EXPECT_TRUE(finished.load()) << "the shutdown did not wait for the initialiser";
+  user.join();
+  EXPECT_EQ(runs.load(), 1);
+  EXPECT_TRUE(service.ready("ocr"));
+
+  StartupService failing(box.errors);
+  failing.add(
+      "ocr", [] { throw std::runtime_error("model missing"); }, StartupService::Start::own_thread);
+  failing.start_own_thread("ocr");
+  failing.join();
+  EXPECT_FALSE(failing.ready("ocr"));
+  EXPECT_EQ(box.error_records(), 1);
+  EXPECT_NE(box.error_text().find("启动项 ocr 初始化失败: std::runtime_error: model missing"), std::string::npos);
+  EXPECT_THROW(failing.start_own_thread("matcher"), std::invalid_argument);
 }
 
 TEST(StartupService, UnknownAndDoubleNamesAreErrors) {

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <fstream>
 #include <thread>
@@ -27,6 +29,8 @@
 #include "ui_kit/kit.h"
 #include "shell/main_window_start.h"
 #include "look/widget_helpers.h"
+#include "program/program.h"
+#include "runtime/startup_service.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 #include "ui_kit/switch.h"
@@ -562,6 +566,68 @@ TEST(MainWindow, StartUpTasksAddedAfterTheBuildWaitForTheWindowToShow) {
   f.w().after_shown(80, [&] { ran.push_back(1); });
   f.sched.advance(80);
   EXPECT_EQ(ran, (std::vector<int>{80, 600, 1}));
+}
+
+// The components add their start-up tasks in the order they are made; the
+// window arms them in the order they fire, tasks of one delay as they came.
+TEST(MainWindow, StartUpTasksAreArmedInTheOrderTheyFire) {
+  std::vector<std::string> ran;
+  Fixture f([&](MainWindowOptions& o) {
+    o.startup_tasks = {{900, [&] { ran.push_back("update"); }},
+                       {250, [&] { ran.push_back("warm-up"); }},
+                       {1200, [&] { ran.push_back("ocr"); }}};
+  });
+  f.w().after_shown(80, [&] { ran.push_back("hotkeys"); });
+  f.w().after_shown(600, [&] { ran.push_back("windows"); });
+  f.w().after_shown(600, [&] { ran.push_back("windows again"); });
+  const std::size_t before = f.sched.pending();
+  f.w().on_main_shown();
+  const std::vector<long long> delays = f.sched.pending_delays();
+  ASSERT_EQ(delays.size(), before + 6);
+  EXPECT_EQ(std::vector<long long>(delays.end() - 6, delays.end()),
+            (std::vector<long long>{80, 250, 600, 600, 900, 1200}));
+  f.sched.advance(1200);
+  EXPECT_EQ(ran, (std::vector<std::string>{"hotkeys", "warm-up", "windows", "windows again", "update", "ocr"}));
+}
+
+// The program's start-up service on the window's timers: the warm-up's thread
+// starts at 250 ms and the OCR engine's own at 1200 ms, each when its timer
+// fires, and neither runs the other's initialiser.
+TEST(MainWindow, TheStartUpThreadsStartAt250And1200MsEachOnAThreadOfItsOwn) {
+  std::mutex m;
+  std::vector<std::string> ran;
+  std::vector<std::thread::id> ran_on;
+  auto note = [&](const char* what) {
+    std::lock_guard g(m);
+    ran.push_back(what);
+    ran_on.push_back(std::this_thread::get_id());
+  };
+  auto seen = [&] {
+    std::lock_guard g(m);
+    return ran;
+  };
+  auto service = std::make_shared<frontdesk::StartupService>();
+  service->add("fast_capture", [&] { note("warm-up"); });
+  service->add(
+      "familiar_reforge", [&] { note("ocr"); }, frontdesk::StartupService::Start::own_thread);
+  Fixture f([&](MainWindowOptions& o) { frontdesk::add_startup_threads(o, service); });
+  // Each step waits for every thread started by then.
+  auto step = [&](int ms) {
+    f.sched.advance(ms);
+    service->join();
+  };
+  step(5000);
+  EXPECT_TRUE(seen().empty()) << "started before the window was shown";
+  f.w().on_main_shown();
+  step(249);
+  EXPECT_TRUE(seen().empty());
+  step(1);
+  EXPECT_EQ(seen(), std::vector<std::string>{"warm-up"});
+  step(949);
+  EXPECT_EQ(seen(), std::vector<std::string>{"warm-up"});
+  step(1);
+  ASSERT_EQ(seen(), (std::vector<std::string>{"warm-up", "ocr"}));
+  for (const auto& id : ran_on) EXPECT_NE(id, std::this_thread::get_id()) << "ran on the window's thread";
 }
 
 struct FakeWindow : ToolWindowControl {

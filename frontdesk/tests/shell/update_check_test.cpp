@@ -51,15 +51,16 @@ struct Wired {
   std::function<updater::CheckResult()> answer;  // none: the real check
   std::shared_ptr<frontdesk::shell::UpdateCheck*> slot = std::make_shared<frontdesk::shell::UpdateCheck*>(nullptr);
   // `own_opener`: the browser opens through the program's own opener, not the test's.
+  // `startup_check`: the start-up check the program arms stays armed.
   explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true,
-                 bool own_opener = false) {
+                 bool own_opener = false, bool startup_check = false) {
     fdtest::qt_app();
     frontdesk::shell::MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.scheduler = &sched;
     // Wired as the program wires it: the settings button's action reaches this check.
     frontdesk::shell::install_update_check(o, slot);
-    o.startup_tasks.clear();
+    if (!startup_check) o.startup_tasks.clear();
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
     if (shown) {
       window->show();
@@ -458,6 +459,26 @@ TEST(UpdateCheck, TheAnnouncementWindowClosesByEscapeItsButtonOrItsFrame) {
     EXPECT_EQ(shown_announcement(), nullptr) << way;
   }
   EXPECT_EQ(count_lines(w.window->log_lines(), "已收到服务端公告"), 3);
+}
+
+// The program's own check for a new version and the announcement asks the
+// service 900 ms after the main window shows, never before.
+TEST(UpdateCheck, TheStartUpCheckAsks900MsAfterTheMainWindowShows) {
+  Wired w(std::make_shared<Wired::Service>(), false, false, true);
+  std::atomic<int> asked{0};
+  w.answer = [&] {
+    ++asked;
+    return updater::CheckResult{};
+  };
+  w.sched.advance(2000);
+  w.window->show();
+  w.window->on_main_shown();
+  w.sched.advance(899);
+  EXPECT_EQ(asked.load(), 0) << "asked before 900 ms";
+  w.sched.advance(1);
+  ASSERT_TRUE(testkit::wait_until([&] { return asked.load() == 1; })) << "no check at 900 ms";
+  w.sched.advance(5000);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 // Before the main window shows nothing is built; it opens within 200 ms of

@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型";
 
-// The start's warm-up makes the pool's first engine; it cannot open the
+// The start's OCR thread makes the pool's first engine; it cannot open the
 // library, says so once in the log page naming the file, and the screens
 // are read with both networks on OpenCV's DNN.
 TEST(ProgramOcr, WithoutOnnxRuntimeTheLogNamesTheLibraryOnceAndTheScreensAreStillRead) {
