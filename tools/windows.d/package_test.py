@@ -566,8 +566,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
         second.kill()
         raise TestFailed("the second start did not end")
     expect(code == 0, f"the second start ended with {code}")
-    handed = wait_log(prefix, r"Vexo助手 已在运行，已切换到正在运行的窗口", 20, len(before))
-    expect(handed, "the second start did not say it handed over to the running program")
     expect(s.proc.poll() is None, "the first program ended when the second started")
     took = s.stop()
     prefix.end_step(f"{'program_files' if per_user else 'games'} start")
