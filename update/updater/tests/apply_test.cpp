@@ -329,7 +329,12 @@ TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
   } catch (const updater::UpdateError& e) {
     EXPECT_STREQ(e.what(), "未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
   }
-  EXPECT_TRUE(fs::exists(updater::updates_dir() / "apply_update.sh")) << "the script stays, as after a refused prompt";
+#if defined(_WIN32)
+  const char* script = "apply_update.ps1";
+#else
+  const char* script = "apply_update.sh";
+#endif
+  EXPECT_TRUE(fs::exists(updater::updates_dir() / script)) << "the script stays, as after a refused prompt";
   EXPECT_FALSE(fs::exists(a.target_dir));
 }
 
