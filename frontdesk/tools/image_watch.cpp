@@ -27,7 +27,8 @@ int gone_frames_of(const TargetRecord& t) {
       double d = v.get<double>();
       need = std::isfinite(d) ? static_cast<int>(std::trunc(std::clamp(d, lo, hi))) : 2;
     } else if (v.is_string()) {
-      auto n = common::parse_signed_int(v.get<std::string>());
+      // Digits past the integers still count: the most frames there are.
+      auto n = common::parse_signed_int_saturated(v.get<std::string>());
       need =
           n ? static_cast<int>(std::clamp<long long>(*n, static_cast<long long>(lo), static_cast<long long>(hi))) : 2;
     }
