@@ -569,16 +569,6 @@ std::optional<long long> parse_signed_int(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<long long> parse_signed_int_saturated(std::string_view text) {
-  if (auto v = parse_signed_int(text)) return v;
-  const std::string s = strip(text);
-  std::string_view digits = s;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-}
-
 std::optional<double> parse_double(std::string_view number) {
   const std::string s = ascii_digits(number);
   double v = 0.0;

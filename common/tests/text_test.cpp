@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 using namespace common;
 
 TEST(Regex, UnicodeClassesOnChineseText) {
@@ -207,32 +205,6 @@ TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
       {"1e999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
-}
-
-// A whole number of any length is a number: past the range it is held at
-// the nearer end; anything else is none, as with the plain reading.
-TEST(Text, SaturatedIntegersKeepTheirSign) {
-  constexpr long long hi = std::numeric_limits<long long>::max(), lo = std::numeric_limits<long long>::min();
-  const struct {
-    const char* in;
-    std::optional<long long> plain, saturated;
-  } cases[] = {
-      {" 42 ", 42, 42},
-      {"-7", -7, -7},
-      {"9223372036854775807", hi, hi},
-      {"9223372036854775808", std::nullopt, hi},
-      {"99999999999999999999", std::nullopt, hi},
-      {"+99999999999999999999", std::nullopt, hi},
-      {"-99999999999999999999", std::nullopt, lo},
-      {"1e30", std::nullopt, std::nullopt},
-      {"12a", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
-    EXPECT_EQ(parse_signed_int_saturated(c.in), c.saturated) << c.in;
-  }
 }
 
 TEST(Text, RoundHalfEven) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -16,6 +15,7 @@
 #include "common/json_values.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "matcher/template_matcher.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
@@ -45,18 +45,8 @@ bool flag(const ClaimParams& p, const char* key, bool fallback) {
 // A whole count past the integers is the largest (or smallest) one: a count,
 // not an unreadable value.
 long long whole_cycles(const TargetRecord& v) {
-  constexpr long long hi = std::numeric_limits<long long>::max(), lo = std::numeric_limits<long long>::min();
-  if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(hi)) return hi;
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d)) throw PresetError("循环次数无效");
-    if (std::fabs(d) > 9.0e18) return d > 0 ? hi : lo;
-    return static_cast<long long>(std::trunc(d));
-  }
-  if (v.is_string()) {
-    if (auto n = common::parse_signed_int_saturated(v.get<std::string>())) return *n;
-  }
+  if (v.is_number() || v.is_string())
+    if (auto n = common::json_int_saturated(v)) return *n;
   throw PresetError("循环次数无效");
 }
 

@@ -134,9 +134,6 @@ std::optional<long long> parse_int(std::string_view digits);
 // An ASCII decimal integer with optional sign and surrounding white space;
 // none for anything else or a value that does not fit.
 std::optional<long long> parse_signed_int(std::string_view text);
-// The same reading, a value past the range held at its nearer end: digits
-// too many for the type are still a number, the largest (or smallest) one.
-std::optional<long long> parse_signed_int_saturated(std::string_view text);
 // A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
 std::optional<double> parse_double(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).

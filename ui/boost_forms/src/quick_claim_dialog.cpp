@@ -25,6 +25,7 @@
 #include "boost_forms/key_recorder.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 

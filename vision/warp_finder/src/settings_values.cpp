@@ -6,6 +6,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace warp_finder {
 namespace {
@@ -82,22 +83,14 @@ double to_real(const Settings& v, const std::string& key) {
 }
 
 long long to_whole(const Settings& v, const std::string& key) {
-  // A whole number past the integers is still a number, held at the nearer
-  // end: its range check answers it, as for any other value out of range.
-  constexpr long long hi = std::numeric_limits<long long>::max(), lo = std::numeric_limits<long long>::min();
   if (v.is_number_float()) {
     double d = v.get<double>();
     if (!std::isfinite(d)) throw ValueError(key + " 不是有限数字");
-    if (std::fabs(d) > 9.0e18) return d > 0 ? hi : lo;
   }
-  if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(hi)) return hi;
-  if (v.is_boolean() || v.is_number()) {
-    auto n = common::json_int(v);
-    if (!n) throw ValueError(key + " 超出整数范围");
-    return *n;
-  }
-  if (v.is_string()) {
-    auto n = common::parse_signed_int_saturated(v.get_ref<const std::string&>());
+  // A whole number past the integers is still a number, held at the nearer
+  // end: its range check answers it, as for any other value out of range.
+  if (v.is_boolean() || v.is_number() || v.is_string()) {
+    auto n = common::json_int_saturated(v);
     if (!n) throw ValueError(key + " 不是整数");
     return *n;
   }
