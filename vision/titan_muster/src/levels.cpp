@@ -1,6 +1,7 @@
 #include "titan_muster/levels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "common/json_values.h"
@@ -17,8 +18,25 @@ std::string as_text(const Json& v) {
   return v.dump();
 }
 
+// A whole number past the integer's range is held at its end: it is still a
+// number, and clamps or is refused as out of range like any other too large.
 std::optional<long long> whole_number(const Json& v) {
-  if (v.is_string()) return common::parse_signed_int(common::strip(common::ascii_digits(v.get<std::string>())));
+  constexpr long long most = std::numeric_limits<long long>::max();
+  if (v.is_string()) {
+    std::string t = common::strip(common::ascii_digits(v.get<std::string>()));
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+    const auto n = common::parse_count(t);
+    if (!n) return std::nullopt;
+    return negative ? -*n : *n;
+  }
+  if (v.is_number_unsigned())
+    return static_cast<long long>(std::min<unsigned long long>(v.get<unsigned long long>(), most));
+  if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return static_cast<long long>(std::trunc(std::clamp(d, -9.0e18, 9.0e18)));
+  }
   if (v.is_number() || v.is_boolean()) return common::json_int(v);
   return std::nullopt;
 }
@@ -98,8 +116,11 @@ std::optional<int> daily_beast_remaining(const Json& items) {
     const auto c = whole_number(cur);
     const auto t = whole_number(total);
     if (!c || !t) throw std::invalid_argument("daily task counts are not numbers");
-    // Cut only to the range of the result.
-    return static_cast<int>(std::clamp<long long>(*t - *c, 0, std::numeric_limits<int>::max()));
+    if (*c >= *t) return 0;
+    // Exact in unsigned arithmetic even for counts held at the ends of the
+    // range; cut only to the range of the result.
+    const unsigned long long left = static_cast<unsigned long long>(*t) - static_cast<unsigned long long>(*c);
+    return static_cast<int>(std::min<unsigned long long>(left, std::numeric_limits<int>::max()));
   }
   return std::nullopt;
 }
