@@ -553,25 +553,6 @@ std::optional<long long> parse_int(std::string_view digits) {
   return v;
 }
 
-std::optional<long long> parse_count(std::string_view digits) {
-  const std::string s = ascii_digits(digits);
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  constexpr long long most = std::numeric_limits<long long>::max();
-  long long v = 0;
-  for (const char c : s) {
-    if (v > (most - (c - '0')) / 10) return most;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
-
-long long plus_held(long long a, long long b) {
-  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
-  if (b > 0 && a > most - b) return most;
-  if (b < 0 && a < least - b) return least;
-  return a + b;
-}
-
 std::optional<long long> parse_signed_int(std::string_view text) {
   const std::string s = strip(text);
   std::size_t i = 0;

@@ -9,4 +9,11 @@ std::optional<long long> parse_count(std::string_view digits) {
   return std::numeric_limits<long long>::max();
 }
 
+long long plus_held(long long a, long long b) {
+  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
+  if (b > 0 && a > most - b) return most;
+  if (b < 0 && a < least - b) return least;
+  return a + b;
+}
+
 }  // namespace common

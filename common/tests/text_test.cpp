@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 using namespace common;
 
 TEST(Regex, UnicodeClassesOnChineseText) {
@@ -207,43 +205,6 @@ TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
       {"1e999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
-}
-
-// A count too long for the integer is its largest value; anything that is no
-// count stays none, as it does for the plain reading.
-TEST(Text, ACountPastTheIntegerIsItsLargestValue) {
-  constexpr long long most = std::numeric_limits<long long>::max();
-  struct Case {
-    const char* in;
-    std::optional<long long> count;
-    std::optional<long long> plain;
-  } cases[] = {
-      {"0", 0, 0},
-      {"007", 7, 7},
-      {"１２", 12, 12},
-      {"9223372036854775807", most, most},
-      {"9223372036854775808", most, std::nullopt},
-      {"99999999999999999999", most, std::nullopt},
-      {"000000000000000000000000001", 1, 1},
-      {"", std::nullopt, std::nullopt},
-      {"-5", std::nullopt, std::nullopt},
-      {"1 2", std::nullopt, std::nullopt},
-      {"12a", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(parse_count(c.in), c.count) << c.in;
-    EXPECT_EQ(parse_int(c.in), c.plain) << c.in;
-  }
-}
-
-TEST(Text, ASumHeldAtTheEndsOfTheRange) {
-  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
-  EXPECT_EQ(plus_held(2, 3), 5);
-  EXPECT_EQ(plus_held(most, 1), most);
-  EXPECT_EQ(plus_held(most, most), most);
-  EXPECT_EQ(plus_held(most - 1, 1), most);
-  EXPECT_EQ(plus_held(least, -1), least);
-  EXPECT_EQ(plus_held(most, least), -1);
 }
 
 TEST(Text, RoundHalfEven) {

@@ -3,6 +3,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting/page_options.h"
 
 #include "common/clock.h"

@@ -131,12 +131,6 @@ std::string gbk_to_utf8(std::string_view bytes);
 // A text of decimal digits only (Unicode digits by their value) as an integer;
 // none when it holds anything else or the value does not fit.
 std::optional<long long> parse_int(std::string_view digits);
-// The same text read as a count: one longer than the integer holds is held at
-// its largest value, as a count past any limit is past that one too.
-std::optional<long long> parse_count(std::string_view digits);
-// a + b held at the ends of the integer's range, for counts that may hold
-// their largest value.
-long long plus_held(long long a, long long b);
 // An ASCII decimal integer with optional sign and surrounding white space;
 // none for anything else or a value that does not fit.
 std::optional<long long> parse_signed_int(std::string_view text);

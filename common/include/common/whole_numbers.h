@@ -20,6 +20,9 @@ namespace common {
 // none when it holds anything else, the largest value when it is too long.
 std::optional<long long> parse_count(std::string_view digits);
 
+// a + b held at the ends of the range, for counts that may hold the largest.
+long long plus_held(long long a, long long b);
+
 // As json_int, but a whole number past the range (digits too many for the
 // type, a finite number beyond it) is the largest or the smallest value.
 template <class Json>

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "market_runner/merchant_runner.h"
 #include "market_runner/shop_config.h"
 #include "market_runner/shop_layout.h"

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "market_runner/shop_layout.h"
 #include "market_runner/shop_vision.h"
 

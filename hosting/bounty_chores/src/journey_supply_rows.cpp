@@ -4,6 +4,7 @@
 #include "bounty_chores/bounty_mixin.h"
 #include "common/text.h"
 #include "common/countdown.h"
+#include "common/whole_numbers.h"
 
 namespace bounty_chores {
 

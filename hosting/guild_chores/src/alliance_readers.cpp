@@ -10,6 +10,7 @@
 #include "autopilot/chores_daily.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "guild_chores/alliance_mixin.h"
 
 namespace guild_chores {

@@ -4,13 +4,13 @@
 // A press whose effect is not seen ends the run; there is no fixed point.
 
 #include <algorithm>
-#include <limits>
 #include <tuple>
 #include <vector>
 
 #include "autopilot/sidebar_readiness.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "donate_rows.h"
 #include "guild_chores/alliance_mixin.h"
 
@@ -151,8 +151,7 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
     // A record edited by hand must not drag the list for ever; the search
     // that writes it never goes past its last page, and a count past the
     // integer's range is past that page too.
-    const long long most = std::numeric_limits<long long>::max();
-    const long long swipes = std::clamp(common::json_int(saved_swipes).value_or(most), 0LL, SEARCH_PAGES - 1LL);
+    const long long swipes = std::clamp(common::json_int_saturated(saved_swipes).value_or(0), 0LL, SEARCH_PAGES - 1LL);
     for (long long i = 0; i < swipes; ++i) {
       if (!alive()) return {Found::failed, STOPPED};
       if (!_drag({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};

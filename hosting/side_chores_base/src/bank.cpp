@@ -1,6 +1,7 @@
 #include "side_chores/bank.h"
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "side_chores/toolkit.h"
 #include "side_chores/value_event.h"
 

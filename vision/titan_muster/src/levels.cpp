@@ -1,11 +1,11 @@
 #include "titan_muster/levels.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace titan_muster {
 namespace {
@@ -21,23 +21,8 @@ std::string as_text(const Json& v) {
 // A whole number past the integer's range is held at its end: it is still a
 // number, and clamps or is refused as out of range like any other too large.
 std::optional<long long> whole_number(const Json& v) {
-  constexpr long long most = std::numeric_limits<long long>::max();
-  if (v.is_string()) {
-    std::string t = common::strip(common::ascii_digits(v.get<std::string>()));
-    const bool negative = !t.empty() && t[0] == '-';
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
-    const auto n = common::parse_count(t);
-    if (!n) return std::nullopt;
-    return negative ? -*n : *n;
-  }
-  if (v.is_number_unsigned())
-    return static_cast<long long>(std::min<unsigned long long>(v.get<unsigned long long>(), most));
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
-    return static_cast<long long>(std::trunc(std::clamp(d, -9.0e18, 9.0e18)));
-  }
-  if (v.is_number() || v.is_boolean()) return common::json_int(v);
+  if (v.is_string()) return common::json_int_saturated(Json(common::ascii_digits(v.get<std::string>())));
+  if (v.is_number() || v.is_boolean()) return common::json_int_saturated(v);
   return std::nullopt;
 }
 
