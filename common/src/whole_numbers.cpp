@@ -29,4 +29,11 @@ std::optional<std::string> whole_number_digits(std::string_view text) {
   return (negative && digits != "0" ? "-" : "") + digits;
 }
 
+long long plus_held(long long a, long long b) {
+  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
+  if (b > 0 && a > most - b) return most;
+  if (b < 0 && a < least - b) return least;
+  return a + b;
+}
+
 }  // namespace common

@@ -74,5 +74,14 @@ TEST(WholeNumbers, AWholeNumberPastTheRangeIsItsBound) {
   EXPECT_EQ(json_int_saturated(Json::array()), std::nullopt);
 }
 
+TEST(WholeNumbers, ASumHeldAtTheEndsOfTheRange) {
+  EXPECT_EQ(plus_held(2, 3), 5);
+  EXPECT_EQ(plus_held(MOST, 1), MOST);
+  EXPECT_EQ(plus_held(MOST, MOST), MOST);
+  EXPECT_EQ(plus_held(MOST - 1, 1), MOST);
+  EXPECT_EQ(plus_held(LEAST, -1), LEAST);
+  EXPECT_EQ(plus_held(MOST, LEAST), -1);
+}
+
 }  // namespace
 }  // namespace common
