@@ -190,7 +190,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = pool._engine_paused(v.title);
+      const bool paused = pool._engine_paused(account.entry);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = "TXT_PRIMARY";
@@ -214,8 +214,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
           state = "待机中";
           state_color = "TXT_SECOND";
         }
-        // Stopped hosting starts nothing: no time or waiting work is next.
-        if (next_time == "—" || next_time == "执行中" || !engine.host_enabled_seen())
+        if (next_time == "—" || next_time == "执行中")
           sub = "";
         else if (next_time == "待执行")
           sub = "待执行";
@@ -312,7 +311,7 @@ void PageCoordinator::build_page_detail(PageView& view) {
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
   rs.all_paused = parts_.pause.host_paused.load();
-  rs.paused = pool._engine_paused(shown(entry));
+  rs.paused = pool._engine_paused(entry);
   const std::string ckey = account_ckey(entry);
   rs.paused_alone = (engine_owned ? engine_parts(engine) : parts_).pause._key_paused(ckey);
   auto& failures = (engine_owned ? engine_parts(engine) : parts_).health.failure_tracker();
