@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
 
@@ -23,7 +24,8 @@ const Json& field(const Json& obj, const char* key) {
 }
 
 // The daily points as text of decimal digits only (Unicode digits by their
-// value), with that value; they may come as a number or as text.
+// value), with that value; they may come as a number or as text. Digits too
+// many for the type are a value past every cap.
 std::optional<std::pair<std::string, long long>> daily_points(const Json& v) {
   std::string t;
   if (v.is_number_integer() || v.is_number_unsigned())
@@ -32,7 +34,7 @@ std::optional<std::pair<std::string, long long>> daily_points(const Json& v) {
     t = v.get<std::string>();
   else
     return std::nullopt;
-  const std::optional<long long> n = common::parse_int(t);
+  const std::optional<long long> n = common::parse_count(t);
   if (!n) return std::nullopt;
   return std::make_pair(t, *n);
 }

@@ -314,6 +314,25 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   w->_render_account_table();
   EXPECT_EQ(cell_lines(a, 1), (std::vector<std::string>{"３２０/325", "—"}));
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"325/325", "已完成"}));
+  // Points of more digits than the integer holds are past the cap: complete,
+  // as text or as a number; one digit short of that is read as it stands,
+  // and text that is not digits only is no points.
+  struct PointsCase {
+    Json current;
+    std::vector<std::string> cell;
+  };
+  const std::vector<PointsCase> points = {
+      {"99999999999999999999", {"325/325", "已完成"}},
+      {Json::parse("18446744073709551615"), {"325/325", "已完成"}},
+      {"9223372036854775807", {"325/325", "已完成"}},
+      {"00000000000000000000120", {"00000000000000000000120/325", "—"}},
+      {"12a", {"—", "未读取"}},
+  };
+  for (const PointsCase& k : points) {
+    put(a, [&](AccountSnapshot& s) { s.daily_progress = {{"current", k.current}}; });
+    w->_render_account_table();
+    EXPECT_EQ(cell_lines(a, 1), k.cell) << k.current.dump();
+  }
   // Two roles of one window: a switch button and the whole-window menu.
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
