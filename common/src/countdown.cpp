@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/text.h"
-#include "common/whole_numbers.h"
 
 namespace common {
 
@@ -28,10 +27,12 @@ std::optional<long long> _queue_seconds(std::string_view text) {
   auto num = [&](int group) { return std::stoll(ascii_digits(m->group(group))); };
   const long long seconds = m->matched(4) ? num(2) * 3600 + num(3) * 60 + num(4) : num(2) * 60 + num(3);
   if (!m->matched(1)) return seconds;
-  // A day count past the range is a countdown past every other: the largest.
-  constexpr long long most = std::numeric_limits<long long>::max();
-  const long long days = parse_count(m->group(1)).value_or(most);
-  if (days > (most - seconds) / 86400) return most;
+  // A day count whose seconds do not fit in 64 bits is no countdown.
+  const std::string digits = ascii_digits(m->group(1));
+  const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
+  if (digits.size() - lead > 18) return std::nullopt;
+  const long long days = lead == digits.size() ? 0 : std::stoll(digits.substr(lead));
+  if (days > (std::numeric_limits<long long>::max() - seconds) / 86400) return std::nullopt;
   return seconds + days * 86400;
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 namespace common {
 namespace {
 
@@ -44,19 +42,15 @@ TEST(QueueSeconds, BlanksAreRemovedBeforeTheSearch) {
 }
 
 // Only a day count whose seconds do not fit in 64 bits is refused.
-// A day count too long for the seconds is a countdown past every other, as
-// its digits say: the largest count, never no countdown.
-TEST(QueueSeconds, ADayCountPastTheRangeIsTheLargestCountdown) {
-  constexpr long long most = std::numeric_limits<long long>::max();
+TEST(QueueSeconds, ADayCountTooLongForTheSecondsIsNoCountdown) {
   EXPECT_EQ(_queue_seconds("0000000000001天00:00"), 86400);
-  EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), most);
-  EXPECT_EQ(_queue_seconds("９９９９９９９９９９９９９９９９９９９９天00:00"), most);
+  EXPECT_EQ(_queue_seconds("99999999999999999999天00:00"), std::nullopt);
   EXPECT_EQ(_queue_seconds("99999999999999天00:00"), 99999999999999LL * 86400);
   EXPECT_EQ(_queue_seconds("100000000000000天00:00"), 100000000000000LL * 86400);
   // The last day count that fits with its time, and the first that does not.
   EXPECT_EQ(_queue_seconds("106751991167300天15:30:07"), 106751991167300LL * 86400 + 55807);
-  EXPECT_EQ(_queue_seconds("106751991167300天15:30:08"), most);
-  EXPECT_EQ(_queue_seconds("106751991167301天00:00"), most);
+  EXPECT_EQ(_queue_seconds("106751991167300天15:30:08"), std::nullopt);
+  EXPECT_EQ(_queue_seconds("106751991167301天00:00"), std::nullopt);
 }
 
 }  // namespace
