@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -121,6 +122,25 @@ TEST_F(AdbShellTest, ShortTimeoutsStillGetHalfASecond) {
     ShellResult r = session.run("sleep 0.3; echo done", timeout);
     ASSERT_TRUE(r.output.has_value()) << timeout;
     EXPECT_EQ(*r.output, "done\n");
+  }
+}
+
+// A command waits as long as its caller says, a day or more included; only a
+// time-out the clock cannot hold (an endless one) is bounded, far past any.
+TEST(ShellWait, TheTimeOutAsGivenAndAnEndlessOneWithinTheClock) {
+  using emu_link::detail::shell_wait_seconds;
+  EXPECT_EQ(shell_wait_seconds(0.0), 0.5);
+  EXPECT_EQ(shell_wait_seconds(0.1), 0.5);
+  EXPECT_EQ(shell_wait_seconds(std::nan("")), 0.5);
+  EXPECT_EQ(shell_wait_seconds(10.0), 10.0);
+  EXPECT_EQ(shell_wait_seconds(2 * 86400.0), 2 * 86400.0);
+  EXPECT_EQ(shell_wait_seconds(365 * 86400.0), 365 * 86400.0);
+  for (double endless : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
+    const double s = shell_wait_seconds(endless);
+    EXPECT_GE(s, 365 * 86400.0 * 30) << endless;
+    const auto now = steady::now();
+    const auto deadline = now + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(s));
+    EXPECT_GT(deadline, now) << endless;  // no overflow past the clock's end
   }
 }
 
