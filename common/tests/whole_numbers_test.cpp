@@ -24,6 +24,32 @@ TEST(WholeNumbers, ACountTooLongIsTheLargestCount) {
   EXPECT_EQ(parse_count("1a"), std::nullopt);
 }
 
+// A whole number of any length is a number: past the range it is held at
+// the nearer end; anything else is none, as with the plain reading.
+TEST(WholeNumbers, ASignedIntegerPastTheRangeKeepsItsSign) {
+  constexpr long long hi = MOST, lo = LEAST;
+  const struct {
+    const char* in;
+    std::optional<long long> plain, saturated;
+  } cases[] = {
+      {" 42 ", 42, 42},
+      {"-7", -7, -7},
+      {"9223372036854775807", hi, hi},
+      {"9223372036854775808", std::nullopt, hi},
+      {"99999999999999999999", std::nullopt, hi},
+      {"+99999999999999999999", std::nullopt, hi},
+      {"-99999999999999999999", std::nullopt, lo},
+      {"1e30", std::nullopt, std::nullopt},
+      {"12a", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
+    EXPECT_EQ(parse_signed_int_saturated(c.in), c.saturated) << c.in;
+  }
+}
+
 TEST(WholeNumbers, AWholeNumberPastTheRangeIsItsBound) {
   using Json = nlohmann::json;
   EXPECT_EQ(json_int_saturated(Json(7)), 7);

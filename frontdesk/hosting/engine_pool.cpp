@@ -268,18 +268,19 @@ void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
 void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
   if (!host_.exists()) return;
-  // A beast rally or mining begun while the windows were checked holds them:
-  // refused as a press now would be.
-  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
-    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
-    return;
-  }
   if (warn_msg) {
     kernel_.log("后台模式不可用：" + *warn_msg);
     host_.warn(*warn_msg, false);
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
+  // A beast rally or mining begun while the windows were checked holds them:
+  // the engines would each refuse their start under a toast saying hosting
+  // began, so the start is refused here as a press now would be.
+  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
+    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
+    return;
+  }
   _start_concurrent();
   toast_started();
 }

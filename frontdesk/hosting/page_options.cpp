@@ -3,6 +3,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting/page_options.h"
 
 #include "common/clock.h"
@@ -19,10 +20,11 @@ using rota_engine::AccountContext;
 using rota_engine::RotaEngine;
 using rota_engine::SlotKey;
 
-// A stored counter as it is held: 0 when missing or empty.
+// A stored counter as it is held: 0 when missing or empty; one past every
+// integer (a hand-edited record) is the largest count.
 long long stored_count(const Json& record, const char* key) {
   if (!record.is_object() || !record.contains(key)) return 0;
-  return common::json_int(record[key]).value_or(0);
+  return common::json_int_saturated(record[key]).value_or(0);
 }
 
 // A run's count: never below 0.
