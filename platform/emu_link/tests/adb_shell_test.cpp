@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -208,8 +209,14 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
 TEST_F(AdbShellTest, TheChildsOutputIsReadWhileNoCommandRuns) {
   AdbShellSession session(adb, "s");
   const std::string done = (tmp.path() / "done").string();
-  ShellResult first = session.run("(head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
+  const std::string go = (tmp.path() / "go").string();
+  // The job writes only once the command's marker is in: its output never
+  // falls among the marker's line.
+  ShellResult first =
+      session.run("(while [ ! -e '" + go +
+                  "' ]; do sleep 0.01; done; head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
   ASSERT_TRUE(first.output.has_value());
+  std::ofstream(go).put('\n');
   bool finished = false;
   for (int i = 0; i < 200 && !finished; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
