@@ -31,12 +31,7 @@ long long stored_count(const Json& record, const char* key) {
 long long count_of(const Json& record, const char* key) { return std::max(0LL, stored_count(record, key)); }
 
 // A hand-edited count near either limit stays there.
-long long plus(long long a, long long b) {
-  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
-  if (b > 0 && a > most - b) return most;
-  if (b < 0 && a < least - b) return least;
-  return a + b;
-}
+long long plus(long long a, long long b) { return common::plus_held(a, b); }
 
 std::optional<SlotKey> day_of(const Json& record) {
   if (!record.is_object() || !record.contains("day") || !record["day"].is_array()) return std::nullopt;
