@@ -11,6 +11,7 @@
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "emu_link/app_ids.h"
 #include "emu_link/module_state.h"
 
@@ -41,9 +42,8 @@ std::optional<long long> to_number(const std::string& digits) {
 // The app id of a package and a user number read as digits (any script), as
 // make_app_id gives it for that number, however many digits it has.
 std::string app_id_of(const std::string& package, const std::string& digits) {
-  std::string user = common::ascii_digits(digits);
-  user.erase(0, std::min(user.find_first_not_of('0'), user.size()));
-  return user.empty() ? package : package + ":u" + user;
+  const std::string user = common::whole_number_digits(common::ascii_digits(digits)).value_or("0");
+  return user == "0" ? package : package + ":u" + user;
 }
 
 std::string regex_escape(std::string_view s) {
