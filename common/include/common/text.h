@@ -134,8 +134,15 @@ std::optional<long long> parse_int(std::string_view digits);
 // An ASCII decimal integer with optional sign and surrounding white space;
 // none for anything else or a value that does not fit.
 std::optional<long long> parse_signed_int(std::string_view text);
+// The same reading, with a value beyond the type's range held at its nearest
+// end: a run of digits too long for a count still means a count that large.
+std::optional<long long> parse_signed_int_saturated(std::string_view text);
 // A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
 std::optional<double> parse_double(std::string_view number);
+// ASCII decimal notation (sign, digits, fraction, exponent) as a double, where
+// a number beyond a double's range is an infinity of its sign and one below
+// its smallest is 0; none for anything else ("inf" and "nan" included).
+std::optional<double> parse_decimal_unbounded(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

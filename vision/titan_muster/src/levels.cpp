@@ -17,9 +17,12 @@ std::string as_text(const Json& v) {
   return v.dump();
 }
 
+// A level far out of range, however many digits it has, is out of range
+// (clamped, or refused as no level), not a text that is no number.
 std::optional<long long> whole_number(const Json& v) {
-  if (v.is_string()) return common::parse_signed_int(common::strip(common::ascii_digits(v.get<std::string>())));
-  if (v.is_number() || v.is_boolean()) return common::json_int(v);
+  if (v.is_string())
+    return common::parse_signed_int_saturated(common::strip(common::ascii_digits(v.get<std::string>())));
+  if (v.is_number() || v.is_boolean()) return common::json_int_saturated(v);
   return std::nullopt;
 }
 
