@@ -378,9 +378,9 @@ TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
   r.control->message_fn = nullptr;  // the program's own boxes
   FamiliarReforgeWindow* w = r.open();
   ASSERT_NE(w, nullptr);
-  w->_refresh_pet_windows(false, false);
   ASSERT_EQ(w->pet_win_text(), "MuMu-1  (540x960)");
-  ASSERT_TRUE(r.pump_until([w] { return !w->reading(); }, 120));
+  // The window's opening read has run (its line says how it went).
+  ASSERT_TRUE(r.pump_until([w] { return !w->reading() && !w->lbl_read()->text().isEmpty(); }, 120));
   r.channel->pause_at = 1;
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
   ASSERT_TRUE(r.control->pet_active());
@@ -396,6 +396,8 @@ TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
   EXPECT_EQ(box->text().toStdString(), "请先停止当前洗炼，再切换模拟器窗口");
   r.pump_until([] { return false; }, 0.2);
   EXPECT_EQ(w->pet_win_text(), "MuMu-2  (540x960)") << "the menu went back while its box was still open";
+  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused.png")));
+  box->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused_box.png")));
   box->button(QMessageBox::Ok)->click();
   ASSERT_TRUE(r.pump_until([w] { return w->pet_win_text() == "MuMu-1  (540x960)"; }, 10)) << w->pet_win_text();
   EXPECT_EQ(r.control->pet_target_title(), std::optional<std::string>("MuMu-1"));
