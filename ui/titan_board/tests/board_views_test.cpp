@@ -347,6 +347,11 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 5分钟 · 默认编队");
   in.profile = {{"fallback", "9"}};
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
+  in.profile = {{"fallback", "99999999999999999999"}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
+  // Fallback levels that are levels are summarised as stored.
+  in.profile = {{"fallback", Json::array({7, 6})}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级(备选7/6) · 3分钟 · 默认编队");
 }
 
 // A settings file edited by hand: a stored override under an empty key
