@@ -570,16 +570,6 @@ std::optional<long long> parse_signed_int(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<long long> parse_signed_int_saturated(std::string_view text) {
-  if (const auto v = parse_signed_int(text)) return v;
-  const std::string s = strip(text);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i >= s.size() || s.find_first_not_of("0123456789", i) != std::string::npos) return std::nullopt;
-  return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-}
-
 std::optional<double> parse_decimal_unbounded(std::string_view number) {
   const std::string s(number);
   if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;

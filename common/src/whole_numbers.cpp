@@ -9,4 +9,12 @@ std::optional<long long> parse_count(std::string_view digits) {
   return std::numeric_limits<long long>::max();
 }
 
+std::optional<long long> parse_signed_int_saturated(std::string_view text) {
+  if (const auto v = parse_signed_int(text)) return v;
+  const std::string s = strip(text);
+  const std::size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (s.size() <= sign || s.find_first_not_of("0123456789", sign) != std::string::npos) return std::nullopt;
+  return s[0] == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+}
+
 }  // namespace common

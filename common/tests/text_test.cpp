@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 using namespace common;
 
 TEST(Regex, UnicodeClassesOnChineseText) {
@@ -207,30 +205,6 @@ TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
       {"1e999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
-}
-
-TEST(Text, ASignedIntegerTooLongForItsTypeStandsAtItsEnd) {
-  constexpr long long top = std::numeric_limits<long long>::max(), bottom = std::numeric_limits<long long>::min();
-  const struct {
-    const char* in;
-    std::optional<long long> plain, held;
-  } cases[] = {
-      {"42", 42, 42},
-      {" -7 ", -7, -7},
-      {"9223372036854775807", top, top},
-      {"9223372036854775808", std::nullopt, top},
-      {"99999999999999999999", std::nullopt, top},
-      {"+99999999999999999999", std::nullopt, top},
-      {"-99999999999999999999", std::nullopt, bottom},
-      {"9999999999999999999x", std::nullopt, std::nullopt},
-      {"2.5", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
-    EXPECT_EQ(parse_signed_int_saturated(c.in), c.held) << c.in;
-  }
 }
 
 TEST(Text, RoundHalfEven) {

@@ -42,5 +42,29 @@ TEST(WholeNumbers, AWholeNumberPastTheRangeIsItsBound) {
   EXPECT_EQ(json_int_saturated(Json::array()), std::nullopt);
 }
 
+TEST(WholeNumbers, ASignedIntegerTooLongForItsTypeStandsAtItsBound) {
+  constexpr long long top = MOST, bottom = LEAST;
+  const struct {
+    const char* in;
+    std::optional<long long> plain, held;
+  } cases[] = {
+      {"42", 42, 42},
+      {" -7 ", -7, -7},
+      {"9223372036854775807", top, top},
+      {"9223372036854775808", std::nullopt, top},
+      {"99999999999999999999", std::nullopt, top},
+      {"+99999999999999999999", std::nullopt, top},
+      {"-99999999999999999999", std::nullopt, bottom},
+      {"9999999999999999999x", std::nullopt, std::nullopt},
+      {"2.5", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
+    EXPECT_EQ(parse_signed_int_saturated(c.in), c.held) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace common

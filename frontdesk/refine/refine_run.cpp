@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "emu_link/background_extras.h"
 #include "familiar_reforge/refine_screen.h"
 

@@ -49,25 +49,6 @@ std::optional<long long> json_int(const Json& v) {
   return std::nullopt;
 }
 
-// The same reading, with a whole number beyond the type's range (a long run
-// of digits, a huge real) held at the range's nearest end.
-template <class Json>
-std::optional<long long> json_int_saturated(const Json& v) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.template get<unsigned long long>();
-    return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
-               ? std::numeric_limits<long long>::max()
-               : static_cast<long long>(u);
-  }
-  if (v.is_number_float()) {
-    const double d = v.template get<double>();
-    if (std::isfinite(d) && std::fabs(d) > 9.0e18)
-      return d > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-  }
-  if (v.is_string()) return parse_signed_int_saturated(v.template get_ref<const std::string&>());
-  return json_int(v);
-}
-
 // The number at `key` of an object; none when either is missing.
 template <class Json>
 std::optional<double> number_of(const Json& obj, const char* key) {

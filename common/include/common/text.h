@@ -134,9 +134,6 @@ std::optional<long long> parse_int(std::string_view digits);
 // An ASCII decimal integer with optional sign and surrounding white space;
 // none for anything else or a value that does not fit.
 std::optional<long long> parse_signed_int(std::string_view text);
-// The same reading, with a value beyond the type's range held at its nearest
-// end: a run of digits too long for a count still means a count that large.
-std::optional<long long> parse_signed_int_saturated(std::string_view text);
 // A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
 std::optional<double> parse_double(std::string_view number);
 // ASCII decimal notation (sign, digits, fraction, exponent) as a double, where

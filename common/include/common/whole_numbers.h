@@ -5,7 +5,6 @@
 // takes a setting to its bound.
 
 #include <cmath>
-#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,6 +18,9 @@ namespace common {
 // A text of decimal digits only (Unicode digits by their value) as a count;
 // none when it holds anything else, the largest value when it is too long.
 std::optional<long long> parse_count(std::string_view digits);
+// An ASCII decimal integer with optional sign and blanks around it, as
+// parse_signed_int reads it; a value past the range is its nearest bound.
+std::optional<long long> parse_signed_int_saturated(std::string_view text);
 
 // As json_int, but a whole number past the range (digits too many for the
 // type, a finite number beyond it) is the largest or the smallest value.
@@ -31,12 +33,7 @@ std::optional<long long> json_int_saturated(const Json& v) {
     const double d = v.template get<double>();
     if (std::isfinite(d)) return d > 0 ? most : least;
   }
-  if (v.is_string()) {
-    const std::string s = strip(v.template get_ref<const std::string&>());
-    const std::size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    if (s.size() > sign && s.find_first_not_of("0123456789", sign) == std::string::npos)
-      return s[0] == '-' ? least : most;
-  }
+  if (v.is_string()) return parse_signed_int_saturated(v.template get_ref<const std::string&>());
   return std::nullopt;
 }
 

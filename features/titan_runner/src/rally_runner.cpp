@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "humanize/human_channel.h"
 #include "side_chores/autojoin_dialog.h"
 #include "titan_muster/buttons.h"

@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "humanize/human_channel.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"

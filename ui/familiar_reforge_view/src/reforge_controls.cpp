@@ -23,6 +23,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "familiar_reforge_view/bar_canvas.h"
 #include "os_bridge/platform.h"
 #include "side_by_side.h"

@@ -7,6 +7,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge/refine_screen.h"
 
@@ -152,9 +153,7 @@ std::optional<long long> _stone_line_owned(std::string_view text) {
   auto m = stone_line_re().match(t);
   if (!m) return std::nullopt;
   // A count of more digits than an integer holds is still a count: the largest.
-  const std::string digits = drop_stone_separators(m->group(1));
-  if (const auto v = common::parse_int(digits)) return v;
-  return common::parse_signed_int_saturated(common::ascii_digits(digits));
+  return common::parse_count(drop_stone_separators(m->group(1)));
 }
 
 std::optional<long long> _stone_box_owned(std::string_view text) {

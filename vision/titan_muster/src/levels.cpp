@@ -5,6 +5,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace titan_muster {
 namespace {
