@@ -88,7 +88,13 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   h.mining_busy = [win] {
     return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));
   };
-  h.hotkey_tool_running = [win] { return win && win->work.active_target.has_value(); };
+  // Asked of the tools themselves: the window's copy of their flags follows
+  // them only every 200 ms.
+  h.hotkey_tool_running = [win] {
+    if (!win) return false;
+    const tools::HotkeyTargets* t = tools::hotkey_targets_of(*win);
+    return t ? t->active_target().has_value() : win->work.active_target.has_value();
+  };
   h.stop_active = [win] {
     if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };

@@ -213,10 +213,12 @@ TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
                          {"enabled", true},
                          {"hotkey", "f10"}});
   m.targets->_refresh_wins(false);
-  m.keyboard.press("f10");
-  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
   auto* page = m.beast_page();
   ASSERT_NE(page, nullptr);
+  m.keyboard.press("f10");
+  // The start comes as soon as the watch runs, before the window's copy of
+  // the tools' flags has caught up.
+  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
   page->btn_start->click();
   ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }))
       << (m.warned.empty() ? "" : m.warned.back());
@@ -234,6 +236,36 @@ TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
       << m.window->status_label()->text().toStdString();
   ASSERT_EQ(BeastControl::of(*m.window).titan_runners().size(), 1u);
   page->btn_stop->click();
+  if (m.targets->active_target()) m.keyboard.press("f10");  // a failed check leaves no watch behind
+  m.pump([&] { return !m.targets->active_target(); }, true);
+  m.targets->join_finished();  // before the capture goes
+}
+
+// The same for a mining start: a watch that runs refuses it, also right
+// after the watch began.
+TEST(StandaloneRuns, AMiningStartRightAfterAHotkeyToolBeganIsRefused) {
+  Main m;
+  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
+  const std::string button = (m.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  m.targets->add_target({{"name", "领取"},
+                         {"type", "image"},
+                         {"image_path", button},
+                         {"macro", "click"},
+                         {"enabled", true},
+                         {"hotkey", "f10"}});
+  m.targets->_refresh_wins(false);
+  auto* mining = m.mining_page();
+  ASSERT_NE(mining, nullptr);
+  mining->refresh();
+  mining->choose({"MuMu-1 · 4646"});
+  m.keyboard.press("f10");
+  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
+  mining->start_btn->click();
+  EXPECT_EQ(m.warned, std::vector<std::string>{"请先停止正在运行的自动功能或托管模式，再开始挖矿。"});
+  EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
+  m.keyboard.press("f10");
+  ASSERT_TRUE(m.pump([&] { return !m.targets->active_target(); }, true));
   m.targets->join_finished();  // before the capture goes
 }
 
