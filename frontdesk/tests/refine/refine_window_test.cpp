@@ -660,6 +660,29 @@ TEST_F(RefineWindowTest, ARefineStartThatStopsTheRunningToolDoesNotWaitForItsThr
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
 }
 
+// A refine start right after a watch began, before the window's copy of the
+// tools' flags has caught up: the watch is stopped all the same.
+TEST_F(RefineWindowTest, ARefineStartRightAfterAToolBeganStillStopsIt) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  titan_runner::ScopedDesktopCapture scoped{std::make_shared<titan_runner::SimScreen>(*r.desk)};
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_NE(r.open(), nullptr);
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+  EXPECT_FALSE(t->active_target());
+  EXPECT_TRUE(r.logged("已停止: \"领取\""));
+  if (t->active_target()) r.keyboard.press("f8");  // a failed check leaves no watch behind
+  r.pump_until([t] { return !t->active_target(); }, 10);
+  t->join_finished();
+  if (r.control->pet_active()) r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+}
+
 // The same stop ends the beast rallies: every running worker is asked to
 // stop while its session is still opening, with no rally stop line.
 TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce) {
