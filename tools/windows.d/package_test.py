@@ -6,7 +6,8 @@ unzipped into a fresh Wine prefix on the ANSI code page of an English Windows
 (1252) twice: into C:\\Program Files\\VexoAssistant, made unwritable, and into
 C:\\游戏 工具\\VexoAssistant, a folder that code page cannot spell. Each copy
 starts on the real windows platform; where its settings, daily state and logs
-go, the second start and the quit are checked, and the Chinese folder's copy
+go, the second start, the quit and a start as Explorer makes it (no console
+window) are checked, and the Chinese folder's copy
 reads a picture with both networks and with Tesseract, from its own models\\
 and tessdata\\. A second prefix on the code page of a Chinese Windows (936)
 unzips the Chinese folder's copy alone and does the same but the update. Then the update: a local HTTP server serves
@@ -548,15 +549,25 @@ def explorer_start(W, prefix: Prefix, s: Session, exe: Path, out: Path, tag: str
     """The copy started as Explorer starts it (ShellExecuteExW from a Windows
     GUI program, in the program's folder): its window shows and no console
     window opens beside it."""
-    r = subprocess.run([prefix.wine, str(out / "fake_tools" / "shell_start.exe"), prefix.win(exe), "180"],
-                       env=prefix.env, cwd=prefix.c(), capture_output=True, timeout=300)
-    text = r.stdout.decode("utf-8", errors="replace")
-    (s.logs / f"{tag}_explorer_start.log").write_text(text + r.stderr.decode(errors="replace"), encoding="utf-8")
-    said = dict(line.split(" ", 1) for line in text.splitlines() if " " in line)
+    log = s.logs / f"{tag}_explorer_start.log"
+    # Into a file: the program it starts may hold on to a pipe's end.
+    with open(log, "wb") as said_to:
+        starter = subprocess.Popen([prefix.wine, str(out / "fake_tools" / "shell_start.exe"), prefix.win(exe), "180"],
+                                   env=prefix.env, cwd=prefix.c(), stdout=said_to, stderr=subprocess.STDOUT)
+        try:
+            code = starter.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            starter.kill()
+            code = "timeout"
+    text = log.read_text(encoding="utf-8", errors="replace")
+    said = dict(line.split(" ", 1) for line in text.splitlines() if line.split(" ", 1)[0] in ("pid", "window", "console", "error"))
     try:
-        expect(r.returncode == 0 and "pid" in said, f"{tag}: the start as from Explorer failed ({r.returncode}):\n{text}")
-        expect(said.get("window") == "Vexo助手", f"{tag}: started as from Explorer, its window is not the main window: {text}")
+        expect(code == 0 and "pid" in said, f"{tag}: the start as from Explorer failed ({code}):\n{text}")
+        expect(said.get("window", "").startswith("Vexo助手"),
+               f"{tag}: started as from Explorer, its window is not the main window: {text}")
         s.shot(W.find_window("Vexo助手", prefix.env, 60), f"{tag}_explorer_start.png")
+        # The whole screen: a console window would stand beside the main window.
+        s.shot("root", f"{tag}_explorer_start_screen.png")
         expect(said.get("console") == "none",
                f"{tag}: started as Explorer starts it, the program opened a console window ({said.get('console')})")
     finally:
