@@ -142,6 +142,42 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   EXPECT_EQ(f.targets->targets[1]["hotkey"], "f6");
 }
 
+// A cycle count of more digits than the integers hold is a count: the OK
+// asks about it as typed. Its macro is one no memory holds: the preview says
+// so through the builder's failure, and a count of a few hundred still builds.
+TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
+  fdtest::CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->pick_image = [button] { return QString::fromStdString(button); };
+  QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  d->e_name->setText("抢首占");
+  d->e_cycles->setText(" +0099999999999999999999 ");
+  d->_refresh_preview();
+  EXPECT_EQ(d->preview->toPlainText().toStdString(), "[预览错误] 循环次数过大，无法生成宏");
+  d->_ok();
+  QApplication::processEvents();
+  QMessageBox* ask = nullptr;
+  for (auto* box : d->findChildren<QMessageBox*>("formQuestion"))
+    if (box->isVisible()) ask = box;
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->text().toStdString(), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
+  ask->done(QMessageBox::No);
+  QApplication::processEvents();
+  EXPECT_FALSE(d->result());
+  EXPECT_TRUE(f.targets->targets.empty());
+  d->e_cycles->setText("300");
+  d->_refresh_preview();
+  EXPECT_EQ(d->preview_info->text().toStdString().find("共 1205 条指令"), 0u);
+  TargetRecord p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["cycles"] = frontdesk::tools::MAX_MACRO_CYCLES + 1;
+  EXPECT_THROW(frontdesk::tools::build_quick_claim_macro(p), frontdesk::tools::PresetError);
+  d->close();
+}
+
 TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   fdtest::CardsFixture f;
   auto button = (f.box.dir / "button.png").string();

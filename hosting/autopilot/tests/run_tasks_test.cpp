@@ -131,8 +131,7 @@ TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
     const char* line;
     const char* result;
   } cases[] = {
-      {"feast", "缺少图片 supply_can.png，丰盛的招待罐头无法识别",
-       "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"},
+      {"feast", "缺少图片 supply_can.png，丰盛的招待罐头无法识别", "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试"},
       {"call", "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别",
        "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"},
   };
@@ -252,6 +251,34 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
     // Stopped: no way home, so no frame of the home screen was read again.
     EXPECT_EQ(rig.script.reads_of("home") > 0, !c.stopped);
+  }
+}
+
+// The chore's result is on its way when the user stops during the follow-up:
+// a failure of the chore's own stays its failure; a failure the stop brought
+// on the chore's way ends stopped.
+TEST(FollowUps, AStopDuringTheFollowUpKeepsTheChoresOwnFailure) {
+  struct Case {
+    bool stop_in_chore;
+    Report final_state;
+  } cases[] = {
+      {false, {"error", "每日巨兽：体力不足"}},
+      {true, {"idle", "已停止"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_in_chore);
+    RunRig rig("beast");
+    rig.s->answers["daily_beast"] = [&] {
+      rig.s->result.beast_result = SessionResult::BeastResult{1, "stamina"};
+      if (c.stop_in_chore) rig.s->stop();
+      return common::TaskResult{false, "每日巨兽：体力不足"};
+    };
+    rig.s->on_stamina = [&] { rig.s->stop(); };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), c.final_state);
+    EXPECT_EQ(rig.finals(), 1);
+    // The follow-up went home and read the stamina only where no stop came first.
+    EXPECT_EQ(rig.called("read_home_stamina"), c.stop_in_chore ? 0 : 1);
   }
 }
 

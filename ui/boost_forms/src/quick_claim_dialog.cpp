@@ -25,6 +25,7 @@
 #include "boost_forms/key_recorder.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 
@@ -68,7 +69,7 @@ class KeyReleaseWatch : public QObject {
 Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
   std::string t = common::strip(e->text().toStdString());
   if (whole) {
-    if (auto n = common::parse_signed_int(t)) return *n;
+    if (auto n = common::parse_signed_int_saturated(t)) return *n;
     return fallback;
   }
   if (auto v = number(e)) return *v;
@@ -515,11 +516,15 @@ void QuickClaimDialog::_ok() {
   for (auto& [v, label] : values)
     if (!std::isfinite(v) || v < 0) return warn(label + " 必须是非负的有限数字");
   long long cycles = 0;
+  std::string cycles_text;
   if (!test) {
-    auto n = common::parse_signed_int(e_cycles->text().toStdString());
+    // Digits past the integers are still a count, asked about as typed.
+    const std::string typed = common::strip(e_cycles->text().toStdString());
+    auto n = common::parse_signed_int_saturated(typed);
     if (!n) return warn("循环次数必须是整数");
     if (*n < 1) return warn("循环次数至少为 1");
     cycles = *n;
+    cycles_text = typed.substr(typed.find_first_not_of("+0"));
   }
   auto finish = [this] {
     Record p = _collect();
@@ -527,7 +532,7 @@ void QuickClaimDialog::_ok() {
     _finish(on_save, std::move(p));
   };
   if (!test && cycles > 200) {
-    ask_yes_no(this, "确认", qs("循环次数 " + std::to_string(cycles) + " 较大,会生成很长的宏,确定?"), finish);
+    ask_yes_no(this, "确认", qs("循环次数 " + cycles_text + " 较大,会生成很长的宏,确定?"), finish);
     return;
   }
   finish();
