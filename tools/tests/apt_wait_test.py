@@ -38,21 +38,28 @@ class Lists:
         self.opts = ["-o", f"Dir::Etc::sourcelist={folder / 'sources.list'}", "-o", "Dir::Etc::sourceparts=-",
                      "-o", f"Dir::State::Lists={folder / 'lists'}"]
 
-    def hold(self, seconds: float = None) -> threading.Event:
+    def hold(self, seconds: float = None):
         """Holds the lists' lock (apt's own fcntl lock) from now for `seconds`,
-        or until the returned event is set."""
+        or until the returned release() is called, which waits for the lock
+        to be let go: the process's locks on a file end when any of its
+        descriptors of the file closes, so one hold must end before the next."""
         fd = os.open(self.lock, os.O_RDWR | os.O_CREAT, 0o640)
         fcntl.lockf(fd, fcntl.LOCK_EX)
         done = threading.Event()
 
-        def release():
+        def let_go():
             done.wait(seconds)
             fcntl.lockf(fd, fcntl.LOCK_UN)
             os.close(fd)
-            done.set()
 
-        threading.Thread(target=release).start()
-        return done
+        thread = threading.Thread(target=let_go)
+        thread.start()
+
+        def release():
+            done.set()
+            thread.join()
+
+        return release
 
 
 class AptWait(unittest.TestCase):
@@ -83,9 +90,9 @@ class AptWait(unittest.TestCase):
     def test_a_lock_held_for_a_while_is_waited_for(self):
         for name, run in (("windows", self.run_windows), ("setup", self.run_setup_helper)):
             with self.subTest(tool=name):
-                released = self.lists.hold(3)
+                release = self.lists.hold(3)
                 code, took, said = run(60)
-                released.wait()
+                release()
                 self.assertEqual(code, 0, said)
                 self.assertGreaterEqual(took, 2.5, said)
                 self.assertIn("waiting for the package manager: E: Could not get lock", said)
@@ -96,7 +103,7 @@ class AptWait(unittest.TestCase):
                 # Held until the run has ended.
                 release = self.lists.hold()
                 code, took, said = run(2)
-                release.set()
+                release()
                 self.assertNotEqual(code, 0, said)
                 self.assertGreaterEqual(took, 1.5, said)
                 self.assertIn("Could not get lock", said)
