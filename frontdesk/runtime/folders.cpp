@@ -1,5 +1,6 @@
 #include "runtime/folders.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -122,9 +123,15 @@ DataFolderChoice choose_data_folder() {
   if (!mac && writable(program)) {
     out.folder = program;
   } else if (const std::filesystem::path user = per_user_folder(); !mac && !writable(user)) {
-    // Moving gains nothing where no folder takes a file: the files are read
-    // where they are, and the user is told that nothing can be saved.
-    out.folder = program;
+    // Moving gains nothing where no folder takes a file (a full disk): the
+    // files are read where they are, in the per-user folder once they were
+    // moved there (what is left beside the program is older), and the user
+    // is told that nothing can be saved.
+    std::error_code ec;
+    out.per_user = std::any_of(std::begin(DATA_FILES), std::end(DATA_FILES), [&](std::string_view name) {
+      return std::filesystem::is_regular_file(user / common::utf8_path(name), ec);
+    });
+    out.folder = out.per_user ? user : program;
     out.log_line = fmt::format("程序目录 {} 与 {} 均不可写入，设置与每日状态无法保存", common::path_utf8(program),
                                common::path_utf8(user));
   } else {

@@ -42,8 +42,9 @@ struct DataFolderChoice {
 // while the program folder can be written (a portable copy), otherwise (an
 // installed copy, a read-only folder) and always on macOS the per-user folder
 // "VexoAssistant", into which the files still beside the program are moved
-// once; where that folder cannot be written either, beside the program, where
-// they are read. data_dir() answers the choice from then on.
+// once; where that folder cannot be written either, where the files are: in
+// it once they were moved there, else beside the program. data_dir() answers
+// the choice from then on.
 DataFolderChoice choose_data_folder();
 // The choice of this run; none before choose_data_folder.
 std::optional<DataFolderChoice> data_folder_choice();

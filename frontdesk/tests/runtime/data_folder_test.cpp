@@ -101,6 +101,27 @@ TEST(DataFolder, WithThePerUserFolderUnwritableTooTheFilesStayBesideTheProgram) 
   EXPECT_FALSE(fs::exists(user / "settings.json"));
 }
 
+// A full disk after the files were moved: they are read where they were
+// moved, not from the older copy the program folder kept.
+TEST(DataFolder, WithNeitherFolderWritableFilesMovedBeforeAreReadFromThePerUserFolder) {
+  test::Sandbox box;
+  const fs::path user = box.dir.path() / "user" / "VexoAssistant";
+  fs::create_directories(user);
+  std::ofstream(user / "hosting_daily_state.json") << "{}";
+  std::ofstream(box.app / "settings.json") << R"({"conf_var": "0.1"})";
+  const auto old = detail::set_writable_probe([](const fs::path&) { return false; });
+  const DataFolderChoice choice = choose_data_folder();
+  detail::set_writable_probe(old);
+  EXPECT_TRUE(choice.per_user);
+  EXPECT_EQ(choice.folder, user);
+  EXPECT_TRUE(choice.moved.empty() && choice.copied.empty() && choice.not_moved.empty());
+  EXPECT_EQ(choice.log_line, "程序目录 " + common::path_utf8(box.app) + " 与 " + common::path_utf8(user) +
+                                 " 均不可写入，设置与每日状态无法保存");
+  EXPECT_EQ(daily_state_path(), user / "hosting_daily_state.json");
+  EXPECT_EQ(SETTINGS_FILE(), user / "settings.json");
+  EXPECT_FALSE(fs::exists(user / "settings.json"));
+}
+
 TEST(DataFolder, OnMacOSTheSettingsLiveInTheUsersApplicationSupportFolder) {
   test::Sandbox box;
   // The home folder as each system names it (Windows reads USERPROFILE first).
