@@ -25,28 +25,34 @@ TEST(WholeNumbers, ACountTooLongIsTheLargestCount) {
 }
 
 // A whole number of any length is a number: past the range it is held at
-// the nearer end; anything else is none, as with the plain reading.
+// the nearer end, or written as the number it is; anything else is none, as
+// with the plain reading.
 TEST(WholeNumbers, ASignedIntegerPastTheRangeKeepsItsSign) {
   constexpr long long hi = MOST, lo = LEAST;
   const struct {
     const char* in;
     std::optional<long long> plain, saturated;
+    std::optional<std::string> digits;
   } cases[] = {
-      {" 42 ", 42, 42},
-      {"-7", -7, -7},
-      {"9223372036854775807", hi, hi},
-      {"9223372036854775808", std::nullopt, hi},
-      {"99999999999999999999", std::nullopt, hi},
-      {"+99999999999999999999", std::nullopt, hi},
-      {"-99999999999999999999", std::nullopt, lo},
-      {"1e30", std::nullopt, std::nullopt},
-      {"12a", std::nullopt, std::nullopt},
-      {"-", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
+      {" 42 ", 42, 42, "42"},
+      {"-7", -7, -7, "-7"},
+      {"+007", 7, 7, "7"},
+      {"-000", 0, 0, "0"},
+      {"9223372036854775807", hi, hi, "9223372036854775807"},
+      {"9223372036854775808", std::nullopt, hi, "9223372036854775808"},
+      {"99999999999999999999", std::nullopt, hi, "99999999999999999999"},
+      {" +0099999999999999999999 ", std::nullopt, hi, "99999999999999999999"},
+      {"-99999999999999999999", std::nullopt, lo, "-99999999999999999999"},
+      {"1e30", std::nullopt, std::nullopt, std::nullopt},
+      {"12a", std::nullopt, std::nullopt, std::nullopt},
+      {"+-1", std::nullopt, std::nullopt, std::nullopt},
+      {"-", std::nullopt, std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
     EXPECT_EQ(parse_signed_int_saturated(c.in), c.saturated) << c.in;
+    EXPECT_EQ(whole_number_digits(c.in), c.digits) << c.in;
   }
 }
 

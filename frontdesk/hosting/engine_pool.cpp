@@ -107,15 +107,13 @@ std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view 
   return engine_where([ckey](HostingController&, const AccountEntry& entry) { return account_ckey(entry) == ckey; });
 }
 
-bool EnginePool::_engine_paused(std::string_view title) {
-  std::shared_ptr<HostingController> engine = _engine_for(title);
-  HostingKernel& k = engine ? engine->kernel() : kernel_;
+// By the account's own key: pausing one of two accounts that share a
+// display title pauses that one only.
+bool EnginePool::_engine_paused(const AccountEntry& account) {
+  const std::string key = account_ckey(account);
+  std::shared_ptr<HostingController> engine = _engine_for_key(key);
   PauseBook& pause = engine ? parts_of(*engine).pause : host_.pause;
-  std::lock_guard guard(k.lock());
-  if (pause.host_paused.load()) return true;
-  for (const auto& a : k.accounts())
-    if (display_title(a) == title && pause._key_paused(account_ckey(a))) return true;
-  return false;
+  return pause.host_paused.load() || pause._key_paused(key);
 }
 
 void EnginePool::_sync_engines() {

@@ -9,6 +9,7 @@
 
 #include "boost_forms/tool_records.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace frontdesk::tools {
 
@@ -22,16 +23,8 @@ double decimal(const std::string& w) {
 
 // A whole number in its plain decimal form, however many digits it has.
 std::string whole(const std::string& w) {
-  std::string_view digits = w;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw std::invalid_argument("'" + w + "' 不是整数");
-  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  return (negative && digits != "0" ? "-" : "") + std::string(digits);
+  if (auto digits = common::whole_number_digits(w)) return *digits;
+  throw std::invalid_argument("'" + w + "' 不是整数");
 }
 
 std::string signed_text(int v) { return fmt::format("{:+d}", v); }

@@ -23,6 +23,11 @@ std::optional<long long> parse_count(std::string_view digits);
 // around); past the range the largest or the smallest value.
 std::optional<long long> parse_signed_int_saturated(std::string_view text);
 
+// The same text as the number it spells, however many digits it has: no
+// blanks, no plus sign, no leading zeros ("+007" gives "7"); none when it
+// spells no whole number.
+std::optional<std::string> whole_number_digits(std::string_view text);
+
 // a + b held at the ends of the range, for counts that may hold the largest.
 long long plus_held(long long a, long long b);
 

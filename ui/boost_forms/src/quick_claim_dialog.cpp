@@ -69,7 +69,11 @@ class KeyReleaseWatch : public QObject {
 Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
   std::string t = common::strip(e->text().toStdString());
   if (whole) {
-    if (auto n = common::parse_signed_int_saturated(t)) return *n;
+    if (auto n = common::parse_signed_int(t)) return *n;
+    // Digits past the integers are that count all the same, held as the
+    // number they spell: the estimate, the builder and the stored defaults
+    // read the count typed.
+    if (auto digits = common::whole_number_digits(t)) return *digits;
     return fallback;
   }
   if (auto v = number(e)) return *v;
@@ -460,7 +464,11 @@ double QuickClaimDialog::_estimate_seconds(const Record& p) {
   bool delay = !p.contains("delay_after_click_enabled") || p["delay_after_click_enabled"] == true;
   double s = (delay ? d("t_after_click") : 0.0) + d("t_after_first_march") + d("t_after_open_panel");
   if (p.contains("test_open_panel_only") && p["test_open_panel_only"] == true) return s;
-  return s + 2 * d("cycles") * d("t_accel");
+  // A count past the integers is held as its digits.
+  double cycles = d("cycles");
+  if (p.contains("cycles") && p["cycles"].is_string())
+    cycles = common::parse_double(p["cycles"].get<std::string>()).value_or(0.0);
+  return s + 2 * cycles * d("t_accel");
 }
 
 void QuickClaimDialog::_refresh_preview() {
@@ -524,7 +532,7 @@ void QuickClaimDialog::_ok() {
     if (!n) return warn("循环次数必须是整数");
     if (*n < 1) return warn("循环次数至少为 1");
     cycles = *n;
-    cycles_text = typed.substr(typed.find_first_not_of("+0"));
+    cycles_text = common::whole_number_digits(typed).value_or(typed);
   }
   auto finish = [this] {
     Record p = _collect();
