@@ -32,9 +32,9 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string label_of(const mining::WindowRecord& w) { return w.title + " · " + std::to_string(w.hwnd); }
 
-std::string two(long long v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
+std::string two(unsigned long long v) { return v < 10 ? "0" + std::to_string(v) : std::to_string(v); }
 
-std::string hms(long long left) { return two(left / 3600) + ":" + two(left / 60 % 60) + ":" + two(left % 60); }
+std::string hms(unsigned long long left) { return two(left / 3600) + ":" + two(left / 60 % 60) + ":" + two(left % 60); }
 
 std::string colour(const char* name) { return ui_kit::colour(name); }
 
@@ -105,10 +105,11 @@ std::string decimal_sum(const std::string& a, const std::string& b) {
 std::string _countdown(double deadline, std::optional<double> now) {
   const double t = now ? *now : common::now();
   const double diff = deadline - t;
-  if (!std::isfinite(diff)) return "—";
-  const long long left = static_cast<long long>(std::trunc(std::clamp(diff, -1e12, 1e12)));
-  if (left <= 0) return "—";
-  return hms(left);
+  if (!std::isfinite(diff) || diff < 1.0) return "—";
+  // Every hour of it, however far: a countdown read from the game is at most
+  // a 64-bit count of seconds, which the unsigned count holds.
+  constexpr double BELOW_2_64 = 18446744073709549568.0;
+  return hms(static_cast<unsigned long long>(std::min(diff, BELOW_2_64)));
 }
 
 const Json& STYLE() {

@@ -164,9 +164,13 @@ TEST(MiningPage, Countdown) {
   const struct {
     double ahead;
     const char* text;
-  } cases[] = {{3725.9, "01:02:05"},  {59, "00:00:59"},    {60, "00:01:00"}, {0.9, "—"}, {0, "—"}, {-5, "—"},
-               {360000, "100:00:00"}, {172800, "48:00:00"}};
+  } cases[] = {{3725.9, "01:02:05"}, {59, "00:00:59"}, {60, "00:01:00"}, {0.9, "—"},
+               {1.0, "00:00:01"},    {0, "—"},         {-5, "—"},        {360000, "100:00:00"},
+               {172800, "48:00:00"}};
   for (const auto& c : cases) EXPECT_EQ(_countdown(1000 + c.ahead, 1000.0), c.text) << c.ahead;
+  // A finish read from a countdown of millions of days still shows its hours.
+  EXPECT_EQ(_countdown(4e12, 0.0), "1111111111:06:40");
+  EXPECT_EQ(_countdown(9223372036854775808.0, 0.0), "2562047788015215:30:08");
 }
 
 TEST(MiningPage, TheStyleOverlaysItsDefaultsKeyByKey) {
