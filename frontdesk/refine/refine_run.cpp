@@ -87,8 +87,10 @@ double delay_of(const Json& t) {
   auto it = t.find("pet_delay");
   if (it == t.end()) return PET_DEFAULT_DELAY;
   if (it->is_number() && !it->is_boolean()) {
+    // A wait typed beyond every number is the user's: the run's waits then
+    // end only on a stop.
     const double d = it->get<double>();
-    return std::isfinite(d) ? d : PET_DEFAULT_DELAY;
+    return std::isnan(d) ? PET_DEFAULT_DELAY : d;
   }
   if (it->is_string()) {
     if (auto d = common::parse_double(common::strip(it->get<std::string>())); d && std::isfinite(*d)) return *d;

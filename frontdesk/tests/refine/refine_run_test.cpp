@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -367,6 +368,47 @@ TEST_F(RefineRunTest, TheTapsWaitRepeatsAndGivesUpAfterTimesTheDelaySets) {
     EXPECT_GE(waited, c.timeout - 1e-6) << line;
     EXPECT_LT(waited, c.timeout + 0.1) << line;
   }
+}
+
+// A wait typed beyond every number: the tap's wait has no time limit; the
+// game ignoring the tap, it repeats the tap once after 0.75 s and then waits
+// on until the stop, which ends it with its time-out line and the run.
+TEST_F(RefineRunTest, AWaitWithoutEndHoldsTheTapsWaitUntilTheStop) {
+  Rig r;
+  r.game.dead = true;
+  std::atomic<double> repeat_at{-1.0};
+  r.on_line = [&](const std::string& l) {
+    if (l.find("补点") != std::string::npos && repeat_at.load() < 0) repeat_at = common::monotonic();
+  };
+  Json p = Rig::params();
+  p["pet_delay"] = std::numeric_limits<double>::infinity();
+  ASSERT_TRUE(r.run->start_familiar_reforge(p));
+  // Half a minute on the run's clock past the repeat, far beyond the longest
+  // wait of any delay the tests above take.
+  for (int i = 0; i < 120'000 && (repeat_at.load() < 0 || common::monotonic() < repeat_at.load() + 30); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(repeat_at.load(), 0) << r.trail();
+  EXPECT_FALSE(r.logged("洗炼结果等待超时")) << r.trail();
+  r.run->stop_familiar_reforge();
+  ASSERT_TRUE(r.run->join(60)) << r.trail();
+  r.drain();
+  double tapped = 0;
+  {
+    std::lock_guard<std::mutex> lock(r.channel->tap_lock);
+    ASSERT_FALSE(r.channel->tap_log.empty());
+    tapped = r.channel->tap_log.front().second;
+  }
+  EXPECT_GE(repeat_at.load() - tapped, 0.75 - 1e-6) << r.trail();
+  EXPECT_LT(repeat_at.load() - tapped, 0.85) << r.trail();
+  EXPECT_EQ(r.count("补点"), 1) << r.trail();
+  std::string line;
+  {
+    std::lock_guard<std::mutex> lock(r.m);
+    for (const auto& l : r.lines)
+      if (line.empty() && l.starts_with("[宠物洗炼] 洗炼结果等待超时 ")) line = l;
+  }
+  ASSERT_FALSE(line.empty()) << r.trail();
+  EXPECT_GE(std::stod(line.substr(std::string("[宠物洗炼] 洗炼结果等待超时 ").size())), 30.0) << line;
 }
 
 // The replace tap's wait is shorter: its repeat after the same

@@ -59,10 +59,6 @@ std::optional<double> typed_real(const QLineEdit* entry) {
   return common::parse_decimal_unbounded(s);
 }
 
-// A wait that never ends (beyond every number, or none) would take the time
-// limit from each of the run's result waits: it is refused as no number.
-bool endless(double wait) { return std::isnan(wait) || wait == std::numeric_limits<double>::infinity(); }
-
 // Digits too many for a count are still a count: the largest one.
 std::optional<long long> typed_whole(const QLineEdit* entry) {
   return common::parse_signed_int_saturated(typed(entry));
@@ -364,7 +360,7 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
     return std::nullopt;
   }
   auto delay = typed_real(e_delay_);
-  if (!delay || endless(*delay)) {
+  if (!delay) {
     warn("结果等待时间必须是数字");
     return std::nullopt;
   }
@@ -516,7 +512,7 @@ void FamiliarReforgeWindow::start_from_hotkey() {
   }
   auto delay = typed_real(e_delay_);
   auto limit = typed(e_max_).empty() ? std::optional<long long>(0) : typed_whole(e_max_);
-  if (!delay || endless(*delay) || !limit) {
+  if (!delay || !limit) {
     host_.log("[宠物洗炼] 启停键: 节奏/次数填的不是数字");
     _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));
     return;

@@ -330,13 +330,27 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
   }
 }
 
-// A wait beyond every real number would leave each of the run's result
-// waits without a time limit: both starts refuse it as no number, as they do
-// the words "inf" and "nan". The largest finite wait is taken, and one below
-// every real number is negative: refused by the button, 0 from the key.
-TEST(ReforgeWindow, AWaitWithoutEndIsRefusedAndTheLargestFiniteWaitIsTaken) {
-  for (const std::string& wait :
-       {std::string("1e999"), std::string("inf"), std::string("nan"), "1" + std::string(400, '0')}) {
+// A wait beyond every real number is a number: both starts take it as a wait
+// without end (the run's waits then end only on a stop), the largest finite
+// wait as it is, and one below every real number is negative: refused by the
+// button, 0 from the key. The words "inf" and "nan" are no decimal number.
+TEST(ReforgeWindow, AWaitBeyondEveryNumberIsAWaitWithoutEndAndTheLargestFiniteWaitIsTaken) {
+  for (const std::string& word : {std::string("inf"), std::string("nan")}) {
+    SCOPED_TRACE(word);
+    Rig button, key;
+    for (Rig* r : {&button, &key}) {
+      r->click_bar(0);
+      r->w->e_delay()->setText(QString::fromStdString(word));
+    }
+    QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
+    key.w->start_from_hotkey();
+    EXPECT_EQ(button.host.boxes, std::vector<std::string>{"结果等待时间必须是数字"});
+    EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
+    EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
+  }
+  const double endless = std::numeric_limits<double>::infinity();
+  for (const auto& [wait, taken] :
+       {std::pair<std::string, double>{"1e999", endless}, {"1" + std::string(400, '0'), endless}, {"1e308", 1e308}}) {
     SCOPED_TRACE(wait);
     Rig button, key;
     for (Rig* r : {&button, &key}) {
@@ -345,21 +359,12 @@ TEST(ReforgeWindow, AWaitWithoutEndIsRefusedAndTheLargestFiniteWaitIsTaken) {
     }
     QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
     key.w->start_from_hotkey();
-    EXPECT_EQ(button.host.boxes, std::vector<std::string>{"结果等待时间必须是数字"});
-    EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
-    EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
+    EXPECT_TRUE(button.host.boxes.empty());
+    ASSERT_EQ(button.host.starts.size(), 1u);
+    ASSERT_EQ(key.host.starts.size(), 1u);
+    EXPECT_EQ(button.host.starts[0]["pet_delay"].get<double>(), taken);
+    EXPECT_EQ(key.host.starts[0]["pet_delay"].get<double>(), taken);
   }
-  Rig button, key;
-  for (Rig* r : {&button, &key}) {
-    r->click_bar(0);
-    r->w->e_delay()->setText("1e308");
-  }
-  QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
-  key.w->start_from_hotkey();
-  ASSERT_EQ(button.host.starts.size(), 1u);
-  ASSERT_EQ(key.host.starts.size(), 1u);
-  EXPECT_EQ(button.host.starts[0]["pet_delay"], 1e308);
-  EXPECT_EQ(key.host.starts[0]["pet_delay"], 1e308);
   Rig below_button, below_key;
   for (Rig* r : {&below_button, &below_key}) {
     r->click_bar(0);
