@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -43,24 +44,16 @@ long long parse_whole(const std::string& text) {
 
 double parse_real(const std::string& text) {
   const std::string t = common::strip(text);
-  bool digit = false;
-  for (char c : t) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (c != '.' && c != '-' && c != '+') {
-      throw ParamsError("无法识别的数字：「" + t + "」");
-    }
-  }
-  if (!digit) throw ParamsError("无法识别的数字：「" + t + "」");
-  // Decimal notation whatever the locale; a number too large or too small for
-  // a double stands outside every range the form checks.
-  const std::string_view n = t[0] == '+' ? std::string_view(t).substr(1) : std::string_view(t);
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-  if (n.empty() || n[0] == '+' || end != n.data() + n.size()) throw ParamsError("无法识别的数字：「" + t + "」");
-  if (ec == std::errc::result_out_of_range) return HUGE_VAL;
-  if (ec != std::errc()) throw ParamsError("无法识别的数字：「" + t + "」");
-  return v;
+  // Decimal notation, an exponent too, whatever the locale: one sign at most
+  // ("+5" is 5). A number too large for a double ("1e999") is an infinity of
+  // its sign, outside every range the form checks, as a long one is.
+  std::string_view n = t;
+  if (!n.empty() && n.front() == '+') n.remove_prefix(1);
+  const std::optional<double> v = n.empty() || n.front() == '+' || (n.front() == '-' && t.front() == '+')
+                                      ? std::nullopt
+                                      : common::parse_decimal_unbounded(n);
+  if (!v) throw ParamsError("无法识别的数字：「" + t + "」");
+  return *v;
 }
 
 std::string range_message() {

@@ -297,6 +297,16 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        "目标队数须为0–6", nullptr},
       {"an interval of four hundred digits is a number out of range",
        [](MiningPanel& m) { m.interval->setText(QString(400, '9')); }, range, nullptr},
+      {"an interval of 1e999 is a number out of range", [](MiningPanel& m) { m.interval->setText("1e999"); }, range,
+       nullptr},
+      {"an interval of -1e999 is a number out of range", [](MiningPanel& m) { m.interval->setText("-1e999"); }, range,
+       nullptr},
+      {"an interval with an exponent is its number",
+       [](MiningPanel& m) { m.interval->setText(" +1.2e3 "); },
+       {},
+       [](const Json& j) { return j["interval"] == 1200.0; }},
+      {"interval +-60", [](MiningPanel& m) { m.interval->setText("+-60"); }, "无法识别", nullptr},
+      {"interval 6e", [](MiningPanel& m) { m.interval->setText("6e"); }, "无法识别", nullptr},
       {"alliance mine only",
        [](MiningPanel& m) {
          for (auto& [n, cb] : m.resources) cb->setChecked(false);
