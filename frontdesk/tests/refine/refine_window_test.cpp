@@ -511,6 +511,67 @@ TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAg
   EXPECT_FALSE(w->hidden_by_user());
 }
 
+// A wait typed beyond every number runs, and settings.json keeps it as null:
+// JSON has no infinity, and a file holding one would be unreadable as a
+// whole. The program started again from that file opens the window at the
+// built wait; the largest finite wait comes back as typed. The rest of the
+// file, a key the program does not know included, is kept either way.
+TEST_F(RefineWindowTest, AWaitBeyondEveryNumberIsStoredAsNullAndTheLargestFiniteWaitComesBack) {
+  const std::string prefs =
+      R"({"pet_hotkey": "f9", "note_of_the_user": [1, "二"], "pet_settings": {"pet_mode": "单洗", "pet_picks": [0],
+          "pet_target_tier": "orange_max", "pet_max_rolls": 7, "background": true, "pet_window_title": "MuMu-1"}})";
+  struct Case {
+    const char* typed;
+    Json stored;
+    const char* reopened;
+  };
+  const Case cases[] = {
+      {"1e999", Json(nullptr), "0.6"},
+      {"1e308", Json(1e308), "1e+308"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string file;
+    {
+      WindowRig<fdtest::FakeKeyboard> r(prefs);
+      r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+      FamiliarReforgeWindow* w = r.open();
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(w->e_delay()->text().toStdString(), "0.6");
+      w->e_delay()->clear();
+      QTest::keyClicks(w->e_delay(), QString::fromLatin1(c.typed));
+      QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+      ASSERT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
+      ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; })) << "the run never went on";
+      QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
+      ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+      // What the program leaves for its next start, its own closing included.
+      r.window->close();
+      std::ifstream in(frontdesk::data_dir() / "settings.json");
+      file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Json doc;
+    ASSERT_NO_THROW(doc = Json::parse(file)) << file;
+    ASSERT_TRUE(doc.contains("pet_settings")) << file;
+    const Json& pet = doc["pet_settings"];
+    ASSERT_TRUE(pet.contains("pet_delay")) << file;
+    EXPECT_EQ(pet["pet_delay"], c.stored) << file;
+    EXPECT_EQ(pet.value("pet_mode", ""), "单洗");
+    EXPECT_EQ(pet.value("pet_picks", Json()), Json::array({0}));
+    EXPECT_EQ(pet.value("pet_max_rolls", -1), 7);
+    EXPECT_EQ(pet.value("pet_window_title", ""), "MuMu-1");
+    EXPECT_EQ(doc.value("pet_hotkey", ""), "f9");
+    EXPECT_EQ(doc.value("note_of_the_user", Json()), Json::array({1, "二"})) << file;
+
+    WindowRig<fdtest::FakeKeyboard> again(file);
+    FamiliarReforgeWindow* w = again.open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->e_delay()->text().toStdString(), c.reopened);
+    EXPECT_EQ(w->e_max()->text().toStdString(), "7");
+    EXPECT_EQ(w->mode_hint()->text().toStdString(), "已选：盾兵穿透力");
+  }
+}
+
 // A mining group that does not run, so the target keys act; it counts the
 // stops it is asked for.
 struct IdleGroup final : frontdesk::shell::ActiveWork {
