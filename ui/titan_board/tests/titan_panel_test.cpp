@@ -23,6 +23,7 @@
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace titan_board {
 namespace {
@@ -867,12 +868,15 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   auto open_dialog = [&] {
     p._edit_profile(acc);
     const std::string key = titan_muster::profile_key(acc);
-    for (int i = 0; i < 200; ++i) {
-      auto it = p._profile_dialogs.find(key);
-      if (it != p._profile_dialogs.end() && it->second && it->second->isVisible()) return it->second.data();
-      QTest::qWait(5);
-    }
-    return static_cast<BeastProfileDialog*>(nullptr);
+    BeastProfileDialog* shown = nullptr;
+    testkit::wait_until(
+        [&] {
+          auto it = p._profile_dialogs.find(key);
+          if (it != p._profile_dialogs.end() && it->second && it->second->isVisible()) shown = it->second.data();
+          return shown != nullptr;
+        },
+        testkit::WAIT_BOUND, [] { QTest::qWait(5); });
+    return shown;
   };
   pg.root.save_ok = false;
   BeastProfileDialog* dlg = open_dialog();
