@@ -29,6 +29,7 @@ EnginePool::Host HostingController::pool_host() {
           [this] { return window_count_limit(); },
           [this] { _say_shield_blind(); },
           [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); },
+          [this] { return closing_reason(); },
           [](HostingController& engine) { return engine.parts_(); }};
 }
 
@@ -267,6 +268,12 @@ void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
 void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
   if (!host_.exists()) return;
+  // A beast rally or mining begun while the windows were checked holds them:
+  // refused as a press now would be.
+  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
+    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
+    return;
+  }
   if (warn_msg) {
     kernel_.log("后台模式不可用：" + *warn_msg);
     host_.warn(*warn_msg, false);

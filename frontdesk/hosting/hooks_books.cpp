@@ -107,7 +107,8 @@ void HostingController::_finish_beast(const autopilot::SessionResult& result, co
       c._beast_launched = Json{{"day", call_day}, {"count", planning._beast_today_count() + launched}};
       for (auto& item : c.host_daily_tasks)
         if (titan_muster::names_beast(item.name) && item.cur && item.total && *item.total != 0)
-          item.cur = std::min(*item.total, *item.cur + launched);
+          // As min(total, cur + launched), without passing the largest count.
+          item.cur = *item.cur > *item.total - launched ? *item.total : *item.cur + launched;
     }
     const double now = common::now();
     if (!done) {

@@ -11,6 +11,7 @@
 #include "autopilot/shield_settings.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "autopilot/shield_options.h"
 #include "hosting/hosting_tables.h"
 
@@ -51,7 +52,8 @@ std::string cut_name(const std::string& name, int max_chars) { return common::cp
 
 int queues_within_range(const Json& value) {
   if (!truthy(value)) return 1;
-  auto n = common::json_int(value);
+  // A count past every integer is a count far above six.
+  auto n = common::json_int_saturated(value);
   if (!n) return 1;
   return static_cast<int>(std::clamp<long long>(*n, 1, 6));
 }
@@ -120,7 +122,7 @@ Json normalize_preset(const Json& raw, long long index, bool default_intel, cons
   {
     const Json* v = member(raw, "autojoin_queues");
     const Json& value = v ? *v : default_autojoin;
-    const bool readable = !truthy(value) || common::json_int(value).has_value();
+    const bool readable = !truthy(value) || common::json_int_saturated(value).has_value();
     p["autojoin_queues"] = readable ? queues_within_range(value) : queues_within_range(default_autojoin);
   }
 

@@ -18,6 +18,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
+#include "common/whole_numbers.h"
 #include "hosting/presets.h"
 #include "shell/detail/aside_moves.h"
 
@@ -150,36 +151,12 @@ SettingsValues SettingsValues::defaults(const PresetRules& rules) {
   return v;
 }
 
-namespace {
-
-// A whole number too large for any integer type is still a whole number far
-// past the range: it is clamped like one, not taken for unusable.
-std::optional<long long> beyond_every_integer(const Json& v) {
-  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
-  if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(most)) return most;
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d) && std::fabs(d) > 9.0e18) return d > 0 ? most : least;
-  }
-  if (v.is_string()) {
-    const std::string s = common::strip(v.get_ref<const std::string&>());
-    const std::size_t digits = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    if (s.size() > digits && s.find_first_not_of("0123456789", digits) == std::string::npos && s.size() - digits > 18)
-      return s[0] == '-' ? least : most;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 long long whole_number(const Json* value, long long fallback, long long low, long long high) {
   long long n = fallback;
-  if (value && common::json_truthy(*value)) {
-    if (auto read = common::json_int(*value))
-      n = *read;
-    else if (auto huge = beyond_every_integer(*value))
-      n = *huge;
-  }
+  // A whole number too large for any integer type is still a whole number
+  // far past the range: it is clamped like one, not taken for unusable.
+  if (value && common::json_truthy(*value))
+    if (auto read = common::json_int_saturated(*value)) n = *read;
   return std::clamp(n, low, high);
 }
 

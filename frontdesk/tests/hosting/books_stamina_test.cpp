@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "books_fixture.h"
 
 namespace frontdesk::hosting::test {
@@ -296,6 +298,19 @@ TEST_F(BooksTest, LaunchedRalliesCountOnASplitBeastCard) {
   c._finish_beast(beast_run(1, "full"), today);
   EXPECT_EQ(c.ctx().host_daily_tasks[0].cur, 2);
   EXPECT_EQ(c.planning._beast_need(), 1);
+}
+
+// A card whose count was read as the largest count (digits too long for the
+// number) takes the launched rallies without passing it.
+TEST_F(BooksTest, LaunchedRalliesOnACardAtTheLargestCountStayThere) {
+  const auto today = c.engine()._call_day(std::nullopt);
+  constexpr long long most = std::numeric_limits<long long>::max();
+  c.ctx().host_daily_tasks = {beast_item(most, most)};
+  c._finish_beast(beast_run(2, "full"), today);
+  EXPECT_EQ(c.ctx().host_daily_tasks[0].cur, most);
+  c.ctx().host_daily_tasks = {beast_item(most - 3, most)};
+  c._finish_beast(beast_run(2, "full"), today);
+  EXPECT_EQ(c.ctx().host_daily_tasks[0].cur, most - 1);
 }
 
 TEST_F(BooksTest, LowStaminaKeepsTheBeastOff) {

@@ -129,8 +129,23 @@ TEST(PresetModel, QueueCountsAreWholeNumbersFromOneToSix) {
     Json stored;
     int want;
   };
-  const Case cases[] = {{0, 1},   {Json(), 1}, {"", 1},    {9, 6},     {-2, 1},
-                        {2.7, 2}, {"3", 3},    {" 3 ", 3}, {"3.5", 4}, {true, 1}};
+  // A whole number past every integer is far out of range, not unreadable.
+  const Case cases[] = {{0, 1},
+                        {Json(), 1},
+                        {"", 1},
+                        {9, 6},
+                        {-2, 1},
+                        {2.7, 2},
+                        {"3", 3},
+                        {" 3 ", 3},
+                        {"3.5", 4},
+                        {true, 1},
+                        {"99999999999999999999", 6},
+                        {"-99999999999999999999", 1},
+                        {Json::parse("99999999999999999999"), 6},
+                        {1e30, 6},
+                        {-1e30, 1},
+                        {"1e30", 4}};
   // An unreadable value takes the default (4 here), itself limited to 1..6.
   for (const auto& c : cases)
     EXPECT_EQ(normalize_preset(Json{{"autojoin_queues", c.stored}}, 1, true, 4)["autojoin_queues"], c.want)

@@ -128,9 +128,13 @@ void HostingSession::finish(const common::TaskResult& r) {
 }
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
-  final_reported_ = true;
   const common::TaskResult told = stop_told(r);
-  on_state(told.ok ? RunState::done : stopped_short(told) ? RunState::idle : RunState::error, told.message);
+  report_final(told, stopped_short(told));
+}
+
+void HostingSession::report_final(const common::TaskResult& told, bool cut_short) {
+  final_reported_ = true;
+  on_state(told.ok ? RunState::done : cut_short ? RunState::idle : RunState::error, told.message);
 }
 
 void HostingSession::dispatch(Mode kind) {
@@ -171,11 +175,14 @@ void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   ChoreOutcome out = _do_chore(row);
   result.chore_report = std::move(out.report);
   if (out.reported) return;
+  // Whether the stop cut the chore short is judged when it returns: a stop
+  // during the follow-up leaves a failure of the chore's own a failure.
+  const bool cut_short = stopped_short(out.result);
   common::TaskResult r = stop_told(out.result);
   if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
   if (row.followup) row.followup(*this, r);
-  finish_quiet(r);
+  report_final(r, cut_short);
   if (row.home_after_failure && !r.ok && alive()) back_home();
 }
 

@@ -71,7 +71,12 @@ class FakeSession : public HostingSession {
   common::TaskResult market_runner_daily() override { return answer("market_runner_daily"); }
   common::TaskResult daily_beast() override { return answer("daily_beast"); }
   common::TaskResult _scan_account() override { return answer("_scan_account"); }
-  void read_home_stamina() override { calls.push_back("read_home_stamina"); }
+  // Runs inside the stamina read, a follow-up's last step.
+  std::function<void()> on_stamina;
+  void read_home_stamina() override {
+    calls.push_back("read_home_stamina");
+    if (on_stamina) on_stamina();
+  }
 
   // Stand-ins for the chores of the table's rows, by task key.
   std::map<std::string, std::function<ChoreOutcome()>> chores;

@@ -255,6 +255,34 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
   }
 }
 
+// The chore's result is on its way when the user stops during the follow-up:
+// a failure of the chore's own stays its failure; a failure the stop brought
+// on the chore's way ends stopped.
+TEST(FollowUps, AStopDuringTheFollowUpKeepsTheChoresOwnFailure) {
+  struct Case {
+    bool stop_in_chore;
+    Report final_state;
+  } cases[] = {
+      {false, {"error", "每日巨兽：体力不足"}},
+      {true, {"idle", "已停止"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_in_chore);
+    RunRig rig("beast");
+    rig.s->answers["daily_beast"] = [&] {
+      rig.s->result.beast_result = SessionResult::BeastResult{1, "stamina"};
+      if (c.stop_in_chore) rig.s->stop();
+      return common::TaskResult{false, "每日巨兽：体力不足"};
+    };
+    rig.s->on_stamina = [&] { rig.s->stop(); };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), c.final_state);
+    EXPECT_EQ(rig.finals(), 1);
+    // The follow-up went home and read the stamina only where no stop came first.
+    EXPECT_EQ(rig.called("read_home_stamina"), c.stop_in_chore ? 0 : 1);
+  }
+}
+
 TEST(FollowUps, BeastReadsTheStaminaOnlyAfterLaunchingRallies) {
   struct Case {
     std::optional<SessionResult::BeastResult> record;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "autopilot/attack_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
 #include "common/countdown.h"
+#include "common/whole_numbers.h"
 
 namespace autopilot {
 namespace {
@@ -42,7 +44,8 @@ std::optional<TileCoord> coord_of(const common::Match& m) {
 std::optional<long long> troop_number(const std::string& digits) {
   const std::string bare = common::replace_all(common::replace_all(digits, ",", ""), "，", "");
   if (bare.empty()) return std::nullopt;
-  return common::parse_int(bare);
+  // A total too long for the number is the largest count, not an unread one.
+  return common::parse_count(bare);
 }
 
 }  // namespace
@@ -146,9 +149,12 @@ std::optional<long long> shield_countdown_seconds(const std::string& text) {
   const auto m = re.search(common::replace_all(text, " ", ""));
   if (!m) return std::nullopt;
   if (m->matched(1)) {
-    const auto d = common::parse_int(m->group(1));
-    const auto h = common::parse_int(m->group(2));
-    if (!d || !h || *d > 100000 || *h > 100000) return std::nullopt;
+    // A day or hour count too long to add up is the longest countdown.
+    const auto d = common::parse_count(m->group(1));
+    const auto h = common::parse_count(m->group(2));
+    if (!d || !h) return std::nullopt;
+    constexpr long long most = std::numeric_limits<long long>::max();
+    if (*h > most / 3600 || *d > (most - *h * 3600) / 86400) return most;
     return *d * 86400 + *h * 3600;
   }
   const auto h = common::parse_int(m->group(3));

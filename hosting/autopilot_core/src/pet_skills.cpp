@@ -12,6 +12,7 @@
 #include "autopilot/session.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace autopilot {
 
@@ -21,7 +22,8 @@ constexpr int PANEL_POLLS = 8;
 constexpr int OPEN_ATTEMPTS = 2;
 constexpr int CONFIRM_TRIES = 6;
 constexpr int RETAP_FROM_TRY = 2;
-// More days than this would overflow the sum.
+// More days than this would overflow the sum: such a cooldown is the
+// longest one.
 constexpr long long MAX_COUNTDOWN_DAYS = (std::numeric_limits<long long>::max() - 86399) / 86400;
 
 const common::Regex& countdown_pattern() {
@@ -40,8 +42,9 @@ std::optional<long long> countdown_seconds(const std::string& state_text) {
   if (!m) return std::nullopt;
   long long days = 0;
   if (m->matched(1)) {
-    auto d = common::parse_int(m->group(1));
-    if (!d || *d > MAX_COUNTDOWN_DAYS) return std::nullopt;
+    auto d = common::parse_count(m->group(1));
+    if (!d) return std::nullopt;
+    if (*d > MAX_COUNTDOWN_DAYS) return std::numeric_limits<long long>::max();
     days = *d;
   }
   auto h = common::parse_int(m->group(2));

@@ -19,7 +19,8 @@ constexpr FracPoint CONFIRM_FALLBACK{0.69, 0.62};
 constexpr FracRegion TOWN_TOGGLE_REGION{0.8, 0.9, 1.0, 1.0};
 constexpr FracRegion SKIP_REGION{0.15, 0.88, 0.85, 1.0};
 constexpr int MAX_SKIP_TAPS = 3;
-const char* const STOPPED = "会话已停止";
+// A stop that refuses a tap ends the switch as every stopped chore ends.
+const char* const STOPPED = "已停止";
 
 std::string text_of(const std::optional<std::string>& v) { return v.value_or(""); }
 bool has(const std::optional<std::string>& v) { return v && !v->empty(); }

@@ -7,6 +7,7 @@
 #include "autopilot/attack_pages.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace autopilot {
 
@@ -47,7 +48,7 @@ std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& lines) {
         }
       // A count spread over one-character pieces has no piece to tap: no value.
       if (n > 0) {
-        item.left = common::parse_int(m->group(1));
+        item.left = common::parse_count(m->group(1));
         if (item.left) item.button = common::FracPoint{sx / n, sy / n};
       }
     } else {

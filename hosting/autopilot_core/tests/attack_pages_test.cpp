@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace autopilot {
 namespace {
 
@@ -110,7 +112,11 @@ TEST(ParseTroopTotal, Table) {
       {"decimal as a cell is passed over", {{"部队总计", 0.3, 0.2}, {"12.5", 0.6, 0.2}}, std::nullopt},
       {"separators alone are no number", {{"部队总计：，，", 0.5, 0.2}}, std::nullopt},
       {"a separator cell is no number", {{"部队总计", 0.3, 0.2}, {"，", 0.6, 0.2}, {"42", 0.7, 0.2}}, 42},
-      {"too many digits", {{"部队总计:99999999999999999999999", 0.5, 0.2}}, std::nullopt},
+      // A total too long for the number is the largest count, far above any threshold.
+      {"too many digits", {{"部队总计:99999999999999999999999", 0.5, 0.2}}, std::numeric_limits<long long>::max()},
+      {"too many digits in a cell",
+       {{"部队总计", 0.3, 0.2}, {"99,999,999,999,999,999,999", 0.6, 0.2}},
+       std::numeric_limits<long long>::max()},
       {"first label row decides", {{"部队总计?", 0.3, 0.2}, {"部队总计:5", 0.3, 0.3}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_troop_total(c.lines), c.want) << c.what;
@@ -251,6 +257,13 @@ TEST(ShieldRows, Table) {
       {"used up",
        {{"充能型防护罩", 0.3, 0.4}, {"剩余0/3", 0.86, 0.4}},
        {{"充能型防护罩", P{0.86, 0.4}, true, std::nullopt, 0, 0.4}}},
+      // A count too long for the number is the most charges, not no count.
+      {"a count past the largest number",
+       {{"充能型防护罩", 0.3, 0.4}, {"剩余99999999999999999999/3", 0.86, 0.4}},
+       {{"充能型防护罩", P{0.86, 0.4}, true, std::nullopt, std::numeric_limits<long long>::max(), 0.4}}},
+      {"the largest count itself",
+       {{"充能型防护罩", 0.3, 0.4}, {"剩余9223372036854775807/3", 0.86, 0.4}},
+       {{"充能型防护罩", P{0.86, 0.4}, true, std::nullopt, std::numeric_limits<long long>::max(), 0.4}}},
       {"charge row never has hours",
        {{"充能型8小时防护罩", 0.3, 0.4}, {"使用", 0.85, 0.4}},
        {{"充能型8小时防护罩", P{0.85, 0.4}, true, std::nullopt, std::nullopt, 0.4}}},
@@ -281,7 +294,12 @@ TEST(ShieldCountdown, Table) {
   EXPECT_EQ(shield_countdown_seconds("12 : 34 : 56"), 12 * 3600 + 34 * 60 + 56);
   EXPECT_EQ(shield_countdown_seconds("23:59"), std::nullopt);
   EXPECT_EQ(shield_countdown_seconds("1234:56:78"), 234 * 3600 + 56 * 60 + 78);
-  EXPECT_EQ(shield_countdown_seconds("99999999999999999999天1:"), std::nullopt);
+  // A day count too long to add up is the longest countdown there is.
+  constexpr long long most = std::numeric_limits<long long>::max();
+  EXPECT_EQ(shield_countdown_seconds("99999999999999999999天1:"), most);
+  EXPECT_EQ(shield_countdown_seconds("1天99999999999999999999:"), most);
+  EXPECT_EQ(shield_countdown_seconds("106751991167300天0:"), 106751991167300LL * 86400);
+  EXPECT_EQ(shield_countdown_seconds("106751991167301天0:"), most);
 }
 
 TEST(ShieldOptionsRead, Defaults) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -80,8 +81,17 @@ TEST(PetSkillState, ReadsNameStateAndCountdown) {
   EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"40000天01:00:00", 0.5, 0.85}}).state, PetState::cooldown);
   EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"40000天01:00:00", 0.5, 0.85}}).seconds,
             40000LL * 86400 + 3600);
-  EXPECT_EQ(SessionCore::_pet_skill_state(common::OcrLines{{"99999999999999999999天01:00:00", 0.5, 0.85}}).state,
-            PetState::unknown);
+  // A day count past what the sum can hold is the longest cooldown, not an
+  // unread state: the skill waits, it is not looked at again in ten minutes.
+  constexpr long long most = std::numeric_limits<long long>::max();
+  const long long last_day = (most - 86399) / 86400;
+  auto state_of = [](const std::string& text) {
+    return SessionCore::_pet_skill_state(common::OcrLines{{"心灵伴侣", 0.5, 0.62}, {text, 0.5, 0.85}});
+  };
+  EXPECT_EQ(state_of(std::to_string(last_day) + "天23:59:59"),
+            (Reading{companion, PetState::cooldown, last_day * 86400 + 86399}));
+  EXPECT_EQ(state_of(std::to_string(last_day + 1) + "天00:00:01"), (Reading{companion, PetState::cooldown, most}));
+  EXPECT_EQ(state_of("99999999999999999999天01:00:00"), (Reading{companion, PetState::cooldown, most}));
 }
 
 // ---- the panel on the world map ----------------------------------------------

@@ -920,7 +920,7 @@ TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
   });
   common::TaskResult r;
   EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
-  EXPECT_EQ(r, (common::TaskResult{false, "会话已停止"}));
+  EXPECT_EQ(r, (common::TaskResult{false, "已停止"}));
   EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
   EXPECT_FALSE(rig.entered("dialog"));
 }

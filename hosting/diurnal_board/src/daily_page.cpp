@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace diurnal_board {
 
@@ -33,11 +34,12 @@ struct Count {
   std::optional<long long> total;
 };
 
-// The first progress count of a text; a number too long to hold reads as none.
+// The first progress count of a text; a number too long to hold is the
+// largest count.
 std::optional<Count> find_count(std::string_view text) {
   auto m = PROG_RE().search(text);
   if (!m) return std::nullopt;
-  return Count{common::parse_int(m->group(1)), common::parse_int(m->group(2))};
+  return Count{common::parse_count(m->group(1)), common::parse_count(m->group(2))};
 }
 
 bool contains_word(std::string_view text, const auto& words) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "diurnal_board/daily_page.h"
 
 namespace diurnal_board {
@@ -25,6 +27,7 @@ TEST_P(DailyTasksTable, ReadsTheCardsOfOneScreen) {
 }
 
 const Point BTN{0.836, 0.456};
+constexpr long long MOST = std::numeric_limits<long long>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DailyTasksTable,
@@ -83,9 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"训练士兵(1/1)", 0.2, 0.55}, {"建造建筑(1/1)", 0.2, 0.50}},
                                 {card("建造建筑(1/1)", 1, 1, "已完成", std::nullopt)}},
                       CardsCase{"a count line alone does not finish a card", {{"(1/1)", 0.45, 0.60}}, {}},
+                      // A count too long for the number is the largest count.
                       CardsCase{"a count too long for a number",
                                 {{"采集资源(99999999999999999999/1)", 0.2, 0.40}, {"前往", 0.836, 0.456}},
-                                {card("采集资源(99999999999999999999/1)", std::nullopt, 1, "未完成", BTN)}}));
+                                {card("采集资源(99999999999999999999/1)", MOST, 1, "未完成", BTN)}},
+                      CardsCase{"the largest count that fits",
+                                {{"采集资源(1/9223372036854775807)", 0.2, 0.40}, {"前往", 0.836, 0.456}},
+                                {card("采集资源(1/9223372036854775807)", 1, MOST, "未完成", BTN)}}));
 
 TEST(DailyTasks, OneScreenOfSeveralCards) {
   const OcrLines screen = {

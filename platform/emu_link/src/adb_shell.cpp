@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -44,7 +45,7 @@ using steady = std::chrono::steady_clock;
 
 constexpr double MIN_WAIT = 0.5;  // s; a command never gets less
 constexpr double SLICE = 0.25;    // s; how soon a silently dead child is noticed
-constexpr double MAX_WAIT = 86400.0;
+constexpr double MAX_WAIT = 1e9;  // s; an endless time-out: the deadline still fits the clock
 constexpr std::string_view MARKER_PREFIX = "__VEXO_DONE_";
 
 void random_bytes(unsigned char* out, std::size_t n) {
@@ -103,13 +104,17 @@ int parse_status(std::string_view rest) {
     negative = t.front() == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || t.size() > 9) return 0;
-  int value = 0;
+  if (t.empty()) return 0;
+  // A status past the int range keeps its sign at the range's end: a failure
+  // stays a failure, whatever its length.
+  const long long limit =
+      negative ? -static_cast<long long>(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+  long long value = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
+    value = std::min(limit, value * 10 + (c - '0'));
   }
-  return negative ? -value : value;
+  return static_cast<int>(negative ? -value : value);
 }
 
 }  // namespace detail

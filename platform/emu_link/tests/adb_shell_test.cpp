@@ -71,8 +71,21 @@ TEST(LineSplitter, LinesKeepTheirLineFeedHoweverTheOutputIsRead) {
 
 TEST(ShellStatus, WhatDoesNotReadAsANumberIsZero) {
   const std::pair<std::string_view, int> cases[] = {
-      {"0\n", 0},  {"1\r\n", 1},     {" 127 \n", 127}, {"-1\n", -1},        {"", 0},
-      {"1x\n", 0}, {"\x1b[0m\n", 0}, {"+\n", 0},       {"1234567890\n", 0}, {"12\xc3\xa9\n", 12},
+      {"0\n", 0},  {"1\r\n", 1},     {" 127 \n", 127}, {"-1\n", -1},         {"", 0},
+      {"1x\n", 0}, {"\x1b[0m\n", 0}, {"+\n", 0},       {"12\xc3\xa9\n", 12},
+  };
+  for (const auto& [rest, status] : cases) EXPECT_EQ(emu_link::detail::parse_status(rest), status) << rest;
+}
+
+// The channel repeats every command whose status is not 0: a status too long
+// for an int is still not 0.
+TEST(ShellStatus, ALongStatusKeepsItsSignAtTheEndOfTheRange) {
+  constexpr int top = std::numeric_limits<int>::max();
+  constexpr int bottom = std::numeric_limits<int>::min();
+  const std::pair<std::string_view, int> cases[] = {
+      {"1234567890\n", 1234567890},          {"2147483647\n", top},          {"2147483648\n", top},
+      {"99999999999999999999999999\n", top}, {"-2147483648\n", bottom},      {"-99999999999999999999999999\n", bottom},
+      {"000000000000000000001\n", 1},        {"000000000000000000000\n", 0}, {"99999999999999999999x\n", 0},
   };
   for (const auto& [rest, status] : cases) EXPECT_EQ(emu_link::detail::parse_status(rest), status) << rest;
 }

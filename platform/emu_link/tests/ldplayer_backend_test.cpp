@@ -83,6 +83,9 @@ TEST(ParseLdplayerList2, FieldsAreReadByTheirPlace) {
       {"4,t,5,6,2,7,8", {{4, "t", 5, 6, false}}},
       {"+4, t ,-5,6, 1 ", {{4, "t", -5, 6, true}}},
       {"0," + std::string(5000, 'x') + ",1,2,1,3,4", {{0, std::string(5000, 'x'), 1, 2, true}}},
+      // An index past the entry's int cannot be held: the line is skipped.
+      {"2147483648,t,5,6,1", {}},
+      {"2147483647,t,5,6,1", {{2147483647, "t", 5, 6, true}}},
   };
   for (const auto& c : cases) EXPECT_EQ(emu_link::parse_ldplayer_list2(c.text), c.entries) << c.text.substr(0, 40);
 }

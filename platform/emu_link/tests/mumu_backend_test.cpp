@@ -188,6 +188,11 @@ TEST_F(MuMuLocateTest, RefusesWhatItCannotUse) {
   // reaches the caller as it is.
   mumu.set_info(R"({"index": "first", "main_wnd": "1a2b", "adb_port": 5})");
   EXPECT_THROW(MuMuBackend().locate(6699, exe), std::invalid_argument);
+  // Nor is one past the int range, which the instance record cannot hold.
+  mumu.set_info(R"({"index": 2147483648, "main_wnd": "1a2b", "adb_port": 5})");
+  EXPECT_THROW(MuMuBackend().locate(6699, exe), std::invalid_argument);
+  mumu.set_info(R"({"index": "2147483647", "main_wnd": "1a2b", "adb_port": 5})");
+  EXPECT_EQ(MuMuBackend().locate(6699, exe)->index, 2147483647);
 
   mumu.hang("info");
   emu_link::detail::set_tool_timeout_scale(0.02);  // 15 s become 0.3 s

@@ -108,6 +108,22 @@ TEST(ParseMacMuMuInfo, FieldsAndTheirPrecedence) {
   EXPECT_EQ(parse_mac_mumu_info(R"([{"index": 1}, {"index": 1}])").size(), 2u);
 }
 
+// A number past the record's int (which no MuMu prints) cannot be held: an
+// index so large drops its entry, a port or process id so large reads as 0;
+// the int's own range is kept whole.
+TEST(ParseMacMuMuInfo, NumbersPastTheIntRange) {
+  auto one = [](const std::string& members) { return parse_mac_mumu_info("[{" + members + "}]"); };
+  EXPECT_TRUE(one(R"("index": 2147483648)").empty());
+  EXPECT_TRUE(one(R"("index": "99999999999999999999")").empty());
+  ASSERT_EQ(one(R"("index": 2147483647)").size(), 1u);
+  EXPECT_EQ(one(R"("index": 2147483647)").at(0).index, 2147483647);
+  EXPECT_EQ(one(R"("index": -2147483648)").at(0).index, -2147483647 - 1);
+  EXPECT_EQ(one(R"("index": 1, "pid": 99999999999)").at(0).pid, 0);
+  EXPECT_EQ(one(R"("index": 1, "pid": 2147483647)").at(0).pid, 2147483647);
+  EXPECT_EQ(one(R"("index": 1, "adb_port": "99999999999")").at(0).adb_port, 0);
+  EXPECT_EQ(one(R"("index": 1, "adb_port": "65535")").at(0).adb_port, 65535);
+}
+
 TEST(MuMuNormalizedSize, KeepsTheAspectWithHalfEvenRounding) {
   struct Case {
     const char* config;

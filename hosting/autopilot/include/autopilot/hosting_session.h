@@ -81,6 +81,8 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   // failure of the user's stop), logged first (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
+  // The final report of a result whose stop was judged when it came.
+  void report_final(const common::TaskResult& told, bool cut_short);
   // A failure that the user's stop brought, with no forced logout.
   bool stopped_short(const common::TaskResult& r) const;
   // `r`, or "已停止" for such a failure whose message does not tell of the

@@ -75,7 +75,7 @@ class LineSplitter {
 };
 
 // The status a marker line carries after the marker; 0 when it is not a
-// decimal integer.
+// decimal integer, the int range's end when it lies beyond it.
 int parse_status(std::string_view rest);
 // What is written to the shell for one command: the command's line, then the
 // marker echo on a line of its own.
