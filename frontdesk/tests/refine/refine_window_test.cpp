@@ -178,9 +178,10 @@ TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTar
   w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_running.png")));
   r.channel->released = true;
   ASSERT_TRUE(r.pump_until([&] { return !r.control->pet_active() && !r.control->run().worker_alive(); }));
-  // The window's next refresh shows the end.
+  // The run's end reaches the window's thread through its job queue, and
+  // the window's next refresh shows it.
   EXPECT_TRUE(r.pump_until([&] {
-    return cell(*w, "state").find("已达标") != std::string::npos &&
+    return !r.window->work.pet_active && cell(*w, "state").find("已达标") != std::string::npos &&
            w->lbl_state()->text().toStdString() == "✓ 已达成目标：紫" && !w->hist_box()->toPlainText().isEmpty();
   })) << cell(*w, "state");
   w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_done.png")));
