@@ -144,7 +144,7 @@ int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char
       const DayEnd end = host_the_day(main, pump, *clock, run, windows);
       if (run.ended) run.ended(end);
       say(end);
-      if (end.how == DayEnd::How::quit || end.how == DayEnd::How::not_begun) return;
+      if (end.how == DayEnd::How::quit) return;
       follow_real_time(&main, *clock, scheduler);
       if (!run.after) return;
       run.after(main);

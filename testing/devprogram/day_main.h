@@ -23,8 +23,9 @@ struct DayEnd {
 struct DayRun {
   // Simulated seconds from the first session's start to the day's end.
   double length_s = 24 * 3600;
-  // Runs inside the event loop once the day is over (tests); the main window
-  // is closed when it returns. Without it the program runs until the user quits.
+  // Runs inside the event loop once the day has ended, unless by a quit
+  // (tests); the main window is closed when it returns. Without it the
+  // program runs until the user quits.
   std::function<void(frontdesk::shell::MainWindow&)> after;
   // Runs at each step of the day, on the event loop (tests act there as a user).
   std::function<void(frontdesk::shell::MainWindow&)> each_step;
