@@ -24,15 +24,19 @@ TEST(Clock, FakeClockAdvancesOnSleepAndWait) {
   EXPECT_DOUBLE_EQ(fake->slept(), 12.5);  // a stopped wait returns at once
 }
 
-// A stop while the time moves wakes a wait there; a plain sleep runs its time.
+// A wait wakes for its own signal only, as soon as that is set while the
+// time moves; another signal set meanwhile, or a plain sleep, runs the time.
 TEST(Clock, FakeClockHooksCanStopAWait) {
   testkit::ScopedFakeClock fake;
-  StopSignal stop;
-  fake->on_advance([&](double) { stop.request_stop(); });
-  EXPECT_TRUE(stop.wait_for(5));
-  EXPECT_DOUBLE_EQ(fake->slept(), testkit::FakeClock::WAIT_STEP_S);
+  StopSignal own, other;
+  fake->on_advance([&](double) { other.request_stop(); });
+  EXPECT_FALSE(own.wait_for(5));
+  EXPECT_DOUBLE_EQ(fake->slept(), 5);
+  fake->on_advance([&](double) { own.request_stop(); });
+  EXPECT_TRUE(own.wait_for(5));
+  EXPECT_DOUBLE_EQ(fake->slept(), 5 + testkit::FakeClock::WAIT_STEP_S);
   common::sleep(5);
-  EXPECT_DOUBLE_EQ(fake->slept(), testkit::FakeClock::WAIT_STEP_S + 5);
+  EXPECT_DOUBLE_EQ(fake->slept(), 10 + testkit::FakeClock::WAIT_STEP_S);
 }
 
 TEST(Clock, RealStopSignalWakesAWaiter) {

@@ -107,15 +107,13 @@ std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view 
   return engine_where([ckey](HostingController&, const AccountEntry& entry) { return account_ckey(entry) == ckey; });
 }
 
-bool EnginePool::_engine_paused(std::string_view title) {
-  std::shared_ptr<HostingController> engine = _engine_for(title);
-  HostingKernel& k = engine ? engine->kernel() : kernel_;
+// By the account's own key: pausing one of two accounts that share a
+// display title pauses that one only.
+bool EnginePool::_engine_paused(const AccountEntry& account) {
+  const std::string key = account_ckey(account);
+  std::shared_ptr<HostingController> engine = _engine_for_key(key);
   PauseBook& pause = engine ? parts_of(*engine).pause : host_.pause;
-  std::lock_guard guard(k.lock());
-  if (pause.host_paused.load()) return true;
-  for (const auto& a : k.accounts())
-    if (display_title(a) == title && pause._key_paused(account_ckey(a))) return true;
-  return false;
+  return pause.host_paused.load() || pause._key_paused(key);
 }
 
 void EnginePool::_sync_engines() {
@@ -268,18 +266,19 @@ void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
 void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
   if (!host_.exists()) return;
-  // A beast rally or mining begun while the windows were checked holds them:
-  // refused as a press now would be.
-  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
-    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
-    return;
-  }
   if (warn_msg) {
     kernel_.log("后台模式不可用：" + *warn_msg);
     host_.warn(*warn_msg, false);
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
+  // A beast rally or mining begun while the windows were checked holds them:
+  // the engines would each refuse their start under a toast saying hosting
+  // began, so the start is refused here as a press now would be.
+  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
+    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
+    return;
+  }
   _start_concurrent();
   toast_started();
 }

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
 
@@ -23,7 +24,8 @@ const Json& field(const Json& obj, const char* key) {
 }
 
 // The daily points as text of decimal digits only (Unicode digits by their
-// value), with that value; they may come as a number or as text.
+// value), with that value; they may come as a number or as text. Digits too
+// many for the type are a value past every cap.
 std::optional<std::pair<std::string, long long>> daily_points(const Json& v) {
   std::string t;
   if (v.is_number_integer() || v.is_number_unsigned())
@@ -32,7 +34,7 @@ std::optional<std::pair<std::string, long long>> daily_points(const Json& v) {
     t = v.get<std::string>();
   else
     return std::nullopt;
-  const std::optional<long long> n = common::parse_int(t);
+  const std::optional<long long> n = common::parse_count(t);
   if (!n) return std::nullopt;
   return std::make_pair(t, *n);
 }
@@ -190,7 +192,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = pool._engine_paused(v.title);
+      const bool paused = pool._engine_paused(account.entry);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = "TXT_PRIMARY";
@@ -214,8 +216,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
           state = "待机中";
           state_color = "TXT_SECOND";
         }
-        // Stopped hosting starts nothing: no time or waiting work is next.
-        if (next_time == "—" || next_time == "执行中" || !engine.host_enabled_seen())
+        if (next_time == "—" || next_time == "执行中")
           sub = "";
         else if (next_time == "待执行")
           sub = "待执行";
@@ -312,7 +313,7 @@ void PageCoordinator::build_page_detail(PageView& view) {
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
   rs.all_paused = parts_.pause.host_paused.load();
-  rs.paused = pool._engine_paused(shown(entry));
+  rs.paused = pool._engine_paused(entry);
   const std::string ckey = account_ckey(entry);
   rs.paused_alone = (engine_owned ? engine_parts(engine) : parts_).pause._key_paused(ckey);
   auto& failures = (engine_owned ? engine_parts(engine) : parts_).health.failure_tracker();

@@ -3,6 +3,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting/page_options.h"
 
 #include "common/clock.h"
@@ -19,22 +20,18 @@ using rota_engine::AccountContext;
 using rota_engine::RotaEngine;
 using rota_engine::SlotKey;
 
-// A stored counter as it is held: 0 when missing or empty.
+// A stored counter as it is held: 0 when missing or empty; one past every
+// integer (a hand-edited record) is the largest count.
 long long stored_count(const Json& record, const char* key) {
   if (!record.is_object() || !record.contains(key)) return 0;
-  return common::json_int(record[key]).value_or(0);
+  return common::json_int_saturated(record[key]).value_or(0);
 }
 
 // A run's count: never below 0.
 long long count_of(const Json& record, const char* key) { return std::max(0LL, stored_count(record, key)); }
 
 // A hand-edited count near either limit stays there.
-long long plus(long long a, long long b) {
-  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
-  if (b > 0 && a > most - b) return most;
-  if (b < 0 && a < least - b) return least;
-  return a + b;
-}
+long long plus(long long a, long long b) { return common::plus_held(a, b); }
 
 std::optional<SlotKey> day_of(const Json& record) {
   if (!record.is_object() || !record.contains("day") || !record["day"].is_array()) return std::nullopt;

@@ -22,10 +22,10 @@
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
-#include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "shell/main_window.h"
 #include "look/widget_helpers.h"
@@ -443,12 +443,13 @@ void UpdateCheck::_show_announcement(const json& ann) {
     body->addWidget(text, 1);
     root->addLayout(body, 1);
     std::string url = v.download_url;
-    // The window stays and says nothing; a browser that did not open is on record.
+    // The window stays and says nothing; a browser that did not open is on
+    // record, once a minute however often it is asked.
     auto open = [this, url] {
       try {
         open_url(url);
       } catch (const std::exception& e) {
-        error_log().record(std::string("announcement: ") + e.what());
+        VEXO_TRACE("announcement address not opened", e.what());
       }
     };
     if (v.has_link) {

@@ -109,7 +109,7 @@ void AccelRuns::attach() {
       "frost", [this](const RunHandle& run, const WatchHit& hit) { fire(run, hit, "frost"); }, &input_lock_,
       [this](const RunHandle& run) { say_frost_start(run); });
   targets_.register_tool("castle", [this](const RunHandle& run) {
-    targets_.set_macro_running(true);
+    targets_.set_macro_running(run, true);
     targets_.show_status("▶ 运行中 · 王城倒计时", "TXT_WARN", true);
     log("[王城] 开始等待倒计时结束，二阶可能消耗钻石；再按快捷键可取消。");
     targets_.spawn([this, run] { _run_castle_sequence(run); });
@@ -127,7 +127,7 @@ void AccelRuns::attach() {
       targets_.drop_run(run);
       return;
     }
-    targets_.set_macro_running(true);
+    targets_.set_macro_running(run, true);
     targets_.show_status("▶ 运行中 · 高迁", "TXT_WARN", true);
     targets_.spawn([this, run, pair = *pair] { _run_teleport(run, pair); });
   });

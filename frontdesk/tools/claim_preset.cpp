@@ -15,6 +15,7 @@
 #include "common/json_values.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "matcher/template_matcher.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
@@ -41,16 +42,11 @@ bool flag(const ClaimParams& p, const char* key, bool fallback) {
   return it == p.end() ? fallback : common::json_truthy(*it);
 }
 
+// A whole count past the integers is the largest (or smallest) one: a count,
+// not an unreadable value.
 long long whole_cycles(const TargetRecord& v) {
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 1e9) throw PresetError("循环次数无效");
-    return static_cast<long long>(std::trunc(d));
-  }
-  if (v.is_string()) {
-    if (auto n = common::parse_signed_int(v.get<std::string>())) return *n;
-  }
+  if (v.is_number() || v.is_string())
+    if (auto n = common::json_int_saturated(v)) return *n;
   throw PresetError("循环次数无效");
 }
 
@@ -238,6 +234,9 @@ std::string build_quick_claim_test_macro(const ClaimParams& params) {
 std::string build_quick_claim_macro(const ClaimParams& params) {
   if (flag(params, "test_open_panel_only", false)) return build_quick_claim_test_macro(params);
   const MacroFields f = read_fields(params, false);
+  // Four commands a cycle: past this many the text no longer fits in memory,
+  // and building it would stop the window.
+  if (f.n > MAX_MACRO_CYCLES) throw PresetError("循环次数过大，无法生成宏");
   std::vector<std::string> pieces = head_pieces(f);
   for (long long i = 0; i < f.n; ++i) {
     if (i > 0) pieces.push_back("wait " + f.t4);

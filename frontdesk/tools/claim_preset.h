@@ -44,7 +44,12 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
 void _save_quick_claim_defaults(const std::filesystem::path& file, const ClaimParams& params,
                                 const std::function<void(const std::string&)>& log);
 
-// Throws PresetError naming a missing key or a cycle count that is no whole number.
+// The most cycles a macro is built for: four million commands, some hundred
+// megabytes of text.
+inline constexpr long long MAX_MACRO_CYCLES = 1'000'000;
+
+// Throws PresetError naming a missing key, a cycle count that is no whole
+// number, or one past MAX_MACRO_CYCLES.
 std::string build_quick_claim_macro(const ClaimParams& params);
 std::string build_quick_claim_test_macro(const ClaimParams& params);
 // The nine key and timing fields of a text of the quick-claim form; none otherwise.

@@ -26,6 +26,11 @@ namespace frontdesk::tools {
 
 namespace {
 
+// The tools whose runs hold a stop event of their own.
+bool accel_kind(std::string_view kind) {
+  return kind == "frost" || kind == "fortress" || kind == "castle" || kind == "teleport";
+}
+
 std::string hotkey_of(const TargetRecord& t) { return common::to_lower(common::strip(field_text(t, "hotkey"))); }
 
 bool enabled_of(const TargetRecord& t) {
@@ -80,6 +85,7 @@ HotkeyTargets::HotkeyTargets(std::filesystem::path config_file, os_bridge::Keybo
     : config_file_(std::move(config_file)), keyboard_(keyboard), host_(std::move(host)) {}
 
 HotkeyTargets::~HotkeyTargets() {
+  closing_.request_stop();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (run_) run_->stop.request_stop();
@@ -87,6 +93,15 @@ HotkeyTargets::~HotkeyTargets() {
   }
   is_monitoring_ = false;
   join_finished();
+}
+
+void HotkeyTargets::close_tools() {
+  _stop_active();
+  closing_.request_stop();
+  join_finished();
+  // A close that did not end the program (an update that failed to start)
+  // leaves the tools as they were.
+  closing_.reset();
 }
 
 void HotkeyTargets::say(const std::string& line) const {
@@ -343,7 +358,9 @@ void HotkeyTargets::_stop_active() {
     run_.reset();
   }
   if (prev) prev->stop.request_stop();
-  macro_running_ = false;
+  // Only the acceleration runs end on their stop; a macro or an equipment
+  // swap goes on to its end, which clears the flag.
+  if (prev && accel_kind(field_text(prev->target, "_macro_kind"))) macro_running_ = false;
   is_monitoring_ = false;
   cruise_active_ = false;
   cruise_brake_ = true;
@@ -489,9 +506,15 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
 void HotkeyTargets::begin_watch(const RunHandle& run) {
   is_monitoring_ = true;
   cruise_brake_ = false;
-  macro_running_ = false;
+  set_macro_running(run, false);
   std::lock_guard<std::mutex> lock(mutex_);
   last_triggered_[field_text(run->target, "name")] = 0.0;
+}
+
+void HotkeyTargets::set_macro_running(const RunHandle& run, bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  macro_running_ = on;
+  macro_owner_ = run;
 }
 
 void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
@@ -515,12 +538,13 @@ void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
   threads_.emplace_back([this, run, cruise, input_lock] { _cruise_loop(run, cruise, input_lock); });
 }
 
-void HotkeyTargets::watch_fired(const std::string& name) {
+void HotkeyTargets::watch_fired(const RunHandle& run) {
+  const std::string name = field_text(run->target, "name");
   // Taken before the brake: the cruise thread clears the flag itself as soon
   // as it sees the brake, and the line would then be lost.
   const bool cruise_was_on = cruise_active_.exchange(false);
   cruise_brake_ = true;
-  macro_running_ = true;
+  set_macro_running(run, true);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     last_triggered_[name] = common::now();
@@ -589,7 +613,9 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
       } else {
         send();
       }
-      if (run->stop.wait_for(interval)) break;
+      // A plain pause: a stop is seen at the next test. Only the close cuts
+      // it, so a long interval does not hold the exit.
+      if (closing_.wait_for(interval)) break;
     }
   } catch (const std::exception&) {
     // The cruise alone ends; the watch goes on and the flag stays as it was.
@@ -652,6 +678,20 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     return;
   }
   if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);
+}
+
+void HotkeyTargets::finish_macro_run(const RunHandle& run) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (run_ != run) {
+      // Stopped by a key, its taps went on until now. A run started since
+      // keeps what it set.
+      if (macro_owner_ == run) macro_running_ = false;
+      if (!run_) cruise_brake_ = false;
+      return;
+    }
+  }
+  end_run(run, "");
 }
 
 void HotkeyTargets::drop_run(const RunHandle& run) {
@@ -739,7 +779,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
                                    const std::shared_ptr<AccelLease>& lease) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
-  watch_fired(name);
+  watch_fired(run);
   // A kind with its own action says its own hit line; the action and the
   // macro each run on a thread of their own, the watch's ends here.
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second.fire) {
@@ -767,9 +807,8 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   if (lease && hit.hit_frac)
     io.click_background = [lease](common::FracPoint p) { return lease->click_fast(p, std::nullopt); };
   spawn([this, run, hit, text, io] {
-    MacroEnd end = run_macro(text, hit.x, hit.y, hit.hit_frac, io, run->stop);
-    (void)end;
-    end_run(run, "");
+    run_macro(text, hit.x, hit.y, hit.hit_frac, io, closing_);
+    finish_macro_run(run);
   });
 }
 

@@ -152,6 +152,12 @@ class HotkeyTargets {
   void set_accel_shared(AccelChannel* channel, AccelMatchers* matchers);
   // Waits for the tool threads that have ended (tests, closing).
   void join_finished();
+  // The program closes: the running tool is stopped, the macros and tool
+  // pauses still under way end at once, and every tool thread is joined.
+  void close_tools();
+  // Requested only while the program closes: a stopped macro otherwise runs
+  // to its end, waits included, and would hold the exit.
+  common::StopSignal& closing() { return closing_; }
 
   // ---- the tools of the other kinds, plugged in by kind
   void register_tool(std::string kind, ToolStart start);
@@ -170,13 +176,19 @@ class HotkeyTargets {
   // Ends `run` if it is still the active one: flags reset, `why` logged,
   // the ready status posted. A run that was replaced changes nothing.
   void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }
+  // The end of a macro (a fired target's or the equipment's): as finish_run
+  // while `run` is current. A run stopped by its key, with nothing started
+  // since, still clears the macro flags: its taps went on until now.
+  void finish_macro_run(const RunHandle& run);
   // `run` is no longer the active one, if it still was; nothing else changes.
   void drop_run(const RunHandle& run);
   // A worker thread owned by the component, joined when it goes.
   void spawn(std::function<void()> body);
   const HotkeyHost& host() const { return host_; }
   MacroIo tool_macro_io() const { return macro_io(); }
-  void set_macro_running(bool on) { macro_running_ = on; }
+  // `run` sends input (on) or no longer does: a stopped run's late end
+  // clears the flag only while no other run has set it since.
+  void set_macro_running(const RunHandle& run, bool on);
   bool bear_active() const { return bear_active_; }
   void set_bear_active(bool on) { bear_active_ = on; }
   // Posts the status from any thread; `color` is a palette name.
@@ -203,10 +215,10 @@ class HotkeyTargets {
   // acceleration target `input_lock` is the lock its taps take: each cruise
   // input is made under it, only with the emulator in front.
   void start_cruise(const RunHandle& run, std::mutex* input_lock = nullptr);
-  // The watch of `name` has seen its button: the cruise braked and ended,
+  // The watch of `run` has seen its button: the cruise braked and ended,
   // the watch ended, the trigger counted and its time kept, the running
   // status and the lines said.
-  void watch_fired(const std::string& name);
+  void watch_fired(const RunHandle& run);
   // When `name` last fired (Unix seconds); 0 from each start of its watch.
   std::optional<double> last_triggered(const std::string& name) const;
   void log_line(const std::string& line) const { say(line); }
@@ -238,6 +250,9 @@ class HotkeyTargets {
   std::shared_ptr<Run> run_;
   std::vector<std::thread> threads_;
   std::map<std::string, double, std::less<>> last_triggered_;
+  common::StopSignal closing_;
+  // The run that last set macro_running_.
+  std::shared_ptr<Run> macro_owner_;
 
   std::atomic<bool> is_monitoring_{false};
   std::atomic<bool> macro_running_{false};

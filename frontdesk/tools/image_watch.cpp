@@ -9,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "rime_rush/rime_rush.h"
 #include "sortie_rush/settings.h"
 #include "titan_runner/desktop_capture.h"
@@ -16,23 +17,14 @@
 namespace frontdesk::tools {
 
 int gone_frames_of(const TargetRecord& t) {
-  int need = 2;
+  long long need = 2;
   if (t.is_object() && t.contains("gone_frames")) {
+    // Stored true counts as one frame, as an integer reading of it gives;
+    // digits past the integers still count: the most frames there are.
     const TargetRecord& v = t["gone_frames"];
-    constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-    if (v.is_boolean()) {
-      // Stored true counts as one frame, as an integer reading of it gives.
-      need = v.get<bool>() ? 1 : 0;
-    } else if (v.is_number_integer() || v.is_number_float()) {
-      double d = v.get<double>();
-      need = std::isfinite(d) ? static_cast<int>(std::trunc(std::clamp(d, lo, hi))) : 2;
-    } else if (v.is_string()) {
-      auto n = common::parse_signed_int(v.get<std::string>());
-      need =
-          n ? static_cast<int>(std::clamp<long long>(*n, static_cast<long long>(lo), static_cast<long long>(hi))) : 2;
-    }
+    if (v.is_boolean() || v.is_number() || v.is_string()) need = common::json_int_saturated(v).value_or(2);
   }
-  return std::max(need, 1);
+  return static_cast<int>(std::clamp<long long>(need, 1, std::numeric_limits<int>::max()));
 }
 
 double scan_threshold(std::string_view kind, double conf) {

@@ -1,36 +1,30 @@
 #include "tools/macro_text.h"
 
-#include <charconv>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "boost_forms/tool_records.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace frontdesk::tools {
 
 namespace {
 
-std::optional<double> read_decimal(std::string_view w) {
-  if (!w.empty() && w.front() == '+') w.remove_prefix(1);
-  if (w.empty() || w.front() == '+') return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
-  if (ec != std::errc() || end != w.data() + w.size()) return std::nullopt;
-  return v;
-}
-
 double decimal(const std::string& w) {
-  if (auto v = read_decimal(w)) return *v;
+  // Beyond a double's range is infinite (or zero), as the arithmetic makes it.
+  if (auto v = boost_forms::typed_number(w)) return *v;
   throw std::invalid_argument("'" + w + "' 不是数字");
 }
 
-int whole(const std::string& w) {
-  auto v = common::parse_signed_int(w);
-  if (!v || *v < INT_MIN || *v > INT_MAX) throw std::invalid_argument("'" + w + "' 不是整数");
-  return static_cast<int>(*v);
+// A whole number in its plain decimal form, however many digits it has.
+std::string whole(const std::string& w) {
+  if (auto digits = common::whole_number_digits(w)) return *digits;
+  throw std::invalid_argument("'" + w + "' 不是整数");
 }
 
 std::string signed_text(int v) { return fmt::format("{:+d}", v); }
@@ -66,8 +60,14 @@ MacroStep read_command(const std::string& command) {
   if (word == "click") {
     if (words.size() >= 3) {
       // Both are read before anything acts.
-      step.x = whole(words[1]);
-      step.y = whole(words[2]);
+      step.x_text = whole(words[1]);
+      step.y_text = whole(words[2]);
+      auto x = common::parse_signed_int(step.x_text), y = common::parse_signed_int(step.y_text);
+      step.on_screen = x && y && *x >= INT_MIN && *x <= INT_MAX && *y >= INT_MIN && *y <= INT_MAX;
+      if (step.on_screen) {
+        step.x = static_cast<int>(*x);
+        step.y = static_cast<int>(*y);
+      }
       step.op = MacroOp::click_at;
     } else {
       step.op = MacroOp::click_hit;
@@ -87,20 +87,21 @@ MacroStep read_command(const std::string& command) {
 }
 
 MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::FracPoint> hit_frac, const MacroIo& io,
-                   common::StopSignal& stop) {
+                   common::StopSignal& closing) {
   auto log = [&](const std::string& line) {
     if (io.log) io.log(line);
   };
   const std::vector<std::string> commands = macro_commands(text);
   try {
     for (const std::string& command : commands) {
-      if (stop.stop_requested()) return MacroEnd::stopped;
+      if (closing.stop_requested()) return MacroEnd::stopped;
       const MacroStep s = read_command(command);
       switch (s.op) {
         case MacroOp::skip:
           break;
         case MacroOp::click_at:
-          log(fmt::format("      -> 宏: 点击绝对坐标 ({}, {})", s.x, s.y));
+          log(fmt::format("      -> 宏: 点击绝对坐标 ({}, {})", s.x_text, s.y_text));
+          if (!s.on_screen) throw std::invalid_argument("坐标超出屏幕范围");
           if (io.click_screen) io.click_screen(s.x, s.y);
           break;
         case MacroOp::click_hit:
@@ -137,9 +138,9 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
           log(fmt::format("      -> 宏: 等待 {} 秒...", seconds_text(s.seconds)));
           if (!std::isfinite(s.seconds)) throw std::invalid_argument("等待秒数不是有限的数");
           if (s.seconds < 0) throw std::invalid_argument("等待秒数不能为负");
-          // A stop wakes the wait: a long one would hold the run and the
-          // program's exit.
-          if (stop.wait_for(s.seconds)) return MacroEnd::stopped;
+          // Only the close cuts it short: joined there, a long one would
+          // hold the program's exit.
+          if (closing.wait_for(s.seconds)) return MacroEnd::stopped;
           break;
       }
     }
@@ -147,7 +148,7 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
     log(fmt::format("[执行错误] 宏指令 '{}' 失败: {}", text, e.what()));
     return MacroEnd::failed;
   }
-  return stop.stop_requested() ? MacroEnd::stopped : MacroEnd::finished;
+  return closing.stop_requested() ? MacroEnd::stopped : MacroEnd::finished;
 }
 
 }  // namespace frontdesk::tools

@@ -3,7 +3,8 @@
 // word and its arguments ("click", "click x y", "clickrel fx fy", "key k",
 // "wait s"). Each command is read as it comes: an unknown or incomplete one
 // is skipped, a number that does not read ends the run with its error line.
-// A stop ends the run at its next step and wakes its wait.
+// Nothing stops a run but the program's close: a stopped target's macro runs
+// to its end, waits included.
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,11 @@ struct MacroStep {
   MacroOp op = MacroOp::skip;
   int x = 0;
   int y = 0;
+  // `click x y` as written in whole numbers ("+07" is 7); a value past the
+  // screen's integers is still a number, said in its line, and its click
+  // fails.
+  std::string x_text, y_text;
+  bool on_screen = true;
   double fx = 0.0;
   double fy = 0.0;
   std::string key;
@@ -57,9 +63,10 @@ enum class MacroEnd { finished, stopped, failed };
 
 // Runs the text on the calling thread. `sx`, `sy` is where the target was
 // seen; `hit_frac` the same point as a fraction of the game picture (used
-// with the background tap).
+// with the background tap). `closing`, requested when the program closes,
+// ends the run at its next step and cuts its wait short.
 MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::FracPoint> hit_frac, const MacroIo& io,
-                   common::StopSignal& stop);
+                   common::StopSignal& closing);
 
 // Seconds as the log shows them: shortest form with a fraction ("1.0", "0.25", "1e-05").
 std::string seconds_text(double s);

@@ -473,11 +473,9 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
     HotkeyTargets* targets = win ? hotkey_targets_of(*win) : nullptr;
     return targets ? targets->selected_window_title() : std::string();
   };
-  // The tool threads end before the window they post to goes away.
-  window.stop_hooks.stop_active = [t] {
-    t->_stop_active();
-    t->join_finished();
-  };
+  // Stopping all work is the program's end (closing, an update): the tool
+  // threads end before the window they post to goes away.
+  window.stop_hooks.stop_active = [t] { t->close_tools(); };
   window.stop_hooks.stop_active_at_once = [t] { t->_stop_active(); };
   window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
   if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);

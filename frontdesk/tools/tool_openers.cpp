@@ -11,6 +11,7 @@
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
+#include "boost_forms/tool_records.h"
 #include "matcher/template_matcher.h"
 #include "look/key_guide.h"
 #include "runtime/constants.h"
@@ -251,7 +252,7 @@ std::string claim_log_line(const std::string& action, const TargetRecord& record
                            common::to_upper(field_text(params, "key_march_b")) + "/" +
                            common::to_upper(field_text(params, "key_open_panel"));
   return "一键配置: " + action + "目标 \"" + field_text(record, "name") + "\" (键 " + keys + ", 循环 " +
-         params["cycles"].dump() + " 次)";
+         boost_forms::own_text(params["cycles"]) + " 次)";
 }
 
 // A new target named like a stored one: replaced in its place, or kept as a

@@ -90,7 +90,7 @@ void EquipSwap::_start_equip(const HotkeyTargets::RunHandle& run) {
       _run_equip_sequence(run, game_coords, interval, macro_str);
     } catch (const std::exception&) {
       _record_gui_error("装备配置");
-      targets_.finish_run(run, "");
+      targets_.finish_macro_run(run);
     }
   });
 }
@@ -123,9 +123,9 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
   std::string name = field_text(t, "name");
   // The foreground runs the whole macro from its first step.
   auto fallback = [&] {
-    targets_.set_macro_running(true);
-    run_macro(fallback_macro, 0, 0, std::nullopt, targets_.tool_macro_io(), run->stop);
-    targets_.finish_run(run, "");
+    targets_.set_macro_running(run, true);
+    run_macro(fallback_macro, 0, 0, std::nullopt, targets_.tool_macro_io(), targets_.closing());
+    targets_.finish_macro_run(run);
   };
   std::shared_ptr<common::InputChannel> ch = game_coords.empty() ? nullptr : _equip_bg_channel();
   if (!ch) {
@@ -133,16 +133,18 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
       targets_.log_line("[装备] 未选择模拟器窗口，改用前台点击");
     return fallback();
   }
-  targets_.set_macro_running(true);
+  targets_.set_macro_running(run, true);
   bool fallback_needed = false;
   try {
+    // A stop by a key lets the taps go on to the last; only the program's
+    // close ends them, its pause included.
+    common::StopSignal& closing = targets_.closing();
     for (std::size_t i = 0; i < game_coords.size(); ++i) {
-      // A stopped run sends nothing more.
-      if (!targets_.run_current(run)) break;
+      if (closing.stop_requested()) break;
       if (i > 0 && interval > 0) {
         const double pause = links_.jitter(interval);
         if (!std::isfinite(pause)) throw std::invalid_argument("等待秒数不是有限的数");
-        if (run->stop.wait_for(pause)) break;
+        if (closing.wait_for(pause)) break;
       }
       common::FracPoint pt = links_.offset_point({game_coords[i].first, game_coords[i].second});
       if (!ch->click(pt)) {
@@ -164,7 +166,7 @@ void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::ve
     fallback_needed = true;
   }
   if (fallback_needed) return fallback();
-  targets_.finish_run(run, "");
+  targets_.finish_macro_run(run);
 }
 
 // ---- bear squad
@@ -254,7 +256,8 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
         break;
       }
       if (common::monotonic() >= deadline) break;
-      if (run->stop.wait_for(0.05)) break;
+      // Its stop is seen at the next pass; only the close cuts the pause.
+      if (targets_.closing().wait_for(0.05)) break;
     }
     if (!found) {
       if (live())
@@ -264,7 +267,7 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       for (const auto& p : ursa_raid::BEAR_SLOT_POS)
         if (p.key == s.slot) slot_pos = p.pos;
       if (tap(slot_pos)) targets_.log_line(fmt::format("[打熊] \"{}\": 已点队列 {}", name, s.slot));
-      run->stop.wait_for(std::max(0.0, s.delay));
+      targets_.closing().wait_for(std::max(0.0, s.delay));
       if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {
         targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
         targets_.count_trigger();

@@ -5,7 +5,6 @@
 // takes a setting to its bound.
 
 #include <cmath>
-#include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +19,18 @@ namespace common {
 // none when it holds anything else, the largest value when it is too long.
 std::optional<long long> parse_count(std::string_view digits);
 
+// An ASCII decimal integer as parse_signed_int reads it (sign, blanks
+// around); past the range the largest or the smallest value.
+std::optional<long long> parse_signed_int_saturated(std::string_view text);
+
+// The same text as the number it spells, however many digits it has: no
+// blanks, no plus sign, no leading zeros ("+007" gives "7"); none when it
+// spells no whole number.
+std::optional<std::string> whole_number_digits(std::string_view text);
+
+// a + b held at the ends of the range, for counts that may hold the largest.
+long long plus_held(long long a, long long b);
+
 // As json_int, but a whole number past the range (digits too many for the
 // type, a finite number beyond it) is the largest or the smallest value.
 template <class Json>
@@ -31,12 +42,7 @@ std::optional<long long> json_int_saturated(const Json& v) {
     const double d = v.template get<double>();
     if (std::isfinite(d)) return d > 0 ? most : least;
   }
-  if (v.is_string()) {
-    const std::string s = strip(v.template get_ref<const std::string&>());
-    const std::size_t sign = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
-    if (s.size() > sign && s.find_first_not_of("0123456789", sign) == std::string::npos)
-      return s[0] == '-' ? least : most;
-  }
+  if (v.is_string()) return parse_signed_int_saturated(v.template get_ref<const std::string&>());
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "market_runner/merchant_runner.h"
 #include "market_runner/shop_config.h"
 #include "market_runner/shop_layout.h"
@@ -348,7 +349,8 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
   st["commander_exp"] = counter(st, "commander_exp") + 1;
   std::string cost_text;
   if (est_cost && *est_cost != 0) {
-    st["diamonds_spent"] = counter(st, "diamonds_spent") + *est_cost;
+    // A price read past the integer's range is held there, and so is the sum.
+    st["diamonds_spent"] = common::plus_held(counter(st, "diamonds_spent"), *est_cost);
     cost_text = "（花费 " + num(*est_cost) + " 钻）";
   }
   say("已购买统帅经验" + cost_text);

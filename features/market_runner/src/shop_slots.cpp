@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "market_runner/shop_config.h"
 #include "market_runner/shop_layout.h"
 #include "market_runner/shop_vision.h"
@@ -147,7 +148,7 @@ RefreshInfo inspect_refresh_button(const cv::Mat& frame, const OcrFn& ocr_fn) {
   if (yellow >= 0.3) {
     r.kind = "diamond";
     static const common::Regex DIGITS(R"(\d+)");
-    if (const auto m = DIGITS.search(r.text)) r.cost = common::parse_int(m->group(0));
+    if (const auto m = DIGITS.search(r.text)) r.cost = common::parse_count(m->group(0));
     const cv::Mat lower = hsv.rowRange(hsv.rows / 2, hsv.rows);
     const double red = lower.empty() ? 0.0 : red_share(lower, 110, 130);
     r.affordable = red < 0.05;

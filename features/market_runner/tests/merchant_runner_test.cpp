@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "common/text.h"
@@ -180,6 +181,37 @@ TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
   }
 }
 
+// A price too long for the integer is a price past every cap: the refresh
+// is not tapped, or its confirmation is closed unpaid.
+TEST_F(Rig, APriceTooLongToHoldIsAboveTheCap) {
+  const std::string huge = "99999999999999999999";
+  const std::string most = std::to_string(std::numeric_limits<long long>::max());
+  {
+    game.page = "merchant";
+    game.slots = all_sold();
+    RefreshStep priced = diamond_refresh(50, std::nullopt, 50);
+    priced.button_text = huge;
+    game.refreshes = {priced};
+    const Json st = run(true, false, 500);
+    EXPECT_EQ(st["stop_msg"], "当前刷新需 " + most + " 钻，已超过设定上限 500 钻");
+    EXPECT_EQ(game.refreshes.size(), 1u);
+    EXPECT_EQ(game.diamonds_charged, 0);
+  }
+  {
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    RefreshStep priced = diamond_refresh(50, std::nullopt, 50);
+    priced.confirm_digits = huge;
+    game.refreshes = {priced};
+    const Json st = run(true, false, 100);
+    EXPECT_EQ(st["stop_msg"], "刷新确认弹窗金额 " + most + " 钻超过上限 100 钻");
+    EXPECT_EQ(game.confirm_taps, 0);
+    EXPECT_EQ(game.diamonds_charged, 0);
+    EXPECT_EQ(st["diamonds_spent"], 0);
+  }
+}
+
 // The new goods come on screen a while after the payment, as on a device:
 // within the watch the refresh counts; later it ends the run as not seen. The
 // button is never tapped again after a payment, so nothing is paid twice.
@@ -305,6 +337,18 @@ TEST_F(Rig, CommanderExperienceForDiamondsWheneverAllowedWithItsCostCounted) {
       for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[1]) << c.cap;
     }
   }
+}
+
+// A price read past the integer's range is counted at the largest, and the
+// count of diamonds spent stays there.
+TEST_F(Rig, ACommanderExperiencePriceTooLongToHoldIsCountedAtTheLargest) {
+  game.page = "merchant";
+  GameSlot cmd = cmd_diamond("100", 100);
+  cmd.dialog_digits = "99999999999999999999";
+  game.slots = {sold(), cmd, cmd, sold(), sold(), sold()};
+  const Json st = run(true, true, 0);
+  EXPECT_EQ(st["commander_exp"], 2);
+  EXPECT_EQ(st["diamonds_spent"], std::numeric_limits<long long>::max());
 }
 
 TEST_F(Rig, DiamondGoodsAreNeverTappedAndUnexpectedDialogsAreClosed) {

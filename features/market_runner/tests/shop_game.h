@@ -24,6 +24,7 @@ struct GameSlot {
   bool commander_exp = false;
   std::string price;                     // the pill's text ("100" for a diamond price)
   std::optional<long long> dialog_cost;  // commander experience: the price its dialog names
+  std::string dialog_digits;             // that price as printed, when longer than any integer
 };
 
 inline GameSlot slot_of(Pill pill) {
@@ -36,6 +37,7 @@ struct RefreshStep {
   bool free = true;
   std::string button_text;                // what the button reads ("" for no digits)
   std::optional<long long> confirm_cost;  // the confirmation's amount; none: unreadable
+  std::string confirm_digits;             // the amount as printed, when longer than any integer
   long long charge = 0;                   // what confirming really costs
   std::vector<GameSlot> next;             // the new goods
 };
@@ -248,6 +250,7 @@ class ShopGame {
       d.lines = {{"确认刷新", 0.5, 0.4}};
       if (step.confirm_cost)
         d.lines.push_back({"花费" + std::to_string(*step.confirm_cost) + "钻石刷新商品", 0.5, 0.45});
+      if (!step.confirm_digits.empty()) d.lines.push_back({"花费" + step.confirm_digits + "钻石刷新商品", 0.5, 0.45});
       d.on_confirm = apply;
       dialog = d;
       return;
@@ -262,9 +265,10 @@ class ShopGame {
         item.lines = {{"统帅经验", 0.5, 0.4}, {"使用后可获得统帅经验", 0.5, 0.45}};
         if (s.dialog_cost) item.lines.push_back({std::to_string(*s.dialog_cost), 0.5, 0.63});
         const long long cost = s.dialog_cost.value_or(0);
-        item.on_confirm = [this, i, cost] {
+        const std::string asked = s.dialog_digits.empty() ? std::to_string(cost) : s.dialog_digits;
+        item.on_confirm = [this, i, cost, asked] {
           Dialog second;
-          second.lines = {{"是否要花费" + std::to_string(cost) + "钻石购买", 0.5, 0.45}};
+          second.lines = {{"是否要花费" + asked + "钻石购买", 0.5, 0.45}};
           second.on_confirm = [this, i, cost] {
             diamonds_charged += cost;
             sell(i);

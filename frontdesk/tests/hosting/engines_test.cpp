@@ -272,8 +272,8 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   EXPECT_EQ(page.pool._engine_for("窗口X").get(), &made[1]->controller);
   EXPECT_EQ(page.pool._engine_for("窗口A"), nullptr);
   page.pause.host_paused = true;
-  EXPECT_TRUE(page.pool._engine_paused("nobody"));
-  EXPECT_FALSE(page.pool._engine_paused("A"));
+  EXPECT_TRUE(page.pool._engine_paused(AccountEntry{"nobody", "窗口N", 900, "", "", ""}));
+  EXPECT_FALSE(page.pool._engine_paused(entry("A", 100)));
 }
 
 TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
@@ -473,6 +473,49 @@ TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
   EXPECT_TRUE(made.empty());
   EXPECT_EQ(rig.warnings, (std::vector<std::string>{"保活已开启"}));
   EXPECT_TRUE(has_line(logs(), "后台模式不可用：保活已开启"));
+}
+
+// Standalone mining begun while the windows were checked: the check's answer
+// starts no engine and says why, as a press would; a keep-alive warning found
+// by that check is still the one shown; with nothing begun the engines start.
+TEST_F(Engines, APreflightAnsweringAfterStandaloneMiningBeganStartsNothing) {
+  struct Case {
+    const char* what;
+    bool mining;
+    bool keptlive;
+    std::vector<std::string> warnings;
+    std::size_t engines;
+  };
+  const Case cases[] = {
+      {"mining began", true, false, {"请先等待独立采矿完全停止，再启动托管"}, 0},
+      {"nothing began", false, false, {}, 1},
+      {"mining began, the window kept alive", true, true, {"保活已开启"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.warnings.clear();
+    rig.toasts.clear();
+    rig.keptlive.clear();
+    if (c.keptlive) rig.keptlive.insert(100);
+    page.services = rig.services();
+    page.accounts() = {entry("A", 100)};
+    page.pool._preflight_worker({100});
+    if (c.mining)
+      page.services.root = [] {
+        rota_engine::FeatureRoot r;
+        r.mining_active = true;
+        return r;
+      };
+    rig.run_jobs();
+    EXPECT_EQ(rig.warnings, c.warnings);
+    EXPECT_EQ(made.size(), c.engines);
+    EXPECT_EQ(rig.toasts.size(), c.engines);
+    EXPECT_EQ(has_line(logs(), "后台模式不可用：保活已开启"), c.keptlive);
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    page.pool.close_all();
+    made.clear();
+  }
 }
 
 TEST_F(Engines, TheMasterSwitchRunsThePreflightOffTheUiThread) {

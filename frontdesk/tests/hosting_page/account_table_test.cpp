@@ -174,6 +174,37 @@ TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   EXPECT_TRUE(w->btn_detail_exceptions()->isVisibleTo(w.get()));
 }
 
+// Pausing one of two accounts that share a display title pauses that one:
+// its row says so and offers 继续, the other row stays as it was, and the
+// detail panel of each tells its own pause.
+TEST_F(Table, APauseOfOneOfTwoSameTitledAccountsShowsOnItsRowAlone) {
+  const AccountEntry a = entry(303, "模拟器-3", "同名", "", "com.a");
+  const AccountEntry b = entry(303, "模拟器-3", "同名", "", "com.b");
+  host({a, b});
+  open();
+  w->_render_account_table();
+  row(b).pause_btn->click();
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"已暂停", "不执行操作"}));
+  EXPECT_EQ(row(b).pause_btn->text(), "继续");
+  EXPECT_EQ(cell_lines(a, 2).front(), "等待首次扫描");
+  EXPECT_EQ(row(a).pause_btn->text(), "暂停");
+  auto paused_note = [&] {
+    for (const auto& l : texts_in(w->detail_reminders_box(), "detail_reminder"))
+      if (l.find("单独暂停") != std::string::npos) return true;
+    return false;
+  };
+  w->_focus_account(account_ckey(a));
+  EXPECT_FALSE(paused_note());
+  w->_focus_account(account_ckey(b));
+  EXPECT_TRUE(paused_note());
+  // The global pause holds both.
+  cp.pause.host_paused = true;
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2).front(), "已暂停");
+  EXPECT_EQ(row(a).pause_btn->text(), "继续");
+}
+
 // A press on a row's background or a cell focuses its account; one on its
 // stripe, its actions frame or the window bar focuses nothing.
 TEST_F(Table, OnlyTheRowAndItsCellsTakeTheFocusClick) {
@@ -257,14 +288,24 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"2/3", "—"}));
   EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", "待执行"}));
   EXPECT_EQ(cell_lines(b, 0).front(), "当前登录的子账号");
-  // Hosting stopped: nothing is next, neither at a time nor at once.
-  c->kernel().state().enabled = false;
-  w->_render_account_table();
-  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", ""}));
-  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"等待首次扫描", ""}));
-  c->kernel().state().enabled = true;
-  w->_render_account_table();
-  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", "下次 21:30 故障重试"}));
+  // The second line says what the account's next text says, hosting on or off.
+  struct NextCase {
+    std::string next, sub;
+  };
+  const std::vector<NextCase> nexts = {{"—", ""},
+                                       {"执行中", ""},
+                                       {"", ""},
+                                       {"待执行", "待执行"},
+                                       {"08:02 情报刷新", "下次 08:02 情报刷新"},
+                                       {"21:30 故障重试", "下次 21:30 故障重试"}};
+  for (const bool on : {false, true}) {
+    c->kernel().state().enabled = on;
+    for (const NextCase& k : nexts) {
+      put(a, [&](AccountSnapshot& s) { s.next = k.next; });
+      w->_render_account_table();
+      EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"待机中", k.sub})) << on << " " << k.next;
+    }
+  }
   EXPECT_EQ(row(a).pause_btn->text(), "暂停");
   EXPECT_EQ(row(a).preset_menu->currentText(), "默认配置");
   // Unicode digits count by their value.
@@ -273,6 +314,25 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   w->_render_account_table();
   EXPECT_EQ(cell_lines(a, 1), (std::vector<std::string>{"３２０/325", "—"}));
   EXPECT_EQ(cell_lines(b, 1), (std::vector<std::string>{"325/325", "已完成"}));
+  // Points of more digits than the integer holds are past the cap: complete,
+  // as text or as a number; one digit short of that is read as it stands,
+  // and text that is not digits only is no points.
+  struct PointsCase {
+    Json current;
+    std::vector<std::string> cell;
+  };
+  const std::vector<PointsCase> points = {
+      {"99999999999999999999", {"325/325", "已完成"}},
+      {Json::parse("18446744073709551615"), {"325/325", "已完成"}},
+      {"9223372036854775807", {"325/325", "已完成"}},
+      {"00000000000000000000120", {"00000000000000000000120/325", "—"}},
+      {"12a", {"—", "未读取"}},
+  };
+  for (const PointsCase& k : points) {
+    put(a, [&](AccountSnapshot& s) { s.daily_progress = {{"current", k.current}}; });
+    w->_render_account_table();
+    EXPECT_EQ(cell_lines(a, 1), k.cell) << k.current.dump();
+  }
   // Two roles of one window: a switch button and the whole-window menu.
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);

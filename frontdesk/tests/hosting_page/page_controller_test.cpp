@@ -345,6 +345,33 @@ TEST_F(Shop, CountsNearTheLimitOfAHandEditedRecordStayAtTheLimit) {
   EXPECT_EQ(sum["total_teleports"], top);
 }
 
+// A hand-edited count past every integer (digits too many, a number written
+// with an exponent) is a count far above the largest, not an unreadable one:
+// it stays at the largest count, it does not start again from the run.
+TEST_F(Shop, AStoredCountPastEveryIntegerIsTheLargestCount) {
+  constexpr long long top = std::numeric_limits<long long>::max();
+  c.kernel().active()._shopbuy_stats = {{"day", today},
+                                        {"today_teleports", Json::parse("99999999999999999999")},
+                                        {"total_teleports", 1e30},
+                                        {"total_commander_exp", "99999999999999999999"},
+                                        {"total_diamonds_spent", 7}};
+  cp.page_options._record_shopbuy_result(Json{{"teleports", 2}, {"commander_exp", 1}, {"diamonds_spent", 3}}, today);
+  const Json& s = c.kernel().active()._shopbuy_stats;
+  EXPECT_EQ(s["today_teleports"], top);
+  EXPECT_EQ(s["total_teleports"], top);
+  EXPECT_EQ(s["total_commander_exp"], top);
+  EXPECT_EQ(s["total_diamonds_spent"], 10);
+  // Read for the page the same way, from a saved account's record.
+  c.kernel().active()._shopbuy_stats = Json::object();
+  c.engine()._activate_account(b);
+  c.kernel().active()._shopbuy_stats = {
+      {"day", today}, {"today_teleports", Json::parse("18446744073709551615")}, {"total_teleports", 4}};
+  c.engine()._activate_account(a);
+  const Json sum = cp.page_options._current_shopbuy_stats();
+  EXPECT_EQ(sum["today_teleports"], top);
+  EXPECT_EQ(sum["total_teleports"], 4);
+}
+
 TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   int saves = 0;
   c.kernel().presets = fdtest::shared_presets(TWO, &saves);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
+#include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
+#include "testing/temp_dir.h"
 #include "tests/hosting/session_fixture.h"
 #include "ui_kit/status_strip.h"
 
@@ -278,6 +281,66 @@ TEST_F(PageTick, TurningIntelClaimOnReopensTheSlot) {
   ctl->ctx().completed["intel"] = rota_engine::SlotKey{2026, 1, 0};
   ctl->_set_intel_auto_claim(true);  // already on: nothing reopened
   EXPECT_TRUE(ctl->ctx().completed_in("intel"));
+}
+
+// 停止托管 on the page's own button: each row keeps the day's points it
+// read, and its state cell's second line still says the account's next
+// item, as the engine's last snapshot (or, for the page's own account, the
+// page's) names it.
+TEST_F(PageTick, AfterStopEachRowKeepsItsPointsAndItsNextItem) {
+  ctl->add_account(AccountEntry{"B", "窗口B", 200, "", "", ""});
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->next_text = "08:02 情报刷新";
+  rig.scripts["all"] = [](FakeSession& s) {
+    s.start.callbacks.on_progress(Json{{"current", 40}});
+    s.report(autopilot::RunState::done, "扫描完成");
+  };
+  win->resize(1280, 780);
+  win->show();
+  win->_tick();
+  win->btn_master()->click();
+  rig.run_jobs();
+  ASSERT_EQ(made.size(), 2u);
+  made[0]->next_text = "待执行";
+  made[1]->next_text = "08:02 情报刷新";
+  auto cells = [&](const char* key) -> std::vector<std::string> {
+    auto& rows = win->account_view().rows;
+    auto it = rows.find(key);
+    if (it == rows.end()) return {};
+    std::vector<std::string> all;
+    for (auto* c : it->second.cells)
+      for (const auto& l : c->lines()) all.push_back(l);
+    return all;
+  };
+  auto pass = [&] {
+    rig.scheduler->advance(400);
+    rig.run_jobs();
+    for (auto& e : made) e->runner.join_session(5);
+    rig.run_jobs();
+  };
+  const std::string b = frontdesk::hosting::account_ckey(AccountEntry{"B", "窗口B", 200, "", "", ""});
+  const std::string a = frontdesk::hosting::account_ckey(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  auto shows = [&](const std::string& key, const char* next) {
+    const auto c = cells(key.c_str());
+    return c.size() == 6 && c[2] == "40/325" && c[5] == next;
+  };
+  for (int i = 0; i < 60 && !(shows(b, "待执行") && shows(a, "下次 08:02 情报刷新")); ++i) pass();
+  ASSERT_EQ(cells(b.c_str()).at(2), "40/325");
+  ASSERT_EQ(cells(b.c_str()).at(5), "待执行");
+  ASSERT_EQ(cells(a.c_str()).at(5), "下次 08:02 情报刷新");
+  QApplication::processEvents();
+  win->grab().save(QString::fromStdString(testkit::picture_file("page_rows_before_stop.png")));
+
+  win->btn_stop()->click();
+  for (int i = 0; i < 10 && !ctl->_live_engines().empty(); ++i) pass();
+  ASSERT_TRUE(ctl->_live_engines().empty());
+  pass();
+  EXPECT_EQ(win->btn_master()->text().toStdString(), "开始托管");
+  for (const std::string& key : {a, b}) EXPECT_EQ(cells(key.c_str()).at(2), "40/325") << key;
+  EXPECT_EQ(cells(b.c_str()).at(5), "待执行");
+  EXPECT_EQ(cells(a.c_str()).at(5), "下次 08:02 情报刷新");
+  QApplication::processEvents();
+  win->grab().save(QString::fromStdString(testkit::picture_file("page_rows_after_stop.png")));
 }
 
 }  // namespace

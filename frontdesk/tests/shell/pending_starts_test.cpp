@@ -95,7 +95,6 @@ struct Main {
   }
 
   BeastControl& beast() { return BeastControl::of(*window); }
-  // Back on the hosting page, as the user looks at it.
   // Back on the hosting page, as the user looks at it, after its next pass.
   void hosting_page() {
     ASSERT_EQ(hosting::open_hosting_window(*window, "托管模式"), page);

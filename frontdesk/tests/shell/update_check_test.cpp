@@ -20,6 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
+#include "common/trace.h"
+#include "runtime/error_log.h"
+#include "testing/fake_clock.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "testing/temp_dir.h"
@@ -304,6 +307,53 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   EXPECT_EQ(win->pos(), QPoint(-5000, -5000));
   w.sched.advance(1);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(win->frameGeometry()));
+  win->destroy();
+}
+
+// An announcement address the browser did not open leaves the window as it
+// is and goes to the error log, once a minute however often it is clicked.
+TEST(UpdateCheck, AnAnnouncementAddressThatDidNotOpenIsOnRecordOnceAMinute) {
+  testkit::ScopedFakeClock clock;
+  common::reset_trace_limits();
+  testkit::TempDir logs;
+  const auto log_file = logs / "error.log";
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));
+  common::set_trace_sink([](const std::string& line) { frontdesk::error_log().record(line); });
+  struct Restore {
+    ~Restore() {
+      common::set_trace_sink({});
+      frontdesk::install_error_log(nullptr);
+      common::reset_trace_limits();
+    }
+  } restore;
+  Wired w(std::make_shared<Wired::Service>(), true, true);  // the program's own opener, which fails here
+  w.check->_show_announcement(json{{"title", "公告"}, {"download_url", "https://dl.example.com/a.zip"}});
+  ui_kit::SafeToplevel* win = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (t->objectName() == "announcement_window" && t->isVisible()) win = static_cast<ui_kit::SafeToplevel*>(t);
+  ASSERT_NE(win, nullptr);
+  auto* go = win->findChild<QPushButton*>("ann_download");
+  ASSERT_NE(go, nullptr);
+  auto records = [&] {
+    const std::string text = std::filesystem::exists(log_file) ? testkit::read_file(log_file) : std::string();
+    std::size_t n = 0;
+    for (std::size_t at = text.find("announcement address not opened"); at != std::string::npos;
+         at = text.find("announcement address not opened", at + 1))
+      ++n;
+    return n;
+  };
+  QTest::mouseClick(go, Qt::LeftButton);
+  QTest::mouseClick(win->findChild<ui_kit::LinkLabel*>("ann_link"), Qt::LeftButton);
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_EQ(records(), 1u);
+  clock->advance(59);
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_EQ(records(), 1u);
+  clock->advance(1);
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_EQ(records(), 2u);
+  EXPECT_TRUE(win->isVisible());
+  for (const std::string& l : w.window->log_lines()) EXPECT_EQ(l.find("announcement"), l.npos) << l;
   win->destroy();
 }
 

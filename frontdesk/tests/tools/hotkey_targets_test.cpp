@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -152,6 +153,38 @@ TEST(ImageMonitor, PlainTargetFiresItsMacroOnceWhenTheButtonAppears) {
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
+// An old record without `macro` acts by its `action`: "click" taps where the
+// button was seen; anything else presses its `key`, none when it has none.
+TEST(ImageMonitor, AnOldRecordWithoutAMacroClicksOrPressesItsKey) {
+  struct Case {
+    TargetRecord fields;
+    const char* text;
+    std::vector<std::string> did;
+  };
+  const std::vector<Case> cases = {
+      {{{"action", "click"}, {"key", "q"}}, "click", {"click 1232 326"}},
+      {{{"action", "key"}, {"key", "f"}}, "key f", {"key f"}},
+      {{{"action", "Click"}, {"key", "Q"}}, "key Q", {"key q"}},
+      {{{"key", "e"}}, "key e", {"key e"}},
+      {TargetRecord::object(), "key ", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ToolFixture f;
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1, {200, 120}); };
+    TargetRecord r = f.image_target("旧目标", "f8");
+    r.erase("macro");
+    for (const auto& [k, v] : c.fields.items()) r[k] = v;
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(r);
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    EXPECT_EQ(f.get(f.did), c.did);
+    EXPECT_TRUE(f.logged(std::string("]，开始执行: ") + c.text));
+    EXPECT_FALSE(f.t->macro_running());
+  }
+}
+
 // A stored macro that is no text runs nothing: the hit line and the error
 // line show it in its stored form, and the run ends.
 TEST(ImageMonitor, AMacroThatIsNoTextFailsWithItsStoredForm) {
@@ -222,33 +255,80 @@ TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
   EXPECT_EQ(f.capture->grabs.load(), 0);
 }
 
-TEST(ImageMonitor, StopDuringTheMacroEndsItAndALateEndLeavesTheNextRun) {
+// A stop while a target's macro runs (its key again, or another target's)
+// does what a stop does at once: the stop line, "就绪", the target no longer
+// active. The macro itself goes on to its end, its wait run whole, and only
+// its end clears the macro flag; a run started since is left as it was.
+TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun) {
+  for (const std::string key : {"f8", "f9"}) {
+    SCOPED_TRACE(key);
+    ToolFixture f;
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
+    // 乙's tool starts no thread: joining the tool threads waits for 甲's alone.
+    f.t->register_tool("probe", [](const frontdesk::tools::HotkeyTargets::RunHandle&) {});
+    TargetRecord second = f.image_target("乙", "f9");
+    second["_macro_kind"] = "probe";
+    f.t->targets = {f.image_target("甲", "f8", "key a, wait 5, key b"), second};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_bind_all_hotkeys();
+    std::atomic<double> stopped_at{-1.0};
+    std::atomic<bool> flag_after_stop{false};
+    f.clock->on_advance([&](double mono) {
+      if (stopped_at < 0 && f.logged("等待 5.0 秒")) {
+        stopped_at = mono;
+        f.keyboard.press(key);
+        flag_after_stop = f.t->macro_running();
+      }
+    });
+    f.keyboard.press("f8");
+    ASSERT_TRUE(f.eventually([&] {
+      auto did = f.get(f.did);
+      return std::find(did.begin(), did.end(), "key b") != did.end();
+    }));
+    f.t->join_finished();
+    EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key a", "key b"}));
+    EXPECT_GE(f.clock->monotonic() - stopped_at, 4.9) << "the wait ran its time";
+    EXPECT_TRUE(f.logged("已停止: \"甲\""));
+    EXPECT_TRUE(flag_after_stop) << "the macro still sends input";
+    EXPECT_FALSE(f.t->macro_running());
+    auto a = f.t->active_target();
+    if (key == "f9") {
+      ASSERT_TRUE(a);
+      EXPECT_EQ((*a)["name"], "乙");
+    } else {
+      EXPECT_FALSE(a);
+    }
+    auto statuses = f.get(f.statuses);
+    EXPECT_EQ(statuses.back(), "就绪");
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1) << "said once, by the stop";
+    f.t->_stop_active();
+  }
+}
+
+// The program's close is the one stop a macro sees: its wait ends at once
+// and nothing after it runs, so the exit does not wait for it. A close that
+// does not end the program leaves the next macro to run whole.
+TEST(ImageMonitor, TheProgramsCloseCutsTheMacrosWaitAndEndsItThere) {
   ToolFixture f;
-  f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
-  f.t->targets = {f.image_target("甲", "f8", "key a, wait 5, key b"), f.image_target("乙", "f9", "click")};
+  f.clock->set_waits_move_time(false, 60.0);
+  f.capture->frame_at = [](int n) { return fdtest::scene(n % 2 == 1); };
+  f.t->targets = {f.image_target("甲", "f8", "key a, wait 500, key b")};
   f.t->set_selected_window_title("MuMu");
   f.t->_bind_all_hotkeys();
-  // While 甲 waits, the user starts 乙, whose button never shows.
-  std::atomic<bool> switched{false};
-  f.clock->on_advance([&](double) {
-    if (!switched.exchange(true)) {
-      f.capture->frame_at = [](int) { return fdtest::scene(false); };
-      f.keyboard.press("f9");
-    }
-  });
   f.keyboard.press("f8");
-  ASSERT_TRUE(f.eventually([&] {
-    auto a = f.t->active_target();
-    return switched && a && (*a)["name"] == "乙" && !f.t->macro_running();
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto a = f.t->active_target();
-  ASSERT_TRUE(a);
-  EXPECT_EQ((*a)["name"], "乙");
-  EXPECT_TRUE(f.t->is_monitoring());
+  ASSERT_TRUE(f.eventually([&] { return f.logged("等待 500.0 秒"); }));
+  f.t->close_tools();
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key a"});
-  f.t->_stop_active();
+  EXPECT_LT(f.clock->slept(), 1.0);
+  EXPECT_TRUE(f.logged("已停止: \"甲\""));
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_FALSE(f.t->active_target());
+
+  f.clock->set_waits_move_time(true);
+  f.keyboard.press("f8");
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
+  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key a", "key a", "key b"}));
 }
 
 // An edit puts the new record in the old one's place whole, its start key
@@ -432,6 +512,21 @@ TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
   EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "0.25"}}), 0.25);
   EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "inf"}}), 0.1);  // not a number: the default
   EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
+}
+
+// A stopped cruise sends nothing more; its pause, however long, ends at
+// the program's close, which does not wait for it.
+TEST(CruiseClicking, TheProgramsCloseEndsALongPauseAndNothingMoreIsSent) {
+  ToolFixture f;
+  f.clock->set_waits_move_time(false, 60.0);
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                    {{"enabled", true}, {"interval", 500.0}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(f.eventually([&] { return f.get(f.did).size() == 1; }));
+  f.t->close_tools();
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key n"});
+  EXPECT_LT(f.clock->slept(), 1.0);
+  EXPECT_FALSE(f.t->cruise_active());
 }
 
 // Keys that hold no name: the watch alone goes on. A cruise whose input

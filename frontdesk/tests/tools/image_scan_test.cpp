@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "common/file_text.h"
@@ -167,17 +169,33 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
 }
 
 // The frames without the button that count as gone: at least one, two when
-// the stored value reads as no whole number, reals cut toward zero.
+// the stored value reads as no whole number, reals cut toward zero, the
+// largest count for digits past the integers.
 TEST(ImageScan, GoneFramesAsStored) {
   struct Case {
     TargetRecord value;
     int want;
   };
   const Case cases[] = {
-      {TargetRecord(), 2}, {0, 1},     {-3, 1},      {3.9, 3},
-      {-0.5, 1},           {7, 7},     {"4", 4},     {" 5 ", 5},
-      {"+6", 6},           {"3.5", 2}, {"abc", 2},   {"", 2},
-      {true, 1},           {false, 1}, {5000, 5000}, {TargetRecord::array({3}), 2},
+      {TargetRecord(), 2},
+      {0, 1},
+      {-3, 1},
+      {3.9, 3},
+      {-0.5, 1},
+      {7, 7},
+      {"4", 4},
+      {" 5 ", 5},
+      {"+6", 6},
+      {"3.5", 2},
+      {"abc", 2},
+      {"", 2},
+      {true, 1},
+      {false, 1},
+      {5000, 5000},
+      {TargetRecord::array({3}), 2},
+      // Digits too many for the integers are still a whole number.
+      {"99999999999999999999", std::numeric_limits<int>::max()},
+      {"-99999999999999999999", 1},
   };
   EXPECT_EQ(frontdesk::tools::gone_frames_of(kind_target("")), 2) << "absent";
   for (const Case& c : cases) {

@@ -75,6 +75,15 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
       {"click, click 5000 -60", {"hw 300 450", "abs 5000 -60"}, tools::MacroEnd::finished},
       {"click, clickrel 0.5, key", {"hw 300 450"}, tools::MacroEnd::finished},
       {"click, clickrel inf 0.5", {"hw 300 450"}, tools::MacroEnd::failed},
+      // Numbers of any length are numbers: a whole number past the screen's
+      // integers is said and its click fails; a decimal past a double's range
+      // is infinite (a wait that cannot be slept, a point off every screen)
+      // or zero.
+      {"click 99999999999999999999 5, key q", {}, tools::MacroEnd::failed},
+      {"click +07 -0, key q", {"abs 7 0", "key q"}, tools::MacroEnd::finished},
+      {"wait 1e400, key q", {}, tools::MacroEnd::failed},
+      {"wait 1e-400, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 1e400 0.5, key q", {}, tools::MacroEnd::failed},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -101,6 +110,29 @@ TEST(MacroText, ABadStepEndsTheRunWithTheWholeTextAfterItsOwnLine) {
   EXPECT_EQ(tools::macro_commands(" a ,, b\u3000, "), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(tools::read_command("fly 3").op, tools::MacroOp::skip);
   EXPECT_THROW(tools::read_command("click 1 y"), std::invalid_argument);
+}
+
+// A number too long for the screen's integers, or for a double, is read as
+// the number it is: its line shows it before the step fails.
+TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
+  testkit::ScopedFakeClock clock;
+  common::StopSignal closing;
+  FakeIo f;
+  tools::run_macro("click 00099999999999999999999 -5", 0, 0, std::nullopt, f.io(), closing);
+  EXPECT_EQ(f.lines,
+            (std::vector<std::string>{"      -> 宏: 点击绝对坐标 (99999999999999999999, -5)",
+                                      "[执行错误] 宏指令 'click 00099999999999999999999 -5' 失败: 坐标超出屏幕范围"}));
+  FakeIo g;
+  tools::run_macro("wait 1e400", 0, 0, std::nullopt, g.io(), closing);
+  ASSERT_FALSE(g.lines.empty());
+  EXPECT_EQ(g.lines[0], "      -> 宏: 等待 inf 秒...");
+  EXPECT_DOUBLE_EQ(clock->slept(), 0.0);
+  // Without a window a relative click past any screen is skipped like any other.
+  FakeIo h;
+  h.rect.reset();
+  EXPECT_EQ(tools::run_macro("clickrel 1e400 0.5, key e", 0, 0, std::nullopt, h.io(), closing),
+            tools::MacroEnd::finished);
+  EXPECT_EQ(h.did, std::vector<std::string>{"key e"});
 }
 
 TEST(MacroText, LogLinesAndRounding) {
@@ -140,26 +172,27 @@ TEST(MacroText, MissingWindowSkipsOnlyTheRelativeClick) {
   EXPECT_EQ(f.lines[0], "      -> 宏: 找不到模拟器窗口，跳过本次相对点击");
 }
 
-TEST(MacroText, StopEndsTheRunAtItsNextStepAndInsideAWait) {
+// The signal a run is given is the program's close: requested while a step
+// acts, the run ends before the next; requested during a long wait, it wakes
+// the wait at once, and nothing after the wait acts.
+TEST(MacroText, TheCloseEndsTheRunAtItsNextStepAndInsideAWait) {
   testkit::ScopedFakeClock clock;
   FakeIo f;
-  common::StopSignal stop;
+  common::StopSignal closing;
   tools::MacroIo io = f.io();
   auto press = io.press_key;
   io.press_key = [&](const std::string& k) {
     press(k);
-    stop.request_stop();  // the stop key, pressed while the first key goes in
+    closing.request_stop();  // the program closes while the first key goes in
     return true;
   };
-  EXPECT_EQ(tools::run_macro("key a, click, key b", 0, 0, std::nullopt, io, stop), tools::MacroEnd::stopped);
+  EXPECT_EQ(tools::run_macro("key a, click, key b", 0, 0, std::nullopt, io, closing), tools::MacroEnd::stopped);
   EXPECT_EQ(f.did, std::vector<std::string>{"key a"});
 
-  // A stop during a long wait wakes it at once: nothing after the wait acts,
-  // and the wait does not run its time out first.
   FakeIo g;
-  common::StopSignal stop2;
-  clock->on_advance([&](double) { stop2.request_stop(); });
-  EXPECT_EQ(tools::run_macro("wait 500, key z", 0, 0, std::nullopt, g.io(), stop2), tools::MacroEnd::stopped);
+  common::StopSignal closing2;
+  clock->on_advance([&](double) { closing2.request_stop(); });
+  EXPECT_EQ(tools::run_macro("wait 500, key z", 0, 0, std::nullopt, g.io(), closing2), tools::MacroEnd::stopped);
   EXPECT_TRUE(g.did.empty());
   EXPECT_LE(clock->slept(), testkit::FakeClock::WAIT_STEP_S);
 }

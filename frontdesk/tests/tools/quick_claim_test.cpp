@@ -143,6 +143,78 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   EXPECT_EQ(f.targets->targets[1]["hotkey"], "f6");
 }
 
+// A cycle count of more digits than the integers hold is that count: the
+// estimate reckons with it, the OK asks about it as typed, and the defaults
+// it leaves bring it back as typed. Its macro is one no memory holds: the
+// preview says so through the builder's failure, and so does the save; a
+// million cycles still build.
+TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
+  fdtest::CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.box.dir / "error.log"));
+  struct Restore {
+    ~Restore() { frontdesk::install_error_log(nullptr); }
+  } restore;
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->pick_image = [button] { return QString::fromStdString(button); };
+  QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  d->e_name->setText("抢首占");
+  d->e_cycles->setText(" +0099999999999999999999 ");
+  d->_refresh_preview();
+  const std::string refused = "[预览错误] 循环次数过大，无法生成宏";
+  EXPECT_EQ(d->preview->toPlainText().toStdString(), refused);
+  // 0.08 + 0.2 + 0.1 + 2 x 1e20 x 0.05 seconds.
+  EXPECT_EQ(d->preview_info->text().toStdString(), "共 1 条指令 · 字符长度 " +
+                                                       std::to_string(QString::fromStdString(refused).size()) +
+                                                       " · 预计耗时 ≈ 10000000000000000000.0 秒");
+  auto ask = [&]() -> QMessageBox* {
+    d->_ok();
+    QApplication::processEvents();
+    for (auto* box : d->findChildren<QMessageBox*>("formQuestion"))
+      if (box->isVisible()) return box;
+    return nullptr;
+  };
+  QMessageBox* box = ask();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
+  box->done(QMessageBox::No);
+  QApplication::processEvents();
+  EXPECT_FALSE(d->result());
+  EXPECT_TRUE(f.targets->targets.empty());
+
+  // Confirmed: the defaults keep the count, the builder refuses the target.
+  box = ask();
+  ASSERT_NE(box, nullptr);
+  box->done(QMessageBox::Yes);
+  ASSERT_TRUE(f.pump_until([&] {
+    return testkit::read_file(f.box.dir / "error.log").find("循环次数过大，无法生成宏") != std::string::npos;
+  }));
+  EXPECT_TRUE(f.targets->targets.empty());
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->e_cycles->text().toStdString(), "99999999999999999999");
+  box = ask();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
+  box->done(QMessageBox::No);
+  QApplication::processEvents();
+
+  d->e_cycles->setText("300");
+  d->_refresh_preview();
+  EXPECT_EQ(d->preview_info->text().toStdString().find("共 1205 条指令"), 0u);
+  TargetRecord p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["cycles"] = frontdesk::tools::MAX_MACRO_CYCLES;
+  EXPECT_EQ(frontdesk::tools::build_quick_claim_macro(p).size(), 36u * frontdesk::tools::MAX_MACRO_CYCLES + 39u);
+  p["cycles"] = frontdesk::tools::MAX_MACRO_CYCLES + 1;
+  EXPECT_THROW(frontdesk::tools::build_quick_claim_macro(p), frontdesk::tools::PresetError);
+  p["cycles"] = "99999999999999999999";
+  EXPECT_THROW(frontdesk::tools::build_quick_claim_macro(p), frontdesk::tools::PresetError);
+  d->close();
+}
+
 TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   fdtest::CardsFixture f;
   auto button = (f.box.dir / "button.png").string();

@@ -152,18 +152,46 @@ TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
   EXPECT_EQ(f.taps().size(), 6u);
 }
 
-// A stop during a pause between the taps wakes it, and no later tap goes
-// out; the run still ends as any run does.
-TEST(EquipSwap, AStopDuringAPauseSendsNoFurtherTap) {
+// The same key again during a pause between the taps stops the target at
+// once (its line, "就绪"), while its taps go on to the last, the pause run
+// whole; the macro flag stays until the taps end.
+TEST(EquipSwap, ItsKeyAgainStopsTheTargetAndTheTapsStillGoOnToTheLast) {
+  RunsFixture f;
+  TargetRecord t = takeoff("z", 30.0);
+  f.t->targets = {t};
+  std::atomic<double> stopped_at{-1.0};
+  std::atomic<bool> flag_after_stop{false};
+  f.clock->on_advance([&](double mono) {
+    if (stopped_at >= 0) return;
+    stopped_at = mono;
+    f.t->_activate_target(t);  // the same key again
+    flag_after_stop = f.t->macro_running();
+  });
+  f.t->_activate_target(t);
+  ASSERT_TRUE(f.eventually([&] { return f.logged("后台完成"); }));
+  f.t->join_finished();
+  EXPECT_EQ(f.taps().size(), 3u);
+  EXPECT_GE(f.clock->monotonic() - stopped_at, 59.9);
+  EXPECT_TRUE(f.logged("已停止: \"脱装备\""));
+  EXPECT_TRUE(flag_after_stop);
+  EXPECT_FALSE(f.t->macro_running());
+  EXPECT_FALSE(f.t->active_target());
+  auto statuses = f.get(f.statuses);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+}
+
+// The program's close ends a pause at once and no later tap goes out, so
+// the exit does not wait for the taps.
+TEST(EquipSwap, TheProgramsCloseEndsThePauseAndSendsNoFurtherTap) {
   RunsFixture f;
   f.clock->set_waits_move_time(false, 60.0);
   TargetRecord t = takeoff("z", 30.0);
   f.t->targets = {t};
   f.t->_activate_target(t);
   ASSERT_TRUE(f.eventually([&] { return f.taps().size() == 1; }));
-  f.t->_activate_target(t);  // the same key again
-  f.t->join_finished();
+  f.t->close_tools();
   EXPECT_EQ(f.taps().size(), 1u);
+  EXPECT_LT(f.clock->slept(), 1.0);
   EXPECT_FALSE(f.logged("后台完成"));
   EXPECT_TRUE(f.logged("已停止: \"脱装备\""));
   EXPECT_FALSE(f.t->macro_running());
@@ -421,26 +449,44 @@ TEST(BearSquad, StoppedDuringTheWaitSaysNothingMore) {
   EXPECT_TRUE(f.get(f.did).empty());
 }
 
-// A stop during the pause after the slot tap: no march tap, no count, and
-// the run posts no status of its own after the stop's.
+// A stop during the pause after the slot tap: the pause runs its time (only
+// the program's close cuts it), then no march tap, no count, and the run
+// posts no status of its own after the stop's.
 TEST(BearSquad, StoppedDuringTheDelayMarchesNot) {
-  RunsFixture f;
-  f.clock->set_waits_move_time(false, 60.0);
-  f.capture->frame_at = [](int) { return march_page(); };
-  TargetRecord b = bear("2", 3.0);
-  f.t->targets = {b};
-  f.t->_activate_target(b);
-  ASSERT_TRUE(f.eventually([&] { return f.logged("[打熊] \"熊1\": 已点队列 2"); }));
-  f.t->_activate_target(b);  // the same key again
-  f.t->join_finished();
-  // Slot 2 at (0.192, 0.095) of (1000, 200, 400, 300).
-  EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1077 228"}));
-  EXPECT_FALSE(f.logged("已点出征"));
-  EXPECT_EQ(f.triggers.load(), 0);
-  EXPECT_TRUE(f.logged("已停止: \"熊1\""));
-  EXPECT_FALSE(f.t->bear_active());
-  auto statuses = f.get(f.statuses);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "the program closes" : "the same key again");
+    RunsFixture f;
+    f.capture->frame_at = [](int) { return march_page(); };
+    TargetRecord b = bear("2", 3.0);
+    f.t->targets = {b};
+    std::atomic<double> stopped_at{-1.0};
+    if (closing) {
+      f.clock->set_waits_move_time(false, 60.0);
+    } else {
+      f.clock->on_advance([&](double mono) {
+        if (stopped_at >= 0 || !f.logged("已点队列")) return;
+        stopped_at = mono;
+        f.t->_activate_target(b);
+      });
+    }
+    f.t->_activate_target(b);
+    ASSERT_TRUE(f.eventually([&] { return f.logged("[打熊] \"熊1\": 已点队列 2"); }));
+    if (closing) {
+      f.t->close_tools();
+      EXPECT_LT(f.clock->slept(), 1.0);
+    } else {
+      f.t->join_finished();
+      EXPECT_GE(f.clock->monotonic() - stopped_at, 2.9);
+    }
+    // Slot 2 at (0.192, 0.095) of (1000, 200, 400, 300).
+    EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"click 1077 228"}));
+    EXPECT_FALSE(f.logged("已点出征"));
+    EXPECT_EQ(f.triggers.load(), 0);
+    EXPECT_TRUE(f.logged("已停止: \"熊1\""));
+    EXPECT_FALSE(f.t->bear_active());
+    auto statuses = f.get(f.statuses);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+  }
 }
 
 // A stop that comes while the page is being found still lets the slot tap

@@ -22,9 +22,6 @@ constexpr int PANEL_POLLS = 8;
 constexpr int OPEN_ATTEMPTS = 2;
 constexpr int CONFIRM_TRIES = 6;
 constexpr int RETAP_FROM_TRY = 2;
-// More days than this would overflow the sum: such a cooldown is the
-// longest one.
-constexpr long long MAX_COUNTDOWN_DAYS = (std::numeric_limits<long long>::max() - 86399) / 86400;
 
 const common::Regex& countdown_pattern() {
   static const common::Regex re(R"((?:(\d+)天)?(\d{1,2})[:：](\d{2})[:：](\d{2}))");
@@ -40,18 +37,21 @@ bool shows_panel_title(const std::optional<OcrLines>& lines, double below_y) {
 std::optional<long long> countdown_seconds(const std::string& state_text) {
   auto m = countdown_pattern().search(state_text);
   if (!m) return std::nullopt;
-  long long days = 0;
-  if (m->matched(1)) {
-    auto d = common::parse_count(m->group(1));
-    if (!d) return std::nullopt;
-    if (*d > MAX_COUNTDOWN_DAYS) return std::numeric_limits<long long>::max();
-    days = *d;
-  }
   auto h = common::parse_int(m->group(2));
   auto mi = common::parse_int(m->group(3));
   auto s = common::parse_int(m->group(4));
   if (!h || !mi || !s) return std::nullopt;
-  return days * 86400 + *h * 3600 + *mi * 60 + *s;
+  const long long rest = *h * 3600 + *mi * 60 + *s;
+  long long days = 0;
+  if (m->matched(1)) {
+    auto d = common::parse_count(m->group(1));
+    if (!d) return std::nullopt;
+    // A sum past the largest count is the longest cooldown.
+    constexpr long long most = std::numeric_limits<long long>::max();
+    if (*d > (most - rest) / 86400) return most;
+    days = *d;
+  }
+  return days * 86400 + rest;
 }
 
 std::string cooldown_note(const std::string& name, long long seconds) {

@@ -90,8 +90,17 @@ TEST(PetSkillState, ReadsNameStateAndCountdown) {
   };
   EXPECT_EQ(state_of(std::to_string(last_day) + "天23:59:59"),
             (Reading{companion, PetState::cooldown, last_day * 86400 + 86399}));
-  EXPECT_EQ(state_of(std::to_string(last_day + 1) + "天00:00:01"), (Reading{companion, PetState::cooldown, most}));
+  EXPECT_EQ(state_of(std::to_string(most / 86400 + 1) + "天00:00:00"), (Reading{companion, PetState::cooldown, most}));
   EXPECT_EQ(state_of("99999999999999999999天01:00:00"), (Reading{companion, PetState::cooldown, most}));
+  // The hours, minutes and seconds count in the sum too: two-digit hours and
+  // minutes past a day, on the last day whose sum still fits and the one after.
+  const long long rest = 99 * 3600 + 99 * 60 + 99;
+  const long long fits = (most - rest) / 86400;
+  EXPECT_EQ(state_of(std::to_string(fits) + "天99:99:99"),
+            (Reading{companion, PetState::cooldown, fits * 86400 + rest}));
+  EXPECT_EQ(state_of(std::to_string(fits + 1) + "天99:99:99"), (Reading{companion, PetState::cooldown, most}));
+  EXPECT_EQ(state_of(std::to_string(last_day + 1) + "天00:00:01"),
+            (Reading{companion, PetState::cooldown, (last_day + 1) * 86400 + 1}));
 }
 
 // ---- the panel on the world map ----------------------------------------------

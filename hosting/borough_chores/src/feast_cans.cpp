@@ -40,10 +40,12 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
 
 FeastRun BoroughChoresMixin::claim_feast_can() {
   autopilot::FeastTally tally;
-  // Both are looked for, so that each missing one is named.
+  // Both are looked for, so that each missing one is named. Without the
+  // chest's picture the cans are still claimed and the chest is left to the
+  // warehouse supply task; without the can's there is nothing to claim here.
   const bool no_can = _picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
-  const bool no_chest = _picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
-  if (no_can || no_chest) return {false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试", tally};
+  const bool chest_known = !_picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
+  if (no_can) return {false, "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试", tally};
   if (!back_home()) return {false, "丰盛的招待：没回到主界面", tally};
   autopilot::TownRouter* router = borough_router();
   if (!router) {
@@ -70,7 +72,7 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
       if (!sleep(0.6)) return {false, "丰盛的招待已停止", tally};
       continue;
     }
-    if (supplies < FEAST_MAX_SUPPLIES) {
+    if (chest_known && supplies < FEAST_MAX_SUPPLIES) {
       if (const auto chest = _find_feast_icon(*frame, FeastIcon::SupplyChest, box)) {
         absent = 0;
         ++supplies;

@@ -104,11 +104,17 @@ common::TaskResult BoroughChoresMixin::claim_supply() {
   if (!_dismiss_supply_popup()) return {false, "仓库补给弹窗未确认关闭"};
   int absent = 0;
   int claimed = 0;
-  if (_picture_missing(SUPPLY_CAN_PICTURE, "仓库罐头"))
-    return {false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
+  // Without the can's picture every look misses: the steps still run, but a
+  // miss proves no can gone and is not told as one.
+  const bool can_known = !_picture_missing(SUPPLY_CAN_PICTURE, "仓库罐头");
+  const common::TaskResult unchecked{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
+  const auto find_can = [&](const common::Frame& frame) { return can_known ? _find_supply_can(frame) : std::nullopt; };
   if (!_supply_can_seen) {
     const auto frame = ch->grab();
-    if (frame && !_find_supply_can(*frame)) return {true, "仓库补给已领取，领取弹层无罐头，跳过复扫"};
+    if (frame && !find_can(*frame)) {
+      if (!can_known) return unchecked;
+      return {true, "仓库补给已领取，领取弹层无罐头，跳过复扫"};
+    }
   }
   for (int pass = 0; pass < 8; ++pass) {
     if (!sleep(0.6)) return {false, "补给复扫已停止"};
@@ -123,10 +129,11 @@ common::TaskResult BoroughChoresMixin::claim_supply() {
       if (!_dismiss_supply_popup()) return {false, "补给复扫时未能返回主界面"};
       continue;
     }
-    const auto can = _find_supply_can(*frame);
+    const auto can = find_can(*frame);
     if (!can) {
-      if (++absent >= 2) return {true, "仓库补给已领取，复扫额外领取罐头 " + std::to_string(claimed) + " 次"};
-      continue;
+      if (++absent < 2) continue;
+      if (!can_known) return unchecked;
+      return {true, "仓库补给已领取，复扫额外领取罐头 " + std::to_string(claimed) + " 次"};
     }
     absent = 0;
     log("仓库补给：发现可领体力补给，继续领取");

@@ -141,29 +141,51 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
   }
 }
 
-TEST(ClaimFeastCan, AMissingPictureIsAFailureThatNamesEachMissingFile) {
+// Each missing picture is named once a run. Without the can's picture
+// nothing is looked at; without the chest's the cans are still claimed and a
+// chest on screen is left alone.
+TEST(ClaimFeastCan, AMissingPictureIsNamedAndOnlyTheCansOwnEndsTheRun) {
+  const std::string can_line = "缺少图片 supply_can.png，丰盛的招待罐头无法识别";
+  const std::string chest_line = "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别";
+  const TaskResult no_can{false, "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试"};
   struct Case {
     std::vector<std::string_view> gone;
-    std::vector<std::string> lines;
+    int cans;
+    TaskResult want;
+    std::vector<std::string> missing_lines;
+    int can_taps;
+    int chest_taps;
   } cases[] = {
-      {{M::SUPPLY_CAN_PICTURE}, {"缺少图片 supply_can.png，丰盛的招待罐头无法识别"}},
-      {{M::SUPPLY_CHEST_PICTURE}, {"缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"}},
-      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE},
-       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"}},
+      {{M::SUPPLY_CHEST_PICTURE}, 2, {true, "丰盛的招待：已领取 2 次"}, {chest_line}, 2, 0},
+      {{M::SUPPLY_CHEST_PICTURE}, 0, {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)"}, {chest_line}, 0, 0},
+      {{M::SUPPLY_CAN_PICTURE}, 2, no_can, {can_line}, 0, 0},
+      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE}, 2, no_can, {can_line, chest_line}, 0, 0},
+      {{}, 2, {true, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）"}, {}, 2, 1},
   };
   for (const auto& c : cases) {
     FeastFlow t;
     for (const auto f : c.gone) std::filesystem::remove(t.pictures.dir / std::string(f));
-    t.cans = 1;
-    const TaskResult want{false, "丰盛的招待：缺少罐头或补给图片，未检查仓库，稍后重试"};
-    EXPECT_EQ(t.f->claim_feast_can(), want);
-    // A second try of the same run says it once.
+    t.cans = c.cans;
+    t.chests = 1;
     const auto run = t.f->claim_feast_can();
-    EXPECT_EQ(run, want);
-    EXPECT_EQ(t.rig.logs, c.lines);
-    EXPECT_EQ(run.tally.claimed, 0);
-    EXPECT_TRUE(t.router->keys.empty());
-    EXPECT_TRUE(t.rig.ch().clicks().empty());
+    EXPECT_EQ(run, c.want) << c.gone.size();
+    EXPECT_EQ(t.rig.taps_near(CAN), c.can_taps) << run.message;
+    EXPECT_EQ(t.rig.taps_near(CHEST), c.chest_taps) << run.message;
+    EXPECT_EQ(run.tally.claimed, c.can_taps) << run.message;
+    EXPECT_EQ(run.tally.supplies, c.chest_taps) << run.message;
+    if (c.want == no_can) {
+      EXPECT_TRUE(t.router->keys.empty());
+      EXPECT_TRUE(t.rig.ch().clicks().empty());
+    } else {
+      EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
+      EXPECT_EQ(t.rig.script.current(), "home");
+    }
+    // A second run of the same session names nothing again.
+    (void)t.f->claim_feast_can();
+    std::vector<std::string> missing;
+    for (const auto& l : t.rig.logs)
+      if (l.rfind("缺少图片", 0) == 0) missing.push_back(l);
+    EXPECT_EQ(missing, c.missing_lines) << run.message;
   }
 }
 

@@ -50,21 +50,46 @@ TEST(ClaimSupply, ClaimsAndSkipsTheRescanWithoutCans) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-TEST(ClaimSupply, WithoutTheCanPictureTheClaimIsNoSuccessAndTheUserIsTold) {
-  // Whether the claim layer named a can or not, no can could be looked for.
-  for (const char* reward : {"恭喜获得", "获得体力罐头"}) {
-    SupplyFlow f("可领取", reward);
-    std::filesystem::remove(f.pictures.dir / std::string(M::SUPPLY_CAN_PICTURE));
-    f.cans = 1;
-    int looks = 0;
-    f.rig.b->can_at = [&]() -> std::optional<FracPoint> {
-      ++looks;
-      return std::nullopt;
+// Without the can's picture the run makes the same steps as with it on a
+// warehouse without cans (the quick look, or the rescan when the layer named
+// a can), and only its word changes: no can could be looked for.
+TEST(ClaimSupply, WithoutTheCanPictureTheStepsRunAndOnlyTheResultChanges) {
+  const TaskResult unchecked{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
+  struct Case {
+    const char* reward;
+    TaskResult shipped;
+  } cases[] = {
+      {"恭喜获得", {true, "仓库补给已领取，领取弹层无罐头，跳过复扫"}},
+      {"获得体力罐头", {true, "仓库补给已领取，复扫额外领取罐头 0 次"}},
+  };
+  for (const Case& c : cases) {
+    struct Seen {
+      std::vector<std::string> screens;
+      std::size_t taps;
+      int home_grabs;
     };
-    EXPECT_EQ(f.rig.b->claim_supply(), (TaskResult{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"}));
-    EXPECT_EQ(std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 supply_can.png，仓库罐头无法识别"), 1);
-    EXPECT_EQ(looks, 0);
-    EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1);
+    auto run = [&](bool shipped, const TaskResult& want) {
+      SupplyFlow f("可领取", c.reward);
+      if (!shipped) std::filesystem::remove(f.pictures.dir / std::string(M::SUPPLY_CAN_PICTURE));
+      int looks = 0;
+      f.rig.b->can_at = [&]() -> std::optional<FracPoint> {
+        ++looks;
+        return std::nullopt;
+      };
+      EXPECT_EQ(f.rig.b->claim_supply(), want) << c.reward;
+      const int named = std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 supply_can.png，仓库罐头无法识别");
+      EXPECT_EQ(named, shipped ? 0 : 1) << c.reward;
+      if (!shipped) {
+        EXPECT_EQ(looks, 0) << c.reward;
+      }
+      EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1) << c.reward;
+      return Seen{f.rig.script.history(), f.rig.ch().clicks().size(), f.rig.script.grabs_of("home")};
+    };
+    const Seen with = run(true, c.shipped);
+    const Seen without = run(false, unchecked);
+    EXPECT_EQ(without.screens, with.screens) << c.reward;
+    EXPECT_EQ(without.taps, with.taps) << c.reward;
+    EXPECT_EQ(without.home_grabs, with.home_grabs) << c.reward;
   }
 }
 

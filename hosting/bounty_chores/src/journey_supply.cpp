@@ -259,7 +259,7 @@ common::TaskResult BountyChoresMixin::_journey_after_supply(const std::string& m
     const OcrRows rows = autopilot::_as_rows(ocr());
     if (any_row(rows, running)) {
       const double deadline =
-          common::now() + static_cast<double>(runs * autopilot::SessionCore::SNOW_SECONDS_PER_RUN) + 3.0;
+          common::now() + static_cast<double>(runs) * autopilot::SessionCore::SNOW_SECONDS_PER_RUN + 3.0;
       progress({{"journey_status", "已启动挂机"}, {"snow_deadline", deadline}});
       return done(back_home(), fmt::format("；已启动{}次游历挂机", runs));
     }

@@ -4,6 +4,7 @@
 #include "bounty_chores/bounty_mixin.h"
 #include "common/text.h"
 #include "common/countdown.h"
+#include "common/whole_numbers.h"
 
 namespace bounty_chores {
 
@@ -48,8 +49,8 @@ std::vector<std::pair<long long, FracPoint>> BountyChoresMixin::_journey_counts(
     if (!(0.5 < r.x && r.x < 0.95 && r.y < 0.08)) continue;
     const auto m = count.search(r.text);
     if (!m) continue;
-    // A count too long to hold is no count.
-    if (const auto n = common::parse_int(m->group(1))) out.push_back({*n, {r.x, r.y}});
+    // A count too long to hold is held at the largest: still above 100.
+    if (const auto n = common::parse_count(m->group(1))) out.push_back({*n, {r.x, r.y}});
   }
   return out;
 }
@@ -62,9 +63,7 @@ BountyChoresMixin::IdleRunDialog BountyChoresMixin::_journey_idle_dialog(const O
     if (common::contains_any(r.text, {"钻石", "购买", "不足"})) d.purchase = true;
     if (!number.fullmatch(text)) continue;
     if (0.6 < r.x && r.x < 0.8 && 0.52 < r.y && r.y < 0.59) {
-      // An amount too long to hold is as unread as two amounts.
-      const auto n = common::parse_int(text);
-      d.amounts.push_back(n.value_or(-1));
+      d.amounts.push_back(common::parse_count(text).value_or(-1));
     }
     if (0.4 < r.x && r.x < 0.65 && 0.62 < r.y && r.y < 0.7) d.buttons.push_back({r.x, r.y});
   }

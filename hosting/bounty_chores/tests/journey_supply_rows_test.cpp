@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "bounty_chores/bounty_mixin.h"
 #include "testing/synthetic.h"
 
@@ -70,9 +72,11 @@ TEST(JourneyCounts, NOfHundredInTheTopBand) {
                          {"50/100", 0.8, 0.08},     {"50/100", 0.5, 0.05},
                          {"９９/100", 0.6, 0.02},   {"99999999999999999999999/100", 0.7, 0.03}};
   const auto counts = B::_journey_counts(rows);
-  ASSERT_EQ(counts.size(), 2u);
+  ASSERT_EQ(counts.size(), 3u);
   EXPECT_EQ(counts[0].first, 120);
   EXPECT_EQ(counts[1].first, 99);
+  // Too long to hold, it is still a count above 100: the largest.
+  EXPECT_EQ(counts[2].first, std::numeric_limits<long long>::max());
 }
 
 TEST(JourneyIdleDialog, AmountsButtonsAndPurchaseWords) {
@@ -80,6 +84,8 @@ TEST(JourneyIdleDialog, AmountsButtonsAndPurchaseWords) {
   EXPECT_EQ(d.amounts, std::vector<long long>{20});
   ASSERT_EQ(d.buttons.size(), 1u);
   EXPECT_FALSE(d.purchase);
+  d = B::_journey_idle_dialog({{"99999999999999999999", 0.7, 0.55}});
+  EXPECT_EQ(d.amounts, std::vector<long long>{std::numeric_limits<long long>::max()});
   d = B::_journey_idle_dialog({{"20次", 0.7, 0.55}, {"20", 0.8, 0.55}, {"20", 0.4, 0.66}});
   EXPECT_TRUE(d.amounts.empty());
   EXPECT_TRUE(d.buttons.empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "bounty_rig.h"
 #include "common/clock.h"
 #include "testing/sidebar_model.h"
@@ -258,6 +260,37 @@ TEST(ClaimJourneySupply, HomeWithACountLeavesItToTheSnowJourney) {
   EXPECT_EQ(f.rig.b->claim_journey_supply(),
             (TaskResult{true, "游历免费补给：领取完成；游历次数150，稍后由雪原游历处理"}));
   EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(150));
+}
+
+// A count or an amount too long for the integer is the largest of its kind:
+// the count is above 100, so the run goes on; an amount as long is above the
+// count of the page and is not confirmed, one as long as it is started.
+TEST(ClaimJourneySupply, ACountTooLongToHoldIsAboveAHundred) {
+  const std::string huge = "99999999999999999999";
+  const std::string most = std::to_string(std::numeric_limits<long long>::max());
+  {
+    JourneyFlow f("免费领取", huge + "/100");
+    f.rig.script.screen("journey2", SidebarModel::home_rows());
+    EXPECT_EQ(f.rig.b->claim_journey_supply(),
+              (TaskResult{true, "游历免费补给：领取完成；游历次数" + most + "，稍后由雪原游历处理"}));
+    EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(std::numeric_limits<long long>::max()));
+  }
+  {
+    JourneyFlow f("免费领取", huge + "/100");
+    EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
+    EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 1);
+  }
+  {
+    JourneyFlow f("免费领取", "120/100", {{"游历挂机", 0.5, 0.3}, {huge, 0.7, 0.55}, {"20", 0.5, 0.66}});
+    EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：领取完成；挂机次数未确认，未启动"}));
+    EXPECT_EQ(f.rig.clicks(), f.clicks_at_dialog);
+  }
+  {
+    JourneyFlow f("免费领取", huge + "/100", {{"游历挂机", 0.5, 0.3}, {huge, 0.7, 0.55}, {"20", 0.5, 0.66}});
+    EXPECT_EQ(f.rig.b->claim_journey_supply(),
+              (TaskResult{true, "游历免费补给：领取完成；已启动" + most + "次游历挂机"}));
+    EXPECT_GT(f.progress_of("snow_deadline").value_or(0).get<double>(), 4.0e19);
+  }
 }
 
 TEST(ClaimJourneySupply, ASidebarCountdownClaimsNothing) {

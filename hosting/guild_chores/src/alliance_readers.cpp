@@ -10,6 +10,7 @@
 #include "autopilot/chores_daily.h"
 #include "autopilot/recognition.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "guild_chores/alliance_mixin.h"
 
 namespace guild_chores {
@@ -92,9 +93,10 @@ std::optional<CountPair> HostingAllianceMixin::_parse_incentive_ratio(std::strin
   cleaned = COMMAS.sub("", cleaned);
   const auto m = RATIO.search(cleaned);
   if (!m) return std::nullopt;
-  const auto cur = common::parse_int(m->group(1));
-  const auto req = common::parse_int(m->group(2));
-  // A count too long for an integer is no count.
+  // A count too long for the integer is held at the largest: a progress past
+  // any target is still complete.
+  const auto cur = common::parse_count(m->group(1));
+  const auto req = common::parse_count(m->group(2));
   if (!cur || !req) return std::nullopt;
   return CountPair{*cur, *req};
 }

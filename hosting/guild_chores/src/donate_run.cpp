@@ -10,6 +10,7 @@
 #include "autopilot/sidebar_readiness.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "donate_rows.h"
 #include "guild_chores/alliance_mixin.h"
 
@@ -148,8 +149,9 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
     TaskResult failure;
     if (!_reset_tech_list(failure)) return {Found::failed, failure};
     // A record edited by hand must not drag the list for ever; the search
-    // that writes it never goes past its last page.
-    const long long swipes = std::clamp(common::json_int(saved_swipes).value_or(0), 0LL, SEARCH_PAGES - 1LL);
+    // that writes it never goes past its last page, and a count past the
+    // integer's range is past that page too.
+    const long long swipes = std::clamp(common::json_int_saturated(saved_swipes).value_or(0), 0LL, SEARCH_PAGES - 1LL);
     for (long long i = 0; i < swipes; ++i) {
       if (!alive()) return {Found::failed, STOPPED};
       if (!_drag({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};
@@ -224,8 +226,8 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_search(std::optional<Fr
         if (!(r.y > 0.3 && r.y < 0.91)) continue;
         const auto m = LEVEL.fullmatch(r.text);
         if (!m) continue;
-        const auto a = common::parse_int(m->group(1));
-        const auto b = common::parse_int(m->group(2));
+        const auto a = common::parse_count(m->group(1));
+        const auto b = common::parse_count(m->group(2));
         if (!a || !b || *a >= *b) continue;
         const FracPoint pos{r.x, r.y - 0.045};
         const std::string tname = autopilot::_tech_name_near(rows, pos.x, pos.y);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "guild_rig.h"
@@ -157,7 +159,9 @@ TEST(IncentiveRatio, ThousandsSeparatorsAndSlashes) {
       {"", std::nullopt},
       {"12 34", std::nullopt},
       {"/5", std::nullopt},
-      {"99999999999999999999/1", std::nullopt},
+      // Past the integer's range a count is held at the largest.
+      {"99999999999999999999/1", CountPair{std::numeric_limits<long long>::max(), 1}},
+      {"1/99999999999999999999", CountPair{1, std::numeric_limits<long long>::max()}},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(M::_parse_incentive_ratio(text), want) << text;
 }
@@ -184,6 +188,9 @@ TEST(IncentiveChestTarget, OneLabelAndOneCompleteProgress) {
   EXPECT_EQ(labels.detail, "900/800");
   EXPECT_TRUE(target({{"个人活跃 激励宝箱", 0.5, 0.6}, {"900/800", 0.2, 0.7}}).point);
   for (double y : {0.5, 0.82}) EXPECT_FALSE(target({{"个人活跃激励宝箱", 0.5, y}, {"900/800", 0.2, 0.7}}).point);
+  // A progress too long to hold is complete; a target as long is out of reach.
+  EXPECT_TRUE(target({label, {"99999999999999999999/800", 0.2, 0.7}}).point);
+  EXPECT_FALSE(target({label, {"800/99999999999999999999", 0.2, 0.7}}).point);
   for (const common::OcrLine& p : {common::OcrLine{"900/800", 0.45, 0.7}, common::OcrLine{"900/800", 0.2, 0.55},
                                    common::OcrLine{"900/800", 0.2, 0.85}, common::OcrLine{"900/800", 0.6, 0.7}}) {
     EXPECT_EQ(target({label, p}).detail, "未识别进度") << p.x << "," << p.y;

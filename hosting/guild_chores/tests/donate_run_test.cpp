@@ -324,11 +324,25 @@ TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
   }
 }
 
+// A hand-edited count of swipes stops at the search's last page, also one
+// past the integer's range; within the pages it is swiped as stored.
 TEST(DonateRun, HandEditedSwipesAreBounded) {
-  DonateFlow f(list_screen("list", TECH));
-  f.rig.g->donate_tech = record(0, 1000000, "城建加速", {0.3, 0.45});
-  EXPECT_TRUE(f.rig.g->donate_alliance().ok);
-  EXPECT_EQ(f.swipes(), 3 + 13 + 3);
+  const std::pair<nlohmann::ordered_json, int> cases[] = {
+      {1000000, 13}, {18446744073709551615ULL, 13}, {13, 13}, {12, 12}, {-5, 0}};
+  for (const auto& [swipes, made] : cases) {
+    DonateFlow f(list_screen("list", TECH));
+    f.rig.g->donate_tech = record(0, swipes, "城建加速", {0.3, 0.45});
+    EXPECT_TRUE(f.rig.g->donate_alliance().ok) << swipes.dump();
+    EXPECT_EQ(f.swipes(), 3 + made + 3) << swipes.dump();
+  }
+}
+
+// A level whose target is too long for the integer is still below it: the
+// technology is probed like any other not at full level.
+TEST(DonateRun, ALevelPastTheIntegersRangeIsNotFullLevel) {
+  DonateFlow f(list_screen("list", {{"3/99999999999999999999", 0.3, 0.5}, {"城建加速", 0.3, 0.53}}));
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  EXPECT_EQ(f.rig.taps_near(ICON, 0.002), 1);
 }
 
 }  // namespace

@@ -384,6 +384,11 @@ TEST(TaskPlan, TheScanPlanJudgesEachTaskByItsRule) {
       {"a claim beside a time waits", "supply", [](PlanFacts& f) { f.town = {item("仓库补给", "可领取 12:30")}; },
        false},
       {"snow not full", "snow", [](PlanFacts& f) { f.town = {item("雪原游历", "99/100")}; }, false},
+      // A count of more digits than the integer holds is past 100.
+      {"snow past every count", "snow", [](PlanFacts& f) { f.town = {item("雪原游历", "99999999999999999999/100")}; },
+       true},
+      {"snow with leading zeros", "snow",
+       [](PlanFacts& f) { f.town = {item("雪原游历", "000000000000000000099/100")}; }, false},
       {"the bear never by the scan", "bear", [](PlanFacts&) {}, false},
       {"a day task not done", "academy", [](PlanFacts&) {}, true},
       {"a day task done", "academy", [](PlanFacts& f) { f.done = {"academy"}; }, false},

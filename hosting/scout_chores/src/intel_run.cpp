@@ -70,8 +70,10 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
       continue;
     }
 
-    // Without the done mark every marker would read as not done.
-    if (_picture_missing(INTEL_DONE_PICTURE, "情报完成标记"))
+    // Without the done mark every marker reads as not done: a run that
+    // claims visits done ones anyway, one that leaves the rewards would
+    // claim them.
+    if (_picture_missing(INTEL_DONE_PICTURE, "情报完成标记") && !st.auto_claim)
       return {false, "情报：缺少完成标记图片，未扫描情报标记，稍后重试"};
     IntelMarkers markers;
     for (const auto& m : _intel_markers(frame)) {

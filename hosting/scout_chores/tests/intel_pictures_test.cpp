@@ -29,6 +29,8 @@ TEST(IntelPictures, EachMissingOneIsNamedOnceAndItsStepDoesNotGuess) {
   const Case cases[] = {
       {INTEL_DONE_PICTURE, "缺少图片 intel_done.png，情报完成标记无法识别",
        [](IntelRig& rig) {
+         // A run that leaves the rewards: a finished intel must not read as a new one.
+         rig.i().options.intel_auto_claim = false;
          rig.script.screen("intel", intel_map(), paint_marker);
          rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
          rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
@@ -77,6 +79,24 @@ TEST(IntelPictures, EachMissingOneIsNamedOnceAndItsStepDoesNotGuess) {
       }
     }
   }
+}
+
+// Without the done mark, a run that claims rewards visits every marker as
+// it would anyway (a done one only comes first): the markers are worked and
+// the picture is named once.
+TEST(IntelPictures, WithoutTheDoneMarkARunThatClaimsStillWorksTheMarkers) {
+  IntelRig rig;
+  rig.remove_picture(INTEL_DONE_PICTURE);
+  rig.i().options.intel_auto_claim = true;
+  rig.script.screen("intel", intel_map(), paint_marker);
+  rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
+  rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
+  rig.script.start("intel");
+  const auto r = rig.i().auto_intel();
+  EXPECT_NE(r.message, "情报：缺少完成标记图片，未扫描情报标记，稍后重试");
+  EXPECT_GE(rig.taps_near(MARKER, 0.02), 1);
+  EXPECT_TRUE(rig.logged_part("情报：营救幸存者")) << "the marker's detail was read";
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 intel_done.png，情报完成标记无法识别"), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "side_chores/bank.h"
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "side_chores/toolkit.h"
 #include "side_chores/value_event.h"
 
@@ -37,9 +38,9 @@ std::optional<long long> bank_number(const std::string& cleaned) {
   const auto m = number.fullmatch(cleaned);
   if (!m) return std::nullopt;
   std::string digits = common::replace_all(common::replace_all(m->group(1), ",", ""), "，", "");
-  // Commas alone hold no amount.
+  // Commas alone hold no amount; one too long to hold is held at the largest.
   if (digits.empty()) return std::nullopt;
-  return common::parse_int(digits);
+  return common::parse_count(digits);
 }
 
 std::optional<int> bank_short_cycle_hours(const common::OcrLines& rows, common::FracRegion region) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace side_chores {
 namespace {
 
@@ -108,8 +110,19 @@ TEST(BankAmount, CommasAloneAreNoNumber) {
   EXPECT_EQ(a->current, 300);
   // Nothing but commas: no amount.
   EXPECT_FALSE(bank_amount(dialog({{",,", 0.75, 0.59}, {"300", 0.75, 0.52}})));
-  // Too many digits to hold: no amount, no error.
-  EXPECT_FALSE(bank_number("99999999999999999999999"));
+}
+
+// An amount too long to hold is an amount, held at the largest: the band
+// still holds one number, and the dialog reads.
+TEST(BankAmount, AnAmountTooLongToHoldIsTheLargest) {
+  constexpr long long most = std::numeric_limits<long long>::max();
+  EXPECT_EQ(bank_number("99,999,999,999,999,999,999钻石"), most);
+  const auto a =
+      bank_amount(dialog({{"99999999999999999999999", 0.75, 0.59}, {"99999999999999999999999", 0.75, 0.52}}));
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->current, most);
+  EXPECT_EQ(a->maximum, most);
+  EXPECT_FALSE(bank_amount(dialog({{"99999999999999999999999", 0.75, 0.59}, {"5", 0.8, 0.6}, {"50000", 0.75, 0.52}})));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "program_day.h"
 #include "program_rig.h"
 #include "sim_day.h"
+#include "testing/temp_dir.h"
 
 namespace programtest {
 namespace {
@@ -64,7 +65,8 @@ std::string row_text(const std::vector<std::string>& lines) {
 }
 
 // The one-tap claim on the task page (here the first scan's) takes its
-// reward: the row's 每日 cell shows the day's points the page shows after it.
+// reward: the row's 每日 cell shows the day's points the page shows after it,
+// and keeps them after 停止托管.
 TEST_F(GameProgram, AfterTheOneTapClaimTheRowShowsTheDaysPoints) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"daily"}).dump(2));
@@ -81,8 +83,20 @@ TEST_F(GameProgram, AfterTheOneTapClaimTheRowShowsTheDaysPoints) {
     const auto rows = r.table_rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(row_text(rows[0].second).find("140/325"), std::string::npos) << row_text(rows[0].second);
+    r.hosting()->grab().save(QString::fromStdString(testkit::picture_file("rows_before_stop.png")));
     ProgramRig::click(r.hosting()->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
+    r.pump(6'000);
+    // Stopped, the row keeps the points it read, and its state cell still
+    // names the account's next item.
+    const auto after = r.table_rows();
+    ASSERT_EQ(after.size(), 1u);
+    const std::vector<std::string>& cells = after[0].second;
+    ASSERT_EQ(cells.size(), 6u) << row_text(cells);
+    EXPECT_EQ(cells[2], "140/325") << row_text(cells);
+    EXPECT_EQ(cells[4], "托管已停止，已保留子功能选择") << row_text(cells);
+    EXPECT_EQ(cells[5].rfind("下次 ", 0), 0u) << row_text(cells);
+    r.hosting()->grab().save(QString::fromStdString(testkit::picture_file("rows_after_stop.png")));
   });
 }
 

@@ -71,9 +71,11 @@ void expect_rows_show_the_end(ProgramRig& r, const char* when) {
     EXPECT_EQ(all.find("…"), std::string::npos) << when << ": a step's progress text stays: " << all;
     EXPECT_EQ(all.find("失败"), std::string::npos) << when << ": " << all;
     EXPECT_EQ(all.find("正在执行"), std::string::npos) << when << ": " << all;
-    // Nothing runs any more: no row names a next time or waiting work.
-    EXPECT_EQ(all.find("下次"), std::string::npos) << when << ": " << all;
-    EXPECT_EQ(all.find("待执行"), std::string::npos) << when << ": " << all;
+    // The state cell's second line still names the account's next item, or
+    // nothing: no line of a step.
+    ASSERT_EQ(lines.size(), 6u) << when << ": " << all;
+    const std::string& next = lines[5];
+    EXPECT_TRUE(next.empty() || next == "待执行" || next.rfind("下次 ", 0) == 0) << when << ": " << all;
   }
 }
 

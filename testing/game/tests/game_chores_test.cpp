@@ -3,11 +3,13 @@
 // windows the development program opens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "../../e2e/scan_world.h"
 #include "../tools/chore_run.h"
 #include "autopilot/recognition.h"
+#include "borough_route/router_link.h"
 #include "emu_link/module_state.h"
 #include "legion_chores/legion_mixin.h"
 #include "testing/fake_clock.h"
@@ -112,6 +114,53 @@ TEST_F(GameChores, TheFreeRecruitsOpenFromTheDailyTabsFirstScreen) {
   EXPECT_EQ(run.result.message.rfind("免费招募完成，共 2 次；不使用钥匙或钻石", 0), 0u) << run.result.message;
   EXPECT_EQ(log.find("侧边栏往下未找到目标"), std::string::npos) << log;
   EXPECT_EQ(game.claimed("recruit"), 2);
+}
+
+// The feast over the warehouse, its two cans and the supply chest showing,
+// with one of its pictures taken out of the set: without the chest's the
+// cans are still claimed and the chest is left; without the can's nothing
+// is tapped.
+TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
+  struct Case {
+    const char* gone;
+    std::string result;
+    int cans;
+    int chests;
+  } cases[] = {
+      {nullptr, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）", 2, 1},
+      {"supply_chest.png", "丰盛的招待：已领取 2 次", 2, 0},
+      {"supply_can.png", "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试", 0, 0},
+  };
+  // As the program's start installs it.
+  borough_route::install_town_router();
+  for (const Case& c : cases) {
+    testkit::TempDir tmp;
+    testkit::ScopedFakeClock clock;
+    const auto dir = tmp.path() / "set";
+    std::filesystem::copy(simgame::picture_set_dir(), dir, std::filesystem::copy_options::recursive);
+    if (c.gone) {
+      ASSERT_TRUE(std::filesystem::remove(dir / c.gone));
+    }
+    simgame::ScopedPictureSet set(dir);
+    testkit::SimulatedDevice device(tmp.path() / "emu");
+    simgame::SimGame game;
+    game.install(device);
+    game.set_value("feast_cans", 2);
+    device.start("home");
+    std::string log;
+    const simgame::ChoreRun run =
+        simgame::run_chore(device, tmp.path(), "feast", [&](const std::string& l) { log += l + "\n"; });
+    ASSERT_TRUE(run.found);
+    const std::string gone = c.gone ? c.gone : "";
+    EXPECT_EQ(run.result.message, c.result) << gone << "\n" << log;
+    EXPECT_EQ(run.result.ok, c.cans > 0) << gone;
+    EXPECT_EQ(game.claimed("feast"), c.cans) << gone << "\n" << log;
+    EXPECT_EQ(game.claimed("supply"), c.chests) << gone << "\n" << log;
+    if (c.gone) {
+      EXPECT_NE(log.find("缺少图片 " + gone), std::string::npos) << log;
+    }
+    emu_link::detail::reset_module_state();
+  }
 }
 
 // The helmet's tap point as the chore reads it (above the counter text,

@@ -25,6 +25,7 @@
 #include "boost_forms/key_recorder.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "os_bridge/ui_fonts.h"
 #include "ui_kit/kit.h"
 
@@ -69,6 +70,10 @@ Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
   std::string t = common::strip(e->text().toStdString());
   if (whole) {
     if (auto n = common::parse_signed_int(t)) return *n;
+    // Digits past the integers are that count all the same, held as the
+    // number they spell: the estimate, the builder and the stored defaults
+    // read the count typed.
+    if (auto digits = common::whole_number_digits(t)) return *digits;
     return fallback;
   }
   if (auto v = number(e)) return *v;
@@ -459,7 +464,11 @@ double QuickClaimDialog::_estimate_seconds(const Record& p) {
   bool delay = !p.contains("delay_after_click_enabled") || p["delay_after_click_enabled"] == true;
   double s = (delay ? d("t_after_click") : 0.0) + d("t_after_first_march") + d("t_after_open_panel");
   if (p.contains("test_open_panel_only") && p["test_open_panel_only"] == true) return s;
-  return s + 2 * d("cycles") * d("t_accel");
+  // A count past the integers is held as its digits.
+  double cycles = d("cycles");
+  if (p.contains("cycles") && p["cycles"].is_string())
+    cycles = common::parse_double(p["cycles"].get<std::string>()).value_or(0.0);
+  return s + 2 * cycles * d("t_accel");
 }
 
 void QuickClaimDialog::_refresh_preview() {
@@ -515,11 +524,15 @@ void QuickClaimDialog::_ok() {
   for (auto& [v, label] : values)
     if (!std::isfinite(v) || v < 0) return warn(label + " 必须是非负的有限数字");
   long long cycles = 0;
+  std::string cycles_text;
   if (!test) {
-    auto n = common::parse_signed_int(e_cycles->text().toStdString());
+    // Digits past the integers are still a count, asked about as typed.
+    const std::string typed = common::strip(e_cycles->text().toStdString());
+    auto n = common::parse_signed_int_saturated(typed);
     if (!n) return warn("循环次数必须是整数");
     if (*n < 1) return warn("循环次数至少为 1");
     cycles = *n;
+    cycles_text = common::whole_number_digits(typed).value_or(typed);
   }
   auto finish = [this] {
     Record p = _collect();
@@ -527,7 +540,7 @@ void QuickClaimDialog::_ok() {
     _finish(on_save, std::move(p));
   };
   if (!test && cycles > 200) {
-    ask_yes_no(this, "确认", qs("循环次数 " + std::to_string(cycles) + " 较大,会生成很长的宏,确定?"), finish);
+    ask_yes_no(this, "确认", qs("循环次数 " + cycles_text + " 较大,会生成很长的宏,确定?"), finish);
     return;
   }
   finish();

@@ -180,6 +180,7 @@ TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {
       {"queue_wait", "-1", "参数无效|队列加速前等待须在 0～5 秒内"},
       {"count", "12.5", "参数无效|二阶次数 不是整数"},
       {"count", "0", "参数无效|二阶次数须设置为 1～60 次"},
+      {"count", "99999999999999999999", "参数无效|二阶次数须设置为 1～60 次"},
       {"interval", "0.02", "参数无效|连点间隔须在 0.03～5 秒内"},
       {"tier2_wait", "", "参数无效|二阶加速前等待 不是数字"},
   };

@@ -394,13 +394,8 @@ void UpdateDialog::_download_worker() {
       post([res](UpdateDialog& d) { d._finish_download(res, std::nullopt, std::nullopt); });
       return;
     }
-    // A cancel that came while the last bytes arrived still cancels.
-    if (cancel->load()) {
-      updater::DownloadResult c;
-      c.kind = "cancelled";
-      post([c](UpdateDialog& d) { d._finish_download(c, std::nullopt, std::nullopt); });
-      return;
-    }
+    // The cancel acts through the download alone: a package that arrived
+    // whole is unpacked and handed over, however late the cancel came.
     std::optional<std::string> payload_root;
     std::optional<std::filesystem::path> stage;
     if (res.kind == "zip") {
@@ -457,13 +452,6 @@ void UpdateDialog::_finish_download(const updater::DownloadResult& res, std::opt
     set_progress(0);
     set_label("该地址为下载网页，已在浏览器中为您打开", "TXT_WARN");
     _open_browser();
-    return;
-  }
-  // The user asked to cancel before the result arrived: nothing is handed over.
-  if (cancel_event_->load()) {
-    _set_idle_buttons();
-    set_progress(0);
-    set_label("已取消下载", "TXT_WARN");
     return;
   }
   set_progress(1.0);

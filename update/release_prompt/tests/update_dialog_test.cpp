@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -282,13 +283,16 @@ TEST(UpdateDialog, TheBrowserDownloadLogsOrWarnsAndTheWindowStays) {
   d->destroy();
 }
 
-TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
+// A cancel acts through the download alone: one pressed as the last bytes
+// arrive, or once the result is on its way to the window, leaves a package
+// that arrived whole to be unpacked and handed over.
+TEST(UpdateDialog, ACancelAfterTheDownloadFinishedStillUnpacksAndHandsOver) {
   app();
   Host host;
   host.packaged = true;
   int launched = 0;
   std::atomic<int> staged{0};
-  UpdateDialog* dlg = nullptr;
+  QPointer<UpdateDialog> dlg;
   std::atomic<bool> clicked{false};
   release_prompt::UpdaterCalls calls = fake_calls(
       [&](const updater::DownloadOptions&) {
@@ -309,24 +313,21 @@ TEST(UpdateDialog, ACancelAfterTheDownloadFinishedHandsNothingOver) {
   dlg = new UpdateDialog(host, info(), calls);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
+  EXPECT_EQ(dlg->lbl_progress->text(), "正在取消下载…");
   clicked = true;
-  EXPECT_TRUE(host.pump_until([&] { return !dlg->downloading(); }));
-  // The worker itself sees the cancel: nothing is unpacked, not only nothing handed over.
-  EXPECT_EQ(staged.load(), 0);
-  EXPECT_EQ(launched, 0);
-  EXPECT_EQ(host.exits, 0);
-  EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");
-  dlg->destroy();
+  EXPECT_TRUE(host.pump_until([&] { return host.exits > 0; }));
+  EXPECT_EQ(staged.load(), 1);
+  EXPECT_EQ(launched, 1);
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_TRUE(!dlg || dlg->closing());
 }
 
-// The result is already on its way to the window when the user cancels:
-// nothing is handed over and the work keeps running.
-TEST(UpdateDialog, ACancelAfterTheResultWasPostedHandsNothingOver) {
+TEST(UpdateDialog, ACancelAfterTheResultWasPostedStillHandsOver) {
   app();
   Host host;
   host.packaged = true;
   int launched = 0;
-  auto* dlg = new UpdateDialog(host, info(), fake_calls(zip_result, &launched));
+  QPointer<UpdateDialog> dlg = new UpdateDialog(host, info(), fake_calls(zip_result, &launched));
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
   // The worker posts the unpacking text and then the result.
   testkit::wait_until([&] {
@@ -338,13 +339,10 @@ TEST(UpdateDialog, ACancelAfterTheResultWasPostedHandsNothingOver) {
     ASSERT_EQ(host.jobs.size(), 2u);
   }
   QTest::mouseClick(dlg->btn_download, Qt::LeftButton);
-  EXPECT_TRUE(host.pump_until([&] { return !dlg->downloading(); }));
-  EXPECT_EQ(launched, 0);
-  EXPECT_EQ(host.stops, 0);
-  EXPECT_EQ(host.exits, 0);
-  EXPECT_EQ(dlg->lbl_progress->text(), "已取消下载");
-  EXPECT_FALSE(dlg->downloading());
-  dlg->destroy();
+  EXPECT_TRUE(host.pump_until([&] { return host.exits > 0; }));
+  EXPECT_EQ(launched, 1);
+  EXPECT_EQ(host.stops, 1);
+  EXPECT_TRUE(!dlg || dlg->closing());
 }
 
 // Quitting while a download runs: the window's end cancels the download and

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <thread>
 
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
 
@@ -147,8 +147,6 @@ class Download {
   const std::atomic<bool>* cancel;
   std::string expected;
   fs::path dir;
-  // The disk holds at most this many bytes of it before the hash is checked.
-  std::int64_t limit = 0;
   std::string base;
   fs::path part_path, final_path;
   std::string kind;
@@ -170,9 +168,7 @@ class Download {
   double speed(std::int64_t done) const { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); }
   void back_off(double s) const {
     if (options.sleep) return options.sleep(s);
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-    while (!cancelled(cancel) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    common::sleep(s);
   }
 
  private:
@@ -215,6 +211,9 @@ class Attempt {
   bool skip_to_next = false;
   bool resumed = false;
   std::int64_t total = 0, downloaded = 0;
+  // The bytes this attempt may still add before the disk would be full;
+  // none: the free space is not known.
+  std::optional<std::uintmax_t> room;
   std::string first;
   bool classified = false;
   std::ofstream out;
@@ -277,7 +276,10 @@ bool Attempt::classify_and_open() {
 
 bool Attempt::write_chunk(const char* data, std::size_t n) {
   if (cancelled(d.cancel)) return false;
-  if (downloaded + static_cast<std::int64_t>(n) > d.limit) {
+  // A body past the room would fill the disk: stopped and dropped. One
+  // merely larger than the record says is kept to its end, where its digest
+  // tells it apart.
+  if (room && static_cast<std::uintmax_t>(downloaded - resume_offset) + n > *room) {
     cleanup = true;
     throw UpdateError(TOO_LARGE);
   }
@@ -313,9 +315,10 @@ bool Attempt::on_response(const HttpResponse& r) {
     resume_offset = 0;
     total = whole_number(r.header("Content-Length")).value_or(0);
   }
+  room = d.free_bytes();
   if (total > 0) {
     auto need = static_cast<std::uintmax_t>(total - resume_offset);
-    if (auto avail = d.free_bytes(); avail && need > *avail)
+    if (room && need > *room)
       throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) + " MB）");
   }
   if (cancelled(d.cancel)) {
@@ -440,7 +443,6 @@ void Download::prepare() {
   if (!is_sha256_text(expected)) throw UpdateError("更新包缺少有效的 SHA256 校验码");
   dir = options.dest_dir.empty() ? updates_dir() : options.dest_dir;
   fs::create_directories(dir);
-  limit = info.size > 0 ? std::min(info.size, options.max_bytes) : options.max_bytes;
   base = "VexoAssistant_v" + safe_version(info.version);
   std::string addr_path;
   try {

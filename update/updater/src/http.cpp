@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -95,6 +96,9 @@ struct Transfer {
   const std::function<bool(const char*, std::size_t)>* on_data = nullptr;
   const std::atomic<bool>* cancel = nullptr;
   CURL* curl = nullptr;
+  // Since when the cancel has been seen with no byte coming in.
+  std::optional<std::chrono::steady_clock::time_point> quiet_since;
+  curl_off_t bytes_then = 0;
   HttpResponse pending;
   bool opened = false;
   bool stopped = false;
@@ -160,14 +164,25 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-// curl calls this about once a second even while nothing arrives.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// A cancel is the caller's to see between the pieces it reads. Only a wait
+// on which nothing arrives (a server gone quiet, held until the time limit)
+// is cut by it here, once a second has passed without a byte. curl calls
+// this about once a second even while nothing arrives.
+constexpr double QUIET_CUT_S = 1.0;
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->cancel && t->cancel->load()) {
-    t->stopped = true;
-    return 1;
+  if (!t->cancel || !t->cancel->load()) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t bytes = dlnow + ulnow;
+  if (!t->quiet_since || bytes != t->bytes_then) {
+    t->quiet_since = now;
+    t->bytes_then = bytes;
+    return 0;
   }
-  return 0;
+  if (std::chrono::duration<double>(now - *t->quiet_since).count() < QUIET_CUT_S) return 0;
+  t->stopped = true;
+  return 1;
 }
 
 NetworkError::Kind kind_of(CURLcode rc) {
@@ -313,6 +328,7 @@ std::string fetch_url(std::string_view url, double timeout, const Headers& heade
   open_url(
       url, timeout, headers, [](const HttpResponse&) { return true; },
       [&](const char* data, std::size_t n) {
+        if (cancel && cancel->load()) return false;
         if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "服务器的回答过大");
         body.append(data, n);
         return true;

@@ -70,6 +70,14 @@ std::string proxy_for_scheme(const InternetProxy& proxy, std::string_view scheme
   return plain;
 }
 
+bool names_a_proxy(const InternetProxy& proxy) {
+  for (std::string_view e : entries(proxy.servers)) {
+    std::size_t eq = e.find('=');
+    if (eq == std::string_view::npos || eq + 1 < e.size()) return true;
+  }
+  return false;
+}
+
 bool bypasses_proxy(const InternetProxy& proxy, std::string_view host) {
   // No host name is longer; the bound keeps each pattern's match linear.
   if (host.size() > 255) return false;
@@ -91,12 +99,13 @@ std::vector<ProxyRoute> proxy_routes(std::string_view address, bool environment_
   std::vector<ProxyRoute> routes;
   if (environment_set) {
     routes.push_back({ProxyRoute::Kind::environment, {}});
-  } else if (settings) {
+  } else if (settings && names_a_proxy(*settings)) {
+    // The settings' route comes first whenever they name a proxy at all; for
+    // a scheme they give none, or a host they except, it connects directly.
     const std::string scheme = address.starts_with("https://") ? "https" : "http";
-    if (std::string server = proxy_for_scheme(*settings, scheme); !server.empty()) {
-      const bool skip = bypasses_proxy(*settings, host_without_port(url_host(address)));
-      routes.push_back({ProxyRoute::Kind::named, skip ? std::string() : server});
-    }
+    const std::string server = proxy_for_scheme(*settings, scheme);
+    const bool skip = bypasses_proxy(*settings, host_without_port(url_host(address)));
+    routes.push_back({ProxyRoute::Kind::named, skip ? std::string() : server});
   }
   routes.push_back({ProxyRoute::Kind::direct, {}});
   return routes;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/update_fixture.h"
+#include "testing/fake_clock.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -179,9 +180,12 @@ TEST_F(Download, AProxysErrorAnswerToAPlainRequestIsTheAnswer) {
   }
 }
 
-// The bytes a server sends past the package's size never reach the disk:
-// the stated size (or the cap) ends the transfer before the hash check.
-TEST_F(Download, APackageLargerThanItsBoundIsRefusedBeforeTheDiskFills) {
+// A body that would fill the disk never does: the room free where it goes
+// ends the transfer before the hash check and the partial file goes. One a
+// little larger than the signed record says is downloaded to its end and
+// refused by its digest; one whose stated length the disk cannot hold is
+// refused before a byte is written.
+TEST_F(Download, ABodyThatWouldFillTheDiskIsStoppedAndOneOverItsSignedSizeFailsItsDigest) {
   std::atomic<std::uintmax_t> largest_part{0};
   const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
   // No Content-Length: only the bytes tell the size.
@@ -195,6 +199,10 @@ TEST_F(Download, APackageLargerThanItsBoundIsRefusedBeforeTheDiskFills) {
       return sink.write(chunk.data(), chunk.size());
     });
   });
+  const std::string longer = body + "0123456789";
+  server.srv().Get("/longer.zip", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(longer, "application/zip");
+  });
   updater::UpdateInfo info;
   info.version = "2.5.0";
   info.download_url = server.url() + "/endless.zip";
@@ -203,42 +211,87 @@ TEST_F(Download, APackageLargerThanItsBoundIsRefusedBeforeTheDiskFills) {
   o.dest_dir = tmp.path();
   o.timeout = 5;
   o.sleep = [](double) {};
-  o.max_bytes = 300000;
-  const struct {
-    const char* what;
-    std::int64_t stated;
-    std::int64_t cap;
-    std::uintmax_t bound;
-  } cases[] = {{"the cap", 0, 300000, 300000}, {"the size the signed record states", 200000, 1 << 30, 200000}};
-  for (const auto& c : cases) {
-    largest_part = 0;
-    info.size = c.stated;
-    o.max_bytes = c.cap;
-    try {
-      updater::download_update(info, o);
-      ADD_FAILURE() << c.what << ": accepted";
-    } catch (const updater::UpdateError& e) {
-      EXPECT_STREQ(e.what(), "更新包大小超出预期，已停止下载") << c.what;
-    }
-    EXPECT_LE(largest_part.load(), c.bound) << c.what;
-    EXPECT_FALSE(fs::exists(part)) << c.what;
+  o.free_space = [](const fs::path&) { return std::uintmax_t{300000}; };
+  try {
+    updater::download_update(info, o);
+    ADD_FAILURE() << "accepted";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "更新包大小超出预期，已停止下载");
   }
-  // A stated length past the bound leaves nothing; past the free space it
-  // writes nothing at all.
-  info.size = 0;
-  info.download_url = server.url() + "/pkg.zip";
-  o.max_bytes = 1000;
-  EXPECT_THROW(updater::download_update(info, o), updater::UpdateError);
+  EXPECT_LE(largest_part.load(), 300000u);
   EXPECT_FALSE(fs::exists(part));
-  o.max_bytes = updater::MAX_PACKAGE_BYTES;
+
+  // Ten bytes over the signed size, with room for them: its digest ends it.
+  o.free_space = {};
+  info.download_url = server.url() + "/longer.zip";
+  info.size = static_cast<std::int64_t>(body.size());
+  info.sha256 = updtest::sha256_hex(body);
+  try {
+    updater::download_update(info, o);
+    ADD_FAILURE() << "accepted";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "安装包 SHA256 校验失败，文件可能已损坏或被篡改");
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+  // A stated length past the free space writes nothing at all.
+  info.download_url = server.url() + "/pkg.zip";
   o.free_space = [](const fs::path&) { return std::uintmax_t{1000}; };
   try {
     updater::download_update(info, o);
     FAIL() << "downloaded onto a full disk";
   } catch (const updater::UpdateError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with("磁盘空间不足")) << e.what();
+    EXPECT_STREQ(e.what(), "磁盘空间不足，无法下载更新包（需要 1 MB）");
   }
   EXPECT_FALSE(fs::exists(part));
+}
+
+// A cancel during the back-off after a broken transfer lets the wait run its
+// time; the next attempt sees it before it asks again, and the partial file
+// goes.
+TEST_F(Download, ACancelDuringTheBackOffIsSeenOnceTheWaitHasRunOut) {
+  testkit::ScopedFakeClock clock;
+  cut_first = 1;
+  std::atomic<bool> cancel{false};
+  clock->on_advance([&](double) { cancel = true; });
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/pkg.zip";
+  info.sha256 = updtest::sha256_hex(body);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.cancel_event = &cancel;
+  EXPECT_EQ(updater::download_update(info, o).kind, "cancelled");
+  EXPECT_DOUBLE_EQ(clock->slept(), 0.5);
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A cancel is the reader's to see between the pieces: while bytes keep
+// coming, the transfer is not cut under a reader that reads on. Only a wait
+// on which nothing comes is cut (the stalled case below).
+TEST_F(Download, ACancelLeavesATransferWhoseBytesKeepComingToItsReader) {
+  server.srv().Get("/steady", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 5) {
+        sink.done();
+        return true;
+      }
+      server.hold(std::chrono::milliseconds(300));
+      return sink.write("x", 1);
+    });
+  });
+  std::atomic<bool> cancel{true};
+  std::string got;
+  updater::open_url(
+      server.url() + "/steady", 5, {}, [](const updater::HttpResponse&) { return true; },
+      [&](const char* data, std::size_t n) {
+        got.append(data, n);
+        return true;
+      },
+      &cancel);
+  EXPECT_EQ(got, "xxxxx");
 }
 
 // A cancel ends a transfer whose server has gone quiet, without waiting for

@@ -75,7 +75,16 @@ TEST(InternetProxy, RoutesOfARequest) {
             (Routes{{ProxyRoute::Kind::named, "b:2"}, direct}));
   EXPECT_EQ(updater::proxy_routes("http://example.com/x", false, both),
             (Routes{{ProxyRoute::Kind::named, "a:1"}, direct}));
-  EXPECT_EQ(updater::proxy_routes("https://example.com/x", false, InternetProxy{"http=a:1", ""}), Routes{direct});
+  // Settings naming a proxy for http only: an https request still makes the
+  // settings' attempt (direct, as Windows goes for that scheme), then the
+  // direct one. Settings that name no proxy at all make the direct one only.
+  const ProxyRoute settings_direct{ProxyRoute::Kind::named, ""};
+  EXPECT_EQ(updater::proxy_routes("https://example.com/x", false, InternetProxy{"http=a:1", ""}),
+            (Routes{settings_direct, direct}));
+  EXPECT_EQ(updater::proxy_routes("http://example.com/x", false, InternetProxy{"https=b:2", ""}),
+            (Routes{settings_direct, direct}));
+  EXPECT_EQ(updater::proxy_routes("https://example.com/x", false, InternetProxy{" ; ;", ""}), Routes{direct});
+  EXPECT_EQ(updater::proxy_routes("https://example.com/x", false, InternetProxy{"https=", "<local>"}), Routes{direct});
   // An exception goes direct already on the proxy's route; the port does not count.
   EXPECT_EQ(updater::proxy_routes("https://files.lan:8443/x", false, both),
             (Routes{{ProxyRoute::Kind::named, ""}, direct}));

@@ -119,6 +119,13 @@ TEST(MarchSettings, RangesConversionsAndTheirOrder) {
       {false, {{"count", 61}}, "V:二阶次数须设置为 1～60 次"},
       {false, {{"count", 60}}, ""},
       {false, {{"count", "12.5"}}, "V:"},
+      // Digits too many for the integers are a count out of range, not a
+      // text that spells no number; so are numbers past them.
+      {false, {{"count", "99999999999999999999"}}, "V:二阶次数须设置为 1～60 次"},
+      {false, {{"count", "-99999999999999999999"}}, "V:二阶次数须设置为 1～60 次"},
+      {false, {{"count", 1e20}}, "V:二阶次数须设置为 1～60 次"},
+      {false, {{"count", 18446744073709551615ull}}, "V:二阶次数须设置为 1～60 次"},
+      {false, {{"queue_row", "99999999999999999999"}}, "V:加速队列行号须为 1～6"},
       {false, {{"queue_row", 7}}, "V:加速队列行号须为 1～6"},
       {false, {{"queue_row", "00"}}, "V:加速队列行号须为 1～6"},
       {false, {{"count", 0}, {"queue_row", 9}}, "V:二阶次数须设置为 1～60 次"},

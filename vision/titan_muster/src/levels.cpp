@@ -5,6 +5,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace titan_muster {
 namespace {
@@ -17,9 +18,11 @@ std::string as_text(const Json& v) {
   return v.dump();
 }
 
+// A whole number past the integer's range is held at its end: it is still a
+// number, and clamps or is refused as out of range like any other too large.
 std::optional<long long> whole_number(const Json& v) {
-  if (v.is_string()) return common::parse_signed_int(common::strip(common::ascii_digits(v.get<std::string>())));
-  if (v.is_number() || v.is_boolean()) return common::json_int(v);
+  if (v.is_string()) return common::json_int_saturated(Json(common::ascii_digits(v.get<std::string>())));
+  if (v.is_number() || v.is_boolean()) return common::json_int_saturated(v);
   return std::nullopt;
 }
 
@@ -98,8 +101,11 @@ std::optional<int> daily_beast_remaining(const Json& items) {
     const auto c = whole_number(cur);
     const auto t = whole_number(total);
     if (!c || !t) throw std::invalid_argument("daily task counts are not numbers");
-    // Cut only to the range of the result.
-    return static_cast<int>(std::clamp<long long>(*t - *c, 0, std::numeric_limits<int>::max()));
+    if (*c >= *t) return 0;
+    // Exact in unsigned arithmetic even for counts held at the ends of the
+    // range; cut only to the range of the result.
+    const unsigned long long left = static_cast<unsigned long long>(*t) - static_cast<unsigned long long>(*c);
+    return static_cast<int>(std::min<unsigned long long>(left, std::numeric_limits<int>::max()));
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "testing/synthetic.h"
 #include "titan_muster/buttons.h"
 #include "titan_muster/levels.h"
@@ -140,6 +142,36 @@ TEST(LevelsTest, ClampLevel) {
   EXPECT_EQ(tm::clamp_level("abc", 99), 99);
 }
 
+// A number longer than the integer holds is still a number: it clamps, and a
+// list refuses it with the range message, never as "not a number".
+TEST(LevelsTest, NumbersPastTheIntegersRangeClampAndAreRefusedByRange) {
+  const std::vector<std::pair<Json, int>> clamped = {
+      {"99999999999999999999", 8},
+      {" +99999999999999999999 ", 8},
+      {"-99999999999999999999", 1},
+      {Json(18446744073709551615ULL), 8},
+      {Json(1e30), 8},
+      {Json(-1e30), 1},
+  };
+  for (const auto& [v, want] : clamped) {
+    EXPECT_EQ(tm::clamp_level(v, 3), want) << v.dump();
+    EXPECT_EQ(tm::level_order({{"level", v}}), std::vector<int>{want}) << v.dump();
+  }
+  EXPECT_EQ(tm::clamp_level("- 5", 3), 3);
+  const auto message = [](const Json& v) {
+    try {
+      tm::parse_levels(v);
+    } catch (const tm::LevelError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  for (const Json& v : {Json("99999999999999999999"), Json("7,99999999999999999999"), Json("-99999999999999999999"),
+                        Json::array({"99999999999999999999"})})
+    EXPECT_EQ(message(v), "巨兽等级只能是 1~8") << v.dump();
+  EXPECT_EQ(message("9999999999999999999a"), "备选等级「9999999999999999999a」不是数字");
+}
+
 TEST(LevelsTest, ParseLevels) {
   const std::vector<std::pair<Json, std::vector<int>>> ok = {
       {"7,6", {7, 6}},
@@ -216,6 +248,10 @@ TEST(LevelsTest, DailyBeastRemaining) {
       {Json::array({beast({{"cur", 2}})}), 1},
       {Json::array({beast({{"cur", "1"}, {"total", "4"}})}), 3},
       {Json::array({beast({{"cur", 0}, {"total", 3'000'000}})}), 3'000'000},
+      // Counts past the integer's range are still counts.
+      {Json::array({beast({{"cur", 1}, {"total", "99999999999999999999"}})}), std::numeric_limits<int>::max()},
+      {Json::array({beast({{"cur", "-99999999999999999999"}, {"total", 5}})}), std::numeric_limits<int>::max()},
+      {Json::array({beast({{"cur", "99999999999999999999"}, {"total", 5}})}), 0},
       {Json::array({Json{{"name", "采集"}}, beast({{"state", "已完成"}})}), 0},
       {Json::array({beast({{"state", "已完成"}}), beast({{"cur", 0}, {"total", 5}})}), 0},
       {Json::array(), std::nullopt},

@@ -6,6 +6,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace warp_finder {
 namespace {
@@ -86,13 +87,10 @@ long long to_whole(const Settings& v, const std::string& key) {
     double d = v.get<double>();
     if (!std::isfinite(d)) throw ValueError(key + " 不是有限数字");
   }
-  if (v.is_boolean() || v.is_number()) {
-    auto n = common::json_int(v);
-    if (!n) throw ValueError(key + " 超出整数范围");
-    return *n;
-  }
-  if (v.is_string()) {
-    auto n = common::parse_signed_int(v.get_ref<const std::string&>());
+  // A whole number past the integers is still a number, held at the nearer
+  // end: its range check answers it, as for any other value out of range.
+  if (v.is_boolean() || v.is_number() || v.is_string()) {
+    auto n = common::json_int_saturated(v);
     if (!n) throw ValueError(key + " 不是整数");
     return *n;
   }

@@ -16,9 +16,6 @@
 
 namespace updater {
 
-// A full installer of this program is a few hundred megabytes.
-inline constexpr std::int64_t MAX_PACKAGE_BYTES = 2LL << 30;
-
 using ProgressFn = std::function<void(std::int64_t downloaded, std::int64_t total, double speed_bps)>;
 
 struct DownloadOptions {
@@ -27,11 +24,11 @@ struct DownloadOptions {
   const std::atomic<bool>* cancel_event = nullptr;
   double timeout = 30;
   int max_retries = 3;
-  // The back-off wait, in seconds; none: a real sleep that a cancel ends.
+  // The back-off wait, in seconds; none: the clock's sleep, run out whole
+  // (a cancel is seen when the next attempt begins).
   std::function<void(double)> sleep;
-  // No package is larger: the record's size when it states one, else this.
-  std::int64_t max_bytes = MAX_PACKAGE_BYTES;
-  // Bytes free where the package goes; none: the file system's answer.
+  // Bytes free where the package goes; none: the file system's answer. A
+  // body that would take more is stopped before the disk is full.
   std::function<std::uintmax_t(const std::filesystem::path&)> free_space;
 };
 

@@ -59,14 +59,14 @@ std::string url_host(std::string_view url);
 // stops). Throws HttpStatusError, NetworkError or UpdateError. Only opening
 // moves to the next route; a failure after that reaches the caller.
 // `timeout` bounds connecting and each stall of the transfer, in seconds.
-// A set `cancel` ends the transfer within about a second, also while the
-// connection stalls, as if a callback had stopped it.
+// A set `cancel` is the callbacks' to see; only a wait on which no byte
+// comes in for a second after it is cut, as if a callback had stopped it.
 void open_url(std::string_view url, double timeout, const Headers& headers,
               const std::function<bool(const HttpResponse&)>& on_open,
               const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cancel = nullptr);
 
 // The whole body, refused past `max_bytes` (NetworkError). A set `cancel`
-// ends it as open_url does.
+// ends it before the next piece, and a quiet wait as open_url does.
 std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes,
                       const std::atomic<bool>* cancel = nullptr);
 

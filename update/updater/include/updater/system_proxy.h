@@ -24,6 +24,8 @@ std::optional<InternetProxy> read_internet_proxy();
 // The proxy the settings give for an address of `scheme` ("http" or
 // "https"), as curl takes it; empty when they name none for it.
 std::string proxy_for_scheme(const InternetProxy& proxy, std::string_view scheme);
+// The settings give a proxy for some scheme.
+bool names_a_proxy(const InternetProxy& proxy);
 // The host (no port, brackets of an IPv6 literal kept or not) is on the
 // exceptions list: reached without the proxy.
 bool bypasses_proxy(const InternetProxy& proxy, std::string_view host);
@@ -41,7 +43,8 @@ struct ProxyRoute {
 };
 
 // The routes of one request to `address` (validated): the system's proxy
-// first when one is set, the direct connection always last.
+// first when one is set (the settings' route also when they name a proxy
+// for another scheme only), the direct connection always last.
 std::vector<ProxyRoute> proxy_routes(std::string_view address, bool environment_set,
                                      const std::optional<InternetProxy>& settings);
 
