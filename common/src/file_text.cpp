@@ -1,5 +1,6 @@
 #include "common/file_text.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -74,6 +75,62 @@ void write_file_with_folders(const std::filesystem::path& path, std::string_view
   } catch (const std::filesystem::filesystem_error&) {
     throw std::runtime_error("写入失败：" + path_utf8(path));
   }
+}
+
+namespace {
+
+std::string write_cause(const std::error_code& error) {
+#if defined(_WIN32)
+  // The replacing rename reports the system's own codes.
+  if (error.category() == std::system_category()) {
+    switch (error.value()) {
+      case ERROR_ACCESS_DENIED:
+        return "没有写入权限";
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_LOCK_VIOLATION:
+        return "文件正被其他程序占用";
+      case ERROR_WRITE_PROTECT:
+        return "磁盘为只读";
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL:
+        return "磁盘空间已满";
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_FILE_NOT_FOUND:
+        return "文件夹不存在";
+      case ERROR_FILENAME_EXCED_RANGE:
+        return "路径过长";
+      default:
+        return fmt::format("系统错误 {}", error.value());
+    }
+  }
+#endif
+  switch (error.default_error_condition().value()) {
+    case EACCES:
+    case EPERM:
+      return "没有写入权限";
+    case EROFS:
+      return "磁盘为只读";
+    case ENOSPC:
+#if defined(EDQUOT)
+    case EDQUOT:
+#endif
+      return "磁盘空间已满";
+    case ENOENT:
+    case ENOTDIR:
+      return "文件夹不存在";
+    case ENAMETOOLONG:
+      return "路径过长";
+    case EBUSY:
+      return "文件正被其他程序占用";
+    default:
+      return fmt::format("系统错误 {}", error.value());
+  }
+}
+
+}  // namespace
+
+std::string write_failure_text(const std::filesystem::path& file, const std::error_code& error) {
+  return fmt::format("无法写入 {}（{}）", path_utf8(file), write_cause(error));
 }
 
 std::optional<std::filesystem::path> keep_file_aside(const std::filesystem::path& path) {

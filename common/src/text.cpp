@@ -10,6 +10,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -567,6 +568,37 @@ std::optional<long long> parse_signed_int(std::string_view text) {
     value = value * 10 + (c - '0');
   }
   return negative ? -value : value;
+}
+
+std::optional<double> parse_decimal_unbounded(std::string_view number) {
+  const std::string s(number);
+  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc()) return v;
+  if (ec != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range: the power of ten of the first non-zero digit says which way.
+  const bool negative = s.front() == '-';
+  const std::size_t from = negative ? 1 : 0;
+  const auto e = s.find_first_of("eE");
+  const std::string mantissa = s.substr(from, e == std::string::npos ? std::string::npos : e - from);
+  long long exponent = 0;
+  if (e != std::string::npos) {
+    const long long far = 1'000'000'000;
+    const auto read = parse_signed_int(s.substr(e + 1));
+    exponent = read ? std::clamp(*read, -far, far) : (s[e + 1] == '-' ? -far : far);
+  }
+  const auto point = mantissa.find('.');
+  const auto first = mantissa.find_first_not_of("0.");
+  long long magnitude = 0;
+  if (first != std::string::npos) {
+    const long long at_point = point == std::string::npos ? static_cast<long long>(mantissa.size()) : point;
+    magnitude = static_cast<long long>(first) < at_point ? at_point - first - 1 : at_point - first;
+  }
+  const bool huge = first != std::string::npos && magnitude + exponent > 0;
+  const double out = huge ? std::numeric_limits<double>::infinity() : 0.0;
+  return negative ? -out : out;
 }
 
 std::optional<double> parse_double(std::string_view number) {

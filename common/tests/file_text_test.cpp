@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
@@ -59,6 +60,39 @@ TEST(FileText, DefaultPathAndFileNameParts) {
                {"", ""},
                {"x.y-z", "x.y-z"}};
   for (const auto& c : cases) EXPECT_EQ(common::file_name_part(c.in), c.out) << c.in;
+}
+
+// A write that fails is told in words, with the file's path, whatever the
+// library's own text of the error says.
+TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
+  const fs::path file = common::utf8_path("/数据/settings.json");
+  const struct {
+    std::errc error;
+    const char* cause;
+  } cases[] = {{std::errc::permission_denied, "没有写入权限"},
+               {std::errc::operation_not_permitted, "没有写入权限"},
+               {std::errc::read_only_file_system, "磁盘为只读"},
+               {std::errc::no_space_on_device, "磁盘空间已满"},
+               {std::errc::no_such_file_or_directory, "文件夹不存在"},
+               {std::errc::filename_too_long, "路径过长"},
+               {std::errc::device_or_resource_busy, "文件正被其他程序占用"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(common::write_failure_text(file, std::make_error_code(c.error)),
+              std::string("无法写入 ") + common::path_utf8(file) + "（" + c.cause + "）")
+        << c.cause;
+  const std::error_code other = std::make_error_code(std::errc::too_many_links);
+  EXPECT_EQ(common::write_failure_text(file, other),
+            "无法写入 " + common::path_utf8(file) + "（系统错误 " + std::to_string(other.value()) + "）");
+  // What the one writer throws for a folder that is not there.
+  testkit::TempDir tmp;
+  const fs::path missing = tmp.path() / common::utf8_path("没有/settings.json");
+  try {
+    common::write_file_atomic(missing, "{}");
+    ADD_FAILURE() << "wrote into a missing folder";
+  } catch (const fs::filesystem_error& e) {
+    EXPECT_EQ(common::write_failure_text(missing, e.code()),
+              "无法写入 " + common::path_utf8(missing) + "（文件夹不存在）");
+  }
 }
 
 TEST(OwnJsonFile, RefusesAByteOrderMarkLikeAnyBadText) {

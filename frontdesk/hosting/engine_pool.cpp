@@ -175,8 +175,10 @@ bool EnginePool::_close_finished_engines() {
   for (const auto& e : live)
     if (!e->_kicked.load() || e->kernel().enabled() || e->host_session()) return false;
   // Their sessions have ended: the rows keep how each ended, not the last
-  // merged progress text.
-  for (const auto& e : live) merge_engine(e, nullptr);
+  // merged progress text; the page's own account keeps its engine's last
+  // reading, since its row is built from the page's copy from now on.
+  const std::string focus = host_.title();
+  for (const auto& e : live) merge_engine(e, &focus);
   {
     std::lock_guard guard(kernel_.lock());
     for (const auto& e : live) closing_engines_.push_back(e);
@@ -210,9 +212,10 @@ void EnginePool::_reap_closing_engines() {
   }
   // What a closed engine could not save yet, the page saves; its rows take
   // the state its session ended with.
+  const std::string focus = gone.empty() ? std::string() : host_.title();
   for (const auto& e : gone) {
     host_.daily._take_unsaved(parts_of(*e).daily);
-    merge_engine(e, nullptr);
+    merge_engine(e, &focus);
   }
   // Destroyed outside the lock; their threads have ended.
   gone.clear();

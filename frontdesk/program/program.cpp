@@ -10,7 +10,6 @@
 #include "runtime/dpi_awareness.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
-#include "runtime/run_log.h"
 #include "runtime/single_instance.h"
 #include "runtime/startup_service.h"
 #include "runtime/stop_signals.h"
@@ -69,8 +68,8 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       return 0;
     }
     close_on_stop_signals();
-    if (const DataFolderChoice data = choose_data_folder(); !data.log_line.empty())
-      _append_run_log(run_log_stamp() + data.log_line);
+    // Its line goes to the log once the main window stands (run_main_window).
+    choose_data_folder();
     try {
       code = run_main_window(
           app,

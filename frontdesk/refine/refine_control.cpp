@@ -77,7 +77,7 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
       win->safe_after(
           0,
           [self, title, text, info] {
-            if (self) self->message(self->window_, title, text, info);
+            if (self) self->message(self->window_, title, text, info, {});
           },
           "pet refine message");
   };
@@ -88,7 +88,13 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
   h.mining_busy = [win] {
     return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));
   };
-  h.hotkey_tool_running = [win] { return win && win->work.active_target.has_value(); };
+  // Asked of the tools themselves: the window's copy of their flags follows
+  // them only every 200 ms.
+  h.hotkey_tool_running = [win] {
+    if (!win) return false;
+    const tools::HotkeyTargets* t = tools::hotkey_targets_of(*win);
+    return t ? t->active_target().has_value() : win->work.active_target.has_value();
+  };
   h.stop_active = [win] {
     if (win && win->stop_hooks.stop_active_at_once) win->stop_hooks.stop_active_at_once();
   };
@@ -303,16 +309,27 @@ os_bridge::KeyboardModule* PetRefineControl::keyboard() {
 
 void PetRefineControl::post(std::function<void()> fn) { main_.safe_after(0, std::move(fn), "pet refine window"); }
 
-void PetRefineControl::message(QWidget* parent, const std::string& title, const std::string& text, bool info) {
-  if (message_fn) return message_fn(title, text, info);
+void PetRefineControl::message(QWidget* parent, const std::string& title, const std::string& text, bool info,
+                               std::function<void()> dismissed) {
+  if (message_fn) {
+    message_fn(title, text, info);
+    if (dismissed) dismissed();
+    return;
+  }
   auto* box = new QMessageBox(info ? QMessageBox::Information : QMessageBox::Warning, QString::fromStdString(title),
                               QString::fromStdString(text), QMessageBox::Ok, parent ? parent : &main_);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  if (dismissed)
+    QObject::connect(box, &QDialog::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
   box->open();
 }
 
 void PetRefineControl::on_window_closed(QWidget* window) {
   if (window_ == window) window_ = nullptr;
+}
+
+QSize PetRefineControl::fit_dialog_geometry(QWidget* window, QSize want) {
+  return look::fit_dialog_geometry(window, want);
 }
 
 void PetRefineControl::place_window(QWidget* window) { look::center_window(window, window->size()); }

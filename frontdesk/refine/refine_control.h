@@ -66,13 +66,16 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   void set_pet_hotkey(const std::string& key) override;
   os_bridge::KeyboardModule* keyboard() override;
   void post(std::function<void()> fn) override;
-  void message(QWidget* parent, const std::string& title, const std::string& text, bool info) override;
+  void message(QWidget* parent, const std::string& title, const std::string& text, bool info,
+               std::function<void()> dismissed) override;
   void on_window_closed(QWidget* window) override;
+  QSize fit_dialog_geometry(QWidget* window, QSize want) override;
   void place_window(QWidget* window) override;
   void guide_permission(const std::string& scene, const std::string& feature_name, QWidget* parent,
                         std::function<void()> on_background) override;
 
-  // Seams for tests: the message boxes and the window list.
+  // Seams for tests: the message boxes (each taken as closed at once) and
+  // the window list.
   std::function<void(const std::string& title, const std::string& text, bool info)> message_fn;
   std::function<std::vector<familiar_reforge_view::WindowEntry>()> windows_fn;
 

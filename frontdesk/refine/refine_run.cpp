@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "emu_link/background_extras.h"
 #include "familiar_reforge/refine_screen.h"
 
@@ -65,19 +67,8 @@ void move_baseline(fr::Attrs& baseline, const fr::Attrs& reading) {
 }
 
 long long roll_limit_of(const Json& v) {
-  constexpr double BOUND = 9e18;
-  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
-  if (v.is_number_unsigned())
-    return static_cast<long long>(
-        std::min<unsigned long long>(v.get<unsigned long long>(), 9'000'000'000'000'000'000ULL));
-  if (v.is_number_integer()) return v.get<long long>();
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > BOUND) return 0;
-    return static_cast<long long>(std::trunc(d));
-  }
-  if (v.is_string()) return common::parse_signed_int(common::ascii_digits(v.get<std::string>())).value_or(0);
-  return 0;
+  if (v.is_string()) return common::parse_signed_int_saturated(common::ascii_digits(v.get<std::string>())).value_or(0);
+  return common::json_int_saturated(v).value_or(0);
 }
 
 std::vector<int> picks_of(const Json& t) {

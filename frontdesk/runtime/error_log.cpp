@@ -20,7 +20,6 @@
 #include "os_bridge/ui_fonts.h"
 #include "runtime/call_chain.h"
 #include "runtime/fault_handler.h"
-#include "runtime/run_log.h"
 
 namespace frontdesk {
 
@@ -199,18 +198,15 @@ void ErrorLog::record_exception(std::string_view doing, const std::exception_ptr
 
 // ---- the program's error log ------------------------------------------------
 
-QtMessageGoes qt_message_goes(QtMsgType type, const char* category) {
-  const std::string_view cat = category ? category : "";
+QtMessageGoes qt_message_goes(QtMsgType type) {
   switch (type) {
     case QtFatalMsg:
-      return QtMessageGoes::error_log;
     case QtCriticalMsg:
-      // Qt's errno warnings (a system call of the platform plugin that
-      // failed, as Wine's EnableNonClientDpiScaling does for every window)
-      // come as criticals without a category.
-      return cat.empty() ? QtMessageGoes::run_log : QtMessageGoes::error_log;
     case QtWarningMsg:
-      return QtMessageGoes::run_log;
+      // The player's run log holds the program's own lines; what the
+      // toolkit reports (under Wine, a system call that failed for every
+      // window) is the developer's.
+      return QtMessageGoes::error_log;
     default:
       return QtMessageGoes::console;
   }
@@ -222,15 +218,12 @@ std::mutex program_log_lock;
 std::unique_ptr<ErrorLog> program_log;
 
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  switch (qt_message_goes(type, context.category)) {
+  switch (qt_message_goes(type)) {
     case QtMessageGoes::error_log: {
       std::string where = context.file ? fmt::format("{}:{}: ", context.file, context.line) : std::string();
       error_log().record("Qt: " + where + message.toStdString());
       break;
     }
-    case QtMessageGoes::run_log:
-      _append_run_log(run_log_stamp() + "Qt: " + message.toStdString());
-      break;
     case QtMessageGoes::console:
       std::fputs((message.toStdString() + "\n").c_str(), stderr);
       break;

@@ -80,11 +80,11 @@ std::filesystem::path default_error_log_path();
 ErrorLog& error_log();
 void install_error_log(std::unique_ptr<ErrorLog> log);
 
-// Where a message of Qt goes: the error log holds the program's errors
-// (a fatal message, a critical one of a category); the toolkit's warnings
-// go to the run log; its debug and info lines to the console.
-enum class QtMessageGoes { error_log, run_log, console };
-QtMessageGoes qt_message_goes(QtMsgType type, const char* category);
+// Where a message of Qt goes: its warnings, criticals and fatal messages to
+// the error log, never to the player's run log; its debug and info lines to
+// the console (a Windows program has none).
+enum class QtMessageGoes { error_log, console };
+QtMessageGoes qt_message_goes(QtMsgType type);
 
 // Routes std::terminate, Qt's messages (qt_message_goes) and the trace
 // lines to the error log, holds the file open and arms the fatal-fault dump.

@@ -1,5 +1,6 @@
 #include "runtime/folders.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -54,23 +55,27 @@ bool writable(const std::filesystem::path& folder) {
   return true;
 }
 
-// Moves `name` from `from` to `to` unless `to` has it already; a rename
-// across drives becomes a copy, and an original that cannot be removed stays
-// (the copy is then the one in use).
-bool move_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view name) {
+enum class Brought { moved, copied, not_brought };
+
+// Brings `name` from `from` to `to` unless `to` has it already: a rename, or
+// across drives a copy whose original is then removed. An original that
+// cannot be removed (a folder that takes no change) stays: it is copied.
+Brought bring_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string_view name) {
   const std::filesystem::path src = from / common::utf8_path(name);
   const std::filesystem::path dst = to / common::utf8_path(name);
   std::error_code ec;
   std::filesystem::rename(src, dst, ec);
-  if (!ec) return true;
+  if (!ec) return Brought::moved;
   ec.clear();
   std::filesystem::copy_file(src, dst, std::filesystem::copy_options::none, ec);
   if (ec) {
     VEXO_TRACE("data file not moved", common::path_utf8(src) + ": " + ec.message());
-    return false;
+    return Brought::not_brought;
   }
   std::filesystem::remove(src, ec);
-  return true;
+  if (!ec) return Brought::moved;
+  VEXO_TRACE("data file copied, its original not removed", common::path_utf8(src) + ": " + ec.message());
+  return Brought::copied;
 }
 
 }  // namespace
@@ -114,22 +119,48 @@ std::filesystem::path data_dir() {
 DataFolderChoice choose_data_folder() {
   DataFolderChoice out;
   const std::filesystem::path program = app_dir();
-  if (!os_bridge::is_mac() && writable(program)) {
+  const bool mac = os_bridge::is_mac();
+  if (!mac && writable(program)) {
     out.folder = program;
+  } else if (const std::filesystem::path user = per_user_folder(); !mac && !writable(user)) {
+    // Moving gains nothing where no folder takes a file (a full disk): the
+    // files are read where they are, in the per-user folder once they were
+    // moved there (what is left beside the program is older), and the user
+    // is told that nothing can be saved.
+    std::error_code ec;
+    out.per_user = std::any_of(std::begin(DATA_FILES), std::end(DATA_FILES), [&](std::string_view name) {
+      return std::filesystem::is_regular_file(user / common::utf8_path(name), ec);
+    });
+    out.folder = out.per_user ? user : program;
+    out.log_line = fmt::format("程序目录 {} 与 {} 均不可写入，设置与每日状态无法保存", common::path_utf8(program),
+                               common::path_utf8(user));
   } else {
     out.per_user = true;
-    out.folder = per_user_folder();
+    out.folder = user;
     std::error_code ec;
     for (std::string_view name : DATA_FILES) {
       const auto src = program / common::utf8_path(name);
       if (!std::filesystem::is_regular_file(src, ec) ||
           std::filesystem::exists(out.folder / common::utf8_path(name), ec))
         continue;
-      (move_file(program, out.folder, name) ? out.moved : out.not_moved).emplace_back(name);
+      switch (bring_file(program, out.folder, name)) {
+        case Brought::moved:
+          out.moved.emplace_back(name);
+          break;
+        case Brought::copied:
+          out.copied.emplace_back(name);
+          break;
+        case Brought::not_brought:
+          out.not_moved.emplace_back(name);
+          break;
+      }
     }
     out.log_line = fmt::format("程序目录不可写入，设置与每日状态保存在 {}", common::path_utf8(out.folder));
-    if (os_bridge::is_mac()) out.log_line = fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder));
+    if (mac) out.log_line = fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder));
     if (!out.moved.empty()) out.log_line += "；已从程序目录移入 " + common::join(out.moved, "、");
+    if (!out.copied.empty())
+      out.log_line +=
+          "；已从程序目录复制 " + common::join(out.copied, "、") + "（程序目录中的原文件无法删除，今后不再使用）";
     if (!out.not_moved.empty())
       out.log_line += "；未能移入 " + common::join(out.not_moved, "、") + "（原文件仍在程序目录）";
   }

@@ -29,8 +29,10 @@ struct DataFolderChoice {
   std::filesystem::path folder;
   // The per-user folder rather than the program folder.
   bool per_user = false;
-  // Files brought over from the program folder, and those that could not be.
+  // Files brought over from the program folder: moved, copied (the original
+  // could not be removed and is no longer used), and those that could not be.
   std::vector<std::string> moved;
+  std::vector<std::string> copied;
   std::vector<std::string> not_moved;
   // The line the run log gets; empty for a portable copy.
   std::string log_line;
@@ -40,7 +42,9 @@ struct DataFolderChoice {
 // while the program folder can be written (a portable copy), otherwise (an
 // installed copy, a read-only folder) and always on macOS the per-user folder
 // "VexoAssistant", into which the files still beside the program are moved
-// once. data_dir() answers the choice from then on.
+// once; where that folder cannot be written either, where the files are: in
+// it once they were moved there, else beside the program. data_dir() answers
+// the choice from then on.
 DataFolderChoice choose_data_folder();
 // The choice of this run; none before choose_data_folder.
 std::optional<DataFolderChoice> data_folder_choice();

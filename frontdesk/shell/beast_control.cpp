@@ -23,6 +23,8 @@
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
 #include "titan_runner/window_queries.h"
+#include "tools/hotkey_targets.h"
+#include "tools/target_cards.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
@@ -398,7 +400,11 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
                           const Json& request) {
   (void)request;
   WorkState& w = main_.work;
-  if (w.active_target && main_.stop_hooks.stop_active_at_once) main_.stop_hooks.stop_active_at_once();
+  // The tools say themselves whether one runs: the window's copy of their
+  // flags follows them only every 200 ms.
+  const tools::HotkeyTargets* hotkeys = tools::hotkey_targets_of(main_);
+  const bool tool_runs = hotkeys ? hotkeys->active_target().has_value() : w.active_target.has_value();
+  if (tool_runs && main_.stop_hooks.stop_active_at_once) main_.stop_hooks.stop_active_at_once();
   const std::optional<double> before = started_at_;
   std::size_t n = 0;
   for (const auto& p : prepared)

@@ -99,9 +99,13 @@ bool MiningControl::other_work_running() const {
   const WorkState& w = main_.work;
   const rota_engine::FeatureRoot root = feature_root(w);
   const tools::HotkeyTargets* hotkeys = tools::hotkey_targets_of(main_);
-  return rota_engine::standalone_mode(root).has_value() || w.pet_active || w.active_target.has_value() ||
-         w.macro_running || w.bear_active || (hotkeys && hotkeys->cruise_active()) || w.is_monitoring ||
-         rota_engine::hosting_busy(root);
+  // The tools say themselves whether one runs: the window's copy of their
+  // flags follows them only every 200 ms.
+  const bool target = hotkeys ? hotkeys->active_target().has_value() : w.active_target.has_value();
+  const bool macro = hotkeys ? hotkeys->macro_running() : w.macro_running;
+  const bool monitoring = hotkeys ? hotkeys->is_monitoring() : w.is_monitoring;
+  return rota_engine::standalone_mode(root).has_value() || w.pet_active || target || macro || w.bear_active ||
+         (hotkeys && hotkeys->cruise_active()) || monitoring || rota_engine::hosting_busy(root);
 }
 
 bool MiningControl::ocr_ready() const { return familiar_reforge::get_ocr() != nullptr; }

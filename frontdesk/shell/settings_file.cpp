@@ -406,6 +406,9 @@ common::TaskResult SettingsFile::save(const SettingsValues& values) {
   Json doc = build_document(values);
   try {
     common::save_json(common::path_utf8(file_), doc);
+  } catch (const std::filesystem::filesystem_error& e) {
+    // The library's text is English and names the temporary file.
+    return {false, common::write_failure_text(file_, e.code())};
   } catch (const std::exception& e) {
     return {false, e.what()};
   }

@@ -29,11 +29,10 @@ run_once --windows 8 --folder "$other" --windows=8 --folder="$other" \
   --program-folder "$other" --program_folder="$other" --max-windows 8 --max_windows=8 \
   --no-miner --make_miner= --hosting-services "" --window-options --on-window
 
-# Each start's lines without their time, in order; the toolkit's warnings
-# ("Qt: …") are the machine's, not the flags'.
+# Each start's lines without their time, in order.
 lines() {
   cat "$d"/VexoAssistant/logs/run_*.log | sed 's/^\[[0-9:]*\] //' |
-    awk -v from="$(cat "$d/from.$1")" -v to="$2" 'NR > from && (to == "" || NR <= to)' | grep -v '^Qt: '
+    awk -v from="$(cat "$d/from.$1")" -v to="$2" 'NR > from && (to == "" || NR <= to)'
 }
 lines 1 "$(cat "$d/from.2")" > "$d/plain"
 lines 2 "" > "$d/flags"

@@ -145,7 +145,7 @@ class ProgramFile(unittest.TestCase):
             (gen / template[:-3]).write_text(text, encoding="utf-8")
         return gen
 
-    def program(self, name: str, resources: bool, version: str = "", **versions) -> Path:
+    def program(self, name: str, resources: bool, version: str = "", gui: bool = False, **versions) -> Path:
         main = self.dir / "main.c"
         main.write_text("int main(void) { return 0; }\n")
         objects = []
@@ -156,8 +156,24 @@ class ProgramFile(unittest.TestCase):
                             str(ROOT / "frontdesk" / "program.rc"), "-O", "coff", "-o", str(obj)], check=True)
             objects.append(str(obj))
         exe = self.dir / f"{name}.exe"
-        subprocess.run(["x86_64-w64-mingw32-gcc-posix", "-o", str(exe), str(main), *objects], check=True)
+        subprocess.run(["x86_64-w64-mingw32-gcc-posix", *(["-mwindows"] if gui else []), "-o", str(exe), str(main),
+                        *objects], check=True)
         return exe
+
+    def test_only_a_windows_gui_program_passes_as_the_program(self):
+        """A console program started from Explorer opens a console window."""
+        gui, console = self.program("gui", False, gui=True), self.program("console", False)
+        package.check_subsystem(gui)
+        with self.assertRaises(package.PackageError) as caught:
+            package.check_subsystem(console)
+        self.assertIn("console", str(caught.exception))
+        # The toolchain's own reader of the file agrees.
+        for exe, kind in ((gui, "(Windows GUI)"), (console, "(Windows CUI)")):
+            dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe)], capture_output=True, text=True,
+                                  check=True).stdout
+            line = next(l for l in dump.splitlines() if l.startswith("Subsystem"))
+            self.assertIn(kind, line)
+            self.assertEqual(int(line.split()[1], 16), package.subsystem(exe))
 
     def test_the_programs_file_carries_the_projects_version_and_its_manifest(self):
         version = package.app_version(ROOT)

@@ -336,6 +336,7 @@ def collect(W, build: Path, prefix: Path, version: str) -> dict:
     check_no_build_paths(files, needles)
     check_icon(files[EXE_NAME])
     check_version(files[EXE_NAME], version)
+    check_subsystem(files[EXE_NAME])
     # On the stripped files: what the zip holds is what must load.
     check_loads({f"{TOP}/{a}": s for a, s in files.items()})
     return files
@@ -496,6 +497,32 @@ def first_resource(pe: Path, kind: int):
         if ident == kind and value & 0x80000000:
             return first_leaf(value)
     return None
+
+
+SUBSYSTEM_GUI = 2
+SUBSYSTEM_CONSOLE = 3
+
+
+def subsystem(pe: Path) -> int:
+    """The subsystem a PE file names in its optional header: 2 a Windows GUI
+    program (Explorer opens no console for it), 3 a console program."""
+    data = pe.read_bytes()
+    if data[:2] != b"MZ":
+        raise PackageError(f"{pe.name} is not a PE file")
+    head = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[head:head + 4] != b"PE\0\0":
+        raise PackageError(f"{pe.name} is not a PE file")
+    # At the same place in the PE32 and the PE32+ optional header.
+    return struct.unpack_from("<H", data, head + 24 + 68)[0]
+
+
+def check_subsystem(exe: Path) -> None:
+    """The program is a Windows GUI program: started from Explorer, a console
+    program gets a console window beside its own, which ends it when closed."""
+    kind = subsystem(exe)
+    if kind != SUBSYSTEM_GUI:
+        raise PackageError(f"{exe.name} is no Windows GUI program (its subsystem is {kind}): "
+                           "started from Explorer it would open a console window")
 
 
 def icon_sizes(pe: Path) -> list:

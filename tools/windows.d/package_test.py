@@ -6,7 +6,8 @@ unzipped into a fresh Wine prefix on the ANSI code page of an English Windows
 (1252) twice: into C:\\Program Files\\VexoAssistant, made unwritable, and into
 C:\\游戏 工具\\VexoAssistant, a folder that code page cannot spell. Each copy
 starts on the real windows platform; where its settings, daily state and logs
-go, the second start and the quit are checked, and the Chinese folder's copy
+go, the second start, the quit and a start as Explorer makes it (no console
+window) are checked, and the Chinese folder's copy
 reads a picture with both networks and with Tesseract, from its own models\\
 and tessdata\\. A second prefix on the code page of a Chinese Windows (936)
 unzips the Chinese folder's copy alone and does the same but the update. Then the update: a local HTTP server serves
@@ -544,13 +545,46 @@ def copy_tag(prefix: Prefix, per_user: bool) -> str:
     return ("program_files" if per_user else "games") + ("" if prefix.code_page == ENGLISH[1] else f"_{prefix.code_page}")
 
 
-def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) -> dict:
-    """One copy: the windows platform, where its files go, the second start
-    and the quit."""
+def explorer_start(W, prefix: Prefix, s: Session, exe: Path, out: Path, tag: str) -> str:
+    """The copy started as Explorer starts it (ShellExecuteExW from a Windows
+    GUI program, in the program's folder): its window shows and no console
+    window opens beside it."""
+    log = s.logs / f"{tag}_explorer_start.log"
+    # Into a file: the program it starts may hold on to a pipe's end.
+    with open(log, "wb") as said_to:
+        starter = subprocess.Popen([prefix.wine, str(out / "fake_tools" / "shell_start.exe"), prefix.win(exe), "180"],
+                                   env=prefix.env, cwd=prefix.c(), stdout=said_to, stderr=subprocess.STDOUT)
+        try:
+            code = starter.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            starter.kill()
+            code = "timeout"
+    text = log.read_text(encoding="utf-8", errors="replace")
+    said = dict(line.split(" ", 1) for line in text.splitlines() if line.split(" ", 1)[0] in ("pid", "window", "console", "error"))
+    try:
+        expect(code == 0 and "pid" in said, f"{tag}: the start as from Explorer failed ({code}):\n{text}")
+        expect(said.get("window", "").startswith("Vexo助手"),
+               f"{tag}: started as from Explorer, its window is not the main window: {text}")
+        s.shot(W.find_window("Vexo助手", prefix.env, 60), f"{tag}_explorer_start.png")
+        # The whole screen: a console window would stand beside the main window.
+        s.shot("root", f"{tag}_explorer_start_screen.png")
+        expect(said.get("console") == "none",
+               f"{tag}: started as Explorer starts it, the program opened a console window ({said.get('console')})")
+    finally:
+        prefix.quit_program()
+        prefix.end_step(f"{tag} start as from Explorer")
+    return said["console"]
+
+
+def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, out: Path) -> dict:
+    """One copy: the windows platform, where its files go, the second start,
+    the quit and a start as from Explorer."""
     exe = folder / package.EXE_NAME
     before = run_logs(prefix)
     program_log = s.logs / "program.log"
     output_before = program_log.stat().st_size if program_log.exists() else 0
+    errors = prefix.local / "VexoAssistant" / "logs" / "error.log"
+    errors_before = errors.stat().st_size if errors.exists() else 0
     window = s.start(exe)
     tag = copy_tag(prefix, per_user)
     # The start's OCR thread opens ONNX Runtime, with no Visual C++ runtime.
@@ -569,6 +603,7 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     expect(s.proc.poll() is None, "the first program ended when the second started")
     took = s.stop()
     prefix.end_step(f"{'program_files' if per_user else 'games'} start")
+    console = explorer_start(W, prefix, s, exe, out, tag)
     text = run_logs(prefix)[len(before):]
     expect(RUNTIME_FALLBACK not in text, f"{tag}: the OCR fell back from ONNX Runtime:\n{text}")
     output = program_log.read_bytes()[output_before:].decode(errors="replace")
@@ -584,15 +619,18 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool) ->
     else:
         expect("程序目录不可写入" not in text, f"the writable copy keeps its data elsewhere:\n{text}")
     expect(any((user_dir / "logs").glob("*")), "no log in the per-user folder")
-    errors = (user_dir / "logs" / "error.log")
-    error_text = errors.read_text(errors="replace") if errors.exists() else ""
-    # The toolkit's warnings are the run log's; the error log holds the program's errors.
-    expect("EnableNonClientDpiScaling" not in error_text,
-           f"Qt's warnings went to the error log:\n{error_text}")
+    error_text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    # The toolkit's warnings (under Wine, the DPI and icon calls it lacks) are
+    # the developer's: the error log has them, the player's run log none.
+    qt_lines = [l for l in text.splitlines() if "Qt: " in l]
+    expect(not qt_lines, f"{tag}: Qt's warnings went to the run log:\n" + "\n".join(qt_lines[:10]))
+    qt_records = error_text.count("\nQt: ")
+    expect(qt_records, f"{tag}: no warning of Qt reached the error log:\n{error_text[-3000:]}")
     expect("缺少图片 app_icon.ico" not in text, f"the package's program misses its icon:\n{text}")
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
-    return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3]}
+    return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3], "qt_warnings_in_error_log": qt_records,
+            "console from Explorer": console}
 
 
 def modules_of(prefix: Prefix) -> set:
@@ -744,7 +782,7 @@ def run_all(W, prefix_dir: Path, opts, release_zip: Path) -> None:
         sign_release(W, "keygen", other)
         W.say("   the program for the test, with the test's public key")
         package.build_tree(W, prefix_dir, opts.j, out, public,
-                           targets=("frontdesk", "fake_powershell", "fake_emulator", "read_frame"))
+                           targets=("frontdesk", "fake_powershell", "fake_emulator", "read_frame", "shell_start"))
         files = package.collect(W, out, prefix_dir, VERSION)
         base = tmp / f"VexoAssistant-{VERSION}-win64.zip"
         package.write_zip(files, base)
@@ -826,7 +864,7 @@ def run_chinese_prefix(W, prefix, base, out, stack, shots, logs, results):
     if wanted("read"):
         results[f"games read ({cp})"] = read_frame_check(W, prefix, out, games, logs)
     if wanted("start"):
-        results[f"games start ({cp})"] = start_checks(W, prefix, s, games, per_user=False)
+        results[f"games start ({cp})"] = start_checks(W, prefix, s, games, per_user=False, out=out)
     if wanted("hosting"):
         emu = Emulator(W, prefix, out, stack, logs)
         results[f"games hosting ({cp})"] = hosting_checks(W, prefix, s, emu, games, per_user=False)
@@ -847,8 +885,8 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
     if wanted("read"):
         results["games read"] = read_frame_check(W, prefix, out, games, logs)
     if wanted("start"):
-        results["games start"] = start_checks(W, prefix, s, games, per_user=False)
-        results["program files start"] = start_checks(W, prefix, s, pf, per_user=True)
+        results["games start"] = start_checks(W, prefix, s, games, per_user=False, out=out)
+        results["program files start"] = start_checks(W, prefix, s, pf, per_user=True, out=out)
     if wanted("hosting"):
         emu = Emulator(W, prefix, out, stack, logs)
         results["games hosting"] = hosting_checks(W, prefix, s, emu, games, per_user=False)

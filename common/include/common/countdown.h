@@ -7,10 +7,10 @@
 namespace common {
 
 // Seconds of the first countdown in `text`: days before "天", then h:mm:ss or
-// m:ss with ASCII or full-width colons, blanks allowed around "天" and the
-// colons. The countdown's first number stands alone: a digit right before it
-// makes it no countdown. None when the text holds none; an absent text is the
-// empty text.
+// m:ss with ASCII or full-width colons; blanks go first, so they may stand
+// anywhere ("1234:56" reads 234:56). None when the text holds none, or when
+// its day count makes the seconds pass the 64-bit range; an absent text is
+// the empty text.
 std::optional<long long> _queue_seconds(std::string_view text);
 
 }  // namespace common

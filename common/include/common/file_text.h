@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::optional<std::string> read_file_text(const std::filesystem::path& path);
 // Creates the missing folders, then writes through write_file_atomic. Throws
 // std::runtime_error "写入失败：<path>" when the bytes cannot be written.
 void write_file_with_folders(const std::filesystem::path& path, std::string_view bytes);
+
+// What stopped a write of `file`, in the user's words and with its path:
+// "无法写入 <file>（<cause>）", the cause no access, a read-only or full
+// disk, a missing folder or a file another program holds, else the system's
+// code.
+std::string write_failure_text(const std::filesystem::path& file, const std::error_code& error);
 
 // Renames a file that cannot be read to "<name>.bad-<local time>[-n]" beside
 // it, so what it held is kept and the next save cannot overwrite it. The new

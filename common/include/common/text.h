@@ -136,6 +136,10 @@ std::optional<long long> parse_int(std::string_view digits);
 std::optional<long long> parse_signed_int(std::string_view text);
 // A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
 std::optional<double> parse_double(std::string_view number);
+// ASCII decimal notation (sign, digits, fraction, exponent) as a double, where
+// a number beyond a double's range is an infinity of its sign and one below
+// its smallest is 0; none for anything else ("inf" and "nan" included).
+std::optional<double> parse_decimal_unbounded(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

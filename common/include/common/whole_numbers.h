@@ -18,6 +18,9 @@ namespace common {
 // A text of decimal digits only (Unicode digits by their value) as a count;
 // none when it holds anything else, the largest value when it is too long.
 std::optional<long long> parse_count(std::string_view digits);
+// An ASCII decimal integer with optional sign and blanks around it, as
+// parse_signed_int reads it; a value past the range is its nearest bound.
+std::optional<long long> parse_signed_int_saturated(std::string_view text);
 
 // An ASCII decimal integer as parse_signed_int reads it (sign, blanks
 // around); past the range the largest or the smallest value.

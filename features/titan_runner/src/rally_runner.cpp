@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "humanize/human_channel.h"
 #include "side_chores/autojoin_dialog.h"
 #include "titan_muster/buttons.h"
@@ -302,9 +304,12 @@ Launch RallyRunner::launch_one() {
   auto dialog = wait_screen({tm::SCR_DIALOG}, 4.0);
   if (!dialog) return Launch::Failed;
   const Json& stored = p.contains("minutes") ? p["minutes"] : Json(3);
-  const auto read = common::json_int(stored);
+  // A rally time of more digits than a count holds is still a time no option
+  // has: its tap goes to the fixed point.
+  const auto read = common::json_int_saturated(stored);
   if (!read) throw std::invalid_argument("minutes is not a whole number: " + stored.dump());
-  const int minutes = static_cast<int>(*read);
+  const int minutes =
+      static_cast<int>(std::clamp<long long>(*read, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   if (!tap(tm::find_minute_option(*dialog, minutes), 0.4)) return Launch::Failed;
   if (!tap(tm::find_launch_button(*dialog), step)) return Launch::Failed;
   auto march = wait_screen({tm::SCR_MARCH}, 5.0);

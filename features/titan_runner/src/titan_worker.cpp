@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "humanize/human_channel.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
@@ -329,9 +331,11 @@ std::string TitanRunner::run_account(const Json& account) {
   std::optional<int> limit;
   const Json& cap = field(params, "max_launch");
   if (common::json_truthy(cap)) {
-    const auto v = common::json_int(cap);
+    const auto v = common::json_int_saturated(cap);
     if (!v) throw std::invalid_argument("max_launch is not a whole number");
-    limit = std::max<long long>(0, *v - record(k)->launched);
+    // A cap beyond what a count of launches reaches is as good as the largest.
+    const long long cap_v = std::clamp<long long>(*v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    limit = static_cast<int>(std::clamp<long long>(cap_v - record(k)->launched, 0, std::numeric_limits<int>::max()));
   }
 
   const auto acc_alive = [this, aborted] { return alive() && !aborted(); };

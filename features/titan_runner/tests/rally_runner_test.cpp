@@ -175,7 +175,15 @@ TEST(RallyLaunchTest, AlarmDuringTheShieldStepsSendsNoMarch) {
 TEST(RallyLaunchTest, TheRallyTimeFollowsTheMinutes) {
   const common::FracPoint three{0.27 - 0.088, 0.466};
   const std::vector<std::pair<Json, common::FracPoint>> cases = {
-      {3, three}, {5, {0.68 - 0.088, 0.466}}, {"10", {0.27 - 0.088, 0.525}}, {15.0, {0.68 - 0.088, 0.525}}};
+      {3, three},
+      {5, {0.68 - 0.088, 0.466}},
+      {"10", {0.27 - 0.088, 0.525}},
+      {15.0, {0.68 - 0.088, 0.525}},
+      // A time no option has, however many digits it has: the fixed 3-minute point.
+      {7, tm::RALLY_MINUTE_POS().at(3)},
+      {"99999999999999999999", tm::RALLY_MINUTE_POS().at(3)},
+      {1e20, tm::RALLY_MINUTE_POS().at(3)},
+      {"-99999999999999999999", tm::RALLY_MINUTE_POS().at(3)}};
   for (const auto& [minutes, want] : cases) {
     e2e::RallyWorld w;
     w.start_in_town = false;

@@ -355,6 +355,21 @@ TEST(WorkerTurnTest, TheLaunchCapCountsTheLaunchesOfEarlierTurns) {
   EXPECT_EQ(w.record("A")->done, "达到次数");
 }
 
+// A cap of more digits than a count holds caps nothing the account can reach.
+TEST(WorkerTurnTest, ALaunchCapTooLongForACountIsNoCapReached) {
+  for (const Json& cap : {Json("99999999999999999999"), Json(1e20)}) {
+    SCOPED_TRACE(cap.dump());
+    WorkerRig rig;  // two queues
+    const Json acc = account("A", {{"params", {{"level", 7}, {"minutes", 3}, {"max_launch", cap}}}});
+    TitanRunner w(rig.args({acc}));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_EQ(w.run_account(acc), "full") << common::join(rig.logs(), "\n");
+    EXPECT_EQ(w.record("A")->launched, 2);
+    EXPECT_EQ(w.record("A")->done, "");
+  }
+}
+
 // A sibling's package is closed over adb when this account's app starts: an
 // unsafe one refuses the switch before anything reaches the device.
 TEST(WorkerTurnTest, ACloneAppsIdIsSwitchedLikeAnyOtherApp) {

@@ -388,6 +388,30 @@ TEST_F(Outcome, AClaimedSupplyMarksItsSidebarEntryClaimed) {
   EXPECT_EQ(c().host_town.at(1).status, "可收集");
 }
 
+// The supply chest a feast run claimed on its way is marked claimed only
+// after a run that ended done: a failed run (it could not look for cans)
+// leaves the supply to its own task, whatever it counted.
+TEST_F(Outcome, TheFeastsSupplyIsMarkedClaimedOnlyAfterADoneRun) {
+  autopilot::QueueItem entry;
+  entry.name = "仓库补给";
+  entry.status = "可领取";
+  c().host_town = {entry};
+  c()._pending_tasks = {"supply"};
+  run("feast", [](FakeSession& s) {
+    s.result.chore_report = autopilot::FeastTally{0, 1};
+    s.report(autopilot::RunState::error, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）");
+  });
+  EXPECT_EQ(c()._pending_tasks, std::vector<std::string>{"supply"});
+  EXPECT_EQ(c().host_town.at(0).status, "可领取");
+  EXPECT_FALSE(c().completed.count("feast"));
+  run("feast", [](FakeSession& s) {
+    s.result.chore_report = autopilot::FeastTally{0, 1};
+    s.report(autopilot::RunState::done, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）");
+  });
+  EXPECT_TRUE(c()._pending_tasks.empty());
+  EXPECT_EQ(c().host_town.at(0).status, "已领取");
+}
+
 // The pause sets no recovery time of its own and leaves one already set.
 TEST_F(Outcome, UnsafeGiftsPauseTheAccountAndEmptyItsList) {
   const double recover_at = now() + 100;

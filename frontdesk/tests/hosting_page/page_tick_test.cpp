@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <atomic>
+#include <functional>
+#include <future>
 
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
@@ -52,6 +55,7 @@ class PageTick : public ::testing::Test {
     std::string pause;
     bool operator==(const Buttons&) const = default;
   };
+  void read_past_the_end(const std::function<void()>& end, bool reopen, const char* picture);
   Buttons buttons() {
     return {win->btn_master()->text().toStdString(),
             win->btn_master()->isEnabled(),
@@ -341,6 +345,83 @@ TEST_F(PageTick, AfterStopEachRowKeepsItsPointsAndItsNextItem) {
   EXPECT_EQ(cells(a.c_str()).at(5), "下次 08:02 情报刷新");
   QApplication::processEvents();
   win->grab().save(QString::fromStdString(testkit::picture_file("page_rows_after_stop.png")));
+}
+
+// Each engine's read is under way when hosting ends (`end`): the read
+// finishes (it reports the day's points it read) and its session ends before
+// the page's next pass. The pass that closes the engines (after `reopen`,
+// when the window was closed) shows each row with its engine's last reading,
+// the page's own account's too (before, that row went back to the points of
+// the pass before, 40, while its engine had read 60); the other engine's
+// reading stays on its own row.
+void PageTick::read_past_the_end(const std::function<void()>& end, bool reopen, const char* picture) {
+  const AccountEntry entry_a{"A", "窗口A", 100, "", "", ""};
+  const AccountEntry entry_b{"B", "窗口B", 200, "", "", ""};
+  ctl->add_account(entry_a);
+  ctl->add_account(entry_b);
+  // The page's own account is the first window's: its engine merges first.
+  ctl->_activate_account(entry_a);
+  std::promise<void> go;
+  std::shared_future<void> release = go.get_future().share();
+  std::atomic<int> reading{0};
+  rig.scripts["all"] = [release, &reading](FakeSession& s) {
+    s.start.callbacks.on_progress(Json{{"current", 40}});
+    ++reading;
+    release.wait();
+    s.start.callbacks.on_progress(Json{{"current", s.start.hwnd == 100 ? 60 : 70}, {"march_queue", {1, 3}}});
+  };
+  win->resize(1280, 780);
+  win->show();
+  win->_tick();
+  win->btn_master()->click();
+  rig.run_jobs();
+  ASSERT_EQ(made.size(), 2u);
+  auto cells = [&](const AccountEntry& e) -> std::vector<std::string> {
+    auto& rows = win->account_view().rows;
+    auto it = rows.find(frontdesk::hosting::account_ckey(e));
+    if (it == rows.end()) return {};
+    std::vector<std::string> all;
+    for (auto* c : it->second.cells)
+      for (const auto& l : c->lines()) all.push_back(l);
+    return all;
+  };
+  auto points = [&](const AccountEntry& e) {
+    const auto c = cells(e);
+    return c.size() == 6 ? c[2] + " " + c[3] : std::string();
+  };
+  auto pass = [&] {
+    rig.scheduler->advance(400);
+    rig.run_jobs();
+  };
+  for (int i = 0; i < 60 && !(reading == 2 && points(entry_a) == "40/325 —" && points(entry_b) == "40/325 —"); ++i)
+    pass();
+  ASSERT_EQ(points(entry_a), "40/325 —");
+  ASSERT_EQ(points(entry_b), "40/325 —");
+
+  end();
+  go.set_value();
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+  rig.run_jobs();
+  if (reopen) win->_reopen();
+  // One pass closes both engines.
+  pass();
+  ASSERT_TRUE(ctl->_live_engines().empty());
+  QApplication::processEvents();
+  EXPECT_EQ(points(entry_a), "60/325 行军 1/3") << "the page's own account";
+  EXPECT_EQ(points(entry_b), "70/325 行军 1/3");
+  win->grab().save(QString::fromStdString(testkit::picture_file(picture)));
+  // Later passes keep them.
+  for (int i = 0; i < 3; ++i) pass();
+  EXPECT_EQ(points(entry_a), "60/325 行军 1/3");
+  EXPECT_EQ(points(entry_b), "70/325 行军 1/3");
+}
+
+TEST_F(PageTick, AReadThatFinishesAfterTheStopShowsItsPointsOnEveryRow) {
+  read_past_the_end([&] { win->btn_stop()->click(); }, false, "page_rows_after_a_read_past_the_stop.png");
+}
+
+TEST_F(PageTick, AReadThatFinishesAfterTheWindowClosedShowsItsPointsOnEveryRowWhenReopened) {
+  read_past_the_end([&] { win->_on_user_close(); }, true, "page_rows_reopened_after_a_read_past_the_close.png");
 }
 
 }  // namespace

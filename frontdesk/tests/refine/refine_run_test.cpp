@@ -3,6 +3,8 @@
 // from another thread, six ineffective taps and the start/stop race.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include <atomic>
@@ -507,10 +509,26 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
   const struct {
     Json value;
     long long limit;
-  } limits[] = {{Json(), 0},        {Json(0), 0},      {Json(""), 0},      {Json("12"), 12},
-                {Json(" 12 "), 12}, {Json(12), 12},    {Json(3.0), 3},     {Json(3.9), 3},
-                {Json(-2.5), -2},   {Json("12.5"), 0}, {Json("ab"), 0},    {Json(-1), -1},
-                {Json("-3"), -3},   {Json(true), 1},   {Json::array(), 0}, {Json(NAN), 0}};
+  } limits[] = {{Json(), 0},
+                {Json(0), 0},
+                {Json(""), 0},
+                {Json("12"), 12},
+                {Json(" 12 "), 12},
+                {Json(12), 12},
+                {Json(3.0), 3},
+                {Json(3.9), 3},
+                {Json(-2.5), -2},
+                {Json("12.5"), 0},
+                {Json("ab"), 0},
+                {Json(-1), -1},
+                {Json("-3"), -3},
+                {Json(true), 1},
+                {Json::array(), 0},
+                {Json(NAN), 0},
+                // A limit of more digits than a count holds: the largest count.
+                {Json("99999999999999999999"), std::numeric_limits<long long>::max()},
+                {Json(1e20), std::numeric_limits<long long>::max()},
+                {Json(18446744073709551615ULL), std::numeric_limits<long long>::max()}};
   for (const auto& l : limits) EXPECT_EQ(roll_limit_of(l.value), l.limit) << l.value.dump();
   EXPECT_EQ(picks_of(Json{{"pet_picks", {3, 0, 9, -1, "2", 5}}}), (std::vector<int>{3, 0, 5}));
   EXPECT_TRUE(picks_of(Json{{"pet_picks", Json()}}).empty());

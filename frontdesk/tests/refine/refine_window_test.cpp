@@ -20,12 +20,14 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include "familiar_reforge_view/reforge_window.h"
+#include "look/geometry.h"
 #include "refine/refine_control.h"
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
@@ -318,6 +320,97 @@ TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTh
             QColor(QString::fromStdString(ui_kit::palette_value("ACCENT", "#1f6fd1"))).name().toStdString());
 }
 
+// The tile's window takes the program's dialog fitting for 1080 x 760 on the
+// screen it opens on, and keeps at least 900 x 600 or that fitted size.
+TEST_F(RefineWindowTest, TheWindowOpensAtTheProgramsFittedSizeAndKeepsItsLeastSize) {
+  WindowRig<fdtest::FakeKeyboard> r;
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  const QSize fitted = frontdesk::look::fit_dialog_size(QSize(1080, 760), frontdesk::look::screen_size_of(w));
+  EXPECT_EQ(w->width(), fitted.width());
+  EXPECT_EQ(w->minimumSize(), QSize(std::min(900, fitted.width()), std::min(600, fitted.height())));
+}
+
+// A key pressed and the window hidden before the posted key reaches the
+// window: the key is still stored, written and bound, and the recording ends.
+// Hidden while it still listens, the recording ends with the old key.
+TEST_F(RefineWindowTest, AKeyTakenJustBeforeTheWindowHidesIsStillStoredAndBound) {
+  WindowRig<fdtest::FakeKeyboard> r(R"({"pet_hotkey": "f9"})");
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+  ASSERT_EQ(r.keyboard.hooks.size(), 1u);
+  r.keyboard.type("f7");  // the hook thread's press: the hook goes, the key is posted
+  ASSERT_TRUE(r.keyboard.hooks.empty());
+  w->close();
+  ASSERT_TRUE(w->hidden_by_user());
+  ASSERT_TRUE(r.pump_until([&] { return !w->recording(); }, 10));
+  EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
+  EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
+  EXPECT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f7") > 0; }, 10)) << "the new key was not bound";
+  {
+    std::ifstream in(frontdesk::data_dir() / "settings.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(R"("pet_hotkey": "f7")"), std::string::npos) << text;
+  }
+
+  // Hidden while it listens: nothing taken, the key stays.
+  EXPECT_EQ(r.open(), w);
+  QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+  ASSERT_EQ(r.keyboard.hooks.size(), 1u);
+  w->close();
+  EXPECT_TRUE(r.keyboard.hooks.empty());
+  EXPECT_FALSE(w->recording());
+  EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
+  r.pump_until([] { return false; }, 0.2);
+  EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
+}
+
+// A window picked while refining runs: the program's box says why not, the
+// menu shows the pick until the box is closed, then the run's window.
+TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  r.control->windows_fn = [&r] {
+    return std::vector<familiar_reforge_view::WindowEntry>{{"MuMu-1", 540, 960, r.emu, true},
+                                                           {"MuMu-2", 540, 960, r.emu + 1, true}};
+  };
+  r.control->message_fn = nullptr;  // the program's own boxes
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->pet_win_text(), "MuMu-1  (540x960)");
+  // The window's opening read has run (its line says how it went).
+  ASSERT_TRUE(r.pump_until([w] { return !w->reading() && !w->lbl_read()->text().isEmpty(); }, 120));
+  r.channel->pause_at = 1;
+  QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+  ASSERT_TRUE(r.control->pet_active());
+  QTest::keyClick(w->pet_win_menu(), Qt::Key_Down);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(r.pump_until(
+      [&] {
+        for (auto* b : w->findChildren<QMessageBox*>())
+          if (b->isVisible()) box = b;
+        return box != nullptr;
+      },
+      10));
+  EXPECT_EQ(box->text().toStdString(), "请先停止当前洗炼，再切换模拟器窗口");
+  r.pump_until([] { return false; }, 0.2);
+  EXPECT_EQ(w->pet_win_text(), "MuMu-2  (540x960)") << "the menu went back while its box was still open";
+  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused.png")));
+  box->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused_box.png")));
+  box->button(QMessageBox::Ok)->click();
+  ASSERT_TRUE(r.pump_until([w] { return w->pet_win_text() == "MuMu-1  (540x960)"; }, 10)) << w->pet_win_text();
+  EXPECT_EQ(r.control->pet_target_title(), std::optional<std::string>("MuMu-1"));
+  r.channel->released = true;
+  r.control->stop_familiar_reforge();
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+}
+
 // An engine still being made when the window opens, as the program's start
 // makes it on a thread of its own: building the program and opening the
 // window never ask for it on the window's thread (that ask would wait for the
@@ -585,6 +678,29 @@ TEST_F(RefineWindowTest, ARefineStartThatStopsTheRunningToolDoesNotWaitForItsThr
   capture->released = true;
   t->join_finished();
   r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+}
+
+// A refine start right after a watch began, before the window's copy of the
+// tools' flags has caught up: the watch is stopped all the same.
+TEST_F(RefineWindowTest, ARefineStartRightAfterAToolBeganStillStopsIt) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
+          "background": true, "pet_window_title": "MuMu-1"}})");
+  r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  titan_runner::ScopedDesktopCapture scoped{std::make_shared<titan_runner::SimScreen>(*r.desk)};
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_NE(r.open(), nullptr);
+  frontdesk::tools::HotkeyTargets* t = start_watch(r);
+  ASSERT_NE(t, nullptr) << "f8 started no watch";
+  r.keyboard.press("f9");
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+  EXPECT_FALSE(t->active_target());
+  EXPECT_TRUE(r.logged("已停止: \"领取\""));
+  if (t->active_target()) r.keyboard.press("f8");  // a failed check leaves no watch behind
+  r.pump_until([t] { return !t->active_target(); }, 10);
+  t->join_finished();
+  if (r.control->pet_active()) r.keyboard.press("f9");
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
 }
 

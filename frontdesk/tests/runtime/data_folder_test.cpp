@@ -59,7 +59,9 @@ TEST(DataFolder, AReadOnlyProgramFolderMovesTheFilesOnceIntoThePerUserFolder) {
   EXPECT_EQ(choice.moved, (std::vector<std::string>{"settings.json", "hosting_daily_state.json"}));
   EXPECT_NE(choice.log_line.find("程序目录不可写入"), std::string::npos);
   EXPECT_NE(choice.log_line.find(common::path_utf8(user)), std::string::npos) << choice.log_line;
-  EXPECT_NE(choice.log_line.find("settings.json"), std::string::npos) << choice.log_line;
+  EXPECT_EQ(choice.log_line, "程序目录不可写入，设置与每日状态保存在 " + common::path_utf8(user) +
+                                 "；已从程序目录移入 settings.json、hosting_daily_state.json");
+  EXPECT_TRUE(choice.copied.empty());
   EXPECT_EQ(read(user / "settings.json"), R"({"conf_var": "0.9"})");
   EXPECT_FALSE(fs::exists(box.app / "settings.json"));
   // Every file of the data folder follows the choice.
@@ -74,6 +76,50 @@ TEST(DataFolder, AReadOnlyProgramFolderMovesTheFilesOnceIntoThePerUserFolder) {
   choice = choose_data_folder();
   EXPECT_TRUE(choice.moved.empty());
   EXPECT_EQ(read(user / "settings.json"), R"({"conf_var": "0.9"})");
+}
+
+// Where the per-user folder takes no file either, moving gains nothing: the
+// files are read where they are, and the line says that nothing can be saved
+// rather than naming a folder the saves cannot reach.
+TEST(DataFolder, WithThePerUserFolderUnwritableTooTheFilesStayBesideTheProgram) {
+  test::Sandbox box;
+  const fs::path user = box.dir.path() / "user" / "VexoAssistant";
+  const auto old = detail::set_writable_probe([](const fs::path&) { return false; });
+  std::ofstream(box.app / "settings.json") << R"({"conf_var": "0.9"})";
+  const DataFolderChoice choice = choose_data_folder();
+  detail::set_writable_probe(old);
+  EXPECT_FALSE(choice.per_user);
+  EXPECT_EQ(choice.folder, box.app);
+  EXPECT_TRUE(choice.moved.empty());
+  EXPECT_TRUE(choice.copied.empty());
+  EXPECT_TRUE(choice.not_moved.empty());
+  EXPECT_EQ(choice.log_line, "程序目录 " + common::path_utf8(box.app) + " 与 " + common::path_utf8(user) +
+                                 " 均不可写入，设置与每日状态无法保存");
+  EXPECT_EQ(data_dir(), box.app);
+  EXPECT_EQ(SETTINGS_FILE(), box.app / "settings.json");
+  EXPECT_EQ(read(box.app / "settings.json"), R"({"conf_var": "0.9"})");
+  EXPECT_FALSE(fs::exists(user / "settings.json"));
+}
+
+// A full disk after the files were moved: they are read where they were
+// moved, not from the older copy the program folder kept.
+TEST(DataFolder, WithNeitherFolderWritableFilesMovedBeforeAreReadFromThePerUserFolder) {
+  test::Sandbox box;
+  const fs::path user = box.dir.path() / "user" / "VexoAssistant";
+  fs::create_directories(user);
+  std::ofstream(user / "hosting_daily_state.json") << "{}";
+  std::ofstream(box.app / "settings.json") << R"({"conf_var": "0.1"})";
+  const auto old = detail::set_writable_probe([](const fs::path&) { return false; });
+  const DataFolderChoice choice = choose_data_folder();
+  detail::set_writable_probe(old);
+  EXPECT_TRUE(choice.per_user);
+  EXPECT_EQ(choice.folder, user);
+  EXPECT_TRUE(choice.moved.empty() && choice.copied.empty() && choice.not_moved.empty());
+  EXPECT_EQ(choice.log_line, "程序目录 " + common::path_utf8(box.app) + " 与 " + common::path_utf8(user) +
+                                 " 均不可写入，设置与每日状态无法保存");
+  EXPECT_EQ(daily_state_path(), user / "hosting_daily_state.json");
+  EXPECT_EQ(SETTINGS_FILE(), user / "settings.json");
+  EXPECT_FALSE(fs::exists(user / "settings.json"));
 }
 
 TEST(DataFolder, OnMacOSTheSettingsLiveInTheUsersApplicationSupportFolder) {

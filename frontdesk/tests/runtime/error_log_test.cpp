@@ -208,19 +208,20 @@ std::string run_log_text(double at) {
 Q_LOGGING_CATEGORY(qpa_window, "qt.qpa.window")
 Q_LOGGING_CATEGORY(qt_network, "qt.network.ssl")
 
-// The error log holds the program's errors; what the toolkit only warns of
-// (under Wine, a failed system call for every window) goes to the run log.
-TEST(QtMessages, TheToolkitsWarningsGoToTheRunLogAndErrorsToTheErrorLog) {
+// What the toolkit reports (under Wine, a failed system call for every
+// window) is the developer's: its warnings go to the error log with its
+// errors, and the player's run log gets none of them.
+TEST(QtMessages, TheToolkitsWarningsAndErrorsGoToTheErrorLogNeverToTheRunLog) {
   struct Case {
     const char* name;
     std::function<void(const char*)> say;
     QtMessageGoes goes;
   };
   const Case cases[] = {
-      {"qt_category_warning", [](const char* m) { qCWarning(qpa_window, "%s", m); }, QtMessageGoes::run_log},
-      {"default_warning", [](const char* m) { qWarning("%s", m); }, QtMessageGoes::run_log},
+      {"qt_category_warning", [](const char* m) { qCWarning(qpa_window, "%s", m); }, QtMessageGoes::error_log},
+      {"default_warning", [](const char* m) { qWarning("%s", m); }, QtMessageGoes::error_log},
       // What Qt's windows platform reports EnableNonClientDpiScaling() with.
-      {"errno_warning", [](const char* m) { qErrnoWarning(5, "%s", m); }, QtMessageGoes::run_log},
+      {"errno_warning", [](const char* m) { qErrnoWarning(5, "%s", m); }, QtMessageGoes::error_log},
       {"critical", [](const char* m) { qCritical("%s", m); }, QtMessageGoes::error_log},
       {"qt_category_critical", [](const char* m) { qCCritical(qt_network, "%s", m); }, QtMessageGoes::error_log},
       {"debug", [](const char* m) { qDebug("%s", m); }, QtMessageGoes::console},
@@ -234,19 +235,21 @@ TEST(QtMessages, TheToolkitsWarningsGoToTheRunLogAndErrorsToTheErrorLog) {
   _append_run_log("the day before");
   clock->advance(86400.0);
   const double today = common::now();
+  _append_run_log("the day's own line");
   install_error_logging();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string token = std::string("message of ") + c.name;
     c.say(token.c_str());
-    EXPECT_EQ(box.error_text().find(token) != std::string::npos, c.goes == QtMessageGoes::error_log)
+    EXPECT_EQ(box.error_text().find("Qt: " + token) != std::string::npos, c.goes == QtMessageGoes::error_log)
         << box.error_text();
-    EXPECT_EQ(run_log_text(today).find("Qt: " + token) != std::string::npos, c.goes == QtMessageGoes::run_log);
+    EXPECT_EQ(run_log_text(today).find(token), std::string::npos) << run_log_text(today);
   }
   qInstallMessageHandler(nullptr);
-  // A fatal message ends the program: it is always the error log's.
-  EXPECT_EQ(qt_message_goes(QtFatalMsg, "qt.qpa.window"), QtMessageGoes::error_log);
-  EXPECT_EQ(qt_message_goes(QtFatalMsg, nullptr), QtMessageGoes::error_log);
+  EXPECT_NE(run_log_text(today).find("the day's own line"), std::string::npos);
+  // A fatal message ends the program: it is the error log's too.
+  EXPECT_EQ(qt_message_goes(QtFatalMsg), QtMessageGoes::error_log);
+  EXPECT_EQ(qt_message_goes(QtInfoMsg), QtMessageGoes::console);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "picture_shelf.h"
 #include "run_rig.h"
@@ -128,11 +129,14 @@ TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
   const PictureShelf none;
   struct Case {
     const char* mode;
-    const char* line;
+    std::vector<std::string> lines;
     const char* result;
   } cases[] = {
-      {"feast", "缺少图片 supply_can.png，丰盛的招待罐头无法识别", "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试"},
-      {"call", "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别",
+      {"feast",
+       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"},
+       "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"},
+      {"call",
+       {"缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别"},
        "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"},
   };
   for (const Case& c : cases) {
@@ -140,7 +144,7 @@ TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
     rig.s->run();
     EXPECT_EQ(rig.final_state(), (Report{"error", c.result})) << c.mode;
     const auto logs = rig.logs();
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), std::string(c.line)), 1) << c.mode;
+    for (const std::string& line : c.lines) EXPECT_EQ(std::count(logs.begin(), logs.end(), line), 1) << line;
     EXPECT_TRUE(rig.channel->clicks().empty()) << c.mode;
   }
 }

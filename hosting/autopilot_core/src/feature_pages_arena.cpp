@@ -5,6 +5,7 @@
 
 #include "autopilot/feature_pages_arena.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace autopilot {
 namespace {
@@ -133,13 +134,9 @@ std::optional<int> arena_remaining(const common::OcrLines& lines) {
 std::optional<std::pair<long long, long long>> arena_chest_progress(const common::OcrLines& lines) {
   for (const OcrRow& r : _as_rows(lines)) {
     if (r.x > 0.4 || r.y < 0.72 || r.y > 0.86) continue;
-    if (auto m = CHEST_COUNT.search(r.text)) {
-      auto a = common::parse_int(m->group(1));
-      auto b = common::parse_int(m->group(2));
-      // The first fraction decides; one too long to hold is no reading.
-      if (!a || !b) return std::nullopt;
-      return std::make_pair(*a, *b);
-    }
+    // The first fraction decides; a count too long to hold is the largest.
+    if (auto m = CHEST_COUNT.search(r.text))
+      return std::make_pair(*common::parse_count(m->group(1)), *common::parse_count(m->group(2)));
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "scout_chores/intel_lit.h"
 #include "common/countdown.h"
+#include "common/whole_numbers.h"
 
 namespace autopilot {
 namespace {
@@ -78,7 +79,8 @@ long long stamina_wait_seconds(std::optional<int> /*stamina*/, std::optional<dou
 std::optional<long long> _parse_paren_count(std::string_view text) {
   auto m = PAREN_COUNT.search(common::remove_spaces(text));
   if (!m) return std::nullopt;
-  return common::parse_int(zeros_for_letters(m->group(1)));
+  // A count too long to hold is the largest: still a count above zero.
+  return common::parse_count(zeros_for_letters(m->group(1)));
 }
 
 std::optional<IntelQuickBar> parse_intel_quick_bar(const common::OcrLines& lines, const common::Frame& frame) {

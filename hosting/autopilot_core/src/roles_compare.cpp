@@ -69,7 +69,7 @@ bool same_role(const RoleRecord& a, const RoleRecord& b) {
   return names_match(a.name, b.name);
 }
 
-std::optional<long long> power_value(std::string_view text) {
+std::optional<double> power_value(std::string_view text) {
   static const common::Regex number(R"((\d+(?:\.\d+)?)(万|亿)?)");
   std::string t = common::remove_spaces(text);
   t = common::replace_all(common::replace_all(t, ",", ""), "，", "");
@@ -79,16 +79,16 @@ std::optional<long long> power_value(std::string_view text) {
   if (!v) return std::nullopt;
   const std::string unit = m->group(2);
   const double value = *v * (unit == "万" ? 1e4 : unit == "亿" ? 1e8 : 1.0);
-  // Past the integer range the value has no integer part to give.
-  if (!(value > 0) || !(value < 0x1p63)) return std::nullopt;
-  return static_cast<long long>(value);
+  if (!(value > 0) || !std::isfinite(value)) return std::nullopt;
+  return std::trunc(value);
 }
 
 bool power_close(std::string_view a, std::string_view b, double tolerance) {
   const auto pa = power_value(a), pb = power_value(b);
   if (!pa || !pb) return false;
+  // The difference of two whole doubles is exact in the wider type.
   const long double diff = std::fabs(static_cast<long double>(*pa) - static_cast<long double>(*pb));
-  return diff <= static_cast<long double>(std::max(*pa, *pb)) * tolerance;
+  return diff <= static_cast<long double>(std::max(*pa, *pb) * tolerance);
 }
 
 bool power_close(const std::optional<std::string>& a, const std::optional<std::string>& b, double tolerance) {

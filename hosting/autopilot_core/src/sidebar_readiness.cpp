@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -56,11 +57,9 @@ std::optional<std::pair<long long, long long>> sidebar_donation_count(const Queu
     const Decimal left(m->group(1));
     const Decimal total(m->group(2));
     if (total.is_zero() || left > total) continue;
-    // Counts too long for the result type cannot be reported exactly.
-    auto l = left.value();
-    auto t = total.value();
-    if (!l || !t) continue;
-    return std::make_pair(*l, *t);
+    // Compared by their exact values; a count too long to hold is the largest.
+    constexpr long long most = std::numeric_limits<long long>::max();
+    return std::make_pair(left.value().value_or(most), total.value().value_or(most));
   }
   return std::nullopt;
 }

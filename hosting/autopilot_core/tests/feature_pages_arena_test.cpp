@@ -177,12 +177,16 @@ TEST(ArenaChest, BottomLeftFraction) {
   EXPECT_EQ(arena_chest_progress({{"3/5", 0.45, 0.80}}), std::nullopt);
   EXPECT_EQ(arena_chest_progress({{"3/5", 0.15, 0.70}}), std::nullopt);
   EXPECT_EQ(arena_chest_progress({}), std::nullopt);
-  // A count too long for a 64-bit integer is no reading, and the fraction of
-  // a later row does not stand in for it; the longest that fits is read.
-  EXPECT_EQ(arena_chest_progress({{"99999999999999999999/5", 0.15, 0.80}, {"3/5", 0.15, 0.82}}), std::nullopt);
-  EXPECT_EQ(arena_chest_progress({{"3/99999999999999999999", 0.15, 0.80}, {"3/5", 0.15, 0.82}}), std::nullopt);
+  // A count too long for a 64-bit integer is the largest, and the fraction of
+  // a later row does not stand in for it: a chest still short of its total is
+  // left alone, one past it is tapped.
+  constexpr long long most = 9223372036854775807LL;
+  EXPECT_EQ(arena_chest_progress({{"99999999999999999999/5", 0.15, 0.80}, {"3/5", 0.15, 0.82}}),
+            (std::pair<long long, long long>{most, 5}));
+  EXPECT_EQ(arena_chest_progress({{"3/99999999999999999999", 0.15, 0.80}, {"3/5", 0.15, 0.82}}),
+            (std::pair<long long, long long>{3, most}));
   EXPECT_EQ(arena_chest_progress({{"9223372036854775807/5", 0.15, 0.80}, {"3/5", 0.15, 0.82}}),
-            (std::pair<long long, long long>{9223372036854775807LL, 5}));
+            (std::pair<long long, long long>{most, 5}));
 }
 
 }  // namespace

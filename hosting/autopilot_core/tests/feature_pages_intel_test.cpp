@@ -105,9 +105,10 @@ TEST(ParenCount, Forms) {
                {"全部执行", std::nullopt},
                {"(３)", std::nullopt},
                {"", std::nullopt},
-               // The largest count a 64-bit integer holds, and one digit more.
+               // The largest count a 64-bit integer holds; one too long to hold is that count.
                {"(9223372036854775807)", 9223372036854775807LL},
-               {"(99999999999999999999)", std::nullopt}};
+               {"(99999999999999999999)", 9223372036854775807LL},
+               {"(000000000000000000000000007)", 7}};
   for (const Case& c : cases) EXPECT_EQ(_parse_paren_count(c.text), c.count) << c.text;
 }
 
@@ -147,6 +148,11 @@ TEST(IntelQuickBar, CountsAndLitWithoutFrame) {
       {{"全部执行(1)", 0.3, 0.9}, {"全部执行(2)", 0.2, 0.9}, {"一键领取(4)", 0.7, 0.9}, {"一键领取(5)", 0.8, 0.9}});
   EXPECT_EQ(two->exec_count, 1);
   EXPECT_EQ(two->claim_count, 4);
+  // A count too long to hold still counts above zero: the control is lit.
+  auto many = parse_intel_quick_bar(
+      {{"全部执行(99999999999999999999)", 0.3, 0.9}, {"一键领取(88888888888888888888)", 0.7, 0.9}});
+  EXPECT_TRUE(many->exec_lit);
+  EXPECT_TRUE(many->claim_lit);
 }
 
 TEST(IntelQuickBar, StaminaCost) {

@@ -72,9 +72,10 @@ TEST(SameRole, OrderOfTests) {
 }
 
 TEST(PowerValue, SeparatorsUnitsAndNoValue) {
+  static const std::string HUGE_DIGITS(400, '9');
   struct Case {
     const char* in;
-    std::optional<long long> value;
+    std::optional<double> value;
   } cases[] = {
       {"0", std::nullopt},
       {"", std::nullopt},
@@ -91,12 +92,16 @@ TEST(PowerValue, SeparatorsUnitsAndNoValue) {
       {"1.2.3万", 1},
       {"168.163", 168},
       {"战力：168,163,350", 168163350},
-      // Past the 64-bit range there is no integer part to give; just below it there is.
-      {"99999999999999999999999999", std::nullopt},
-      {"9223372036854775808", std::nullopt},
-      {"9223372036854774784", 9223372036854774784LL},
-      {"9000000000000000000", 9000000000000000000LL},
-      {"900000000000000万", 9000000000000000000LL},
+      // A value of any size has its integer part, the 64-bit range's end no bound.
+      {"99999999999999999999999999", 1e26},
+      {"9223372036854775808", 9223372036854775808.0},
+      {"9223372036854774784", 9223372036854774784.0},
+      {"9000000000000000000", 9e18},
+      {"900000000000000万", 9e18},
+      {"1e3", 1},
+      {"0.5", 0},
+      // Past every double there is none: the value is no number.
+      {HUGE_DIGITS.c_str(), std::nullopt},
       {"１２３", 123},
   };
   for (const auto& c : cases) EXPECT_EQ(power_value(c.in), c.value) << c.in;
@@ -110,6 +115,12 @@ TEST(PowerClose, ToleranceBoundary) {
   EXPECT_FALSE(power_close(std::string_view(""), std::string_view("1000")));
   EXPECT_TRUE(power_close(std::string_view("168.163.350"), std::string_view("168")));
   EXPECT_TRUE(power_close(std::string_view("100"), std::string_view("140"), 0.3));
+  // Powers past the 64-bit range are compared by their values as well.
+  EXPECT_TRUE(
+      power_close(std::string_view("100000000000000000000000000"), std::string_view("110000000000000000000000000")));
+  EXPECT_FALSE(power_close(std::string_view("100000000000000000000000000"),
+                           std::string_view("1000000000000000000000000000000")));
+  EXPECT_FALSE(power_close(std::string_view("9223372036854775808"), std::string_view("100")));
 }
 
 TEST(KingdomSame, UnreadNeverConflicts) {

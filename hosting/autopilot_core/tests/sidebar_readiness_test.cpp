@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "queue_test_print.h"
 
 #include "testing/synthetic.h"
@@ -95,8 +97,18 @@ TEST(SidebarItemTestsTest, DonationCount) {
   EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "0/0")}), std::nullopt);
   EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "可捐献"), item("联盟", "联盟捐献", "3/20")}),
             (P{3, 20}));
+  // Counts are compared by their exact values; one too long to hold is the largest.
+  constexpr long long most = std::numeric_limits<long long>::max();
   EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "99999999999999999999/99999999999999999999")}),
+            (P{most, most}));
+  EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "15/99999999999999999999")}), (P{15, most}));
+  EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "99999999999999999998/99999999999999999999")}),
+            (P{most, most}));
+  EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "99999999999999999999/99999999999999999998")}),
             std::nullopt);
+  EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "99999999999999999999/20")}), std::nullopt);
+  EXPECT_EQ(autopilot::sidebar_donation_count({item("其他", "联盟捐献", "9223372036854775807/9223372036854775807")}),
+            (P{most, most}));
 }
 
 // A daily-tab picture whose hide-completed box is green over `share` of its area.

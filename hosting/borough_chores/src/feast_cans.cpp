@@ -40,12 +40,12 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
 
 FeastRun BoroughChoresMixin::claim_feast_can() {
   autopilot::FeastTally tally;
-  // Both are looked for, so that each missing one is named. Without the
-  // chest's picture the cans are still claimed and the chest is left to the
-  // warehouse supply task; without the can's there is nothing to claim here.
-  const bool no_can = _picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
+  // Both are looked for, so that each missing one is named. Without one of
+  // them the run still claims what the other finds; without both there is
+  // nothing it could see.
+  const bool can_known = !_picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
   const bool chest_known = !_picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
-  if (no_can) return {false, "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试", tally};
+  if (!can_known && !chest_known) return {false, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试", tally};
   if (!back_home()) return {false, "丰盛的招待：没回到主界面", tally};
   autopilot::TownRouter* router = borough_router();
   if (!router) {
@@ -82,7 +82,7 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
         continue;
       }
     }
-    const auto can = _find_feast_icon(*frame, FeastIcon::Can, box);
+    const auto can = can_known ? _find_feast_icon(*frame, FeastIcon::Can, box) : std::nullopt;
     if (!can) {
       if (++absent >= 2) break;
       if (!sleep(0.6)) return {false, "丰盛的招待已停止", tally};
@@ -101,6 +101,8 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
   const std::string suffix = supplies > 0 ? "（先领了仓库补给 " + std::to_string(supplies) + " 次）" : "";
   if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix, tally};
   if (claimed > 0) return {true, "丰盛的招待：已领取 " + std::to_string(claimed) + " 次" + suffix, tally};
+  // Without the can's picture every look missed: no can seen is no can gone.
+  if (!can_known) return {false, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试" + suffix, tally};
   return {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)" + suffix, tally};
 }
 

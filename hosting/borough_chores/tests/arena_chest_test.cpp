@@ -57,6 +57,28 @@ TEST(ArenaChest, AFullOrUnreadChestIsTappedAboveItsLabelOrAtTheFallback) {
   }
 }
 
+// A count too long to hold is the largest count: a chest short of a total
+// that long is left alone, a count that long is past any total and tapped.
+TEST(ArenaChest, ACountTooLongToHoldDecidesAsTheLargest) {
+  {
+    const OcrLines list = arena_list("每日挑战 3/99999999999999999999");
+    ChestRig rig(list, "reward", ChoreRig::near({0.12, 0.76}));
+    EXPECT_EQ(rig.b->_claim_arena_chest(list), "每日挑战宝箱进度 3/9223372036854775807，未满不领");
+    EXPECT_TRUE(rig.ch().clicks().empty());
+  }
+  for (const char* chest : {"每日挑战 99999999999999999999/5", "每日挑战 9223372036854775807/5"}) {
+    const OcrLines list = arena_list(chest);
+    ChestRig rig(list, "reward", ChoreRig::near({0.12, 0.76}));
+    EXPECT_EQ(rig.b->_claim_arena_chest(list), "每日挑战宝箱已领取") << chest;
+    EXPECT_EQ(rig.taps_near({0.12, 0.76}), 1) << chest;
+  }
+  // The longest total that fits is still a total.
+  const OcrLines list = arena_list("每日挑战 3/9223372036854775807");
+  ChestRig rig(list, "reward", ChoreRig::near({0.12, 0.76}));
+  EXPECT_EQ(rig.b->_claim_arena_chest(list), "每日挑战宝箱进度 3/9223372036854775807，未满不领");
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
 TEST(ArenaChest, AnyScreenButTheListIsTakenForTheRewardWindow) {
   const OcrLines list = arena_list("每日挑战 5/5");
   {

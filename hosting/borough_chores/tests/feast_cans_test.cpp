@@ -141,39 +141,61 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
   }
 }
 
-// Each missing picture is named once a run. Without the can's picture
-// nothing is looked at; without the chest's the cans are still claimed and a
-// chest on screen is left alone.
-TEST(ClaimFeastCan, AMissingPictureIsNamedAndOnlyTheCansOwnEndsTheRun) {
+// Each missing picture is named once a run. Without one of the two the run
+// walks to the warehouse and claims what the other finds; only a result that
+// would say no can is there, when none could be looked for, is a failure.
+// Without both nothing is looked at.
+TEST(ClaimFeastCan, AMissingPictureIsNamedAndWhatTheOtherFindsIsClaimed) {
   const std::string can_line = "缺少图片 supply_can.png，丰盛的招待罐头无法识别";
   const std::string chest_line = "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别";
-  const TaskResult no_can{false, "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试"};
+  const TaskResult unchecked{false, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）"};
+  const TaskResult neither{false, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"};
   struct Case {
     std::vector<std::string_view> gone;
     int cans;
+    bool aligned;
     TaskResult want;
     std::vector<std::string> missing_lines;
     int can_taps;
     int chest_taps;
   } cases[] = {
-      {{M::SUPPLY_CHEST_PICTURE}, 2, {true, "丰盛的招待：已领取 2 次"}, {chest_line}, 2, 0},
-      {{M::SUPPLY_CHEST_PICTURE}, 0, {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)"}, {chest_line}, 0, 0},
-      {{M::SUPPLY_CAN_PICTURE}, 2, no_can, {can_line}, 0, 0},
-      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE}, 2, no_can, {can_line, chest_line}, 0, 0},
-      {{}, 2, {true, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）"}, {}, 2, 1},
+      {{M::SUPPLY_CHEST_PICTURE}, 2, true, {true, "丰盛的招待：已领取 2 次"}, {chest_line}, 2, 0},
+      {{M::SUPPLY_CHEST_PICTURE},
+       0,
+       true,
+       {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)"},
+       {chest_line},
+       0,
+       0},
+      // The chest is claimed; the cans on screen cannot be seen.
+      {{M::SUPPLY_CAN_PICTURE}, 2, true, unchecked, {can_line}, 0, 1},
+      {{M::SUPPLY_CAN_PICTURE}, 0, true, unchecked, {can_line}, 0, 1},
+      // A failed alignment with nothing claimed is the failure it always is.
+      {{M::SUPPLY_CAN_PICTURE},
+       2,
+       false,
+       {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试（先领了仓库补给 1 次）"},
+       {can_line},
+       0,
+       1},
+      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE}, 2, true, neither, {can_line, chest_line}, 0, 0},
+      {{}, 2, true, {true, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）"}, {}, 2, 1},
+      {{}, 0, true, {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）"}, {}, 0, 1},
   };
   for (const auto& c : cases) {
     FeastFlow t;
     for (const auto f : c.gone) std::filesystem::remove(t.pictures.dir / std::string(f));
+    t.router->aligned = c.aligned;
     t.cans = c.cans;
     t.chests = 1;
     const auto run = t.f->claim_feast_can();
-    EXPECT_EQ(run, c.want) << c.gone.size();
+    EXPECT_EQ(run, c.want) << c.gone.size() << " " << c.cans;
     EXPECT_EQ(t.rig.taps_near(CAN), c.can_taps) << run.message;
     EXPECT_EQ(t.rig.taps_near(CHEST), c.chest_taps) << run.message;
+    // The counts are left as the loop ends them, claimed or not.
     EXPECT_EQ(run.tally.claimed, c.can_taps) << run.message;
     EXPECT_EQ(run.tally.supplies, c.chest_taps) << run.message;
-    if (c.want == no_can) {
+    if (c.want == neither) {
       EXPECT_TRUE(t.router->keys.empty());
       EXPECT_TRUE(t.rig.ch().clicks().empty());
     } else {

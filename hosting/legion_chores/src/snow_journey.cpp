@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "autopilot/recognition.h"
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "legion_chores/legion_mixin.h"
 
 namespace legion_chores {
@@ -37,11 +39,26 @@ const common::Regex& digits_pattern() {
   return re;
 }
 
-// The trimmed text as a decimal number when it is digits only.
-std::optional<long long> digits_only(std::string_view text) {
+// A number the game shows: its value, the largest count when it has more
+// digits than the integer holds, and its decimal text as read.
+struct ShownNumber {
+  long long value = 0;
+  std::string text;
+};
+
+std::optional<ShownNumber> shown_number(std::string_view digits) {
+  const auto value = common::parse_count(digits);
+  if (!value) return std::nullopt;
+  std::string text = common::ascii_digits(digits);
+  text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+  return ShownNumber{*value, text};
+}
+
+// The trimmed text as a number when it is digits only.
+std::optional<ShownNumber> digits_only(std::string_view text) {
   const std::string t = common::strip(text);
   if (!digits_pattern().fullmatch(t)) return std::nullopt;
-  return common::parse_int(t);
+  return shown_number(t);
 }
 
 long long snow_wait(const SnowHelmet& h) {
@@ -142,16 +159,16 @@ TaskResult LegionChoresMixin::snow_journey() {
     return {false, "雪原游历：未确认游历场景或挂机入口"};
   }
 
-  std::vector<long long> counts;
+  std::vector<ShownNumber> counts;
   for (const auto& row : rows) {
     if (!(row.x > 0.55 && row.y < 0.08)) continue;
     const auto m = journey_count_pattern().search(row.text);
     if (!m) continue;
-    if (const auto v = common::parse_int(m->group(1))) counts.push_back(*v);
+    if (auto v = shown_number(m->group(1))) counts.push_back(std::move(*v));
   }
-  if (counts.size() != 1 || counts[0] < 100) {
+  if (counts.size() != 1 || counts[0].value < 100) {
     back_home();
-    const std::string shown = counts.empty() ? std::string("未识别") : std::to_string(counts[0]);
+    const std::string shown = counts.empty() ? std::string("未识别") : counts[0].text;
     return {true, "雪原游历：当前次数" + shown + "，不足100，不挂机"};
   }
 
@@ -170,7 +187,7 @@ TaskResult LegionChoresMixin::snow_journey() {
     return {false, "雪原游历：未打开挂机设置（可能未解锁）"};
   }
 
-  std::vector<long long> amounts;
+  std::vector<ShownNumber> amounts;
   std::vector<FracPoint> buttons;
   bool prompt = false;
   for (const auto& row : rows) {
@@ -180,7 +197,7 @@ TaskResult LegionChoresMixin::snow_journey() {
     }
     if (common::contains_any(row.text, {"钻石", "购买", "不足"})) prompt = true;
   }
-  if (amounts.size() != 1 || buttons.size() != 1 || amounts[0] <= 0) {
+  if (amounts.size() != 1 || buttons.size() != 1 || amounts[0].value <= 0) {
     back_home();
     return {false, "雪原游历：挂机次数或蓝色按钮未确认，未启动"};
   }
@@ -203,7 +220,7 @@ TaskResult LegionChoresMixin::snow_journey() {
   }
   const long long wait = snow_wait(*started);
   if (on_progress) on_progress({{"snow_deadline", common::now() + static_cast<double>(wait)}});
-  return {true, fmt::format("雪原游历：已启动{}次挂机，约{}秒后收取", amounts[0], wait)};
+  return {true, fmt::format("雪原游历：已启动{}次挂机，约{}秒后收取", amounts[0].text, wait)};
 }
 
 TaskResult LegionChoresMixin::_snow_finish(FracPoint pos) {

@@ -91,6 +91,39 @@ TEST(PetTreasure, WithoutTheChestPictureHuntsLeftAreNoProofThatTheMapWasSeenWhol
   EXPECT_EQ(rig.script.current(), "home");
 }
 
+// Only the close's word that every point was checked changes without the
+// chest picture: the alliance treasure is still handed on and the probe
+// still set; with no hunt left the picture changes nothing but its line.
+TEST(PetTreasure, WithoutTheChestPictureTheCloseStillRunsItsSteps) {
+  {
+    PetFlow f;
+    auto& rig = f.rig;
+    std::filesystem::remove(f.pictures.dir / side_chores::PET_CHEST_TEMPLATE);
+    rig.script.screen(painted("map2", map_lines(1, {{"03:00:00", 0.5, 0.58}, {"联盟宝藏", 0.85, 0.96}}), {P}));
+    std::vector<FracPoint> alliance;
+    rig.l->pet_alliance_step = [&](FracPoint entry) {
+      alliance.push_back(entry);
+      return true;
+    };
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：缺少宝箱图片，藏宝点可能未看全，稍后重试"}));
+    ASSERT_EQ(alliance.size(), 1u);
+    EXPECT_NEAR(alliance[0].x, 0.85, 1e-9);
+    EXPECT_NEAR(alliance[0].y, 0.96 - 0.045, 1e-9);
+    EXPECT_TRUE(rig.last("pet_probe_until"));
+    EXPECT_TRUE(rig.logged("宠物寻宝：还剩1次，暂未见新派遣点，2分钟后额外复查一次"));
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+  {
+    PetFlow f;
+    auto& rig = f.rig;
+    std::filesystem::remove(f.pictures.dir / side_chores::PET_CHEST_TEMPLATE);
+    rig.script.screen(painted("map", map_lines(0), {}));
+    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
+    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 pet_map_blue_chest.png，宠物寻宝蓝色宝箱无法识别"),
+              1);
+  }
+}
+
 TEST(PetTreasure, ClaimsAFinishedChestAndSeesItsMarkerGone) {
   PetFlow f;
   auto& rig = f.rig;

@@ -220,6 +220,27 @@ TEST(SnowJourney, ACounterOrASettingsPageNotReadUniquelyStartsNothing) {
   }
 }
 
+// Numbers of more digits than the integer holds are the numbers the game
+// shows: a counter past 100 starts the run, an amount past the range is a
+// positive amount and a button of such digits is the button.
+TEST(SnowJourney, NumbersOfMoreDigitsThanTheIntegerHoldsReadAsShown) {
+  const std::string many = "99999999999999999999";
+  {
+    SnowFlow f;
+    f.rig.script.screen("scene", {{many + "/100", 0.8, 0.04}, {"挂机", 0.85, 0.9}, {"下一站", 0.5, 0.9}});
+    f.rig.script.screen("settings", {{"游历挂机", 0.5, 0.3}, {"０" + many, 0.7, 0.55}, {many, 0.5, 0.66}});
+    EXPECT_EQ(f.rig.l->snow_journey(), (TaskResult{true, "雪原游历：已启动" + many + "次挂机，约103秒后收取"}));
+    EXPECT_EQ(f.rig.taps_near({0.5, 0.66}), 1);
+  }
+  {
+    // Leading zeros are no digits of the count.
+    SnowFlow f;
+    f.rig.script.screen("scene", {{"000000000000000000099/100", 0.8, 0.04}, {"挂机", 0.85, 0.9}, {"下一站", 0.5, 0.9}});
+    EXPECT_EQ(f.rig.l->snow_journey(), (TaskResult{true, "雪原游历：当前次数99，不足100，不挂机"}));
+    EXPECT_EQ(f.rig.taps_near({0.85, 0.9}), 0);
+  }
+}
+
 TEST(SnowJourney, FinishedRunIsEndedAndCollected) {
   // The end button read with ASCII blanks inside.
   for (const std::string end : {"结 束挂机", "结 束 挂机 "}) {

@@ -39,7 +39,7 @@ TEST(IntelPictures, EachMissingOneIsNamedOnceAndItsStepDoesNotGuess) {
        [](IntelRig& rig) {
          const auto r = rig.i().auto_intel();
          EXPECT_FALSE(r.ok);
-         EXPECT_EQ(r.message, "情报：缺少完成标记图片，未扫描情报标记，稍后重试");
+         EXPECT_EQ(r.message, "情报：缺少完成标记图片，未点击情报标记，稍后重试");
          EXPECT_EQ(r.tally.claimed, 0);
        },
        // No marker is read as not done and tapped.
@@ -93,9 +93,27 @@ TEST(IntelPictures, WithoutTheDoneMarkARunThatClaimsStillWorksTheMarkers) {
   rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
   rig.script.start("intel");
   const auto r = rig.i().auto_intel();
-  EXPECT_NE(r.message, "情报：缺少完成标记图片，未扫描情报标记，稍后重试");
+  EXPECT_NE(r.message, "情报：缺少完成标记图片，未点击情报标记，稍后重试");
   EXPECT_GE(rig.taps_near(MARKER, 0.02), 1);
   EXPECT_TRUE(rig.logged_part("情报：营救幸存者")) << "the marker's detail was read";
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 intel_done.png，情报完成标记无法识别"), 1);
+}
+
+// Without the done mark a run that leaves the rewards stops only at a marker
+// it would tap: on a map with no marker nothing could be a finished intel,
+// so the end review runs as always, goes home and reports the empty map.
+TEST(IntelPictures, WithoutTheDoneMarkAMapWithNoMarkerEndsByItsReview) {
+  IntelRig rig;
+  rig.remove_picture(INTEL_DONE_PICTURE);
+  rig.i().options.intel_auto_claim = false;
+  rig.script.screen("intel", intel_map());
+  rig.home_by_esc({"intel"});
+  rig.script.start("intel");
+  const auto r = rig.i().auto_intel();
+  EXPECT_EQ(r, (common::TaskResult{true, "情报本轮处理 0 项；连续三次未检测到普通情报（悬赏跳过）"}));
+  EXPECT_TRUE(rig.logged("情报：结束复核 3/3，可见标记 0，悬赏 0"));
+  EXPECT_EQ(rig.script.current(), "home");
+  EXPECT_TRUE(rig.ch().clicks().empty());
   EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 intel_done.png，情报完成标记无法识别"), 1);
 }
 

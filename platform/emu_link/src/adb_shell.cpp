@@ -117,6 +117,8 @@ int parse_status(std::string_view rest) {
   return static_cast<int>(negative ? -value : value);
 }
 
+double shell_wait_seconds(double timeout) { return timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT; }
+
 }  // namespace detail
 
 namespace {
@@ -403,9 +405,8 @@ ShellResult AdbShellSession::run(const std::string& command, double timeout) {
     _kill();
     return failed;
   }
-  const double seconds = timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT;  // NaN too
-  const auto deadline =
-      steady::now() + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                            std::chrono::duration<double>(detail::shell_wait_seconds(timeout)));
   const auto slice = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(SLICE));
   std::string output;
   std::deque<LineQueue::Entry> taken;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "emu_link/app_parsers.h"
 
 namespace emu_link {
@@ -29,12 +30,12 @@ std::pair<std::string, long long> split_app_id(const std::string& app_id) {
   auto at = app_id.find(SEP);
   if (at == std::string::npos) return {detail::_safe_pkg(app_id), 0};
   // Digits of any script count by their value; the number is written back in ASCII.
-  std::string trimmed = common::ascii_digits(std::string_view(app_id).substr(at + SEP.size()));
-  const bool digits = all_ascii_digits(trimmed);
-  while (trimmed.size() > 1 && trimmed.front() == '0') trimmed.erase(0, 1);
-  if (!digits || trimmed.size() > 18) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
+  const std::string digits = common::ascii_digits(std::string_view(app_id).substr(at + SEP.size()));
+  if (!all_ascii_digits(digits)) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
   std::string package = detail::_safe_pkg(app_id.substr(0, at));
-  return {package, std::stoll(trimmed)};
+  // A user number too long to hold is the largest: a user no device has, as
+  // the number itself would be.
+  return {package, *common::parse_count(digits)};
 }
 
 }  // namespace emu_link

@@ -11,6 +11,7 @@
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "emu_link/app_ids.h"
 #include "emu_link/module_state.h"
 
@@ -36,6 +37,13 @@ std::optional<long long> to_number(const std::string& digits) {
   for (char c : ascii)
     if (c < '0' || c > '9') return std::nullopt;
   return std::stoll(ascii);
+}
+
+// The app id of a package and a user number read as digits (any script), as
+// make_app_id gives it for that number, however many digits it has.
+std::string app_id_of(const std::string& package, const std::string& digits) {
+  const std::string user = common::whole_number_digits(common::ascii_digits(digits)).value_or("0");
+  return user == "0" ? package : package + ":u" + user;
 }
 
 std::string regex_escape(std::string_view s) {
@@ -212,9 +220,7 @@ std::map<std::string, std::string> parse_desktop_labels(std::string_view text) {
     if (title.empty()) continue;
     std::string_view intent = std::string_view(line).substr(at + detail::DESK_SEP.size());
     std::optional<std::string> key;
-    if (auto m = clone.match(intent)) {
-      if (auto user = to_number(m->group(2))) key = make_app_id(m->group(1), *user);
-    }
+    if (auto m = clone.match(intent)) key = app_id_of(m->group(1), m->group(2));
     if (!key) {
       if (auto m = component.search(intent))
         key = m->group(1);
@@ -256,11 +262,9 @@ std::optional<std::string> parse_foreground(std::string_view text) {
       auto m = pkg_re.search(line);
       if (!m) continue;
       std::string pkg = m->group(1);
-      long long user = 0;
       Regex user_re(R"(\su(\d++)\s++)" + regex_escape(pkg) + "/");
-      if (auto u = user_re.search(line))
-        if (auto n = to_number(u->group(1))) user = *n;
-      return make_app_id(pkg, user);
+      if (auto u = user_re.search(line)) return app_id_of(pkg, u->group(1));
+      return pkg;
     }
   }
   return std::nullopt;

@@ -5,7 +5,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -126,6 +128,25 @@ TEST_F(AdbShellTest, ShortTimeoutsStillGetHalfASecond) {
   }
 }
 
+// A command waits as long as its caller says, a day or more included; only a
+// time-out the clock cannot hold (an endless one) is bounded, far past any.
+TEST(ShellWait, TheTimeOutAsGivenAndAnEndlessOneWithinTheClock) {
+  using emu_link::detail::shell_wait_seconds;
+  EXPECT_EQ(shell_wait_seconds(0.0), 0.5);
+  EXPECT_EQ(shell_wait_seconds(0.1), 0.5);
+  EXPECT_EQ(shell_wait_seconds(std::nan("")), 0.5);
+  EXPECT_EQ(shell_wait_seconds(10.0), 10.0);
+  EXPECT_EQ(shell_wait_seconds(2 * 86400.0), 2 * 86400.0);
+  EXPECT_EQ(shell_wait_seconds(365 * 86400.0), 365 * 86400.0);
+  for (double endless : {std::numeric_limits<double>::infinity(), 1e300, 1e12}) {
+    const double s = shell_wait_seconds(endless);
+    EXPECT_GE(s, 365 * 86400.0 * 30) << endless;
+    const auto now = steady::now();
+    const auto deadline = now + std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(s));
+    EXPECT_GT(deadline, now) << endless;  // no overflow past the clock's end
+  }
+}
+
 TEST_F(AdbShellTest, AnEndlessTimeoutWaitsForTheMarker) {
   AdbShellSession session(adb, "s");
   ShellResult r = session.run("sleep 0.3; echo done", std::numeric_limits<double>::infinity());
@@ -190,8 +211,14 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
 TEST_F(AdbShellTest, TheChildsOutputIsReadWhileNoCommandRuns) {
   AdbShellSession session(adb, "s");
   const std::string done = (tmp.path() / "done").string();
-  ShellResult first = session.run("(head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
+  const std::string go = (tmp.path() / "go").string();
+  // The job writes only once the command's marker is in: its output never
+  // falls among the marker's line.
+  ShellResult first =
+      session.run("(while [ ! -e '" + go +
+                  "' ]; do sleep 0.01; done; head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
   ASSERT_TRUE(first.output.has_value());
+  std::ofstream(go).put('\n');
   bool finished = false;
   for (int i = 0; i < 200 && !finished; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "common/json_parse.h"
@@ -34,6 +35,19 @@ TEST(AppIds, MakeAndSplitRoundTrip) {
   EXPECT_EQ(make_app_id("com.gof.global", split_app_id("com.gof.global:u0").second), "com.gof.global");
   EXPECT_EQ(split_app_id("com.gof.global:u007").second, 7);
   EXPECT_EQ(split_app_id("com.gof.global:u１０").second, 10);
+}
+
+// A user part of more digits than the number holds is still a user: the
+// largest, which the device answers as it would the number itself.
+TEST(AppIds, AUserNumberPastTheRangeIsTheLargest) {
+  constexpr long long most = std::numeric_limits<long long>::max();
+  EXPECT_EQ(split_app_id("com.a:u9223372036854775807").second, most);
+  EXPECT_EQ(split_app_id("com.a:u9223372036854775808").second, most);
+  EXPECT_EQ(split_app_id("com.a:u99999999999999999999999999").second, most);
+  EXPECT_EQ(split_app_id("com.a:u0000000000000000000000010").second, 10);
+  EXPECT_EQ(split_app_id("com.a:u999999999999999999").second, 999999999999999999LL);
+  EXPECT_EQ(split_app_id("com.a:u1000000000000000000").second, 1000000000000000000LL);
+  EXPECT_EQ(refusal("com.a:u99999999999999999999x"), "非法 App 标识：'com.a:u99999999999999999999x'");
 }
 
 TEST(AppIds, RefusesBadUserPartsAndUnsafeNames) {
@@ -121,6 +135,7 @@ TEST(ParseDesktopLabels, TableOfRows) {
       "later title|@@|#Intent;component=com.gof.china/.Main;end\n"
       "主号分身|@@|package://com.gof.china/10\n"
       "零号|@@|package://com.zero/0/extra\n"
+      "长号|@@|package://com.long/000123456789012345678901234567890\n"
       "both|@@|#Intent;package=com.pkgonly;component=com.comp/.A;end\n"
       "encoded|@@|#Intent;package%3Dcom.encoded%3Bend\n"
       "not clone|@@|x package://com.fake/3\n"
@@ -129,6 +144,7 @@ TEST(ParseDesktopLabels, TableOfRows) {
   EXPECT_EQ(m, (std::map<std::string, std::string>{{"com.gof.china", "冬日一号"},
                                                    {"com.gof.china:u10", "主号分身"},
                                                    {"com.zero", "零号"},
+                                                   {"com.long:u123456789012345678901234567890", "长号"},
                                                    {"com.comp", "both"},
                                                    {"com.encoded", "encoded"}}));
   EXPECT_TRUE(emu_link::parse_desktop_labels("").empty());
@@ -187,6 +203,9 @@ TEST(ParseForeground, TableOfDumps) {
       {"  topResumedActivity=ActivityRecord{a u11 com.t/.M t1}\n", "com.t:u11"},
       {"  mCurrentFocus=Window{4 u0 StatusBar}\n  mFocusedApp=AppWindowToken{ u0 com.f/.M}\n", "com.f"},
       {"  mCurrentFocus=Window{3 u１０ com.uni/.M}\n", "com.uni:u10"},
+      // A user number of any length names the clone space, never the main one.
+      {"  mCurrentFocus=Window{3 u0099999999999999999999 com.big/.M}\n", "com.big:u99999999999999999999"},
+      {"  mCurrentFocus=Window{3 u000 com.z/.M}\n", "com.z"},
       {"", std::nullopt},
       {"garbage \xff\xfe lines\nmCurrentFocus=", std::nullopt},
   };

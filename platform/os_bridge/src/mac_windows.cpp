@@ -1,5 +1,6 @@
 #include "os_bridge/mac_windows.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "json_values.h"
@@ -19,11 +20,20 @@ constexpr double INFO_INSTANCES_MAX_AGE = 1.5;
 using nlohmann::json;
 
 // A falsy value takes 0; a value that cannot be read throws.
-int int_field(const json& v) {
+long long whole_field(const json& v) {
   if (!common::json_truthy(v)) return 0;
   auto i = detail::int_of(v);
   if (!i) throw std::invalid_argument("not an integer");
-  return static_cast<int>(*i);
+  return *i;
+}
+
+// A process id, coordinate or size past the int range cannot be held: the
+// entry cannot be read, as one whose value is no number.
+int int_field(const json& v) {
+  const long long i = whole_field(v);
+  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+    throw std::invalid_argument("past the int range");
+  return static_cast<int>(i);
 }
 
 std::string text_field(const json& v) { return common::json_truthy(v) ? detail::text_of(v) : std::string(); }
@@ -33,7 +43,7 @@ MacWindowRecord read_entry(const json& e) {
   json bounds = common::json_truthy(bounds_value) ? bounds_value : json::object();
   if (!bounds.is_object()) throw std::invalid_argument("bounds");
   MacWindowRecord r;
-  r.hwnd = int_field(detail::member(e, "kCGWindowNumber"));
+  r.hwnd = whole_field(detail::member(e, "kCGWindowNumber"));
   r.pid = int_field(detail::member(e, "kCGWindowOwnerPID"));
   r.owner = text_field(detail::member(e, "kCGWindowOwnerName"));
   r.title = text_field(detail::member(e, "kCGWindowName"));
@@ -100,7 +110,7 @@ std::optional<MacWindowRecord> _mac_window_info_by_id(Hwnd hwnd) {
     auto entries = q->CGWindowListCopyWindowInfo(kCGWindowListOptionIncludingWindow, static_cast<CGWindowID>(hwnd));
     if (!entries || !entries->is_array()) return std::nullopt;
     for (const json& e : *entries) {
-      if (int_field(detail::member(e, "kCGWindowNumber")) != hwnd) continue;
+      if (whole_field(detail::member(e, "kCGWindowNumber")) != hwnd) continue;
       MacWindowRecord r = read_entry(e);
       r.hwnd = hwnd;
       r.on_screen = has_key(e, "kCGWindowIsOnscreen") && common::json_truthy(e["kCGWindowIsOnscreen"]);

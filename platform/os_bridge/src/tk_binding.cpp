@@ -140,18 +140,20 @@ std::string widget_class_of(const QObject* w) {
   return w->metaObject()->className();
 }
 
+// The state's value as far as the masks read it: its low bits, which a
+// whole number of any length has (a negative one in two's complement).
 long long parse_state(const std::string& text) {
   std::string s = common::strip(text);
   if (s.empty()) return 0;
+  const bool negative = s[0] == '-';
   std::size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
   if (i == s.size()) return 0;
-  for (std::size_t j = i; j < s.size(); ++j)
+  unsigned long long low = 0;  // the value modulo 2^64
+  for (std::size_t j = i; j < s.size(); ++j) {
     if (!std::isdigit(static_cast<unsigned char>(s[j]))) return 0;
-  try {
-    return std::stoll(s);
-  } catch (...) {
-    return 0;
+    low = low * 10 + static_cast<unsigned>(s[j] - '0');
   }
+  return static_cast<long long>(negative ? 0 - low : low);
 }
 
 void (*TK_INSTALL_HOOK)() = nullptr;

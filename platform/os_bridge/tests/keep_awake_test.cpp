@@ -28,8 +28,9 @@ bool alive(long long pid) { return kill(static_cast<pid_t>(pid), 0) == 0; }
 class FakeCaffeinate {
  public:
   explicit FakeCaffeinate(SimWindowServer& mac, bool ignore_term = false) {
-    std::string body = "echo \"$@\" >> '" + (dir_ / "calls.log").string() + "'\n";
-    if (ignore_term) body += "trap '' TERM\n";
+    // The trap goes first: the line tells the test that the signal is ignored.
+    std::string body = ignore_term ? "trap '' TERM\n" : "";
+    body += "echo \"$@\" >> '" + (dir_ / "calls.log").string() + "'\n";
     body += "exec sleep 30\n";
     path_ = testkit::write_script(dir_ / "caffeinate", body).string();
     mac.events().set_caffeinate_program(path_);

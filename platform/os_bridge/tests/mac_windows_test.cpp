@@ -82,6 +82,31 @@ TEST(MacWindowInfo, OneWindowAskedByNumber) {
   EXPECT_EQ(mac->count("CGWindowListCopyWindowInfo"), before);
 }
 
+// The window server numbers its windows with 32 unsigned bits: a number past
+// the int range is a window like any other. A process id or a bound past it
+// cannot be held, and such an entry is left out as an unreadable one.
+TEST(MacRawWindows, NumbersPastTheIntRange) {
+  ScopedSimMac mac;
+  const long long high = 3000000000LL;
+  json big = entry(1, box(0, 0, 500, 400));
+  big["kCGWindowNumber"] = high;
+  mac->add_entry(big);
+  mac->add_entry(entry(2, box(0, 0, 2147483648LL, 400)));
+  mac->add_entry(entry(3, box(0, 0, 500, 400), {{"kCGWindowOwnerPID", 2147483648LL}}));
+  mac->add_entry(entry(4, box(-2147483648LL, 0, 2147483647LL, 400)));
+
+  std::vector<Hwnd> ids;
+  for (const auto& r : _mac_raw_windows(true)) ids.push_back(r.hwnd);
+  EXPECT_EQ(ids, (std::vector<Hwnd>{high, 4}));
+  auto one = _mac_window_info_by_id(high);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->hwnd, high);
+  EXPECT_EQ(one->width, 500);
+  EXPECT_FALSE(_mac_window_info_by_id(2));
+  EXPECT_FALSE(_mac_window_info_by_id(3));
+  EXPECT_EQ(_mac_window_info_by_id(4)->left, -2147483648LL);
+}
+
 TEST(MacWindowInfo, VirtualHandlesAnswerFromTheInstanceList) {
   testkit::ScopedFakeClock clock;
   ScopedSimMac mac;

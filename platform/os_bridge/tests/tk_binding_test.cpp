@@ -70,6 +70,11 @@ TEST(TkKeyBinding, KeySymbolsStatesAndTextFields) {
       {{"a", "abc", "Button"}, {"a"}, {}, {}},  // not a number: no modifiers
       {{"a", "", "Button"}, {"a"}, {}, {}},
       {{"a", " 5", "Button"}, {"ctrl+shift+a"}, {}, {}},
+      // A whole number of any length is read by its own bits.
+      {{"a", "18446744073709551621", "Button"}, {"ctrl+shift+a"}, {}, {}},  // 2^64 + 5
+      {{"a", "100000000000000000000", "Button"}, {"a"}, {}, {}},            // 10^20: none of the mask bits
+      {{"a", "-1", "Button"}, {"ctrl+alt+shift+cmd+a"}, {}, {}},
+      {{"a", "-99999999999999999999", "Button"}, {"shift+a"}, {}, {}},
   };
   for (const auto& c : cases) {
     auto got = press(c.event, c.watch);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -97,6 +98,65 @@ TEST_F(GameProgram, AfterTheOneTapClaimTheRowShowsTheDaysPoints) {
     EXPECT_EQ(cells[4], "托管已停止，已保留子功能选择") << row_text(cells);
     EXPECT_EQ(cells[5].rfind("下次 ", 0), 0u) << row_text(cells);
     r.hosting()->grab().save(QString::fromStdString(testkit::picture_file("rows_after_stop.png")));
+  });
+}
+
+// 停止托管 just after the scan read the day's points: the scan ends before
+// the page's next pass, and that pass closes the engine. The row, the page's
+// own account, shows the points the scan read, not the page's copy from the
+// pass before them ("—" over "未读取").
+TEST_F(GameProgram, AStopRightAfterTheScanReadTheDaysPointsKeepsThemOnTheRow) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"daily"}).dump(2));
+  simgame::SimGame& game = *rig.world().windows()[0].game;
+  game.set_value("daily_points", 120);
+  game.set_value("daily_reward", 1);
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    r.pump(400);
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return lines_with(r, "第三步完成") > 0; }, 1'200'000, 600)) << r.trail();
+    const auto engines = r.engines();
+    ASSERT_EQ(engines.size(), 1u);
+    HostingController& engine = *engines[0];
+    const auto points = [&]() -> nlohmann::ordered_json {
+      std::lock_guard guard(engine.kernel().lock());
+      const auto c = engine.kernel().active_context();
+      if (!c || !c->host_daily_progress.is_object() || !c->host_daily_progress.contains("current")) return nullptr;
+      return c->host_daily_progress["current"];
+    };
+    // The session's waits go on the fake clock; the page's passes wait for
+    // its timers, which stay still.
+    const auto session_only = [&](const std::function<bool()>& ready) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+      while (!ready() && std::chrono::steady_clock::now() < limit) {
+        r.clock().advance(0.1);
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      return ready();
+    };
+    // The points come as the page shows them, a number or its text.
+    ASSERT_TRUE(session_only([&] {
+      const auto p = points();
+      return p == 140 || p == "140";
+    })) << points().dump()
+        << "\n"
+        << r.trail();
+    ASSERT_EQ(r.table_rows().at(0).second.at(2), "—") << "the page has not passed since the points came";
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(session_only([&] { return !engine.host_session(); })) << r.trail();
+    r.pump_until([&] { return r.engines().empty(); }, 4'000);
+    ASSERT_TRUE(r.engines().empty());
+    r.pump(2'000);
+    const auto rows = r.table_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const std::vector<std::string>& cells = rows[0].second;
+    ASSERT_EQ(cells.size(), 6u) << row_text(cells);
+    EXPECT_EQ(cells[2], "140/325") << row_text(cells);
+    EXPECT_EQ(cells[4], "托管已停止，已保留子功能选择") << row_text(cells);
+    r.hosting()->grab().save(QString::fromStdString(testkit::picture_file("rows_after_a_stop_past_the_read.png")));
   });
 }
 

@@ -55,6 +55,7 @@ class ProgramRig {
   // when the body returns (the main window is closed the user's way).
   int run(std::function<void(ProgramRig&)> body) {
     tmp_.write("program/settings.json", settings_text_ ? *settings_text_ : settings_.dump(2));
+    if (before_start_) before_start_(*this);
     frontdesk::ProgramSetup setup;
     setup.program_folder = tmp_.path() / "program";
     setup.window_options = [this](frontdesk::shell::MainWindowOptions& o) {
@@ -94,6 +95,10 @@ class ProgramRig {
   void before_build(std::function<void(frontdesk::shell::MainWindowOptions&)> change) {
     before_build_ = std::move(change);
   }
+
+  // Runs once the program's folder holds its settings, right before the
+  // program starts (before run()).
+  void before_start(std::function<void(ProgramRig&)> step) { before_start_ = std::move(step); }
 
   // The settings file's bytes as given, in place of `settings`.
   void settings_text(std::string text) { settings_text_ = std::move(text); }
@@ -208,6 +213,7 @@ class ProgramRig {
   std::optional<std::string> settings_text_;
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   std::function<void(frontdesk::shell::MainWindowOptions&)> before_build_;
+  std::function<void(ProgramRig&)> before_start_;
   MainWindow* main_ = nullptr;
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
   double quit_took_ = 0;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../../e2e/scan_world.h"
 #include "../tools/chore_run.h"
@@ -117,19 +118,20 @@ TEST_F(GameChores, TheFreeRecruitsOpenFromTheDailyTabsFirstScreen) {
 }
 
 // The feast over the warehouse, its two cans and the supply chest showing,
-// with one of its pictures taken out of the set: without the chest's the
-// cans are still claimed and the chest is left; without the can's nothing
-// is tapped.
+// with its pictures taken out of the set one at a time and both together:
+// without one picture the run still claims what the other finds, and fails
+// where it could not look for cans; without both nothing is tapped.
 TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
   struct Case {
-    const char* gone;
+    std::vector<std::string> gone;
     std::string result;
     int cans;
     int chests;
   } cases[] = {
-      {nullptr, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）", 2, 1},
-      {"supply_chest.png", "丰盛的招待：已领取 2 次", 2, 0},
-      {"supply_can.png", "丰盛的招待：缺少罐头图片，未检查仓库，稍后重试", 0, 0},
+      {{}, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）", 2, 1},
+      {{"supply_chest.png"}, "丰盛的招待：已领取 2 次", 2, 0},
+      {{"supply_can.png"}, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）", 0, 1},
+      {{"supply_can.png", "supply_chest.png"}, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试", 0, 0},
   };
   // As the program's start installs it.
   borough_route::install_town_router();
@@ -138,8 +140,10 @@ TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
     testkit::ScopedFakeClock clock;
     const auto dir = tmp.path() / "set";
     std::filesystem::copy(simgame::picture_set_dir(), dir, std::filesystem::copy_options::recursive);
-    if (c.gone) {
-      ASSERT_TRUE(std::filesystem::remove(dir / c.gone));
+    std::string gone;
+    for (const std::string& g : c.gone) {
+      ASSERT_TRUE(std::filesystem::remove(dir / g));
+      gone += g + " ";
     }
     simgame::ScopedPictureSet set(dir);
     testkit::SimulatedDevice device(tmp.path() / "emu");
@@ -151,14 +155,11 @@ TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
     const simgame::ChoreRun run =
         simgame::run_chore(device, tmp.path(), "feast", [&](const std::string& l) { log += l + "\n"; });
     ASSERT_TRUE(run.found);
-    const std::string gone = c.gone ? c.gone : "";
     EXPECT_EQ(run.result.message, c.result) << gone << "\n" << log;
     EXPECT_EQ(run.result.ok, c.cans > 0) << gone;
     EXPECT_EQ(game.claimed("feast"), c.cans) << gone << "\n" << log;
     EXPECT_EQ(game.claimed("supply"), c.chests) << gone << "\n" << log;
-    if (c.gone) {
-      EXPECT_NE(log.find("缺少图片 " + gone), std::string::npos) << log;
-    }
+    for (const std::string& g : c.gone) EXPECT_NE(log.find("缺少图片 " + g), std::string::npos) << log;
     emu_link::detail::reset_module_state();
   }
 }

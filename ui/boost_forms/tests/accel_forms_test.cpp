@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "boost_forms/accel_picker.h"
 #include "boost_forms/accel_targets.h"
@@ -391,8 +394,28 @@ TEST(AccelPicker, FooterHintAndCancelButtonInTheirFonts) {
   settle();
 }
 
-// The heading and the hint are 22 and 18 high, or as high as the font needs
-// where it runs taller: a cut text helps nobody.
+// The first and last rows of a label's picture that hold its text, drawn
+// over black; none for a label that draws nothing.
+std::optional<std::pair<int, int>> text_rows(QLabel* l) {
+  QImage picture(l->size(), QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  l->render(&picture);
+  std::optional<std::pair<int, int>> rows;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (qGray(picture.pixel(x, y)) > 16) {
+        rows = std::pair{rows ? rows->first : y, y};
+        break;
+      }
+  return rows;
+}
+
+// The heading and the hint are 22 and 18 high, or as high as their text asks
+// where the font runs taller and the window has the room; never so low that
+// what the fonts there draw of the text (a fallback's glyphs included) is
+// cut: a cut text helps nobody. A font's line (its height, or the label's
+// size hint) may be taller than the label where the window is full: the
+// glyphs are what must fit.
 TEST(AccelPicker, HeadingAndHintKeepTheirHeightsUnlessTheFontNeedsMore) {
   app();
   QWidget parent;
@@ -408,8 +431,16 @@ TEST(AccelPicker, HeadingAndHintKeepTheirHeightsUnlessTheFontNeedsMore) {
     for (QLabel* c : p->findChildren<QLabel*>())
       if (c->text() == QString::fromUtf8(r.text)) l = c;
     ASSERT_NE(l, nullptr) << r.text;
-    EXPECT_EQ(l->height(), std::max(r.height, l->sizeHint().height())) << r.text;
-    EXPECT_GE(l->height(), l->fontMetrics().height()) << r.text;
+    const int ink = QFontMetrics(l->font()).tightBoundingRect(l->text()).height();
+    EXPECT_GE(l->height(), std::max(r.height, ink)) << r.text;
+    EXPECT_LE(l->height(), std::max(r.height, l->sizeHint().height())) << r.text;
+    const auto drawn = text_rows(l);
+    ASSERT_TRUE(drawn) << r.text;
+    // Clear of both edges, and as tall as the glyphs are (their faintest
+    // edge rows aside).
+    EXPECT_GT(drawn->first, 0) << r.text;
+    EXPECT_LT(drawn->second, l->height() - 1) << r.text;
+    EXPECT_GE(drawn->second - drawn->first + 1, ink - 2) << r.text;
   }
   p->destroy();
   settle();

@@ -23,6 +23,7 @@
 
 #include "common/clock.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "familiar_reforge_view/bar_canvas.h"
 #include "os_bridge/platform.h"
 #include "side_by_side.h"
@@ -48,16 +49,24 @@ std::string rjust(const std::string& s, std::size_t n) {
 // ("５" is 5, "+0.6" is 0.6).
 std::string typed(const QLineEdit* entry) { return common::strip(common::ascii_digits(entry->text().toStdString())); }
 
+// A number beyond a double's range is an infinity of its sign.
 std::optional<double> typed_real(const QLineEdit* entry) {
   std::string s = typed(entry);
   if (!s.empty() && s[0] == '+') {
     s.erase(0, 1);
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
   }
-  return common::parse_double(s);
+  return common::parse_decimal_unbounded(s);
 }
 
-std::optional<long long> typed_whole(const QLineEdit* entry) { return common::parse_signed_int(typed(entry)); }
+// A wait that never ends (beyond every number, or none) would take the time
+// limit from each of the run's result waits: it is refused as no number.
+bool endless(double wait) { return std::isnan(wait) || wait == std::numeric_limits<double>::infinity(); }
+
+// Digits too many for a count are still a count: the largest one.
+std::optional<long long> typed_whole(const QLineEdit* entry) {
+  return common::parse_signed_int_saturated(typed(entry));
+}
 
 }  // namespace
 
@@ -355,7 +364,7 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
     return std::nullopt;
   }
   auto delay = typed_real(e_delay_);
-  if (!delay || !std::isfinite(*delay)) {
+  if (!delay || endless(*delay)) {
     warn("结果等待时间必须是数字");
     return std::nullopt;
   }
@@ -507,7 +516,7 @@ void FamiliarReforgeWindow::start_from_hotkey() {
   }
   auto delay = typed_real(e_delay_);
   auto limit = typed(e_max_).empty() ? std::optional<long long>(0) : typed_whole(e_max_);
-  if (!delay || !std::isfinite(*delay) || !limit) {
+  if (!delay || endless(*delay) || !limit) {
     host_.log("[宠物洗炼] 启停键: 节奏/次数填的不是数字");
     _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));
     return;
@@ -567,6 +576,12 @@ void FamiliarReforgeWindow::end_recording() {
     }
   }
   r->handle.reset();
+}
+
+bool FamiliarReforgeWindow::recording_listens() const {
+  if (!recording_) return false;
+  std::lock_guard<std::mutex> lock(recording_->mutex);
+  return !recording_->done;
 }
 
 void FamiliarReforgeWindow::_record_hotkey() {

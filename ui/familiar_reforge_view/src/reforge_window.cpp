@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QPolygonF>
 #include <QPushButton>
 #include <QRadioButton>
@@ -175,19 +176,18 @@ std::string FamiliarReforgeWindow::colour(std::string_view name, std::string_vie
   return ui_kit::palette_value(name, fallback);
 }
 
-void FamiliarReforgeWindow::warn(const std::string& text) { host_.message(this, "提示", text, false); }
-void FamiliarReforgeWindow::info(const std::string& text) { host_.message(this, "提示", text, true); }
+void FamiliarReforgeWindow::warn(const std::string& text) { host_.message(this, "提示", text, false, {}); }
+void FamiliarReforgeWindow::info(const std::string& text, std::function<void()> dismissed) {
+  host_.message(this, "提示", text, true, std::move(dismissed));
+}
 
 FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
     : QWidget(parent, Qt::Window), host_(host), self_(this) {
   setObjectName("familiar_reforge_window");
   setWindowTitle(qs("宠物洗炼"));
-  QSize screen(1280, 720);
-  if (QScreen* s = this->screen()) screen = s->availableGeometry().size();
-  const int w = std::max(420, std::min(1080, screen.width() - 80));
-  const int h = std::max(420, std::min(760, screen.height() - 80));
-  resize(w, h);
-  setMinimumSize(std::min(900, w), std::min(600, h));
+  const QSize fitted = host_.fit_dialog_geometry(this, QSize(1080, 760));
+  // 900 x 600 at least, never more than the size just set.
+  setMinimumSize(std::min(900, fitted.width()), std::min(600, fitted.height()));
   setAttribute(Qt::WA_DontShowOnScreen, false);
   // Built hidden; shown once, complete, about 10 ms later.
   // The wanted size is the one set now, before the widgets are built.
@@ -807,10 +807,11 @@ void FamiliarReforgeWindow::_refresh_pet_windows(bool initial, bool show_empty) 
 void FamiliarReforgeWindow::_on_pet_win_sel(const std::string& choice) {
   if (closing_ || choice.empty() || choice.starts_with("-- ")) return;
   if (host_.pet_active()) {
-    info("请先停止当前洗炼，再切换模拟器窗口");
-    const std::string t = common::strip(host_.pet_target_title().value_or(""));
-    auto it = pet_win_label_by_title_.find(t);
-    show_win_text(it != pet_win_label_by_title_.end() ? it->second : !t.empty() ? t : std::string(WIN_PLACEHOLDER));
+    // The menu goes back to the run's window once the box is closed.
+    QPointer<FamiliarReforgeWindow> self(this);
+    info("请先停止当前洗炼，再切换模拟器窗口", [self] {
+      if (self && !self->closing_) self->show_run_window();
+    });
     return;
   }
   auto it = pet_win_map_.find(choice);
@@ -830,6 +831,13 @@ void FamiliarReforgeWindow::_on_pet_win_sel(const std::string& choice) {
     _reset_bars_neutral();
     read_now();
   }
+}
+
+void FamiliarReforgeWindow::show_run_window() {
+  if (!pet_win_menu_) return;
+  const std::string t = common::strip(host_.pet_target_title().value_or(""));
+  auto it = pet_win_label_by_title_.find(t);
+  show_win_text(it != pet_win_label_by_title_.end() ? it->second : !t.empty() ? t : std::string(WIN_PLACEHOLDER));
 }
 
 void FamiliarReforgeWindow::_reset_bars_neutral() {
@@ -872,7 +880,9 @@ void FamiliarReforgeWindow::_on_user_close() {
     status_strip_->activity()->set(0);
   }
   if (job_) job_->stop();
-  if (recording_) {
+  // A key already taken (its hook gone, its job posted) still ends the
+  // recording and is stored; only a recording still listening ends here.
+  if (recording_ && recording_listens()) {
     end_recording();
     btn_hk_->setText(qs("点击设置"));
     ui_kit::set_button_kind(btn_hk_, "primary");

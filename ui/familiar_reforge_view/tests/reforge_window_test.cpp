@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -93,8 +96,10 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   std::optional<std::string> ocr_down;
   std::optional<std::string> ocr_unavailable() const override { return ocr_down; }
   int reads = 0;
+  std::function<void()> on_read;
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
     ++reads;
+    if (on_read) on_read();
     familiar_reforge_view::ReadResult r;
     r.error = "抓不到模拟器画面";
     post([done, r] { done(r); });
@@ -114,9 +119,33 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   void set_pet_hotkey(const std::string&) override {}
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
-  void message(QWidget*, const std::string&, const std::string& text, bool) override { boxes.push_back(text); }
+  // What runs once a box is closed, until the test closes it.
+  std::vector<std::function<void()>> open_boxes;
+  void message(QWidget*, const std::string&, const std::string& text, bool, std::function<void()> dismissed) override {
+    boxes.push_back(text);
+    if (dismissed) open_boxes.push_back(std::move(dismissed));
+  }
+  void close_boxes() {
+    auto closing = std::move(open_boxes);
+    open_boxes.clear();
+    for (auto& f : closing) f();
+  }
   std::vector<QWidget*> closed;
   void on_window_closed(QWidget* w) override { closed.push_back(w); }
+  // The size the program's fitting sets for a wanted one: as the program
+  // does, at most 80 px under the screen, never under 420.
+  std::function<QSize(QSize)> fit = [](QSize want) {
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    return QSize(std::min(want.width(), std::max(420, screen.width() - 80)),
+                 std::min(want.height(), std::max(420, screen.height() - 80)));
+  };
+  std::vector<QSize> fitted;
+  QSize fit_dialog_geometry(QWidget* window, QSize want) override {
+    fitted.push_back(want);
+    const QSize size = fit(want);
+    window->resize(size);
+    return size;
+  }
   bool placing_fails = false;
   void place_window(QWidget*) override {
     if (placing_fails) throw std::runtime_error("no screen");
@@ -237,7 +266,7 @@ TEST(ReforgeWindow, TheToggleKeyClampsANegativeLimitAndRefusesAFraction) {
     EXPECT_TRUE(r.host.boxes.empty()) << "the key shows no box";
     EXPECT_EQ(r.host.lines.back(), "[宠物洗炼] 启停键: 节奏/次数填的不是数字");
   }
-  for (const char* limit : {"-3", ""}) {
+  for (const char* limit : {"-3", "", "-99999999999999999999"}) {
     SCOPED_TRACE(limit);
     Rig ok;
     ok.click_bar(0);
@@ -259,8 +288,13 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
     double delay;
     long long rolls;
   } cases[] = {
-      {"0.6", "５", 0.6, 5},    {"+0.6", "5", 0.6, 5},   {" ０.６ ", "+5", 0.6, 5},
-      {"1", " １２ ", 1.0, 12}, {"+1.5", "+０", 1.5, 0},
+      {"0.6", "５", 0.6, 5},
+      {"+0.6", "5", 0.6, 5},
+      {" ０.６ ", "+5", 0.6, 5},
+      {"1", " １２ ", 1.0, 12},
+      {"+1.5", "+０", 1.5, 0},
+      // More digits than a count holds: the largest count, not "no number".
+      {"0.6", "99999999999999999999", 0.6, std::numeric_limits<long long>::max()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.wait) + " / " + c.limit);
@@ -294,6 +328,96 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
     EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
     EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
   }
+}
+
+// A wait beyond every real number would leave each of the run's result
+// waits without a time limit: both starts refuse it as no number, as they do
+// the words "inf" and "nan". The largest finite wait is taken, and one below
+// every real number is negative: refused by the button, 0 from the key.
+TEST(ReforgeWindow, AWaitWithoutEndIsRefusedAndTheLargestFiniteWaitIsTaken) {
+  for (const std::string& wait :
+       {std::string("1e999"), std::string("inf"), std::string("nan"), "1" + std::string(400, '0')}) {
+    SCOPED_TRACE(wait);
+    Rig button, key;
+    for (Rig* r : {&button, &key}) {
+      r->click_bar(0);
+      r->w->e_delay()->setText(QString::fromStdString(wait));
+    }
+    QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
+    key.w->start_from_hotkey();
+    EXPECT_EQ(button.host.boxes, std::vector<std::string>{"结果等待时间必须是数字"});
+    EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
+    EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
+  }
+  Rig button, key;
+  for (Rig* r : {&button, &key}) {
+    r->click_bar(0);
+    r->w->e_delay()->setText("1e308");
+  }
+  QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
+  key.w->start_from_hotkey();
+  ASSERT_EQ(button.host.starts.size(), 1u);
+  ASSERT_EQ(key.host.starts.size(), 1u);
+  EXPECT_EQ(button.host.starts[0]["pet_delay"], 1e308);
+  EXPECT_EQ(key.host.starts[0]["pet_delay"], 1e308);
+  Rig below_button, below_key;
+  for (Rig* r : {&below_button, &below_key}) {
+    r->click_bar(0);
+    r->w->e_delay()->setText("-1e999");
+  }
+  QTest::mouseClick(below_button.w->btn_start(), Qt::LeftButton);
+  below_key.w->start_from_hotkey();
+  EXPECT_EQ(below_button.host.boxes, std::vector<std::string>{"结果等待时间不能为负数"});
+  ASSERT_EQ(below_key.host.starts.size(), 1u);
+  EXPECT_EQ(below_key.host.starts[0]["pet_delay"], 0.0);
+}
+
+// The window asks the program for 1080 x 760 and keeps at least 900 x 600,
+// never more than the size it was given.
+TEST(ReforgeWindow, TheLeastSizeIsNineHundredBySixHundredOrTheFittedSize) {
+  app();
+  const struct {
+    QSize fitted, least;
+  } cases[] = {{{1080, 760}, {900, 600}},
+               {{944, 688}, {900, 600}},
+               {{720, 520}, {720, 520}},
+               {{950, 580}, {900, 580}},
+               {{880, 700}, {880, 600}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fitted.width()) + "x" + std::to_string(c.fitted.height()));
+    FakeHost host;
+    host.fit = [&c](QSize) { return c.fitted; };
+    FamiliarReforgeWindow w(nullptr, host);
+    EXPECT_EQ(host.fitted, std::vector<QSize>{QSize(1080, 760)});
+    EXPECT_EQ(w.minimumSize(), c.least);
+    EXPECT_EQ(w.btn_start(), nullptr) << "nothing is built before the window's first event turn";
+  }
+}
+
+// The first read starts 200 ms after the build, which has already run the
+// first refresh tick: a window opened while a run is active reads with its
+// start button already showing the run.
+TEST(ReforgeWindow, TheFirstReadComesTwoHundredMillisecondsAfterTheBuildAndItsFirstTick) {
+  app();
+  FakeHost host;
+  host.active = true;
+  FamiliarReforgeWindow* win = nullptr;
+  QElapsedTimer since;
+  std::optional<qint64> read_at;
+  std::string start_text;
+  host.on_read = [&] {
+    if (read_at) return;
+    read_at = since.elapsed();
+    start_text = win->btn_start()->text().toStdString();
+  };
+  since.start();
+  auto w = std::make_unique<FamiliarReforgeWindow>(nullptr, host);
+  win = w.get();
+  ASSERT_TRUE(testkit::wait_until([&] { return read_at.has_value(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); }));
+  // The build waits 10 ms, the read 200 ms more; timers never fire early.
+  EXPECT_GE(*read_at, 210);
+  EXPECT_EQ(start_text, "洗炼中") << "the read came before the first tick";
+  EXPECT_EQ(host.reads, 1);
 }
 
 TEST(ReforgeWindow, TheWindowChoicePreselectsTheStoredWindowAndAPickIsStored) {
@@ -361,8 +485,33 @@ TEST(ReforgeWindow, WhileRefiningARefreshKeepsTheShownWindowWithoutListingIt) {
   // A refused pick shows the window the run uses, and lists nothing new.
   r.w->_on_pet_win_sel("MuMu-3  (540x960)");
   EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
+  r.host.close_boxes();
   EXPECT_EQ(r.w->pet_win_text(), "MuMu-2");
   EXPECT_EQ(r.w->pet_win_menu()->count(), 1);
+}
+
+// A window picked from the menu while refining runs: the menu shows the pick
+// while the box says why not, and the run's window once the box is closed.
+// Not refining, the pick stands at once and no box waits.
+TEST(ReforgeWindow, APickRefusedWhileRefiningPutsTheMenuBackOnceItsBoxIsClosed) {
+  Rig r(Json{{"pet_window_title", "MuMu-1"}});
+  ASSERT_EQ(r.w->pet_win_text(), "MuMu-1  (540x960)");
+  r.host.active = true;
+  QTest::keyClick(r.w->pet_win_menu(), Qt::Key_Down);
+  ASSERT_EQ(r.host.boxes, std::vector<std::string>{"请先停止当前洗炼，再切换模拟器窗口"});
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)") << "the box is still open";
+  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+  r.host.close_boxes();
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-1  (540x960)");
+  EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-1"));
+  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
+
+  r.host.active = false;
+  QTest::keyClick(r.w->pet_win_menu(), Qt::Key_Down);
+  EXPECT_EQ(r.host.boxes.size(), 1u);
+  EXPECT_TRUE(r.host.open_boxes.empty());
+  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
+  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-2");
 }
 
 TEST(ReforgeWindow, BeforeAnyRunTheStripShowsReadyWithTheModeAndTarget) {

@@ -7,6 +7,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "titan_runner/runner_constants.h"
@@ -19,32 +20,6 @@ std::string erase_all(std::string s, const std::string& part) {
   return s;
 }
 
-// A well-formed number too large or too small for a double: "1e999" is an
-// infinity (so an interval fails its range, not its reading) and "1e-999" is 0.
-double beyond_double(const std::string& s) {
-  const bool negative = s.front() == '-';
-  const auto e = s.find_first_of("eE");
-  const std::string mantissa =
-      s.substr(negative ? 1 : 0, e == std::string::npos ? std::string::npos : e - (negative ? 1 : 0));
-  long long exponent = 0;
-  if (e != std::string::npos) {
-    const auto read = common::parse_signed_int(s.substr(e + 1));
-    const long long far = 1'000'000'000;
-    exponent = read ? std::clamp(*read, -far, far) : (s[e + 1] == '-' ? -far : far);
-  }
-  // The power of ten of the first non-zero digit.
-  const auto point = mantissa.find('.');
-  const auto first = mantissa.find_first_not_of("0.");
-  long long magnitude = 0;
-  if (first != std::string::npos) {
-    const long long at_point = point == std::string::npos ? static_cast<long long>(mantissa.size()) : point;
-    magnitude = static_cast<long long>(first) < at_point ? at_point - first - 1 : at_point - first;
-  }
-  const bool huge = first != std::string::npos && magnitude + exponent > 0;
-  const double v = huge ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -v : v;
-}
-
 // Sign, digits, fraction and exponent; blanks around allowed; none otherwise.
 std::optional<double> decimal(std::string_view text) {
   std::string s = common::strip(text);
@@ -54,15 +29,9 @@ std::optional<double> decimal(std::string_view text) {
     if (!s.empty() && s.front() == '-') return std::nullopt;
   }
   if (s.empty() || s.front() == '+') return std::nullopt;
-  // from_chars also reads "inf" and "nan", which no user means as a number.
-  for (char c : s)
-    if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (end != s.data() + s.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) return beyond_double(s);
-  if (ec != std::errc()) return std::nullopt;
-  return v;
+  // "inf" and "nan" are no number a user means. A well-formed number too large or too small for a double: "1e999" is an
+  // infinity (so an interval fails its range, not its reading), "1e-999" 0.
+  return common::parse_decimal_unbounded(s);
 }
 
 Json checked(const std::string& text, bool integer, double lo, double hi, const std::string& lo_txt,
@@ -113,7 +82,7 @@ Json beast_parse_fields(const RallyFields& f) {
     throw FieldError(e.what());
   }
   out["fallback"] = fallback;
-  const auto minutes = common::parse_signed_int(erase_all(f.minutes, "分钟"));
+  const auto minutes = common::parse_signed_int_saturated(erase_all(f.minutes, "分钟"));
   out["minutes"] = minutes ? *minutes : 3;
   out["shield"] = f.shield;
   out["max_launch"] = checked(f.max_launch, true, 0, 9999, "0", "9999", "发起次数上限");

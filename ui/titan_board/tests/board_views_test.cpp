@@ -1,6 +1,9 @@
 #include "titan_board/board_views.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 
@@ -55,6 +58,8 @@ TEST(BoardFields, ParsingAndValidationTable) {
       {fields("", "0", "10", "5"), ""},
       {fields("", "0", "10", "0.29"), "步骤等待应在 0.3~5 之间"},
       {fields("x", "abc"), "备选等级「x」不是数字"},
+      {fields("99999999999999999999"), "巨兽等级只能是 1~8"},
+      {fields("7,123456789012345678901234567890"), "巨兽等级只能是 1~8"},
   };
   for (const auto& c : cases) {
     if (c.error.empty()) {
@@ -85,7 +90,8 @@ TEST(BoardFields, ParsingAndValidationTable) {
   EXPECT_EQ(beast_parse_fields(junk)["minutes"], 3);
   EXPECT_EQ(beast_parse_fields(fields("", " -0.5 "))["max_launch"], 0);
   EXPECT_EQ(beast_parse_fields(fields("", "1e-999"))["max_launch"], 0);
-  for (const auto& [level, want] : std::vector<std::pair<std::string, int>>{{"5级", 5}, {"", 8}, {"9级", 8}}) {
+  for (const auto& [level, want] : std::vector<std::pair<std::string, int>>{
+           {"5级", 5}, {"", 8}, {"9级", 8}, {"99999999999999999999级", 8}, {"-99999999999999999999级", 1}}) {
     RallyFields f = fields();
     f.level = level;
     EXPECT_EQ(beast_parse_fields(f)["level"], want) << level;
@@ -95,6 +101,9 @@ TEST(BoardFields, ParsingAndValidationTable) {
   spaced.minutes = "15分钟";
   EXPECT_EQ(beast_parse_fields(spaced)["fallback"], Json::array({7}));
   EXPECT_EQ(beast_parse_fields(spaced)["minutes"], 15);
+  // A rally time of any length is the number it spells, as far as a count goes.
+  spaced.minutes = "99999999999999999999分钟";
+  EXPECT_EQ(beast_parse_fields(spaced)["minutes"], std::numeric_limits<long long>::max());
   EXPECT_EQ(beast_parse_fields(fields("7,5,7"))["fallback"], Json::array({5}));
 }
 
@@ -338,6 +347,11 @@ TEST(BoardViews, RowStatesOverWorkerSnapshots) {
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 5分钟 · 默认编队");
   in.profile = {{"fallback", "9"}};
   EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
+  in.profile = {{"fallback", "99999999999999999999"}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级 · 3分钟 · 默认编队");
+  // Fallback levels that are levels are summarised as stored.
+  in.profile = {{"fallback", Json::array({7, 6})}};
+  EXPECT_EQ(row_view(in).values[0].second, "单独: 8级(备选7/6) · 3分钟 · 默认编队");
 }
 
 // A settings file edited by hand: a stored override under an empty key

@@ -9,6 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "familiar_reforge/refine_reading.h"
 #include "familiar_reforge/refine_screen.h"
 
@@ -151,8 +152,8 @@ std::optional<long long> _stone_line_owned(std::string_view text) {
   if (common::contains(t, "%")) return std::nullopt;
   auto m = stone_line_re().match(t);
   if (!m) return std::nullopt;
-  // A count too long for an integer fails its conversion and is no reading.
-  return common::parse_int(drop_stone_separators(m->group(1)));
+  // A count of more digits than an integer holds is still a count: the largest.
+  return common::parse_count(drop_stone_separators(m->group(1)));
 }
 
 std::optional<long long> _stone_box_owned(std::string_view text) {
@@ -163,8 +164,9 @@ std::optional<long long> _stone_box_owned(std::string_view text) {
   auto m = num_re().search(head);
   if (!m) return std::nullopt;
   auto v = to_value(m->group(1));
-  // Beyond the integer range the conversion fails: no reading.
-  if (!v || *v < 0 || *v >= std::ldexp(1.0, 63)) return std::nullopt;
+  if (!v || *v < 0) return std::nullopt;
+  // A count beyond the integer range is still a count: the largest.
+  if (*v >= std::ldexp(1.0, 63)) return std::numeric_limits<long long>::max();
   return static_cast<long long>(std::trunc(*v));
 }
 

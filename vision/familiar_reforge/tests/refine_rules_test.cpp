@@ -397,11 +397,13 @@ TEST(RefineParsers, StoneTexts) {
       {"821", {}, 821},  // a box text that lost its slash is read whole
       {"82|1", 82, 82},
       {"/1", {}, {}},
-      // Counts have no upper limit of their own; one too long for an integer is no reading.
+      // Counts have no upper limit of their own; one too long for an integer
+      // is the largest count, not a miss.
       {"12,345,678/1", 12345678, 12345678},
-      {"9,223,372,036,854,775,807/1", 9223372036854775807LL, {}},
-      {"9,223,372,036,854,775,808/1", {}, {}},
-      {"99999999999999999999/1", {}, {}},
+      {"9,223,372,036,854,775,807/1", 9223372036854775807LL, 9223372036854775807LL},
+      {"9,223,372,036,854,775,808/1", 9223372036854775807LL, 9223372036854775807LL},
+      {"99999999999999999999/1", {}, 9223372036854775807LL},
+      {"9" + std::string(400, '9') + "/1", {}, {}},  // no real number at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

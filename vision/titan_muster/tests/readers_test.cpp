@@ -134,9 +134,23 @@ TEST(RegionBoxTest, Table) {
 }
 
 TEST(LevelsTest, ClampLevel) {
-  const std::vector<std::pair<Json, int>> cases = {{7, 7},  {7.9, 7},   {" 5 ", 5},  {"0", 1},
-                                                   {-3, 1}, {99, 8},    {Json(), 8}, {"7级", 8},
-                                                   {"", 8}, {"6.5", 8}, {"７", 7},   {true, 1}};
+  const std::vector<std::pair<Json, int>> cases = {{7, 7},
+                                                   {7.9, 7},
+                                                   {" 5 ", 5},
+                                                   {"0", 1},
+                                                   {-3, 1},
+                                                   {99, 8},
+                                                   {Json(), 8},
+                                                   {"7级", 8},
+                                                   {"", 8},
+                                                   {"6.5", 8},
+                                                   {"７", 7},
+                                                   {true, 1},
+                                                   // Far out of range, however long: clamped.
+                                                   {"99999999999999999999", 8},
+                                                   {"-99999999999999999999", 1},
+                                                   {1e20, 8},
+                                                   {-1e20, 1}};
   for (const auto& [v, want] : cases) EXPECT_EQ(tm::clamp_level(v), want) << v.dump();
   EXPECT_EQ(tm::clamp_level("abc", 3), 3);
   EXPECT_EQ(tm::clamp_level("abc", 99), 99);
@@ -200,6 +214,9 @@ TEST(LevelsTest, ParseLevels) {
   EXPECT_EQ(message("9"), "巨兽等级只能是 1~8");
   EXPECT_EQ(message("0"), "巨兽等级只能是 1~8");
   EXPECT_EQ(message("7,9,6"), "巨兽等级只能是 1~8");
+  EXPECT_EQ(message("99999999999999999999"), "巨兽等级只能是 1~8") << "a level of any length is out of range";
+  EXPECT_EQ(message("7,-99999999999999999999"), "巨兽等级只能是 1~8");
+  EXPECT_EQ(message("9999999999999999999x"), "备选等级「9999999999999999999x」不是数字");
   EXPECT_NE(message(Json::array({"7,6"})), "no error");
   EXPECT_NE(message(Json::array({7.0})), "no error");
 }

@@ -33,10 +33,11 @@ bool names_match(std::string_view a, std::string_view b);
 bool names_match(const std::optional<std::string>& a, const std::optional<std::string>& b);
 // Two readings of one card on overlapping screens.
 bool same_role(const RoleRecord& a, const RoleRecord& b);
-// The power as an integer: thousands separators dropped, "万" and "亿" applied,
-// only the first number read ("168.163.350" gives 168). None for no positive
-// number, and for one past the 64-bit range.
-std::optional<long long> power_value(std::string_view text);
+// The power as a whole number: thousands separators dropped, "万" and "亿"
+// applied, only the first number read ("168.163.350" gives 168), the integer
+// part of the value however large. None for no positive number, and for one
+// past every double (the integer part of an infinity cannot be taken).
+std::optional<double> power_value(std::string_view text);
 bool power_close(std::string_view a, std::string_view b, double tolerance = 0.2);
 bool power_close(const std::optional<std::string>& a, const std::optional<std::string>& b, double tolerance = 0.2);
 // An unread kingdom never conflicts.

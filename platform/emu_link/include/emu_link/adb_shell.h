@@ -77,6 +77,9 @@ class LineSplitter {
 // The status a marker line carries after the marker; 0 when it is not a
 // decimal integer, the int range's end when it lies beyond it.
 int parse_status(std::string_view rest);
+// How long a command waits for its marker: never less than half a second,
+// and an endless time-out only as long as the clock can hold.
+double shell_wait_seconds(double timeout);
 // What is written to the shell for one command: the command's line, then the
 // marker echo on a line of its own.
 std::string shell_payload(const std::string& command, const std::string& marker);

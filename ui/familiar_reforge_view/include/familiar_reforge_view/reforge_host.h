@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QSize>
+
 #include <nlohmann/json.hpp>
 
 #include "common/frame.h"
@@ -72,9 +74,15 @@ class ReforgeHost {
   virtual os_bridge::KeyboardModule* keyboard() = 0;
   // Runs fn on the UI thread (from any thread).
   virtual void post(std::function<void()> fn) = 0;
-  virtual void message(QWidget* parent, const std::string& title, const std::string& text, bool info) = 0;
+  // A box over `parent`; `dismissed`, when given, runs once the user has
+  // closed it (what follows a box waits for it, the box itself does not).
+  virtual void message(QWidget* parent, const std::string& title, const std::string& text, bool info,
+                       std::function<void()> dismissed) = 0;
   // Told when the window destroys itself, so the program forgets it.
   virtual void on_window_closed(QWidget* window) = 0;
+  // Sizes the hidden window to `want`, as far as the screen leaves room, and
+  // answers the size set.
+  virtual QSize fit_dialog_geometry(QWidget* window, QSize want) = 0;
   // Places the hidden window before it is first shown (centred).
   virtual void place_window(QWidget* /*window*/) {}
   // The main window's permission guide, where it has one; `on_background`

@@ -192,7 +192,9 @@ class FamiliarReforgeWindow : public QWidget {
   // The neutral button look: secondary fill, hover and border.
   std::string secondary_look(const std::string& text_colour, int radius) const;
   void warn(const std::string& text);
-  void info(const std::string& text);
+  void info(const std::string& text, std::function<void()> dismissed = {});
+  // The menu shows the window the run uses.
+  void show_run_window();
 
   void set_choice(std::optional<std::string> title);
   void show_win_text(const std::string& text);
@@ -233,6 +235,8 @@ class FamiliarReforgeWindow : public QWidget {
   };
   std::shared_ptr<Recording> recording_;
   void end_recording();
+  // The recording's hook is still installed (no key taken yet).
+  bool recording_listens() const;
 
   QTimer* job_ = nullptr;
   ui_kit::StatusStrip* status_strip_ = nullptr;
