@@ -76,8 +76,9 @@ void shell_stream(std::string_view bytes) {
     whole += lines[i];
   }
   FUZZ_CHECK(whole == bytes);
+  // Past the int's range a status stops at its end, keeping its sign.
   const int status = emu_link::detail::parse_status(whole);
-  FUZZ_CHECK(status > -1000000000 && status < 1000000000);
+  FUZZ_CHECK(status == 0 || whole.find_first_of("0123456789") != std::string::npos);
 }
 
 }  // namespace

@@ -72,12 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
     case 4: {
       // The persistent shell's protocol: the command text, then the marker's
-      // line; a status is a small integer.
+      // line; a status past the int's range stops at its end, keeping its sign.
       const std::string marker = emu_link::make_shell_marker();
       const std::string payload = emu_link::detail::shell_payload(raw, marker);
       FUZZ_CHECK(payload == raw + "\necho " + marker + "$?\n");
       const int status = emu_link::detail::parse_status(raw);
-      FUZZ_CHECK(status > -1000000000 && status < 1000000000);
+      FUZZ_CHECK(status == 0 || raw.find_first_of("0123456789") != std::string::npos);
       break;
     }
     default: {

@@ -212,6 +212,12 @@ TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
   std::vector<std::string> want = {"Contents/Resources/old.png", "Contents/MacOS/old_tool",
                                    "Contents/Frameworks/Old.framework", "Contents/Resources/old.png"};
   EXPECT_EQ(got, want);
+#ifndef _WIN32
+  // The drive test reads the entry as written: behind "./" a "C:" is a folder
+  // name inside the bundle.
+  EXPECT_EQ(updater::safe_mac_patch_removals(tmp.write("d.json", R"({"remove":["./C:/x"]})"), tmp.path() / "App.app"),
+            std::vector<std::string>{"C:/x"});
+#endif
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("b.json", "[1]"), tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.path() / "none.json", tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("s.json", R"({"remove":"Contents/x"})"), tmp.path()).empty());
