@@ -47,6 +47,10 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
   // first one.
   declare_dpi_awareness();
   install_error_logging();
+  // OpenCV's thread count before any thread: the OCR engine, made on a
+  // thread of its own while captures are converted on others, would
+  // otherwise set it under them.
+  familiar_reforge::settle_opencv_threads();
   // One per run: its threads are joined before the run returns.
   auto startup = std::make_shared<StartupService>();
   register_initialisers(*startup);

@@ -6,6 +6,7 @@
 #include "day_main.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -31,30 +32,82 @@ frontdesk::hosting::HostingWindow* hosting_window() {
   return nullptr;
 }
 
+// Notes that a window was closed: a closed automation window is only hidden,
+// and the main window's close is the program's quit, which the event loop
+// acts on only once the day's steps give it back.
+class CloseWatch final : public QObject {
+ public:
+  bool closed = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Close) closed = true;
+    return false;
+  }
+};
+
 // Opens the automation window, starts hosting by its button and runs the
-// day until `length_s` simulated seconds after the first session started.
-void host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::FakeClock& clock, double length_s,
-                  int windows) {
+// day until `length_s` simulated seconds after the first session started,
+// or until the user closes the automation window or quits.
+DayEnd host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::FakeClock& clock, const DayRun& run,
+                    int windows) {
+  DayEnd end;
+  CloseWatch quit, shut;
+  main.installEventFilter(&quit);
+  const auto step = [&](bool busy) {
+    pump.step(busy);
+    if (run.each_step && !quit.closed) run.each_step(main);
+  };
+  QPointer<frontdesk::hosting::HostingWindow> h;
+  const auto going = [&] {
+    if (quit.closed)
+      end.how = DayEnd::How::quit;
+    else if (shut.closed || !h)
+      end.how = DayEnd::How::window_closed;
+    else
+      return true;
+    return false;
+  };
   auto* card = main.findChild<QWidget*>("tool__open_hosting_window");
-  if (!card) return;
+  end.how = DayEnd::How::not_begun;
+  if (!card) return end;
   QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
-  for (int i = 0; i < 20; ++i) pump.step(true);
-  auto* h = hosting_window();
-  if (!h) return;
+  for (int i = 0; i < 20; ++i) step(true);
+  h = hosting_window();
+  if (!h || quit.closed) return end;
+  h->installEventFilter(&shut);
+  end.how = DayEnd::How::over;
   QTest::mouseClick(h->btn_master(), Qt::LeftButton);
   // The accounts' first scan starts in real time: the day waits for it
   // rather than jumping over it.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  while (!sessions_running(h->controller()) && hosting_window() && std::chrono::steady_clock::now() < limit)
-    pump.step(true);
+  while (going() && !sessions_running(h->controller()) && std::chrono::steady_clock::now() < limit) step(true);
   const double start = clock.monotonic();
-  std::fprintf(stderr, "vexo_dev: a hosting day of %d windows begins\n", windows);
-  while (clock.monotonic() - start < length_s && hosting_window()) pump.step(sessions_running(h->controller()));
-  const double hours = (clock.monotonic() - start) / 3600;
-  if (hosting_window())
-    std::fprintf(stderr, "vexo_dev: the day is over (%.1f simulated hours); the clock goes on in real time\n", hours);
-  else
-    std::fprintf(stderr, "vexo_dev: the automation window was closed after %.1f simulated hours of the day\n", hours);
+  if (going()) {
+    std::fprintf(stderr, "vexo_dev: a hosting day of %d window%s begins\n", windows, windows == 1 ? "" : "s");
+    while (clock.monotonic() - start < run.length_s && going()) step(sessions_running(h->controller()));
+  }
+  end.hours = (clock.monotonic() - start) / 3600;
+  if (h) h->removeEventFilter(&shut);
+  main.removeEventFilter(&quit);
+  return end;
+}
+
+void say(const DayEnd& end) {
+  switch (end.how) {
+    case DayEnd::How::over:
+      std::fprintf(stderr, "vexo_dev: the day is over (%.1f simulated hours); the clock goes on in real time\n",
+                   end.hours);
+      break;
+    case DayEnd::How::window_closed:
+      std::fprintf(stderr, "vexo_dev: the automation window was closed after %.1f simulated hours of the day\n",
+                   end.hours);
+      break;
+    case DayEnd::How::quit:
+      std::fprintf(stderr, "vexo_dev: the program was quit after %.1f simulated hours of the day\n", end.hours);
+      break;
+    case DayEnd::How::not_begun:
+      std::fprintf(stderr, "vexo_dev: the day did not begin: the automation window did not open\n");
+      break;
+  }
 }
 
 // Every timer of the windows runs on the scheduler and every wait on the
@@ -88,7 +141,10 @@ int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char
   setup.window_options = [&](frontdesk::shell::MainWindowOptions& o) { o.scheduler = &scheduler; };
   setup.on_window = [&](frontdesk::shell::MainWindow& main) {
     QTimer::singleShot(50, &main, [&] {
-      host_the_day(main, pump, *clock, run.length_s, windows);
+      const DayEnd end = host_the_day(main, pump, *clock, run, windows);
+      if (run.ended) run.ended(end);
+      say(end);
+      if (end.how == DayEnd::How::quit) return;
       follow_real_time(&main, *clock, scheduler);
       if (!run.after) return;
       run.after(main);

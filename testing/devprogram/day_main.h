@@ -12,12 +12,25 @@ namespace devsim {
 
 class SimWorld;
 
+// How a day ended: hosted to its end, by the user closing the automation
+// window, by the user quitting the program, or before it began (no
+// automation window); after how many simulated hours.
+struct DayEnd {
+  enum class How { over, window_closed, quit, not_begun } how = How::over;
+  double hours = 0;
+};
+
 struct DayRun {
   // Simulated seconds from the first session's start to the day's end.
   double length_s = 24 * 3600;
-  // Runs inside the event loop once the day is over (tests); the main window
-  // is closed when it returns. Without it the program runs until the user quits.
+  // Runs inside the event loop once the day has ended, unless by a quit
+  // (tests); the main window is closed when it returns. Without it the
+  // program runs until the user quits.
   std::function<void(frontdesk::shell::MainWindow&)> after;
+  // Runs at each step of the day, on the event loop (tests act there as a user).
+  std::function<void(frontdesk::shell::MainWindow&)> each_step;
+  // Told how the day ended, before its line is printed.
+  std::function<void(const DayEnd&)> ended;
 };
 
 // Runs the program over a day of the world's simulated game, every window

@@ -82,8 +82,9 @@ Args parse(int argc, char** argv) {
     } else if (arg.starts_with("--")) {
       // Qt's own options have one dash; a mistyped one of ours is no option of Qt's either.
       a.error = "unknown option " + arg;
-    } else if (std::find(std::begin(OWN_OPTIONS), std::end(OWN_OPTIONS), "-" + arg) != std::end(OWN_OPTIONS)) {
-      a.error = "unknown option " + arg + " (vexo_dev's own options have two dashes: -" + arg + ")";
+    } else if (const std::string name = arg.substr(0, arg.find('='));
+               std::find(std::begin(OWN_OPTIONS), std::end(OWN_OPTIONS), "-" + name) != std::end(OWN_OPTIONS)) {
+      a.error = "unknown option " + arg + " (vexo_dev's own options have two dashes: -" + name + ")";
     } else if (!arg.starts_with("-")) {
       a.error = "unexpected argument \"" + arg + "\"";
     } else if (std::find(std::begin(QT_VALUE_OPTIONS), std::end(QT_VALUE_OPTIONS), arg) != std::end(QT_VALUE_OPTIONS)) {
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   const bool kept = !args.folder.empty();
   const std::filesystem::path folder = kept ? args.folder : new_run_folder();
   std::filesystem::create_directories(folder);
-  std::fprintf(stderr, "vexo_dev: %d simulated windows, data in %s%s\n", args.windows,
+  std::fprintf(stderr, "vexo_dev: %d simulated window%s, data in %s%s\n", args.windows, args.windows == 1 ? "" : "s",
                common::path_utf8(folder).c_str(), kept ? "" : " (removed when the run ends; --folder DIR keeps it)");
   // After the world's devices and tools have gone, on every way out.
   common::OnExit remove{[&] {

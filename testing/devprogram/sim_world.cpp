@@ -8,9 +8,11 @@
 
 #include "../e2e/scan_world.h"
 #include "autopilot/attack_signs.h"
+#include "common/paths.h"
 #include "emu_link/detail/test_seams.h"
 #include "emu_link/instances.h"
 #include "emu_link/module_state.h"
+#include "testing/fake_tools.h"
 
 namespace devsim {
 
@@ -44,7 +46,15 @@ std::vector<testkit::SimRole> window_roles(int i) {
   return {{first[i], "1234567" + n, "12,345,000"}, {second[i], "8765432" + n, n + ",765,400"}};
 }
 
+// MuMu's native capture library as the simulated windows have it, by a
+// full path: Windows loads a library with its own folder searched only then.
+std::optional<std::string> capture_library() {
+  return common::path_utf8(std::filesystem::absolute(testkit::fake_tools_dir() / VEXO_SIM_NEMU_NAME));
+}
+
 }  // namespace
+
+bool SimWorld::has_capture_library(int i, int windows) { return windows == 1 || i + 1 < windows; }
 
 SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles, bool game) {
   if (windows < 1 || windows > MAX_WINDOWS)
@@ -100,8 +110,9 @@ SimWorld::SimWorld(const std::filesystem::path& dir, int windows, int roles, boo
     // Each window is its own MuMu instance, its keep-alive allowing
     // background use, so the real background channel finds its device.
     auto inst =
-        std::make_shared<emu_link::EmulatorInstance>(device_dir.string(), "", w.device->adb().string(), std::nullopt, i,
-                                                     "127.0.0.1:" + std::to_string(16384 + 32 * i), "mumu");
+        std::make_shared<emu_link::EmulatorInstance>(device_dir.string(), "", w.device->adb().string(),
+                                                     has_capture_library(i, windows) ? capture_library() : std::nullopt,
+                                                     i, "127.0.0.1:" + std::to_string(16384 + 32 * i), "mumu");
     {
       std::lock_guard<std::mutex> guard(emu_link::detail::_lock);
       emu_link::detail::_instances[w.hwnd] = inst;

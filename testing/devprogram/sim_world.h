@@ -41,9 +41,13 @@ class SimWorld {
   // characters (names of their own per window) and the role-manager
   // screens. With `game` each device draws the whole simulated game (every
   // task's pages), else only the screens of the status scan. The program's
-  // pictures are the simulated game's set either way. Throws when the fake
-  // tools were not built.
+  // pictures are the simulated game's set either way. Every window's MuMu
+  // has its native capture library, as a player's has, but the last of two
+  // or more windows, whose captures go through adb (see
+  // has_capture_library). Throws when the fake tools were not built.
   SimWorld(const std::filesystem::path& dir, int windows, int roles = 1, bool game = false);
+  // Whether window `i` of a world of `windows` has the capture library.
+  static bool has_capture_library(int i, int windows);
   ~SimWorld();
   SimWorld(const SimWorld&) = delete;
   SimWorld& operator=(const SimWorld&) = delete;

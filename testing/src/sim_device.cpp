@@ -73,6 +73,7 @@ SimulatedDevice::SimulatedDevice(const std::filesystem::path& dir, int width, in
 }
 
 SimulatedDevice::~SimulatedDevice() {
+  release();
   stopping_ = true;
   link_->wake();
   if (server_.joinable()) server_.join();
@@ -109,8 +110,13 @@ SimulatedDevice::Answer SimulatedDevice::handle(const std::vector<std::string>& 
   const std::vector<std::string> args(argv.begin() + 1, argv.end());
   double hang = 0;
   {
-    std::lock_guard g(mutex_);
+    std::unique_lock g(mutex_);
     keep(commands_, joined(argv));
+    if (hold_armed_) {
+      hold_armed_ = false;
+      holding_ = true;
+      released_.wait(g, [&] { return !holding_; });
+    }
     if (offline_) return {1, "", "error: device offline\n"};
     std::swap(hang, hang_next_);
   }
@@ -251,6 +257,10 @@ void SimulatedDevice::key(int code) {
 
 void SimulatedDevice::enter_locked(const std::string& name) {
   current_ = name;
+  if (!hold_prefix_.empty() && name.rfind(hold_prefix_, 0) == 0) {
+    hold_prefix_.clear();
+    hold_armed_ = true;
+  }
   keep(history_, name);
   for (const auto& hook : enter_hooks_) hook(name);
 }
@@ -407,6 +417,34 @@ void SimulatedDevice::touch(const std::string& phase, common::FracPoint p) {
     keep(commands_, "window " + phase + " " + x + " " + y);
   }
   input({"motionevent", phase, x, y});
+}
+
+void SimulatedDevice::hold_after_entering(const std::string& prefix) {
+  std::lock_guard g(mutex_);
+  hold_prefix_ = prefix;
+}
+
+bool SimulatedDevice::held() const {
+  std::lock_guard g(mutex_);
+  return holding_;
+}
+
+void SimulatedDevice::release() {
+  {
+    std::lock_guard g(mutex_);
+    hold_prefix_.clear();
+    hold_armed_ = false;
+    holding_ = false;
+  }
+  released_.notify_all();
+}
+
+void SimulatedDevice::press_key(int code) {
+  {
+    std::lock_guard g(mutex_);
+    keep(commands_, "window key " + std::to_string(code));
+  }
+  input({"keyevent", std::to_string(code)});
 }
 
 void SimulatedDevice::fail_screencap_after(int n) {

@@ -12,6 +12,7 @@
 #include "autopilot/shield_settings.h"
 #include "rally_fixture.h"
 #include "titan_runner/titan_worker.h"
+#include "testing/wait.h"
 
 namespace worker_test {
 
@@ -176,13 +177,8 @@ struct WorkerRig {
 
 // Polls in real time (the worker runs on the fake clock) until `pred` holds.
 template <class Pred>
-bool eventually(Pred pred, double seconds = 20.0) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
+bool eventually(Pred pred) {
+  return testkit::wait_until(pred);
 }
 
 }  // namespace worker_test

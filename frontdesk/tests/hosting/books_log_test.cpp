@@ -7,6 +7,7 @@
 #include "../runtime/sandbox.h"
 #include "books_fixture.h"
 #include "testing/scripted_channel.h"
+#include "testing/wait.h"
 
 namespace frontdesk::hosting::test {
 namespace {
@@ -159,10 +160,14 @@ TEST_F(LogTest, FinishedSnapshotThreadsAreJoinedAsTheNextOneStarts) {
   for (int i = 1; i <= 6; ++i) {
     c.session->result._error_snapshot = autopilot::ErrorSnapshot{common::Frame(8, 8, CV_8UC3), {}};
     c.log("[错误] 第" + std::to_string(i) + "次");
-    for (int k = 0; k < 2000 && snapshots_in(snaps) < i; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The worker's last step is its line, after the file it wrote.
+    const auto saved = [&] {
+      int n = 0;
+      for (const auto& l : buffer(c)) n += l.find("错误现场已保存") != std::string::npos;
+      return n;
+    };
+    ASSERT_TRUE(testkit::wait_until([&] { return saved() >= i; }));
     ASSERT_EQ(snapshots_in(snaps), i);
-    // The worker's last step follows the file it wrote.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     clock->advance(31);
   }
   EXPECT_LE(c.journal.snapshot_workers_kept(), 2u);

@@ -8,18 +8,15 @@
 
 #include "books_fixture.h"
 #include "testing/scripted_channel.h"
+#include "testing/wait.h"
 
 namespace frontdesk::hosting::test {
 namespace {
 
-// Waits (in real time, a few seconds at most) until `done` holds.
+// Waits until the guard's thread made `done` hold.
 template <class F>
 bool eventually(F done) {
-  for (int i = 0; i < 4000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return done();
+  return testkit::wait_until(done);
 }
 
 // The guard over injected frames and detectors: what each window shows is

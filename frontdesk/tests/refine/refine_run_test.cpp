@@ -100,11 +100,15 @@ TEST_F(RefineRunTest, TheRollLimitEndsTheRunAsItReadsAsAWholeNumber) {
 TEST_F(RefineRunTest, AStopFromAnotherThreadEndsTheRunAtItsNextCheck) {
   Rig r;
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(50, roll(-0.04));
+  // The run holds in its capture once the second roll shows; the stop comes
+  // from here while it is held.
+  r.channel->pause_at = 2;
   ASSERT_TRUE(r.run->start_familiar_reforge(Rig::params()));
-  for (int i = 0; i < 4000 && r.game.rolls_shown() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testkit::wait_until([&] { return r.channel->paused.load(); }));
   r.run->stop_familiar_reforge();
+  r.channel->released = true;
   ASSERT_TRUE(r.run->join(60));
-  EXPECT_LT(r.game.rolls_shown(), 5);
+  EXPECT_LE(r.game.rolls_shown(), 3) << "the run rolled on past its next check";
   EXPECT_TRUE(r.logged("宠物洗炼: 已手动停止"));
   EXPECT_FALSE(r.run->pet_active());
 }

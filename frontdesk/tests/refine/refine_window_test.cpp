@@ -104,6 +104,7 @@ struct WindowRig {
   }
   // Closed the user's way: the close steps stop the run and its threads.
   ~WindowRig() { window->close(); }
+  // Pumps until `p` holds; `real_s` bounds it only against a fault.
   template <class Pred>
   bool pump_until(Pred p, double real_s = 240) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_s);
@@ -119,7 +120,7 @@ struct WindowRig {
     if (!tile) return nullptr;
     QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     FamiliarReforgeWindow* w = control->pet_window();
-    if (!w || !pump_until([w] { return w->btn_start() != nullptr && w->isVisible(); }, 10)) return nullptr;
+    if (!w || !pump_until([w] { return w->btn_start() != nullptr && w->isVisible(); })) return nullptr;
     return w;
   }
   bool logged(const std::string& part) {
@@ -170,20 +171,24 @@ TEST_F(RefineWindowTest, TheTileOpensTheWindowAndARunFromItsButtonsReachesTheTar
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
   ASSERT_TRUE(r.control->pet_active()) << (r.boxes.empty() ? "" : r.boxes.back());
   EXPECT_TRUE(r.logged("宠物洗炼开始: 单洗 [盾兵穿透力] 目标=紫"));
-  // Held after the third roll while the window is looked at.
+  // Held after the third roll while the window is looked at: its refresh
+  // shows the run.
   ASSERT_TRUE(r.pump_until([&] { return r.channel->paused.load(); }));
-  r.pump_until([] { return false; }, 0.7);
+  EXPECT_TRUE(r.pump_until([&] { return cell(*w, "state").find("运行中") != std::string::npos; })) << cell(*w, "state");
   EXPECT_FALSE(w->btn_start()->isEnabled());
   EXPECT_TRUE(w->btn_stop()->isEnabled());
-  EXPECT_NE(cell(*w, "state").find("运行中"), std::string::npos) << cell(*w, "state");
   w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_running.png")));
   r.channel->released = true;
   ASSERT_TRUE(r.pump_until([&] { return !r.control->pet_active() && !r.control->run().worker_alive(); }));
-  r.pump_until([] { return false; }, 0.7);
+  // The run's end reaches the window's thread through its job queue, and
+  // the window's next refresh shows it.
+  EXPECT_TRUE(r.pump_until([&] {
+    return !r.window->work.pet_active && cell(*w, "state").find("已达标") != std::string::npos &&
+           w->lbl_state()->text().toStdString() == "✓ 已达成目标：紫" && !w->hist_box()->toPlainText().isEmpty();
+  })) << cell(*w, "state");
   w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_done.png")));
   EXPECT_EQ(r.game.tier_of(0), "purple");
   EXPECT_EQ(w->lbl_state()->text().toStdString(), "✓ 已达成目标：紫");
-  EXPECT_NE(cell(*w, "state").find("已达标"), std::string::npos) << cell(*w, "state");
   EXPECT_NE(cell(*w, "rolls").find("4 次 | 替换 2 次 · 50%"), std::string::npos) << cell(*w, "rolls");
   EXPECT_NE(cell(*w, "best").find("+0.20%"), std::string::npos) << cell(*w, "best");
   EXPECT_EQ(w->gain_labels.at(0)->text().toStdString(), "+0.35%");
@@ -199,13 +204,13 @@ TEST_F(RefineWindowTest, TheToggleKeyOpensTheWindowThenStartsAndStopsTheRun) {
       R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
           "background": true, "pet_window_title": "MuMu-1"}})");
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
-  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
   r.keyboard.press("f9");
-  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_window() && r.control->pet_window()->btn_start(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_window() && r.control->pet_window()->btn_start(); }));
   EXPECT_TRUE(r.logged("还没打开洗炼窗口"));
   EXPECT_FALSE(r.control->pet_active());
   r.keyboard.press("f9");
-  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10))
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }))
       << r.control->pet_window()->lbl_state()->text().toStdString();
   ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; }));
   r.keyboard.press("f9");
@@ -226,13 +231,13 @@ TEST_F(RefineWindowTest, TheToggleKeyStartsARunFromTheHiddenWindowAndLeavesItHid
       R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
           "background": true, "pet_window_title": "MuMu-1"}})");
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
-  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
   FamiliarReforgeWindow* w = r.open();
   ASSERT_NE(w, nullptr);
   w->close();
   ASSERT_TRUE(w->hidden_by_user());
   r.keyboard.press("f9");
-  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }));
   EXPECT_FALSE(r.logged("还没打开洗炼窗口"));
   EXPECT_EQ(r.control->pet_window(), w);
   EXPECT_FALSE(w->isVisible());
@@ -253,7 +258,7 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
     EXPECT_EQ(r.keyboard.hooks.size(), 1u);
     r.keyboard.type("f7");
-    r.pump_until([&] { return !w->recording(); }, 5);
+    r.pump_until([&] { return !w->recording(); });
     EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F7");
     EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
@@ -267,7 +272,7 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     EXPECT_EQ(w->btn_hk()->text().toStdString(), "请按键");
     EXPECT_EQ(r.keyboard.hooks.size(), 1u);
     r.keyboard.type("f5");
-    r.pump_until([&] { return !w->recording(); }, 5);
+    r.pump_until([&] { return !w->recording(); });
     EXPECT_TRUE(r.keyboard.hooks.empty());
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F5");
     EXPECT_EQ(r.window->settings.pet_hotkey, "f5");
@@ -282,7 +287,7 @@ TEST_F(RefineWindowTest, RecordingAKeyRemovesItsHookOnEveryWayOut) {
     FamiliarReforgeWindow* w = r.open();
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
-    r.pump_until([&] { return !w->recording(); }, 5);
+    r.pump_until([&] { return !w->recording(); });
     EXPECT_TRUE(r.keyboard.hooks.empty()) << "a key that came before hook() returned left its hook";
     EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F6");
   }
@@ -304,7 +309,7 @@ TEST_F(RefineWindowTest, ARecordingShowsItsPromptTakesOnlyAPressAndEscapeKeepsTh
   EXPECT_TRUE(w->recording()) << "a key release ended the recording";
   EXPECT_EQ(r.keyboard.hooks.size(), 1u);
   r.keyboard.type("esc");
-  ASSERT_TRUE(r.pump_until([&] { return !w->recording(); }, 5));
+  ASSERT_TRUE(r.pump_until([&] { return !w->recording(); }));
   EXPECT_TRUE(r.keyboard.hooks.empty());
   EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
   EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F9");
@@ -410,7 +415,9 @@ TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
 // makes it on a thread of its own: building the program and opening the
 // window never ask for it on the window's thread (that ask would wait for the
 // making); the start asks for it there and starts the run once it is up.
-// Nothing is timed: the making holds until the window's thread asks.
+// Nothing is timed: the making holds until the window's thread asks. The
+// window is built and shown in one pass of its thread, and its own first read
+// (which asks there) comes in a later one: the opening ends when it is shown.
 TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheStartWaitsForIt) {
   struct Making {
     std::once_flag once;
@@ -418,7 +425,8 @@ TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheStartWaitsForIt) {
     std::condition_variable cv;
     bool asked_on_ui = false;
     std::atomic<bool> up{false};
-    std::atomic<bool> opened{false};  // the window's opening has returned
+    std::atomic<bool> opened{false};  // the window has been shown
+    std::atomic<bool> up_when_opened{false};
     std::atomic<bool> asked_while_opening{false};
     std::atomic<int> on_ui{0};
     void release() {
@@ -455,12 +463,25 @@ TEST_F(RefineWindowTest, ASlowOcrStartLetsTheWindowOpenAndTheStartWaitsForIt) {
     }
   } maker{making, std::thread(slow)};
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+  struct ShownFlag final : QObject {
+    std::shared_ptr<Making> making;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && o->objectName() == "familiar_reforge_window" && !making->opened) {
+        making->up_when_opened = making->up.load();
+        making->opened = true;
+      }
+      return false;
+    }
+  } shown;
+  shown.making = making;
+  qApp->installEventFilter(&shown);
   FamiliarReforgeWindow* w = r.open();
-  making->opened = true;
+  qApp->removeEventFilter(&shown);
   ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(making->opened.load());
   EXPECT_FALSE(making->asked_while_opening.load())
       << "building the program or opening the window waited for the engine";
-  EXPECT_FALSE(making->up.load());
+  EXPECT_FALSE(making->up_when_opened.load());
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
   EXPECT_TRUE(making->up.load()) << "the run started before the engine was up";
   EXPECT_GE(making->on_ui.load(), 1) << "the engine was never asked for on the window's thread";
@@ -483,12 +504,12 @@ TEST_F(RefineWindowTest, AnEngineThatCannotStartShowsWhyOnTheReadLine) {
   });
   FamiliarReforgeWindow* w = r.open();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }, 10))
+  ASSERT_TRUE(r.pump_until([w] { return w->lbl_read()->text().startsWith(QString::fromUtf8("OCR 不可用: ")); }))
       << w->lbl_read()->text().toStdString();
   EXPECT_TRUE(w->btn_read()->isEnabled());
   EXPECT_EQ(w->btn_read()->text().toStdString(), "重新读取");
   // Once the engine is known to be down, a read is refused at once.
-  ASSERT_TRUE(r.pump_until([&] { return r.control->ocr_unavailable().has_value(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.control->ocr_unavailable().has_value(); }));
   w->lbl_read()->clear();
   const int asked = on_ui->load();
   QTest::mouseClick(w->btn_read(), Qt::LeftButton);
@@ -596,7 +617,7 @@ frontdesk::tools::HotkeyTargets* start_watch(Rig& r) {
                  {"hotkey", "f8"}});
   t->_refresh_wins(false);
   r.keyboard.press("f8");
-  if (!r.pump_until([t] { return t->is_monitoring(); }, 10)) return nullptr;
+  if (!r.pump_until([t] { return t->is_monitoring(); })) return nullptr;
   return t;
 }
 
@@ -645,11 +666,11 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*r.desk)};
   auto group = std::make_shared<IdleGroup>();
   r.window->work.mining_worker = group;
-  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
   ASSERT_NE(r.open(), nullptr);
   r.channel->pause_at = 1;
   r.keyboard.press("f9");
-  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }));
   ASSERT_TRUE(r.pump_until([&] { return r.channel->paused.load(); }));
   frontdesk::tools::HotkeyTargets* t = start_watch(r);
   ASSERT_NE(t, nullptr) << "f8 started no watch";
@@ -658,7 +679,7 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   QElapsedTimer took;
   took.start();
   r.keyboard.press("f8");
-  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }));
   EXPECT_LT(took.elapsed(), 5000) << "the stop waited";
   EXPECT_FALSE(r.control->pet_active());
   EXPECT_TRUE(r.control->run().worker_alive()) << "the stop waited for the refine thread";
@@ -685,7 +706,7 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheRefineRunAndMining
   // page): mining beside it ends too.
   ASSERT_TRUE(r.window->stop_hooks.stop_active_at_once);
   r.window->stop_hooks.stop_active_at_once();
-  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }));
   EXPECT_FALSE(r.window->work.mining_active) << "mining ran on after the stop";
   EXPECT_EQ(group->stops.load(), 2);
   t->join_finished();
@@ -700,18 +721,18 @@ TEST_F(RefineWindowTest, ARefineStartThatStopsTheRunningToolDoesNotWaitForItsThr
   r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
   auto capture = std::make_shared<HeldCapture>(std::make_shared<titan_runner::SimScreen>(*r.desk));
   titan_runner::ScopedDesktopCapture scoped{capture};
-  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+  ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
   ASSERT_NE(r.open(), nullptr);
   frontdesk::tools::HotkeyTargets* t = start_watch(r);
   ASSERT_NE(t, nullptr) << "f8 started no watch";
   // The window's run flags follow the tool on a timer.
-  ASSERT_TRUE(r.pump_until([&] { return r.window->work.active_target.has_value(); }, 10));
+  ASSERT_TRUE(r.pump_until([&] { return r.window->work.active_target.has_value(); }));
   capture->hold = true;
-  ASSERT_TRUE(r.pump_until([&] { return capture->held.load(); }, 10)) << "the watch took no frame";
+  ASSERT_TRUE(r.pump_until([&] { return capture->held.load(); })) << "the watch took no frame";
   QElapsedTimer took;
   took.start();
   r.keyboard.press("f9");
-  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+  ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); })) << (r.boxes.empty() ? "" : r.boxes.back());
   EXPECT_LT(took.elapsed(), 5000) << "the start waited for the stopped tool's thread";
   EXPECT_FALSE(t->active_target());
   EXPECT_TRUE(r.logged("已停止: \"领取\""));
@@ -768,7 +789,7 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce
     return std::shared_ptr<common::InputChannel>(ch);
   };
   beast.start_titan_muster({{"windows", {{{"hwnd", emu}, {"title", "MuMu-1"}}}}}, {});
-  ASSERT_TRUE(r.pump_until([&] { return beast.beast_active(); }, 10)) << (warned.empty() ? "" : warned.back());
+  ASSERT_TRUE(r.pump_until([&] { return beast.beast_active(); })) << (warned.empty() ? "" : warned.back());
   const auto runners = beast.titan_runners();
   ASSERT_EQ(runners.size(), 1u);
   frontdesk::tools::HotkeyTargets* t = start_watch(r);
@@ -777,7 +798,7 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce
   QElapsedTimer took;
   took.start();
   r.keyboard.press("f8");
-  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }, 10));
+  ASSERT_TRUE(r.pump_until([t] { return !t->active_target(); }));
   EXPECT_LT(took.elapsed(), 5000) << "the stop waited";
   EXPECT_FALSE(beast.beast_active());
   EXPECT_FALSE(r.window->work.beast_active);

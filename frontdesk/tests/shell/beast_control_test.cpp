@@ -223,15 +223,21 @@ TEST(BeastControl, TheDailyBeastSwitchAsksTheLevel) {
 // The start's checks run on a thread the control owns: the control waits
 // for it before it goes, so no check reports into a gone window.
 TEST(BeastControl, TheStartsProbeEndsBeforeTheControlGoes) {
-  std::atomic<bool> entered{false}, ended{false};
+  std::atomic<bool> entered{false}, release{false}, ended{false};
+  std::optional<bool> ended_when_gone;
   {
     Main m;
+    // The probe holds until the control is about to go: the window deletes
+    // what it holds last made first, so a marker made right after the
+    // control goes just before it.
+    auto* marker = new QObject(m.window.get());
+    QObject::connect(marker, &QObject::destroyed, [&] { release = true; });
+    QObject::connect(&m.control(), &QObject::destroyed, [&] { ended_when_gone = ended.load(); });
     auto* page = m.page();
     ASSERT_NE(page, nullptr);
     m.control().probe_fn = [&](long long) {
       entered = true;
-      // Long enough that a control that did not wait would go first.
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      testkit::wait_until([&] { return release.load(); });
       ended = true;
     };
     m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
@@ -240,6 +246,7 @@ TEST(BeastControl, TheStartsProbeEndsBeforeTheControlGoes) {
     EXPECT_FALSE(ended);
     m.window.reset();
     EXPECT_TRUE(ended) << "the control joined its probe";
+    EXPECT_EQ(ended_when_gone, std::optional<bool>(true)) << "the control went before its probe ended";
   }
 }
 
@@ -249,9 +256,10 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   ASSERT_NE(page, nullptr);
   std::atomic<bool> release{false}, probed{false};
   // A slow adb: opening the background channel lasts until the test lets it
-  // end (at most 10 s, so a start that waits for it still finishes).
+  // end (bounded, so a start that waits for it on the window's thread still
+  // finishes, and fails below).
   m.control().probe_fn = [&](long long) {
-    for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testkit::wait_until([&] { return release.load(); });
     probed = true;
   };
   m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
@@ -599,16 +607,20 @@ TEST(BeastControl, AStopLeavesTheStatusToTheRunningWorkers) {
 }
 
 // A blind window whose channel closes only once `gate` opens: its worker
-// lingers, no longer active, at the end of its run.
+// lingers, no longer active, at the end of its run. `closing` tells that the
+// worker has come to the close.
 struct GatedClose final : testkit::ScriptedChannel {
-  GatedClose(long long h, std::atomic<bool>& g) : testkit::ScriptedChannel(h), gate(g) {
+  GatedClose(long long h, std::atomic<bool>& g, std::atomic<bool>& c)
+      : testkit::ScriptedChannel(h), gate(g), closing(c) {
     set_frame_source([] { return std::optional<common::Frame>(); });
   }
   void close() override {
+    closing = true;
     testkit::wait_until([&] { return gate.load(); });
     testkit::ScriptedChannel::close();
   }
   std::atomic<bool>& gate;
+  std::atomic<bool>& closing;
 };
 
 // One account stopped and resumed in a running rally: each refusal says why,
@@ -617,7 +629,7 @@ struct GatedClose final : testkit::ScriptedChannel {
 TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   Main m;
   m.page();
-  std::atomic<bool> gate{false};
+  std::atomic<bool> gate{false}, closing{false}, linked{false};
   std::atomic<bool> window_open{true};
   std::atomic<int> probes{0};
   std::optional<std::string> refuse_probe;
@@ -630,8 +642,10 @@ TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   };
   m.control().link_fn = [&](long long h,
                             std::function<void(const std::string&)>) -> std::shared_ptr<common::InputChannel> {
-    if (h == 201) return std::make_shared<GatedClose>(h, gate);
-    return blind(h);
+    if (h != 201) return blind(h);
+    auto ch = std::make_shared<GatedClose>(h, gate, closing);
+    linked = true;
+    return ch;
   };
   const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
   m.control().start_titan_muster(request, {});
@@ -652,10 +666,13 @@ TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   EXPECT_EQ(message(resume(999, "MuMu-201")), (P{false, "未找到对应运行窗口"}));
   EXPECT_EQ(message(resume(202, "MuMu-202")), (P{false, "该账号无需恢复"})) << "running and not stopped";
   EXPECT_EQ(probes.load(), 0) << "a running window needs no check";
-  // Window 1's only account stops: its worker ends and lingers in its channel's close.
+  // Window 1's only account stops once its worker holds the channel: the
+  // worker ends and lingers in the channel's close.
+  ASSERT_TRUE(testkit::wait_until([&] { return linked.load(); }));
   EXPECT_EQ(message(m.control().stop_beast_account(201, "MuMu-201")), (P{true, ""}));
   EXPECT_EQ(message(m.control().stop_beast_account(201, "MuMu-201")), (P{false, "该账号已停止"}));
-  ASSERT_TRUE(testkit::wait_until([&] { return !a->active(); }));
+  ASSERT_TRUE(testkit::wait_until([&] { return closing.load(); }));
+  EXPECT_FALSE(a->active());
   ASSERT_TRUE(a->thread_running());
   EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "该窗口正在停止，请稍后再试"}));
   gate = true;

@@ -7,6 +7,7 @@
 #include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/sim_window_server.h"
 #include "shell/mac_env_check.h"
+#include "testing/wait.h"
 
 using namespace frontdesk::shell;
 
@@ -85,7 +86,7 @@ TEST(MacEnvTap, TheKeyboardObjectsTapIsRetriedAndReportedActive) {
     EXPECT_FALSE(tap.active());
     gather_mac_env_facts(tap);
     EXPECT_EQ(ev.count("CGEventTapCreate"), 1);
-    for (int i = 0; i < 5000 && !tap.active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testkit::wait_until([&] { return tap.active(); }));
     MacEnvFacts facts = gather_mac_env_facts(tap);
     EXPECT_TRUE(facts.tap_active);
     EXPECT_EQ(lines_of(mac_env_report(facts))[5], "  - 全局热键监听 (CGEventTap)：已激活");

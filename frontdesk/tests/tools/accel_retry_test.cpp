@@ -6,6 +6,7 @@
 
 #include "emu_link/background_extras.h"
 #include "emu_link/instances.h"
+#include "testing/wait.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "accel_records.h"
@@ -190,7 +191,7 @@ struct AccelRetry {
   void press_and_finish(const std::string& key) {
     keyboard.press(key);
     for (int i = 0; i < 2000 && !t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    for (int i = 0; i < 8000 && t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testkit::wait_until([&] { return !t->active_target(); });
     if (t->active_target()) {
       ADD_FAILURE() << "the run did not end\n" << log_text();
       t->_stop_active();

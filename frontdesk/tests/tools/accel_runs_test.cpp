@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "testing/wait.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
 #include "accel_records.h"
@@ -201,7 +202,7 @@ struct AccelGame {
   void press_and_finish(const std::string& key) {
     keyboard.press(key);
     for (int i = 0; i < 20000 && !t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    for (int i = 0; i < 20000 && t->active_target(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    testkit::wait_until([&] { return !t->active_target(); });
     t->join_finished();
   }
   int taps_near(common::FracPoint p, double tol = 0.01) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,23 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   EXPECT_EQ(common::read_file_text(file).value_or(""), written);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("保存一键配置默认值失败: ", 0), 0u);
+  // So is an infinity inside a list.
+  p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["extra"] = {1, std::numeric_limits<double>::infinity()};
+  frontdesk::tools::_save_quick_claim_defaults(file, p, log);
+  EXPECT_EQ(common::read_file_text(file).value_or(""), written);
+  EXPECT_EQ(lines.size(), 2u);
+  // Finite numbers of any size are written and read back as they were.
+  lines.clear();
+  p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["t_accel"] = 1e300;
+  p["extra"] = {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                std::numeric_limits<double>::denorm_min()};
+  frontdesk::tools::_save_quick_claim_defaults(file, p, log);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  const auto big = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(big["t_accel"], 1e300);
+  EXPECT_EQ(big["extra"], p["extra"]);
 }
 
 }  // namespace

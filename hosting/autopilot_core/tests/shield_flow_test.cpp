@@ -287,10 +287,18 @@ TEST(ConfirmShield, Countdowns) {
     bool ok;
   };
   const Case cases[] = {
-      {"days and hours", {{"1天23：", 0.7, 0.2}}, true}, {"spaced", {{"12 : 34 : 56", 0.7, 0.2}}, true},
-      {"no seconds", {{"23:59", 0.7, 0.2}}, false},      {"long digit run", {{"1234:56:78", 0.7, 0.2}}, true},
-      {"at x 0.4", {{"02:15:30", 0.4, 0.2}}, false},     {"at y 0.14", {{"02:15:30", 0.7, 0.14}}, false},
-      {"at y 0.4", {{"02:15:30", 0.7, 0.4}}, false},     {"nothing", {}, false},
+      {"days and hours", {{"1天23：", 0.7, 0.2}}, true},
+      {"spaced", {{"12 : 34 : 56", 0.7, 0.2}}, true},
+      {"no seconds", {{"23:59", 0.7, 0.2}}, false},
+      {"long digit run", {{"1234:56:78", 0.7, 0.2}}, true},
+      {"at x 0.4", {{"02:15:30", 0.4, 0.2}}, false},
+      {"at y 0.14", {{"02:15:30", 0.7, 0.14}}, false},
+      {"at y 0.4", {{"02:15:30", 0.7, 0.4}}, false},
+      {"nothing", {}, false},
+      // With no shield running before, any countdown is the new shield's,
+      // however short: the margin over an old one does not apply.
+      {"five minutes", {{"00:05:00", 0.7, 0.2}}, true},
+      {"one second", {{"00:00:01", 0.7, 0.2}}, true},
   };
   for (const Case& c : cases) {
     ShieldRig rig;

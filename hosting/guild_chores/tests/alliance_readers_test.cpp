@@ -151,6 +151,12 @@ TEST(IncentiveRatio, ThousandsSeparatorsAndSlashes) {
       {"进度 12 / 34", CountPair{12, 34}},
       {"１２／３４", CountPair{12, 34}},
       {"12,345,678/1", CountPair{12345678, 1}},
+      // The largest counts a 64-bit integer holds, read as they are; one
+      // more is held at the largest too.
+      {"9223372036854775807/1", CountPair{9223372036854775807LL, 1}},
+      {"1/9,223,372,036,854,775,807", CountPair{1, 9223372036854775807LL}},
+      {"9223372036854775806/9223372036854775807", CountPair{9223372036854775806LL, 9223372036854775807LL}},
+      {"9223372036854775808/1", CountPair{std::numeric_limits<long long>::max(), 1}},
       {"", std::nullopt},
       {"12 34", std::nullopt},
       {"/5", std::nullopt},

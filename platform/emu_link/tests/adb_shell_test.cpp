@@ -110,7 +110,9 @@ TEST_F(AdbShellTest, ReturnsOutputAndStatusOfEachCommand) {
     ASSERT_TRUE(r.output.has_value());
     EXPECT_EQ(*r.output, c.output);
     EXPECT_EQ(r.status, c.status);
-    // One child serves every command.
+    // One child serves every command: it is still there after each, and it
+    // is the first one.
+    ASSERT_TRUE(session.child_pid().has_value());
     if (!pid) pid = session.child_pid();
     EXPECT_EQ(session.child_pid(), pid);
   }

@@ -24,7 +24,7 @@ grep -qF "unknown option --window" <<<"$out" || fail "an unknown option not name
 
 # Handed to Qt, which ignores what it does not know, these would start the
 # program without a word of what was asked.
-for args in "-windows 3" "3" "-day" "--windows 2 -platform offscreen 3"; do
+for args in "-windows 3" "-windows=3" "-folder=x" "3" "-day" "--windows 2 -platform offscreen 3"; do
   # shellcheck disable=SC2086
   out=$(timeout 60 "$dev" $args 2>&1)
   code=$?
@@ -33,6 +33,9 @@ done
 out=$(timeout 60 "$dev" -windows 3 2>&1)
 grep -qF -- "unknown option -windows (vexo_dev's own options have two dashes: --windows)" <<<"$out" ||
   fail "a one-dash option of ours not named: $out"
+out=$(timeout 60 "$dev" -windows=3 2>&1)
+grep -qF -- "unknown option -windows=3 (vexo_dev's own options have two dashes: --windows)" <<<"$out" ||
+  fail "a one-dash option of ours with its value not named: $out"
 out=$(timeout 60 "$dev" --windows 1 3 2>&1)
 grep -qF 'unexpected argument "3"' <<<"$out" || fail "a bare argument not named: $out"
 
@@ -60,6 +63,7 @@ starts() {
 }
 
 if starts "$d/run" --windows 1; then
+  grep -qF "vexo_dev: 1 simulated window, data in" "$d/run.err" || fail "one window not said so: $(cat "$d/run.err")"
   sleep 3
   kill -TERM $pid
   wait $pid
@@ -100,7 +104,7 @@ if starts "$d/day" --windows 1 --day; then
   sleep 3
   kill -TERM $pid
   wait $pid
-  grep -qF "the automation window was closed after" "$d/day.err" ||
+  grep -qF "the program was quit after" "$d/day.err" ||
     fail "a day ended by quitting was not said so: $(cat "$d/day.err")"
   grep -qF "the day is over" "$d/day.err" && fail "a day ended by quitting was called over: $(cat "$d/day.err")"
 fi

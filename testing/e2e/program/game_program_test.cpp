@@ -208,6 +208,46 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
   });
 }
 
+// 暂停 while the cave sweep's reward popup ("扫荡奖励 / 矿石 x30 / 领取") is
+// open, 继续 20 s later: the popup cleaner of the run after it closes the
+// popup with the back key, as the game's popups close, and hosting goes on
+// to the sweep's end, with no error and no stop of its own.
+TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
+  testkit::SimulatedDevice& device = *rig.world().windows()[0].device;
+  // The game holds the first command after the sweep's tap until the pause
+  // is in: the popup is then still open.
+  device.hold_after_entering("cave:loot:");
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    r.pump(400);
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    ASSERT_TRUE(run_day(
+        r, [&] { return device.held(); }, 3600, 900))
+        << r.trail();
+    const std::size_t before = r.hosting_lines().size();
+    ProgramRig::click(h->btn_pause());
+    device.release();
+    ASSERT_TRUE(r.pump_until([&] { return !devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    EXPECT_EQ(device.current().rfind("cave:loot:", 0), 0u) << device.current();
+    r.pump(20'000);
+    ASSERT_EQ(h->btn_pause()->text(), "继续");
+    ProgramRig::click(h->btn_pause());
+    const std::size_t resumed = r.hosting_lines().size();
+    const auto swept = [&] { return count_from(r.hosting_lines(), resumed, "个扫荡奖励，无其他感叹号") > 0; };
+    EXPECT_TRUE(run_day(r, swept, 3600, 900)) << r.trail();
+    const auto lines = r.hosting_lines();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "所有账号均需检查，托管已停止"), 0u) << r.trail();
+    EXPECT_EQ(device.current().rfind("cave:loot:", 0), std::string::npos) << device.current();
+    ProgramRig::click(h->btn_stop());
+    r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
 // Bear-hunt settings whose hunt starts in twenty minutes (whole minutes):
 // its preparation phase opens ten minutes before, once the first scan is
 // over. The start, as Unix seconds, in `start`.

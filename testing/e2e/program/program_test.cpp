@@ -119,6 +119,38 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
   EXPECT_EQ(rig.world().desktop().execution_state(), 0x80000000u) << "the close releases it";
 }
 
+// Every simulated MuMu window but the last has MuMu's native capture
+// library, as a player's has: the line of the backup capture, written once
+// for each channel, is the last window's alone; the first window's captures
+// came through its library.
+TEST_F(Program, OnlyTheWindowWithoutTheCaptureLibraryLogsTheBackupCapture) {
+  ProgramRig rig(2);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    const std::string backup = "后台高速截图不可用，已切换备用截图模式";
+    ASSERT_TRUE(r.pump_until([&] { return r.logged(backup); }, 600'000)) << r.trail();
+    // A few simulated minutes: both windows scan their account.
+    r.pump_until([] { return false; }, 180'000, 60);
+    const auto& windows = r.world().windows();
+    EXPECT_TRUE(devsim::SimWorld::has_capture_library(0, 2));
+    EXPECT_FALSE(devsim::SimWorld::has_capture_library(1, 2));
+    EXPECT_GT(windows[0].device->screencaps(), 0);
+    std::size_t lines = 0;
+    for (const auto& l : r.hosting_lines()) {
+      if (l.find(backup) == std::string::npos) continue;
+      ++lines;
+      EXPECT_NE(l.find(windows[1].title), std::string::npos) << l;
+      EXPECT_EQ(l.find(windows[0].title), std::string::npos) << l;
+    }
+    EXPECT_GE(lines, 1u);
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+  });
+}
+
 // The saved windows come back when the automation window opens.
 TEST_F(Program, SavedWindowsAreHostedAgainWhenTheWindowOpens) {
   ProgramRig rig(2, {{"hosting_windows", nlohmann::ordered_json::array({"MuMu模拟器12-2"})}});

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include <opencv2/core.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -90,6 +92,20 @@ TEST(ProgramStart, EachStartUpTaskRunsAtItsDelayAndTheEngineIsMadeAt1200Ms) {
     EXPECT_NE(factory.maker(), ui) << "the OCR engine was made on the window's thread";
     EXPECT_NE(familiar_reforge::get_ocr(), nullptr);
     EXPECT_EQ(factory.made.load(), 1);
+  });
+}
+
+// OpenCV's thread count is the engines' before anything runs OpenCV: an
+// engine that set it while the window list converted a capture on another
+// thread would rebuild OpenCV's pool under that conversion. The engine here
+// is a scripted one, which sets no count.
+TEST(ProgramStart, OpenCvHasTheEnginesThreadCountBeforeTheWindowShows) {
+  ProgramRig rig(1);
+  EngineFactory factory;
+  rig.run([&](ProgramRig& r) {
+    ASSERT_TRUE(r.main().main_shown());
+    EXPECT_EQ(factory.made.load(), 0);
+    EXPECT_EQ(cv::getNumThreads(), familiar_reforge::detail::ocr_pool_plan().threads);
   });
 }
 

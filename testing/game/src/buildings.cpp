@@ -105,6 +105,7 @@ void install_buildings(Builder& b) {
       [](GameState& g) { return anchor_view(g) && supply_ready(g); }, claim_supply);
   b.page("feast:chest", reward_layer("仓库补给 x1"), {}, POPUP);
   b.tap("feast:chest", {0, 0, 1, 1}, "home");
+  b.back("feast:chest", "home");
   for (int i = 0; i < FEAST_CANS; ++i)
     b.tap("home", around(FEAST_CAN_AT[i], 0.1, 0.06), "feast:popup",
           [i](GameState& g) { return anchor_view(g) && g.get("feast_cans") > i; });
@@ -117,6 +118,7 @@ void install_buildings(Builder& b) {
   b.back("feast:popup", "home");
   b.page("feast:reward", reward_layer("体力 +40"), {}, POPUP);
   b.tap("feast:reward", {0, 0, 1, 1}, "home");
+  b.back("feast:reward", "home");
 }
 
 void paint_buildings(GameState& g, common::Frame& f) {

@@ -110,11 +110,15 @@ void install_cave(Builder& b) {
     b.back(stage, "cave");
     b.tap(stage, around({0.5, 0.94}, 0.24, 0.045), loot, [key](GameState& g) { return g.get(key) > 0; });
     b.page(loot, {{"扫荡奖励", {0.5, 0.35}, 24}, {"矿石 x30", {0.5, 0.5}}, {"领取", {0.5, 0.68}}}, {}, POPUP);
-    b.tap(loot, around({0.5, 0.68}, 0.2, 0.05), stage, {}, [key](GameState& g) {
+    // The sweep's reward is taken whether the popup is closed by its button
+    // or by the back key.
+    const auto take = [key](GameState& g) {
       if (g.get(key) <= 0) return;
       g.n(key) = 0;
       g.count("cave");
-    });
+    };
+    b.tap(loot, around({0.5, 0.68}, 0.2, 0.05), stage, {}, take);
+    b.back(loot, stage, {}, take);
   }
 }
 

@@ -272,6 +272,7 @@ void install_events(Builder& b) {
   for (const char* back : {"commander", "calendar"}) {
     const std::string to = back;
     b.tap("gift:reward", {0, 0, 1, 1}, to, [to](GameState& g) { return g.texts["gift_back"] == to; });
+    b.back("gift:reward", to, [to](GameState& g) { return g.texts["gift_back"] == to; });
   }
 
   // ---- the recharge centre's free chest

@@ -100,7 +100,8 @@ class Builder {
   using When = std::function<bool(GameState&)>;
   using Then = std::function<void(GameState&)>;
   void tap(const std::string& from, FracRegion region, const std::string& to, When when = {}, Then then = {});
-  void back(const std::string& from, const std::string& to, When when = {});
+  // The back key on `from` opens `to`, while `when` holds; `then` as the key takes.
+  void back(const std::string& from, const std::string& to, When when = {}, Then then = {});
   void swipe(const std::string& from, const std::string& to, std::optional<bool> upward, When when = {});
   // Taps and keys no move takes, handed to the state.
   using Tapped = std::function<void(GameState&, FracPoint)>;

@@ -69,6 +69,7 @@ void install_intel(Builder& b) {
       });
   b.page("scout:reward", reward_layer("情报奖励"), {}, POPUP);
   b.tap("scout:reward", {0, 0, 1, 1}, "scout");
+  b.back("scout:reward", "scout");
 }
 
 void paint_intel_entry(common::Frame& f) { paint_icon(f, Icon::IntelButton, ENTRY); }

@@ -84,6 +84,7 @@ void install_journey(Builder& b) {
     g.count("journey");
   });
   b.tap("journey:reward", {0, 0, 1, 1}, "journey:supply");
+  b.back("journey:reward", "journey:supply");
 
   // The idle run: its settings, then the helmet counting on the town.
   b.page("snow:idle", {{"游历挂机", {0.5, 0.3}, 24}, {"挂机次数", {0.4, 0.555}}}, [](GameState&, common::Frame& f) {
@@ -118,6 +119,7 @@ void install_journey(Builder& b) {
     g.count("snow");
   });
   b.tap("snow:result", {0, 0, 1, 1}, "home");
+  b.back("snow:result", "home");
 }
 
 void paint_journey(GameState& g, common::Frame& f) {

@@ -70,6 +70,7 @@ void install_pet_skills(Builder& b) {
   // A claim skill's reward over the panel; its title bar closes it.
   b.page("petskill:reward", reward_layer("宠物技能奖励"), {}, POPUP);
   b.tap("petskill:reward", {0, 0, 1, 1}, "petskill");
+  b.back("petskill:reward", "petskill");
 }
 
 void paint_pet_skill_button(common::Frame& f) {

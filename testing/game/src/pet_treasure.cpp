@@ -116,6 +116,7 @@ void install_pet_treasure(Builder& b) {
       });
   b.page("pet:reward", reward_layer("宠物寻宝宝箱 x1"), {}, POPUP);
   b.tap("pet:reward", {0, 0, 1, 1}, "pet:spot");
+  b.back("pet:reward", "pet:spot");
 
   // The dispatch: three idle pets, an empty slot, the start button.
   b.page(

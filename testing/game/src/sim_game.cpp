@@ -86,15 +86,18 @@ void Builder::tap(const std::string& from, FracRegion region, const std::string&
   });
 }
 
-void Builder::back(const std::string& from, const std::string& to, When when) {
-  if (!when) {
+void Builder::back(const std::string& from, const std::string& to, When when, Then then) {
+  if (!when && !then) {
     device_.on_key(from, KEY_BACK, to);
     return;
   }
   const State st = state_;
-  device_.on_key(from, KEY_BACK, to, [st, when = std::move(when)] {
+  device_.on_key(from, KEY_BACK, to, [st, when = std::move(when), then = std::move(then)] {
     std::lock_guard lock(st->mutex);
-    return when(*st);
+    sync_clock(*st);
+    if (when && !when(*st)) return false;
+    if (then) then(*st);
+    return true;
   });
 }
 

@@ -65,6 +65,7 @@ void install_town_claims(Builder& b) {
   b.page("supply:reward", reward_layer("仓库补给 资源箱 x1"), {}, POPUP);
   b.entered("supply:reward", claim_supply);
   b.tap("supply:reward", {0, 0, 1, 1}, "home");
+  b.back("supply:reward", "home");
   b.tap("home", around(CAN_AT, 0.12, 0.07), "supply:can",
         [](GameState& g) { return g.texts["camera"] == "warehouse" && g.get("supply_can") > 0; });
   b.page("supply:can", reward_layer("体力罐头 体力+20"), {}, POPUP);
@@ -74,6 +75,7 @@ void install_town_claims(Builder& b) {
     g.count("supply_can");
   });
   b.tap("supply:can", {0, 0, 1, 1}, "home");
+  b.back("supply:can", "home");
 
   // The tree in the middle of the camera's view.
   b.tap("home", TOWN_CENTER, "tree:collect", [](GameState& g) { return g.texts["camera"] == "tree" && tree_full(g); });
@@ -84,6 +86,7 @@ void install_town_claims(Builder& b) {
     g.count("tree");
   });
   b.tap("tree:collect", {0, 0, 1, 1}, "home");
+  b.back("tree:collect", "home");
 
   // The dawn gift page: one claim a day.
   b.page("dawn", {{"晨曦回礼", {0.5, 0.15}, 24}, {"每日登录即可领取", {0.5, 0.3}}}, [](GameState& g, common::Frame& f) {
@@ -106,6 +109,7 @@ void install_town_claims(Builder& b) {
     g.count("dawn");
   });
   b.tap("dawn:reward", {0, 0, 1, 1}, "dawn");
+  b.back("dawn:reward", "dawn");
 }
 
 void paint_town_claims(GameState& g, common::Frame& f) {

@@ -61,6 +61,58 @@ TEST_F(GamePages, RunningTheSlotsIntelLeavesItsRewardsToClaim) {
   EXPECT_EQ(game.value("intel_waiting"), 0);
 }
 
+// Every reward layer and popup of the game closes on the back key, where its
+// own tap goes, as the game's do: the popup cleaner of a run that was paused
+// there presses it. A sweep's reward closed so is taken all the same.
+TEST(GamePopups, EachRewardPopupClosesOnTheBackKey) {
+  testkit::TempDir tmp;
+  testkit::SimulatedDevice device(tmp.path() / "emu");
+  simgame::SimGame game;
+  game.install(device);
+  (void)device.frame_of("home");  // the game's first day has begun
+  const struct {
+    const char* popup;
+    const char* after;
+  } cases[] = {
+      {"achest:reward", "achest"},
+      {"incentive:reward", "home"},
+      {"arena:chest", "arena:list"},
+      {"lab:result", "lab"},
+      {"recruit:hero", "recruit"},
+      {"explore:reward", "home"},
+      {"bullseye:reward", "bullseye"},
+      {"logingift:reward", "logingift"},
+      {"shop:reward", "shop"},
+      {"daily:reward", "daily"},
+      {"welcome", "home"},
+      {"feast:popup", "home"},
+      {"feast:chest", "home"},
+      {"feast:reward", "home"},
+      {"scout:reward", "scout"},
+      {"journey:reward", "journey:supply"},
+      {"snow:result", "home"},
+      {"petskill:reward", "petskill"},
+      {"pet:reward", "pet:spot"},
+      {"supply:reward", "home"},
+      {"supply:can", "home"},
+      {"tree:collect", "home"},
+      {"dawn:reward", "dawn"},
+      {"cave:loot:0", "cave:stage:0"},
+  };
+  for (const auto& c : cases) {
+    device.start(c.popup);
+    device.press_key(4);
+    EXPECT_EQ(device.current(), c.after) << c.popup;
+  }
+  game.set_value("cave_1", 1);
+  const int swept = game.claimed("cave");
+  device.start("cave:loot:1");
+  device.press_key(4);
+  EXPECT_EQ(device.current(), "cave:stage:1");
+  EXPECT_EQ(game.value("cave_1"), 0);
+  EXPECT_EQ(game.claimed("cave"), swept + 1);
+}
+
 // The sidebar's titles and statuses read exactly as drawn, at several
 // moments of the day (the countdowns change from one to the next).
 TEST_F(GamePages, EverySidebarEntryReadsAsDrawnThroughTheDay) {

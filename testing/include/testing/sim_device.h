@@ -14,6 +14,7 @@
 //   // dev.adb() is the adb the channel's emulator instance names.
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,12 @@ class SimulatedDevice {
   void hang_next(double seconds);
   // A command is held by such a hang right now.
   bool hanging() const { return hanging_.load() > 0; }
+  // Once the device enters a screen whose name begins with `prefix`, the
+  // next command it is sent waits until release(): the game stays on that
+  // screen while a test acts on the program. held() says a command waits.
+  void hold_after_entering(const std::string& prefix);
+  bool held() const;
+  void release();
   // Drawn on every screen under its labels, whatever screen is shown, until
   // cleared with an empty painter (a glow the game keeps while it lasts).
   void overlay(std::function<void(common::Frame&)> paint);
@@ -119,6 +126,9 @@ class SimulatedDevice {
   // A touch the emulator's window passes on from its own mouse: "DOWN",
   // "MOVE" or "UP" at a point in frame ratios. Noted as "window PHASE X Y".
   void touch(const std::string& phase, common::FracPoint p);
+  // A key the emulator's window passes on from its own keyboard (an Android
+  // key code: 4 back). Noted as "window key CODE".
+  void press_key(int code);
 
   // The command lines the device ran, in order ("input tap 270 480"): the
   // last KEPT of them, as history() keeps the last KEPT screens entered (a
@@ -178,6 +188,10 @@ class SimulatedDevice {
   std::optional<int> screencaps_left_;
   int screencaps_ = 0;
   std::optional<std::pair<double, double>> touch_down_;
+  std::string hold_prefix_;
+  bool hold_armed_ = false;  // the next command waits
+  bool holding_ = false;     // a command waits now
+  std::condition_variable released_;
   std::function<void(common::Frame&)> overlay_;
 };
 

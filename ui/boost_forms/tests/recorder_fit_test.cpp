@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -66,6 +67,17 @@ void expect_fits(QWidget* root, const std::string& where) {
   }
 }
 
+// A recording tool's key button holds its widest text, the recording's, and is
+// no wider than Qt sizes a button for that text, beyond the 110 px it has at
+// least (a few pixels of slack for the kit's own rounding).
+void expect_no_wider_than_its_text(QWidget* root, const std::string& where) {
+  for (QPushButton* b : root->findChildren<QPushButton*>("recordHotkey")) {
+    if (b->text() != "请按键…(Esc取消)") continue;
+    EXPECT_LE(b->width(), std::max(110, b->sizeHint().width() + 4))
+        << where << ": \"" << b->text().toStdString() << "\" needs " << b->sizeHint().width() << " px";
+  }
+}
+
 // Idle, then each recorder recording in turn (Esc ends it).
 void expect_every_state_fits(QWidget* root, formtest::HookKeyboard& kb, const std::string& name) {
   root->show();
@@ -78,6 +90,7 @@ void expect_every_state_fits(QWidget* root, formtest::HookKeyboard& kb, const st
     QTest::mouseClick(starts[i], Qt::LeftButton);
     settle();
     expect_fits(root, name + " recording with its recorder " + std::to_string(i + 1));
+    expect_no_wider_than_its_text(root, name + " recording with its recorder " + std::to_string(i + 1));
     if (i == 0) keep_shot(root, "recorder_" + name + ".png");
     kb.type("esc");
   }

@@ -461,7 +461,7 @@ TEST(ReforgeWindow, WindowLabelsTellEqualWindowsApartByHandleAndAPlaceholderIsNo
   plain.windows = {{"记事本", 800, 600, 21, false}, {"浏览器", 1280, 720, 22, false}};
   app();
   auto w = std::make_unique<FamiliarReforgeWindow>(nullptr, plain);
-  for (int i = 0; i < 200 && !w->btn_start(); ++i) QTest::qWait(5);
+  testkit::wait_until([&] { return w->btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   EXPECT_EQ(menu_entries(*w), (E{"记事本  (800x600)", "浏览器  (1280x720)"}));
   EXPECT_EQ(w->pet_win_text(), "-- 请选择模拟器窗口 --");
   EXPECT_EQ(w->pet_win_menu()->palette().color(QPalette::PlaceholderText).name().toStdString(),
@@ -789,7 +789,7 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   host.placing_fails = true;
   FamiliarReforgeWindow w(nullptr, host);
   const QSize given = w.size();
-  for (int i = 0; i < 400 && !w.isVisible(); ++i) QTest::qWait(5);
+  testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   ui_kit::set_error_recorder({});
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.btn_start());
@@ -1006,10 +1006,8 @@ TEST(ReforgeWindow, TheStopAsksOnlyWhileARunIsActiveAndTheKeyLeavesTheButtonsToT
 }
 
 TEST(ReforgeWindow, AnEngineThatCouldNotStartIsToldAtOnceAndNoReadStarts) {
-  Rig r;
-  r.host.choice = "MuMu-1";
-  for (int i = 0; i < 400 && (r.host.reads == 0 || r.w->reading()); ++i) QTest::qWait(5);
-  ASSERT_FALSE(r.w->reading());
+  Rig r(Json{{"pet_window_title", "MuMu-1"}});
+  ASSERT_TRUE(r.opening_read_done());
   r.host.ocr_down = "RuntimeError: no model";
   const int reads = r.host.reads;
   QTest::mouseClick(r.w->btn_read(), Qt::LeftButton);
@@ -1023,10 +1021,8 @@ TEST(ReforgeWindow, AnEngineThatCouldNotStartIsToldAtOnceAndNoReadStarts) {
 }
 
 TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
-  Rig r;
-  r.host.choice = "MuMu-1";
-  for (int i = 0; i < 400 && (r.host.reads == 0 || r.w->reading()); ++i) QTest::qWait(5);
-  ASSERT_FALSE(r.w->reading());
+  Rig r(Json{{"pet_window_title", "MuMu-1"}});
+  ASSERT_TRUE(r.opening_read_done());
   r.w->job()->stop();  // the test ticks by hand
   r.w->read_now();
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
@@ -1050,8 +1046,7 @@ TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIs
   r.w->read_now();
   EXPECT_EQ(r.host.reads, reads) << "a second read started while the first one waited";
   r.w->_reopen();
-  for (int i = 0; i < 400 && r.w->reading(); ++i) QTest::qWait(5);
-  EXPECT_FALSE(r.w->reading());
+  EXPECT_TRUE(testkit::wait_until([&] { return !r.w->reading(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); }));
   EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "抓不到模拟器画面");
 }
 
@@ -1163,7 +1158,7 @@ TEST(ReforgeWindow, TheKeyBoxTakesTheStoredKeyAsItIsAndShowsItUpperCased) {
     FakeHost host;
     host.hotkey = c.stored;
     FamiliarReforgeWindow w(nullptr, host);
-    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    testkit::wait_until([&] { return w.btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
     EXPECT_EQ(w.hk_value(), c.stored);
     EXPECT_EQ(w.lbl_hk()->text().toStdString(), c.shown);
     EXPECT_TRUE(w.lbl_hk()->styleSheet().contains(QString::fromStdString(ui_kit::palette_value(c.colour, c.fallback))));
@@ -1413,7 +1408,7 @@ TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
     host.main_title = c.main;
     if (!c.saved.empty()) host.settings = Json{{"pet_window_title", c.saved}};
     FamiliarReforgeWindow w(nullptr, host);
-    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    testkit::wait_until([&] { return w.btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
     EXPECT_EQ(menu_entries(w), c.entries);
     EXPECT_EQ(w.pet_win_text(), c.shown);
     EXPECT_EQ(w.selected_pet_window_title(), c.chosen);
@@ -1549,7 +1544,7 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
     FakeHost none;
     none.windows.clear();
     FamiliarReforgeWindow w(nullptr, none);
-    for (int i = 0; i < 200 && !w.btn_start(); ++i) QTest::qWait(5);
+    testkit::wait_until([&] { return w.btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
     QTest::qWait(250);  // the first read's turn
     EXPECT_EQ(none.reads, 0);
     w.read_now();

@@ -23,6 +23,7 @@
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace titan_board {
 namespace {
@@ -832,16 +833,30 @@ TEST(TitanPanel, AFailedSaveOnConfirmIsTheMainWindowsToTellAndTheChoiceHolds) {
   EXPECT_EQ(p._chosen_hwnds.size(), 2u);
 }
 
+// The override dialog the panel opened for `acc`, once the kit's reveal has
+// shown it (a busy machine may delay it); none when it never shows.
+BeastProfileDialog* open_profile_dialog(TitanMusterPanel& p, const Json& acc) {
+  p._edit_profile(acc);
+  const std::string key = titan_muster::profile_key(acc);
+  BeastProfileDialog* shown = nullptr;
+  testkit::wait_until(
+      [&] {
+        auto it = p._profile_dialogs.find(key);
+        if (it != p._profile_dialogs.end() && it->second && it->second->isVisible()) shown = it->second.data();
+        return shown != nullptr;
+      },
+      testkit::WAIT_BOUND, [] { QTest::qWait(5); });
+  return shown;
+}
+
 TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
   const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
-  p._edit_profile(acc);
-  auto* dlg = p.window()->findChild<BeastProfileDialog*>("beast_profile_dialog");
-  if (!dlg)
-    for (auto* w : QApplication::topLevelWidgets())
-      if (auto* d = dynamic_cast<BeastProfileDialog*>(w)) dlg = d;
+  // The panel's own dialog: the kit names its dialogs alike, and another
+  // test's may still stand.
+  BeastProfileDialog* dlg = open_profile_dialog(p, acc);
   ASSERT_NE(dlg, nullptr);
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile.png")));
   // The shared interval changes and is saved while the dialog is open.
@@ -862,18 +877,7 @@ TEST(TitanPanel, AnOverrideThatCouldNotBeWrittenIsNotToldAsSaved) {
   pg.make();
   auto& p = *pg.panel;
   const Json acc = p._accounts_for(p._selected_windows().at(0)).at(0);
-  // The dialog the request opened: shown by the kit's reveal, which a busy
-  // machine may delay.
-  auto open_dialog = [&] {
-    p._edit_profile(acc);
-    const std::string key = titan_muster::profile_key(acc);
-    for (int i = 0; i < 200; ++i) {
-      auto it = p._profile_dialogs.find(key);
-      if (it != p._profile_dialogs.end() && it->second && it->second->isVisible()) return it->second.data();
-      QTest::qWait(5);
-    }
-    return static_cast<BeastProfileDialog*>(nullptr);
-  };
+  auto open_dialog = [&] { return open_profile_dialog(p, acc); };
   pg.root.save_ok = false;
   BeastProfileDialog* dlg = open_dialog();
   ASSERT_NE(dlg, nullptr);

@@ -729,6 +729,8 @@ std::filesystem::path fused_model_for(const std::filesystem::path& model) {
   return model;
 }
 
+void settle_opencv_threads() { apply_opencv_threads(detail::ocr_pool_plan().threads); }
+
 std::unique_ptr<OcrEngine> make_default_engine(int threads) {
   return make_default_engine_on(threads, NetRuntime::OnnxRuntime);
 }

@@ -47,6 +47,11 @@ OcrEngine* get_ocr();
 // Why making the primary engine failed ("Type: message"), or none.
 std::optional<std::string> ocr_error();
 
+// Sets OpenCV's process-wide thread count to the one the engines ask for.
+// Setting it rebuilds OpenCV's thread pool under any thread running OpenCV
+// then, so a program calls this before it starts any thread.
+void settle_opencv_threads();
+
 // A line of `ocr_lines`: text, centre (mean of the outline's points) and box,
 // all in pixels of the patch as passed, unrounded.
 struct PatchLine {
