@@ -90,22 +90,28 @@ class AptWait(unittest.TestCase):
     def test_a_lock_held_for_a_while_is_waited_for(self):
         for name, run in (("windows", self.run_windows), ("setup", self.run_setup_helper)):
             with self.subTest(tool=name):
+                held = time.monotonic()
                 release = self.lists.hold(3)
-                code, took, said = run(60)
+                code, _, said = run(60)
+                done = time.monotonic()
                 release()
                 self.assertEqual(code, 0, said)
-                self.assertGreaterEqual(took, 2.5, said)
+                # Measured from the hold, not from the run's start, which a
+                # loaded machine may delay.
+                self.assertGreaterEqual(done - held, 3, said)
                 self.assertIn("waiting for the package manager: E: Could not get lock", said)
 
     def test_a_lock_held_past_the_wait_ends_with_apts_refusal(self):
-        for name, run in (("windows", self.run_windows), ("setup", self.run_setup_helper)):
+        # tools/setup counts its wait in bash's whole seconds, whose first
+        # tick may come at once: its two seconds last more than one.
+        for name, run, least in (("windows", self.run_windows, 2), ("setup", self.run_setup_helper, 1)):
             with self.subTest(tool=name):
                 # Held until the run has ended.
                 release = self.lists.hold()
                 code, took, said = run(2)
                 release()
                 self.assertNotEqual(code, 0, said)
-                self.assertGreaterEqual(took, 1.5, said)
+                self.assertGreaterEqual(took, least, said)
                 self.assertIn("Could not get lock", said)
 
     def test_a_run_free_of_locks_goes_at_once_and_other_failures_are_not_retried(self):

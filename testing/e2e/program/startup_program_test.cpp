@@ -105,7 +105,15 @@ TEST(ProgramStart, OpenCvHasTheEnginesThreadCountBeforeTheWindowShows) {
   rig.run([&](ProgramRig& r) {
     ASSERT_TRUE(r.main().main_shown());
     EXPECT_EQ(factory.made.load(), 0);
-    EXPECT_EQ(cv::getNumThreads(), familiar_reforge::detail::ocr_pool_plan().threads);
+    // An OpenCV built without a parallel framework (the Windows stack's) runs
+    // on the calling thread alone: one thread, and no pool to rebuild.
+    const std::string info = cv::getBuildInformation();
+    const auto at = info.find("Parallel framework:");
+    ASSERT_NE(at, std::string::npos);
+    const auto word = info.find_first_not_of(' ', at + std::string("Parallel framework:").size());
+    const bool none = info.compare(word, 4, "none") == 0;
+    EXPECT_EQ(cv::getNumThreads(), none ? 1 : familiar_reforge::detail::ocr_pool_plan().threads)
+        << info.substr(at, info.find('\n', at) - at);
   });
 }
 
