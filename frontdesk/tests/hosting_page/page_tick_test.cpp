@@ -12,6 +12,7 @@
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "tests/hosting/session_fixture.h"
 #include "ui_kit/status_strip.h"
 
@@ -393,8 +394,12 @@ void PageTick::read_past_the_end(const std::function<void()>& end, bool reopen, 
     rig.scheduler->advance(400);
     rig.run_jobs();
   };
-  for (int i = 0; i < 60 && !(reading == 2 && points(entry_a) == "40/325 —" && points(entry_b) == "40/325 —"); ++i)
-    pass();
+  // The passes start both sessions; their reads are held once they have
+  // said their first points, and the passes that copy them come after.
+  for (int i = 0; i < 60 && rig.session_count() < 2; ++i) pass();
+  ASSERT_EQ(rig.session_count(), 2u);
+  ASSERT_TRUE(testkit::wait_until([&] { return reading == 2; }));
+  for (int i = 0; i < 60 && !(points(entry_a) == "40/325 —" && points(entry_b) == "40/325 —"); ++i) pass();
   ASSERT_EQ(points(entry_a), "40/325 —");
   ASSERT_EQ(points(entry_b), "40/325 —");
 
