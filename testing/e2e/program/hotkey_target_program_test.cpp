@@ -33,6 +33,7 @@
 #include "look/palette.h"
 #include "program_rig.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 
@@ -150,7 +151,12 @@ TEST(HotkeyTargetProgram, AStoredImageTargetTapsItsButtonWhenItAppearsAndAnEditT
     rig.world().desktop().set_foreground(emu.hwnd);
     rig.world().desktop().clear_calls();
     press(&w, Qt::Key_F8);
-    ASSERT_TRUE(r.pump_until([&] { return targets->is_monitoring(); }, 3000, 10)) << "F8 started no watch";
+    // The key's job runs on the program's timers and the watch starts on a
+    // thread of its own: pumped until it is seen, under the common bound of
+    // real time, not a count of steps a loaded machine outruns.
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return targets->is_monitoring(); }, testkit::WAIT_BOUND, [&] { r.pump(100); }))
+        << "F8 started no watch";
     r.pump(300);
     EXPECT_TRUE(rig.world().desktop().sent_inputs().empty()) << "nothing is tapped while the button is away";
     screen->set_window_picture(emu.hwnd, game(true));
