@@ -57,6 +57,16 @@ class PageTick : public ::testing::Test {
     bool operator==(const Buttons&) const = default;
   };
   void read_past_the_end(const std::function<void()>& end, bool reopen, const char* picture);
+  // Every line of an account's row, cell by cell; none for a row not shown.
+  std::vector<std::string> row_lines(const std::string& key) {
+    auto& rows = win->account_view().rows;
+    auto it = rows.find(key);
+    if (it == rows.end()) return {};
+    std::vector<std::string> all;
+    for (auto* c : it->second.cells)
+      for (const auto& l : c->lines()) all.push_back(l);
+    return all;
+  }
   Buttons buttons() {
     return {win->btn_master()->text().toStdString(),
             win->btn_master()->isEnabled(),
@@ -308,15 +318,7 @@ TEST_F(PageTick, AfterStopEachRowKeepsItsPointsAndItsNextItem) {
   ASSERT_EQ(made.size(), 2u);
   made[0]->next_text = "待执行";
   made[1]->next_text = "08:02 情报刷新";
-  auto cells = [&](const char* key) -> std::vector<std::string> {
-    auto& rows = win->account_view().rows;
-    auto it = rows.find(key);
-    if (it == rows.end()) return {};
-    std::vector<std::string> all;
-    for (auto* c : it->second.cells)
-      for (const auto& l : c->lines()) all.push_back(l);
-    return all;
-  };
+  auto cells = [&](const char* key) { return row_lines(key); };
   auto pass = [&] {
     rig.scheduler->advance(400);
     rig.run_jobs();
@@ -377,15 +379,7 @@ void PageTick::read_past_the_end(const std::function<void()>& end, bool reopen, 
   win->btn_master()->click();
   rig.run_jobs();
   ASSERT_EQ(made.size(), 2u);
-  auto cells = [&](const AccountEntry& e) -> std::vector<std::string> {
-    auto& rows = win->account_view().rows;
-    auto it = rows.find(frontdesk::hosting::account_ckey(e));
-    if (it == rows.end()) return {};
-    std::vector<std::string> all;
-    for (auto* c : it->second.cells)
-      for (const auto& l : c->lines()) all.push_back(l);
-    return all;
-  };
+  auto cells = [&](const AccountEntry& e) { return row_lines(frontdesk::hosting::account_ckey(e)); };
   auto points = [&](const AccountEntry& e) {
     const auto c = cells(e);
     return c.size() == 6 ? c[2] + " " + c[3] : std::string();
