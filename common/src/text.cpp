@@ -601,6 +601,14 @@ std::optional<double> parse_decimal_unbounded(std::string_view number) {
   return negative ? -out : out;
 }
 
+std::optional<double> parse_typed_decimal(std::string_view number) {
+  if (!number.empty() && number.front() == '+') {
+    number.remove_prefix(1);
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) return std::nullopt;
+  }
+  return parse_decimal_unbounded(number);
+}
+
 std::optional<double> parse_double(std::string_view number) {
   const std::string s = ascii_digits(number);
   double v = 0.0;

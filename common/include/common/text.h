@@ -140,6 +140,9 @@ std::optional<double> parse_double(std::string_view number);
 // a number beyond a double's range is an infinity of its sign and one below
 // its smallest is 0; none for anything else ("inf" and "nan" included).
 std::optional<double> parse_decimal_unbounded(std::string_view number);
+// A number as a user types it: the same, with one sign at most in front
+// ("+5" is 5; "+-5" and "++5" are no number).
+std::optional<double> parse_typed_decimal(std::string_view number);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

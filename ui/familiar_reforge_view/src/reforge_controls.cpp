@@ -50,14 +50,7 @@ std::string rjust(const std::string& s, std::size_t n) {
 std::string typed(const QLineEdit* entry) { return common::strip(common::ascii_digits(entry->text().toStdString())); }
 
 // A number beyond a double's range is an infinity of its sign.
-std::optional<double> typed_real(const QLineEdit* entry) {
-  std::string s = typed(entry);
-  if (!s.empty() && s[0] == '+') {
-    s.erase(0, 1);
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) return std::nullopt;
-  }
-  return common::parse_decimal_unbounded(s);
-}
+std::optional<double> typed_real(const QLineEdit* entry) { return common::parse_typed_decimal(typed(entry)); }
 
 // Digits too many for a count are still a count: the largest one.
 std::optional<long long> typed_whole(const QLineEdit* entry) {

@@ -47,11 +47,7 @@ double parse_real(const std::string& text) {
   // Decimal notation, an exponent too, whatever the locale: one sign at most
   // ("+5" is 5). A number too large for a double ("1e999") is an infinity of
   // its sign, outside every range the form checks, as a long one is.
-  std::string_view n = t;
-  if (!n.empty() && n.front() == '+') n.remove_prefix(1);
-  const std::optional<double> v = n.empty() || n.front() == '+' || (n.front() == '-' && t.front() == '+')
-                                      ? std::nullopt
-                                      : common::parse_decimal_unbounded(n);
+  const std::optional<double> v = common::parse_typed_decimal(t);
   if (!v) throw ParamsError("无法识别的数字：「" + t + "」");
   return *v;
 }

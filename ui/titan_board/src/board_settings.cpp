@@ -22,16 +22,9 @@ std::string erase_all(std::string s, const std::string& part) {
 
 // Sign, digits, fraction and exponent; blanks around allowed; none otherwise.
 std::optional<double> decimal(std::string_view text) {
-  std::string s = common::strip(text);
-  // One sign at most: "+5" is 5, "+-5" and "++5" are no number.
-  if (!s.empty() && s.front() == '+') {
-    s.erase(0, 1);
-    if (!s.empty() && s.front() == '-') return std::nullopt;
-  }
-  if (s.empty() || s.front() == '+') return std::nullopt;
   // "inf" and "nan" are no number a user means. A well-formed number too large or too small for a double: "1e999" is an
   // infinity (so an interval fails its range, not its reading), "1e-999" 0.
-  return common::parse_decimal_unbounded(s);
+  return common::parse_typed_decimal(common::strip(text));
 }
 
 Json checked(const std::string& text, bool integer, double lo, double hi, const std::string& lo_txt,
