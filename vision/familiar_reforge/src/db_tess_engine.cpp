@@ -155,6 +155,10 @@ class ReaderPool {
     std::lock_guard<std::mutex> lock(lock_);
     keep_ = std::max(keep_, n);
   }
+  std::size_t size() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return all_.size();
+  }
   void give(TessReader* r) {
     std::vector<std::unique_ptr<TessReader>> gone;
     {
@@ -237,6 +241,18 @@ ReaderPool& reader_pool(const EngineOptions& options) {
   auto& pool = (*pools)[{tessdata, options.languages}];
   if (!pool) pool = std::make_unique<ReaderPool>(tessdata, options.languages, options.threads);
   return *pool;
+}
+
+std::mutex borrowed_hook_lock;
+std::function<void()> borrowed_hook;
+
+void readers_borrowed() {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> guard(borrowed_hook_lock);
+    hook = borrowed_hook;
+  }
+  if (hook) hook();
 }
 
 // Readers borrowed for one call, given back when it ends.
@@ -468,6 +484,7 @@ std::vector<std::optional<RecItem>> DbTessEngine::Impl::read_all(
     if (!more) break;
     borrowed.add(more);
   }
+  readers_borrowed();
   const auto& team = borrowed.readers();
   detail::spread_lines(crops, team.size(), [&](std::size_t reader, std::size_t i) {
     out[i] = team[reader]->read_line(crops[i]);
@@ -749,5 +766,16 @@ void set_engine_log(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> lock(log_lock);
   log_sink() = std::move(sink);
 }
+
+namespace detail {
+
+std::size_t _line_readers_of(const EngineOptions& options) { return reader_pool(options).size(); }
+
+void _set_readers_borrowed_hook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> guard(borrowed_hook_lock);
+  borrowed_hook = std::move(hook);
+}
+
+}  // namespace detail
 
 }  // namespace familiar_reforge

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,6 +17,7 @@
 #include "testing/fake_clock.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace familiar_reforge {
 namespace {
@@ -254,7 +256,8 @@ TEST(DbTessEngineReaders, EnginesReadingAtOnceShareTheReadersAndAgree) {
 
 // Frames read at once borrow more readers than one frame does; those left
 // free for the pool's idle time go when a reader is next given back, down to
-// what one frame borrows, which stays however long the engines rest.
+// what one frame borrows, which stays however long the engines rest. The
+// pool outlives the test (a repeat finds what one frame borrows already there).
 TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   ASSERT_TRUE(td::have_kind_fonts());
   testkit::ScopedFakeClock clock;
@@ -265,33 +268,50 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   options.recogniser = Recogniser::Hybrid;
   // A language order no other test uses: a reader pool of its own.
   options.languages = "eng+chi_sim";
-  auto readers = [] { return static_cast<long>(detail::ocr_pool_stats().line_readers); };
-  const long before = readers();
+  auto readers = [&options] { return detail::_line_readers_of(options); };
   DbTessEngine a(options), b(options), c(options);
-  EXPECT_EQ(readers() - before, 1);
+  EXPECT_GE(readers(), 1u);
+  EXPECT_LE(readers(), 2u) << "an engine starts with one reader, not a frame's";
   ASSERT_GT(a.detect_and_read(frame.image).size(), 10u);
-  EXPECT_EQ(readers() - before, 2);
-  // Three frames at once: their detections overlap, so they borrow more.
-  for (int round = 0; round < 5 && readers() - before <= 2; ++round) {
-    std::vector<std::future<std::size_t>> reads;
-    for (DbTessEngine* e : {&a, &b, &c})
-      reads.push_back(std::async(std::launch::async, [e, &frame] { return e->detect_and_read(frame.image).size(); }));
-    for (auto& r : reads) EXPECT_GT(r.get(), 10u);
-  }
-  const long burst = readers() - before;
-  ASSERT_GT(burst, 2) << "the frames read at once never overlapped";
+  EXPECT_EQ(readers(), 2u);
+  // Two engines that have not seen the frame read it at once (a reads it
+  // again from what it remembers), each held once it has its readers until
+  // both have theirs (or the pool can make no more): each borrows a frame's
+  // readers as far as the pool's cap allows.
+  const std::size_t cap = std::max<std::size_t>(2, detail::ocr_pool_plan().engines);
+  ASSERT_GT(cap, 2u) << "a pool of two readers leaves nothing beyond one frame's";
+  std::mutex lock;
+  int borrowed = 0;
+  detail::_set_readers_borrowed_hook([&] {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      ++borrowed;
+    }
+    EXPECT_TRUE(testkit::wait_until([&] {
+      std::lock_guard<std::mutex> guard(lock);
+      return borrowed >= 2 || readers() >= cap;
+    }));
+  });
+  std::vector<std::future<std::size_t>> reads;
+  for (DbTessEngine* e : {&b, &c})
+    reads.push_back(std::async(std::launch::async, [e, &frame] { return e->detect_and_read(frame.image).size(); }));
+  for (auto& r : reads) EXPECT_GT(r.get(), 10u);
+  detail::_set_readers_borrowed_hook(nullptr);
+  EXPECT_EQ(borrowed, 2);
+  const std::size_t burst = readers();
+  ASSERT_EQ(burst, std::min<std::size_t>(4, cap)) << "the frames held together each borrow a frame's readers";
   const cv::Mat line = frame.image(cv::Rect(0, 0, frame.image.cols / 2, 40)).clone();
   clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
   (void)a.read_line(line);
-  EXPECT_EQ(readers() - before, burst) << "released before their time";
+  EXPECT_EQ(readers(), burst) << "released before their time";
   clock->advance(2);
   (void)a.read_line(line);
-  EXPECT_EQ(readers() - before, 2) << "one frame's readers stay";
+  EXPECT_EQ(readers(), 2u) << "one frame's readers stay";
   clock->advance(8 * 3600);
   (void)a.read_line(line);
-  EXPECT_EQ(readers() - before, 2);
+  EXPECT_EQ(readers(), 2u);
   ASSERT_GT(a.detect_and_read(frame.image).size(), 10u);
-  EXPECT_EQ(readers() - before, 2) << "a frame alone makes none";
+  EXPECT_EQ(readers(), 2u) << "a frame alone makes none";
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {

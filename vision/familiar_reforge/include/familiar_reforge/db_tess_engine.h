@@ -187,4 +187,12 @@ void set_engine_log(std::function<void(const std::string&)> sink);
 // Han character is the full-width "：" the game writes.
 std::string tidy_ocr_text(const std::string& raw);
 
+namespace detail {
+// Line readers the shared pool of `options`' data folder and languages holds now.
+std::size_t _line_readers_of(const EngineOptions& options);
+// Runs on the reading thread once a frame has borrowed its line readers,
+// before it reads a line: tests hold frames there so that they overlap.
+void _set_readers_borrowed_hook(std::function<void()> hook);
+}  // namespace detail
+
 }  // namespace familiar_reforge
