@@ -4,8 +4,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
+#include <QWindow>
+
+#include <stdexcept>
 
 #include "common/paths.h"
+#include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
 #include "look/fonts.h"
 #include "look/geometry.h"
@@ -15,6 +19,7 @@
 #include "look/translations.h"
 #include "os_bridge/platform.h"
 #include "os_bridge/ui_fonts.h"
+#include "os_bridge/win32_binding.h"
 #include "os_bridge/window_look.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
@@ -34,6 +39,40 @@
 namespace frontdesk {
 
 namespace shell {
+
+namespace {
+
+// Shown, yet the system made no window for it (Qt's own line says which call
+// failed): nothing of the program can be seen, and a copy left running would
+// take every later start.
+bool platform_refused(const QWidget& window) {
+  const QWindow* handle = window.windowHandle();
+  return handle == nullptr || handle->handle() == nullptr;
+}
+
+// The system's own box, where it has one (Windows): no window of the program
+// can be made to say it.
+void show_system_box(const std::string& caption, const std::string& text) {
+  try {
+    if (const os_bridge::Win32Binding* w32 = os_bridge::_w32())
+      w32->user32->MessageBoxW(0, common::to_u16(text).c_str(), common::to_u16(caption).c_str(),
+                               os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror);
+  } catch (const std::logic_error&) {
+    // No Win32 of this build's own and no simulated desktop: no box.
+  }
+}
+
+// Ends the run the normal way, so the single-instance claim and the run's
+// temporary folder go with it and the next start is a new one.
+void end_unseen_run() {
+  const std::string platform = QGuiApplication::platformName().toStdString();
+  error_log().record("主窗口无法显示：平台 " + platform + " 未能创建系统窗口，程序退出");
+  show_system_box("Vexo助手",
+                  "主窗口无法显示，程序将退出。\n原因已写入错误日志：" + common::path_utf8(error_log().path()));
+  QCoreApplication::exit(1);
+}
+
+}  // namespace
 
 MainWindowFolders default_folders() {
   const auto data = data_dir();
@@ -63,6 +102,7 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std:
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place)] {
     const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
     if (!shown) return;
+    if (platform_refused(window)) return end_unseen_run();
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);
   });

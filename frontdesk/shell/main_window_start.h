@@ -23,7 +23,9 @@ inline constexpr const char* APP_ICON_FILE = "app_icon.ico";
 std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
 
 // Shows the window 10 ms from now, placed by `place` (none: centred at its
-// wanted size), then calls on_main_shown and `on_shown`.
+// wanted size), then calls on_main_shown and `on_shown`. Shown with no window
+// of the system behind it, it says so in the error log and the system's own
+// box (where there is one) and ends the event loop with 1 instead.
 void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place = {});
 
 int run_main_window(QApplication& app, MainWindowOptions options,

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@
 #include "hosting_page/account_table.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
+#include "common/paths.h"
 #include "program/program.h"
 #include "shell/main_window.h"
 #include "sim_world.h"
@@ -74,12 +77,20 @@ class ProgramRig {
     };
     static char name[] = "program_tests";
     static char platform[] = "-platform";
+    static char plugin_flag[] = "-platformpluginpath";
     // Offscreen unless the run asks for a real platform (the Windows build's runs
     // under Wine, which hands no QT_ variable to a program, ask for "windows").
     static std::string chosen;
-    chosen = qEnvironmentVariable("VEXO_QPA_PLATFORM", "offscreen").toStdString();
-    char* argv[] = {name, platform, chosen.data(), nullptr};
-    const int code = frontdesk::program_main(3, argv, setup);
+    static std::string plugin_folder;
+    chosen = platform_ ? platform_->first : qEnvironmentVariable("VEXO_QPA_PLATFORM", "offscreen").toStdString();
+    std::vector<char*> argv = {name, platform, chosen.data()};
+    if (platform_) {
+      plugin_folder = common::path_utf8(platform_->second);
+      argv.push_back(plugin_flag);
+      argv.push_back(plugin_folder.data());
+    }
+    argv.push_back(nullptr);
+    const int code = frontdesk::program_main(static_cast<int>(argv.size()) - 1, argv.data(), setup);
     quit_took_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - close_started_).count();
     main_ = nullptr;
     return code;
@@ -99,6 +110,12 @@ class ProgramRig {
   // Runs once the program's folder holds its settings, right before the
   // program starts (before run()).
   void before_start(std::function<void(ProgramRig&)> step) { before_start_ = std::move(step); }
+
+  // The Qt platform `name`, from the plugin files in `plugins`, in place of
+  // the run's own (before run()).
+  void platform(std::string name, std::filesystem::path plugins) {
+    platform_.emplace(std::move(name), std::move(plugins));
+  }
 
   // The settings file's bytes as given, in place of `settings`.
   void settings_text(std::string text) { settings_text_ = std::move(text); }
@@ -211,6 +228,7 @@ class ProgramRig {
   fdtest::ManualScheduler scheduler_;
   nlohmann::ordered_json settings_;
   std::optional<std::string> settings_text_;
+  std::optional<std::pair<std::string, std::filesystem::path>> platform_;
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   std::function<void(frontdesk::shell::MainWindowOptions&)> before_build_;
   std::function<void(ProgramRig&)> before_start_;

@@ -19,6 +19,7 @@ using DWORD = std::uint32_t;
 using BOOL = std::int32_t;
 using HANDLE = std::int64_t;  // 0 is NULL
 using LPWSTR = char16_t*;
+using LPCWSTR = const char16_t*;
 using LPARAM = std::int64_t;
 using UINT = std::uint32_t;
 struct RECT {
@@ -98,6 +99,10 @@ inline constexpr DWORD mouseeventf_leftdown = 0x0002;
 inline constexpr DWORD mouseeventf_leftup = 0x0004;
 inline constexpr DWORD mouseeventf_virtualdesk = 0x4000;
 inline constexpr DWORD mouseeventf_absolute = 0x8000;
+// A message box with one OK button and the error sign; its OK answer.
+inline constexpr UINT mb_ok = 0x0;
+inline constexpr UINT mb_iconerror = 0x10;
+inline constexpr int idok = 1;
 }  // namespace wt
 
 class User32 {
@@ -137,6 +142,9 @@ class User32 {
   // shcore's SetProcessDpiAwareness, looked up at the call: its HRESULT, or
   // none when the library or the function cannot be reached.
   virtual std::optional<std::int32_t> SetProcessDpiAwareness(int value) = 0;
+  // The system's own box: it needs no window of the caller. Waits for the
+  // user; the button chosen, 0 when no box could be shown.
+  virtual int MessageBoxW(wt::HWND owner, wt::LPCWSTR text, wt::LPCWSTR caption, wt::UINT type) = 0;
 };
 
 class Kernel32 {

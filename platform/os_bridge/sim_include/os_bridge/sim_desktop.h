@@ -109,6 +109,16 @@ class SimDesktop {
   std::vector<wt::DWORD> execution_state_calls() const;
   void set_refuse_execution_state(bool refuse);
 
+  // ---- message boxes ----
+  // What MessageBoxW was given, in order; each answered OK at once.
+  struct Box {
+    wt::HWND owner = 0;
+    std::string caption;
+    std::string text;
+    wt::UINT type = 0;
+  };
+  std::vector<Box> message_boxes() const;
+
   // ---- monitors ----
   // The first is the primary monitor.
   void set_monitors(std::vector<common::Rect> monitors);

@@ -95,6 +95,7 @@ struct SimDesktop::State {
     ++call_counts[std::string(call)];
   }
   DWORD execution_state = 0;
+  std::vector<SimDesktop::Box> boxes;
   std::vector<DWORD> execution_state_log;
   bool refuse_execution_state = false;
   std::map<std::thread::id, DWORD> os_threads;
@@ -489,6 +490,16 @@ class SimUser32 : public User32 {
     note("SetProcessDpiAwareness");
     return s_.dpi_awareness_answer;
   }
+  int MessageBoxW(HWND owner, wt::LPCWSTR text, wt::LPCWSTR caption, wt::UINT type) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    note("MessageBoxW");
+    auto utf8 = [](wt::LPCWSTR s) {
+      return s ? detail::utf16_to_utf8(s, std::char_traits<char16_t>::length(s)) : std::string();
+    };
+    s_.boxes.push_back({owner, utf8(caption), utf8(text), type});
+    // The user's OK, at once.
+    return wt::idok;
+  }
   wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
     // The observer hears each inserted record after the lock is let go.
     std::vector<std::pair<wt::INPUT, wt::POINT>> heard;
@@ -620,6 +631,11 @@ DWORD SimDesktop::execution_state() const {
 std::vector<DWORD> SimDesktop::execution_state_calls() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->execution_state_log;
+}
+
+std::vector<SimDesktop::Box> SimDesktop::message_boxes() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->boxes;
 }
 
 void SimDesktop::set_refuse_execution_state(bool refuse) {

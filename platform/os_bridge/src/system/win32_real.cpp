@@ -119,6 +119,10 @@ class RealUser32 : public User32 {
     if (!fn) return std::nullopt;
     return static_cast<std::int32_t>(fn(value));
   }
+  int MessageBoxW(wt::HWND owner, wt::LPCWSTR text, wt::LPCWSTR caption, wt::UINT type) override {
+    return ::MessageBoxW(h_of(owner), reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
+                         type);
+  }
 };
 
 class RealKernel32 : public Kernel32 {

@@ -1,0 +1,163 @@
+// A system that makes no window for the main window: the program says so in
+// its error log and, where the system has a box of its own, in that box, and
+// ends the normal way, so the next start is a new one and not handed over to
+// a copy nobody can see.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QWindow>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/process.h"
+#include "program_rig.h"
+#include "runtime/error_log.h"
+#include "system_box.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
+
+namespace programtest {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr char REFUSED_LINE[] = "主窗口无法显示：平台 nowindow 未能创建系统窗口，程序退出";
+constexpr char BOX_TEXT[] = "主窗口无法显示，程序将退出。";
+
+#if defined(_WIN32)
+constexpr char PATH_LIST_SEPARATOR = ';';
+#else
+constexpr char PATH_LIST_SEPARATOR = ':';
+#endif
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string read_if_there(const std::filesystem::path& file) {
+  return std::filesystem::exists(file) ? testkit::read_file(file) : std::string();
+}
+
+// Every day's run log of the per-user folder, one after another.
+std::string run_logs(const std::filesystem::path& logs) {
+  std::string out;
+  if (!std::filesystem::exists(logs)) return out;
+  for (const auto& entry : std::filesystem::directory_iterator(logs))
+    if (common::path_utf8(entry.path().filename()).rfind("run_", 0) == 0) out += testkit::read_file(entry.path());
+  return out;
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    out.push_back(common::path_utf8(entry.path().filename()));
+  return out;
+}
+
+// The program itself, started twice as a user starts it, on a platform whose
+// windows cannot be made: each start writes its line, shows the system's box
+// where there is one, and ends with a failure's code, its temporary folder
+// gone; the second is a new run (a start handed over to a running copy ends
+// with 0 and writes nothing).
+TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
+  testkit::TempDir tmp;
+  const auto home = tmp.path() / "home";
+  const auto temp = tmp.path() / "temp";
+  // Qt's own folder on Linux, apart from the run's temporary one.
+  const auto runtime = tmp.path() / "runtime";
+  for (const auto& folder : {home, temp, runtime}) std::filesystem::create_directories(folder);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::string plugins = common::path_utf8(VEXO_TEST_PLUGINS);
+  if (const auto found = testkit::get_env("QT_PLUGIN_PATH"); found && !found->empty())
+    plugins += PATH_LIST_SEPARATOR + *found;
+  testkit::ScopedEnv local("LOCALAPPDATA", common::path_utf8(home));
+  testkit::ScopedEnv home_env("HOME", common::path_utf8(home));
+  testkit::ScopedEnv tmpdir("TMPDIR", common::path_utf8(temp));
+  testkit::ScopedEnv tmp_env("TMP", common::path_utf8(temp));
+  testkit::ScopedEnv temp_env("TEMP", common::path_utf8(temp));
+  testkit::ScopedEnv xdg("XDG_RUNTIME_DIR", common::path_utf8(runtime));
+  testkit::ScopedEnv platform("QT_QPA_PLATFORM", std::string("nowindow"));
+  testkit::ScopedEnv plugin_path("QT_PLUGIN_PATH", plugins);
+  const auto logs = home / "VexoAssistant" / "logs";
+
+  for (std::size_t start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    std::atomic<bool> ended{false};
+    auto run = std::async(std::launch::async, [&]() -> std::optional<common::CompletedProcess> {
+      common::ProcessOptions options;
+      // Only a program that stays running reaches it.
+      options.timeout = 120;
+      std::optional<common::CompletedProcess> done;
+      try {
+        done = common::run_process({VEXO_PROGRAM}, options);
+      } catch (const common::ProcessTimeout&) {
+      }
+      ended = true;
+      return done;
+    });
+    if (system_has_own_boxes()) {
+      const auto box = answer_system_box("Vexo助手", [&] { return ended.load(); });
+      EXPECT_TRUE(box) << "no system box";
+      if (box) {
+        EXPECT_THAT(*box, HasSubstr(BOX_TEXT));
+        EXPECT_THAT(*box, HasSubstr("error.log"));
+        EXPECT_FALSE(entries(temp).empty()) << "the run had no temporary folder while its box waited";
+      }
+    }
+    const auto done = run.get();
+    ASSERT_TRUE(done) << "the program kept running with no window";
+    EXPECT_EQ(done->returncode, 1) << done->stderr_bytes;
+    const std::string errors = read_if_there(logs / "error.log");
+    EXPECT_EQ(count_of(errors, REFUSED_LINE), start) << errors;
+    EXPECT_EQ(count_of(run_logs(logs), "程序就绪"), start) << "not a run of its own";
+    EXPECT_THAT(entries(temp), IsEmpty()) << "the run's temporary folder was left";
+  }
+}
+
+// In the program's own process, on the simulated desktop's user32: the box
+// names the error log; a start whose window is made shows none and runs on.
+TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
+  struct Case {
+    const char* what;
+    bool refused;
+    int code;
+  };
+  for (const Case& c : {Case{"the window is made", false, 0}, Case{"no window is made", true, 1}}) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir logs;
+    const auto log_file = logs.path() / "error.log";
+    frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));
+    ProgramRig rig(1);
+    if (c.refused) rig.platform("nowindow", std::filesystem::path(VEXO_TEST_PLUGINS) / "platforms");
+    bool made = false;
+    const int code =
+        rig.run([&](ProgramRig& r) { made = r.main().windowHandle() && r.main().windowHandle()->handle(); });
+    frontdesk::install_error_log(nullptr);
+    EXPECT_EQ(code, c.code);
+    const auto boxes = rig.world().desktop().message_boxes();
+    const std::string errors = read_if_there(log_file);
+    EXPECT_EQ(count_of(errors, REFUSED_LINE), c.refused ? 1u : 0u) << errors;
+    if (!c.refused) {
+      EXPECT_TRUE(made);
+      EXPECT_THAT(boxes, IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, 0);
+    EXPECT_EQ(boxes[0].caption, "Vexo助手");
+    EXPECT_EQ(boxes[0].text, std::string(BOX_TEXT) + "\n原因已写入错误日志：" + common::path_utf8(log_file));
+    EXPECT_EQ(boxes[0].type, os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror);
+  }
+}
+
+}  // namespace
+}  // namespace programtest

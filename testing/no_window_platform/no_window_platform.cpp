@@ -1,0 +1,106 @@
+// The platform "nowindow": the real one (offscreen here, windows in the
+// Windows build) for everything but windows, which it cannot make, as a
+// system that refuses them. A test chooses it for a program it starts with
+// QT_QPA_PLATFORM=nowindow and this plugin's folder in QT_PLUGIN_PATH.
+#include <qpa/qplatformintegration.h>
+#include <qpa/qplatformintegrationfactory_p.h>
+#include <qpa/qplatformintegrationplugin.h>
+
+#include <memory>
+
+namespace {
+
+#if defined(_WIN32)
+constexpr char REAL_PLATFORM[] = "windows";
+#else
+constexpr char REAL_PLATFORM[] = "offscreen";
+#endif
+
+class NoWindowIntegration : public QPlatformIntegration {
+ public:
+  explicit NoWindowIntegration(QPlatformIntegration* real) : real_(real) {}
+
+  // What the system answers when it cannot make a window.
+  QPlatformWindow* createPlatformWindow(QWindow*) const override { return nullptr; }
+
+  bool hasCapability(Capability cap) const override { return real_->hasCapability(cap); }
+  QPlatformPixmap* createPlatformPixmap(QPlatformPixmap::PixelType type) const override {
+    return real_->createPlatformPixmap(type);
+  }
+  QPlatformWindow* createForeignWindow(QWindow* window, WId id) const override {
+    return real_->createForeignWindow(window, id);
+  }
+  QPlatformBackingStore* createPlatformBackingStore(QWindow* window) const override {
+    return real_->createPlatformBackingStore(window);
+  }
+#ifndef QT_NO_OPENGL
+  QPlatformOpenGLContext* createPlatformOpenGLContext(QOpenGLContext* context) const override {
+    return real_->createPlatformOpenGLContext(context);
+  }
+  QOpenGLContext::OpenGLModuleType openGLModuleType() override { return real_->openGLModuleType(); }
+#endif
+  QPlatformSharedGraphicsCache* createPlatformSharedGraphicsCache(const char* id) const override {
+    return real_->createPlatformSharedGraphicsCache(id);
+  }
+  QPaintEngine* createImagePaintEngine(QPaintDevice* device) const override {
+    return real_->createImagePaintEngine(device);
+  }
+  QAbstractEventDispatcher* createEventDispatcher() const override { return real_->createEventDispatcher(); }
+  void initialize() override { real_->initialize(); }
+  void destroy() override { real_->destroy(); }
+  QPlatformFontDatabase* fontDatabase() const override { return real_->fontDatabase(); }
+#ifndef QT_NO_CLIPBOARD
+  QPlatformClipboard* clipboard() const override { return real_->clipboard(); }
+#endif
+#if QT_CONFIG(draganddrop)
+  QPlatformDrag* drag() const override { return real_->drag(); }
+#endif
+  QPlatformInputContext* inputContext() const override { return real_->inputContext(); }
+#if QT_CONFIG(accessibility)
+  QPlatformAccessibility* accessibility() const override { return real_->accessibility(); }
+#endif
+  QPlatformNativeInterface* nativeInterface() const override { return real_->nativeInterface(); }
+  QPlatformServices* services() const override { return real_->services(); }
+  QVariant styleHint(StyleHint hint) const override { return real_->styleHint(hint); }
+  Qt::WindowState defaultWindowState(Qt::WindowFlags flags) const override { return real_->defaultWindowState(flags); }
+  Qt::KeyboardModifiers queryKeyboardModifiers() const override { return real_->queryKeyboardModifiers(); }
+  QList<int> possibleKeys(const QKeyEvent* event) const override { return real_->possibleKeys(event); }
+  QStringList themeNames() const override { return real_->themeNames(); }
+  QPlatformTheme* createPlatformTheme(const QString& name) const override { return real_->createPlatformTheme(name); }
+  QPlatformOffscreenSurface* createPlatformOffscreenSurface(QOffscreenSurface* surface) const override {
+    return real_->createPlatformOffscreenSurface(surface);
+  }
+#ifndef QT_NO_SESSIONMANAGER
+  QPlatformSessionManager* createPlatformSessionManager(const QString& id, const QString& key) const override {
+    return real_->createPlatformSessionManager(id, key);
+  }
+#endif
+  void sync() override { real_->sync(); }
+  void setApplicationIcon(const QIcon& icon) const override { real_->setApplicationIcon(icon); }
+  void beep() const override { real_->beep(); }
+  void quit() const override { real_->quit(); }
+#if QT_CONFIG(vulkan)
+  QPlatformVulkanInstance* createPlatformVulkanInstance(QVulkanInstance* instance) const override {
+    return real_->createPlatformVulkanInstance(instance);
+  }
+#endif
+
+ private:
+  std::unique_ptr<QPlatformIntegration> real_;
+};
+
+}  // namespace
+
+class NoWindowPlatformPlugin : public QPlatformIntegrationPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QPlatformIntegrationFactoryInterface_iid FILE "no_window_platform.json")
+
+ public:
+  QPlatformIntegration* create(const QString& key, const QStringList& params, int& argc, char** argv) override {
+    if (key.compare(QLatin1String("nowindow"), Qt::CaseInsensitive) != 0) return nullptr;
+    QPlatformIntegration* real = QPlatformIntegrationFactory::create(QLatin1String(REAL_PLATFORM), params, argc, argv);
+    return real ? new NoWindowIntegration(real) : nullptr;
+  }
+};
+
+#include "no_window_platform.moc"
