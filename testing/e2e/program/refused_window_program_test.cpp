@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWindow>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "system_box.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 namespace programtest {
 namespace {
@@ -139,8 +141,12 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     ProgramRig rig(1);
     if (c.refused) rig.platform("nowindow", std::filesystem::path(VEXO_TEST_PLUGINS) / "platforms");
     bool made = false;
-    const int code =
-        rig.run([&](ProgramRig& r) { made = r.main().windowHandle() && r.main().windowHandle()->handle(); });
+    const int code = rig.run([&](ProgramRig& r) {
+      made = r.main().windowHandle() && r.main().windowHandle()->handle();
+      // A run that went on with no window is not ended by closing it: only
+      // a run that failed is still there to be ended.
+      if (!made) QTimer::singleShot(testkit::WAIT_BOUND, &r.main(), [] { QCoreApplication::exit(2); });
+    });
     frontdesk::install_error_log(nullptr);
     EXPECT_EQ(code, c.code);
     const auto boxes = rig.world().desktop().message_boxes();
