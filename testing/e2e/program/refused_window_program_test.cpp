@@ -39,6 +39,10 @@ constexpr char PATH_LIST_SEPARATOR = ';';
 constexpr char PATH_LIST_SEPARATOR = ':';
 #endif
 
+// The build's folders as this system spells them (under Wine a drive's path,
+// which Qt reads as absolute).
+std::filesystem::path built(const char* path) { return std::filesystem::absolute(common::utf8_path(path)); }
+
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
@@ -78,7 +82,7 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
   const auto runtime = tmp.path() / "runtime";
   for (const auto& folder : {home, temp, runtime}) std::filesystem::create_directories(folder);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  std::string plugins = common::path_utf8(VEXO_TEST_PLUGINS);
+  std::string plugins = common::path_utf8(built(VEXO_TEST_PLUGINS));
   if (const auto found = testkit::get_env("QT_PLUGIN_PATH"); found && !found->empty())
     plugins += PATH_LIST_SEPARATOR + *found;
   testkit::ScopedEnv local("LOCALAPPDATA", common::path_utf8(home));
@@ -100,7 +104,7 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
       options.timeout = 120;
       std::optional<common::CompletedProcess> done;
       try {
-        done = common::run_process({VEXO_PROGRAM}, options);
+        done = common::run_process({common::path_utf8(built(VEXO_PROGRAM))}, options);
       } catch (const common::ProcessTimeout&) {
       }
       ended = true;
@@ -139,7 +143,7 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     const auto log_file = logs.path() / "error.log";
     frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));
     ProgramRig rig(1);
-    if (c.refused) rig.platform("nowindow", std::filesystem::path(VEXO_TEST_PLUGINS) / "platforms");
+    if (c.refused) rig.platform("nowindow", built(VEXO_TEST_PLUGINS) / "platforms");
     bool made = false;
     const int code = rig.run([&](ProgramRig& r) {
       made = r.main().windowHandle() && r.main().windowHandle()->handle();
