@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -97,11 +98,12 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
 
   for (std::size_t start = 1; start <= 2; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
+    // Only a program that stays running, or a box nobody answers, reaches it.
+    constexpr std::chrono::seconds LIMIT{120};
     std::atomic<bool> ended{false};
     auto run = std::async(std::launch::async, [&]() -> std::optional<common::CompletedProcess> {
       common::ProcessOptions options;
-      // Only a program that stays running reaches it.
-      options.timeout = 120;
+      options.timeout = static_cast<double>(LIMIT.count());
       std::optional<common::CompletedProcess> done;
       try {
         done = common::run_process({common::path_utf8(built(VEXO_PROGRAM))}, options);
@@ -111,7 +113,8 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
       return done;
     });
     if (system_has_own_boxes()) {
-      const auto box = answer_system_box("Vexo助手", [&] { return ended.load(); });
+      const auto box = answer_system_box(
+          "Vexo助手", [&] { return ended.load(); }, LIMIT);
       EXPECT_TRUE(box) << "no system box";
       if (box) {
         EXPECT_THAT(*box, HasSubstr(BOX_TEXT));
