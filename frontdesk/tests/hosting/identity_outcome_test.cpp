@@ -192,7 +192,29 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   c.kernel().active()._retry_at["claim"] = clock->now() + 60;
   EXPECT_EQ(next_text(), "—");
   alarms = {{"每日任务刷新", testkit::local_at(2026, 3, 1, 23, 59)}};
+  c.kernel().state().enabled = true;
   EXPECT_EQ(next_text(), "23:59 每日任务刷新");
+}
+
+// Before the first start (hosting off, the account never scanned) nothing
+// is next: hosting does nothing at an alarm's time, the rescan's moves on
+// with the clock, and a start scans at once. A scan on record (hosting
+// stopped after it) or hosting on name the first alarm as before.
+TEST_F(Outcomes, BeforeTheFirstStartNothingIsNext) {
+  testkit::ScopedTimeZone tz("UTC");
+  clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
+  alarms = {{"保底复扫", clock->now() + 3600}, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
+  EXPECT_EQ(next_text(), "—");
+  c.kernel().active()._last_run["scan"] = clock->now() - 60;
+  EXPECT_EQ(next_text(), "15:15 保底复扫");
+  c.kernel().active()._last_run.erase("scan");
+  c.kernel().state().enabled = true;
+  EXPECT_EQ(next_text(), "15:15 保底复扫");
+  // Work waiting or a blocked account keep their own texts.
+  c.kernel().state().enabled = false;
+  c.kernel().active()._pending_tasks = {"donate"};
+  enable({"donate"});
+  EXPECT_EQ(next_text(), "待执行");
 }
 
 // The worker the controller keeps between sessions, without an engine behind it.

@@ -338,6 +338,31 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
 }
 
+// Before the first start the rows name nothing next: the restore built each
+// account's snapshot with hosting off and nothing scanned, and the first
+// alarm would be the rescan an hour from whenever the row is drawn. Once the
+// page's account has a scan on record (hosting was stopped after it), its
+// row names the first alarm again.
+TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
+  testkit::ScopedTimeZone tz("UTC");
+  clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
+  const AccountEntry a = entry(301, "模拟器-1", "");
+  const AccountEntry b = entry(302, "模拟器-2", "");
+  c->install_entries({HostedEntry{a, std::nullopt, ""}, HostedEntry{b, std::nullopt, ""}});
+  open();
+  w->_render_account_table();
+  for (const AccountEntry& e : {a, b}) {
+    EXPECT_EQ(snap_of(e).next, "—") << e.title;
+    EXPECT_EQ(cell_lines(e, 2), (std::vector<std::string>{"等待首次扫描", ""})) << e.title;
+  }
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(testkit::picture_file("rows_before_the_first_start.png")));
+  c->kernel().active()._last_run["scan"] = clock->now();
+  clock->advance(60);
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"等待首次扫描", "下次 15:15 保底复扫"}));
+}
+
 TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {
   const AccountEntry a = entry(101, "模拟器-1", "甲", "甲");
   const AccountEntry b = entry(101, "模拟器-1", "乙", "乙");
