@@ -9,6 +9,7 @@
 #include "common/whole_numbers.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
+#include "hosting/windows_entries.h"
 
 namespace frontdesk::hosting {
 
@@ -44,6 +45,12 @@ nlohmann::json plain(const Json& j) { return nlohmann::json::parse(j.dump()); }
 const char* CAP = "325";
 
 long long clock_second() { return static_cast<long long>(std::floor(common::now())); }
+
+// The detail panel's test of a scanned account: something of it was read.
+bool holds_a_reading(const AccountSnapshot& s) {
+  return common::json_truthy(s.profile) || !s.daily_tasks.empty() || !s.town.empty() || !s.wild.empty() ||
+         (s.resources.is_array() && !s.resources.empty());
+}
 
 }  // namespace
 
@@ -137,7 +144,17 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    TableStructure::Window w{hwnd, parts_.roster._window_scan_summary(accounts.front().entry.title), {}};
+    std::string summary = parts_.roster._window_scan_summary(accounts.front().entry.title);
+    // Nothing imported for the window, but its accounts were scanned by
+    // hosting: "not scanned" would be untrue, the bar counts those accounts.
+    if (summary == NOTHING_SCANNED) {
+      const auto scanned = std::count_if(accounts.begin(), accounts.end(), [&](const HostedEntry& a) {
+        const std::optional<AccountSnapshot> snap = parts_.snapshots.snapshot_of(account_ckey(a.entry));
+        return snap && holds_a_reading(*snap);
+      });
+      if (scanned > 0) summary = std::to_string(scanned) + " 个账号";
+    }
+    TableStructure::Window w{hwnd, std::move(summary), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

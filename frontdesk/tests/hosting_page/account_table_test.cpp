@@ -153,6 +153,52 @@ TEST_F(Table, WindowBarsShowTheirPlaceAndScanSummary) {
   w->grab().save(QString::fromStdString(testkit::picture_file("account_table_window_bars.png")));
 }
 
+// A window with nothing imported whose account hosting has scanned: the bar
+// counts the scanned accounts, where "未扫描账号" would be untrue. A snapshot
+// that holds no reading (a state, a next item) leaves the summary as it is.
+TEST_F(Table, TheBarOfAWindowWhoseAccountWasScannedCountsIt) {
+  const AccountEntry a = entry(909, "模拟器-9", "");
+  const AccountEntry b = entry(303, "模拟器-3", "");
+  host({a, b});
+  put(b, [](AccountSnapshot& s) {
+    s.state = "待机 · 12:00 保底复扫";
+    s.next = "12:00 保底复扫";
+  });
+  open();
+  auto bars = [&] {
+    w->_render_account_table();
+    std::vector<std::string> out;
+    for (auto* cell : w->account_table()->widget()->findChildren<InfoCell*>("window_cell"))
+      out.push_back(cell->lines().front());
+    return out;
+  };
+  EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  未扫描账号", "模拟器-3  ·  未扫描账号"}));
+  struct Reading {
+    const char* what;
+    std::function<void(AccountSnapshot&)> put;
+  };
+  const std::vector<Reading> readings = {
+      {"profile",
+       [](AccountSnapshot& s) {
+         s.profile = {{"name", "北境之王"}};
+       }},
+      {"daily tasks",
+       [](AccountSnapshot& s) {
+         s.daily_tasks = {{"签到", 1, 1, "已完成", std::nullopt}};
+       }},
+      {"town", [](AccountSnapshot& s) { s.town = {queue_item("", "科技研究", "空闲")}; }},
+      {"wild", [](AccountSnapshot& s) { s.wild = {queue_item("", "部队1", "空闲")}; }},
+      {"resources", [](AccountSnapshot& s) {
+         s.resources = Json::array({Json{{"name", "木材"}}});
+       }}};
+  for (const Reading& r : readings) {
+    cp.snapshots.store_snapshot(account_ckey(a), AccountSnapshot{});
+    put(a, r.put);
+    EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  1 个账号", "模拟器-3  ·  未扫描账号"})) << r.what;
+  }
+  w->grab().save(QString::fromStdString(testkit::picture_file("window_bar_of_a_scanned_account.png")));
+}
+
 TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   const AccountEntry a = entry(303, "模拟器-3", "同名", "", "com.a");
   const AccountEntry b = entry(303, "模拟器-3", "同名", "", "com.b");
