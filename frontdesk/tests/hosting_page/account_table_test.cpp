@@ -153,6 +153,27 @@ TEST_F(Table, WindowBarsShowTheirPlaceAndScanSummary) {
   w->grab().save(QString::fromStdString(testkit::picture_file("account_table_window_bars.png")));
 }
 
+// The detail panel's reminders leave out a daily card whose count is
+// complete, as hosting's own beast rallies make it, and keep one still short.
+TEST_F(Table, TheRemindersLeaveOutACardWhoseCountIsComplete) {
+  const AccountEntry a = entry(505, "模拟器-5", "");
+  host({a});
+  c->kernel().state().switches = {{"beast", true}, {"donate", true}};
+  put(a, [](AccountSnapshot& s) {
+    s.profile = {{"name", "北境之王"}};
+    s.daily_tasks = {{"巨兽集结（2/2）", 2, 2, "未完成", std::nullopt},
+                     {"联盟捐献（3/5）", 3, 5, "未完成", std::nullopt}};
+  });
+  open();
+  w->_render_account_table();
+  w->_focus_account(account_ckey(a));
+  const auto lines = texts_in(w->detail_reminders_box(), "detail_reminder");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "待自动完成：联盟捐献(3/5)"), lines.end());
+  for (const auto& l : lines) EXPECT_EQ(l.find("巨兽"), std::string::npos) << l;
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(testkit::picture_file("reminders_without_a_complete_count.png")));
+}
+
 // A window with nothing imported whose account hosting has scanned: the bar
 // counts the scanned accounts, where "未扫描账号" would be untrue. A snapshot
 // that holds no reading (a state, a next item) leaves the summary as it is.
