@@ -46,12 +46,6 @@ const char* CAP = "325";
 
 long long clock_second() { return static_cast<long long>(std::floor(common::now())); }
 
-// The detail panel's test of a scanned account: something of it was read.
-bool holds_a_reading(const AccountSnapshot& s) {
-  return common::json_truthy(s.profile) || !s.daily_tasks.empty() || !s.town.empty() || !s.wild.empty() ||
-         (s.resources.is_array() && !s.resources.empty());
-}
-
 }  // namespace
 
 PageView::Revisions PageCoordinator::page_revisions() {

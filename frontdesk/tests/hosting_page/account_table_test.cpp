@@ -406,10 +406,10 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
 }
 
 // Before the first start the rows name nothing next: the restore built each
-// account's snapshot with hosting off and nothing scanned, and the first
-// alarm would be the rescan an hour from whenever the row is drawn. Once the
-// page's account has a scan on record (hosting was stopped after it), its
-// row names the first alarm again.
+// account's snapshot with hosting off and nothing read, and the first alarm
+// would be the rescan an hour from whenever the row is drawn. Once something
+// of the page's account was read (hosting was stopped after a scan), its row
+// names the first alarm again.
 TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
   testkit::ScopedTimeZone tz("UTC");
   clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
@@ -425,6 +425,7 @@ TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
   QApplication::processEvents();
   w->grab().save(QString::fromStdString(testkit::picture_file("rows_before_the_first_start.png")));
   c->kernel().active()._last_run["scan"] = clock->now();
+  c->kernel().active().host_profile = {{"name", "北境之王"}};
   clock->advance(60);
   w->_render_account_table();
   EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"等待首次扫描", "下次 15:15 保底复扫"}));
