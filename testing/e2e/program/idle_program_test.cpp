@@ -46,6 +46,14 @@ TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarCoun
     const auto before_start = window_bars(h);
     ASSERT_EQ(before_start.size(), 1u);
     EXPECT_EQ(before_start[0], w.title + "  ·  未扫描账号");
+    // Nothing is next before the first start: the state cell has no second text.
+    const auto state_lines = [&r] {
+      const auto rows = r.table_rows();
+      return rows.size() == 1 && rows[0].second.size() == 6
+                 ? std::vector<std::string>{rows[0].second[4], rows[0].second[5]}
+                 : std::vector<std::string>{};
+    };
+    EXPECT_EQ(state_lines(), (std::vector<std::string>{"等待首次扫描", ""}));
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     ASSERT_TRUE(run_day(
