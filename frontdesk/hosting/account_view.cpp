@@ -345,6 +345,9 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
     if (card.state != "未完成") continue;
     const std::string raw_name = common::strip(progress_text.sub("", card.name));
     if (raw_name.empty()) continue;
+    // Its count is complete (hosting counts its own beast rallies onto the
+    // card): neither still owed by a task nor unfinished.
+    if (card.total && *card.total && card.cur && *card.cur >= *card.total) continue;
     std::string txt = raw_name;
     if (card.total && *card.total)
       txt += "(" + std::to_string(card.cur.value_or(0)) + "/" + std::to_string(*card.total) + ")";

@@ -9,10 +9,17 @@
 #include <set>
 
 #include "common/clock.h"
+#include "common/json_values.h"
 #include "hosting/hosting_controller.h"
 #include "common/text.h"
 
 namespace frontdesk::hosting {
+
+bool holds_a_reading(const Json& profile, const diurnal_board::DailyTaskItems& daily_tasks,
+                     const autopilot::QueueItems& town, const autopilot::QueueItems& wild, const Json& resources) {
+  return common::json_truthy(profile) || !daily_tasks.empty() || !town.empty() || !wild.empty() ||
+         (resources.is_array() && !resources.empty());
+}
 
 namespace {
 

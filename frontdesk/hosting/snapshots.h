@@ -45,6 +45,14 @@ struct AccountSnapshot {
   bool operator==(const AccountSnapshot&) const = default;
 };
 
+// Whether anything of an account was read: a profile, daily tasks, town or
+// wild queues, resources (the detail panel's test of a scanned account).
+bool holds_a_reading(const Json& profile, const diurnal_board::DailyTaskItems& daily_tasks,
+                     const autopilot::QueueItems& town, const autopilot::QueueItems& wild, const Json& resources);
+inline bool holds_a_reading(const AccountSnapshot& s) {
+  return holds_a_reading(s.profile, s.daily_tasks, s.town, s.wild, s.resources);
+}
+
 // One running session as the job list shows it.
 struct JobRecord {
   std::string name;

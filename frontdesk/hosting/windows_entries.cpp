@@ -190,7 +190,7 @@ std::string window_scan_summary(const Json& hosting_apps, const Json& hosting_ro
     return n > 0 ? count + " 个 App · " + std::to_string(n) + " 个账号" : count + " 个 App（未扫账号）";
   }
   const long long n = ticked(saved_roles(hosting_roles, title));
-  return n > 0 ? std::to_string(n) + " 个账号" : "未扫描账号";
+  return n > 0 ? std::to_string(n) + " 个账号" : std::string(NOTHING_SCANNED);
 }
 
 std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_apps) {

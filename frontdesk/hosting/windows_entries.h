@@ -71,7 +71,9 @@ std::vector<HostedEntry> expand_roles(const WindowRecord& window, const Json& ho
 // for a role, without the role's account id.
 WindowRecord window_of(const HostedEntry& entry);
 
-// "2 个 App · 5 个账号" and its variants.
+// "2 个 App · 5 个账号" and its variants; NOTHING_SCANNED for a window
+// without apps or ticked roles.
+inline constexpr std::string_view NOTHING_SCANNED = "未扫描账号";
 std::string window_scan_summary(const Json& hosting_apps, const Json& hosting_roles, std::string_view title);
 // The display name of an entry's game app.
 std::string hosting_app_label(const AccountEntry& entry, const Json& hosting_apps);

@@ -494,7 +494,9 @@ void MiningWorker::step(bool allow_launch) {
   std::lock_guard guard(mutex);
   if (attack) ++stats.avoided;
   stats.finish_at = q.finish_at;
-  stats.queue = std::to_string(q.gathering) + "/" + (q.count ? std::to_string(want) : std::string("?"));
+  // The march queues in use and in all, as the page reads them.
+  stats.queue = q.count ? std::to_string(q.count->first) + "/" + std::to_string(q.count->second)
+                        : std::to_string(q.gathering) + "/?";
   queue_unreadable = !q.count.has_value();
   queue_full = q.count && (q.gathering >= want || q.count->first >= q.count->second);
   if (queue_full && !q.finish_at.empty()) live_next_free_at = q.finish_at.front();
@@ -512,14 +514,17 @@ void MiningWorker::step(bool allow_launch) {
     stats.state = "所选资源已搜空，" + std::string(POLICY_WAIT_HOUR);
   } else if (!q.count) {
     stats.state = "没读到行军队列";
-  } else if (sent > 0) {
-    stats.state = "已派出 " + std::to_string(sent) + " 队 · 采集中 " + stats.queue;
-  } else if (queue_full) {
-    stats.state = "采集中 " + stats.queue + " · 队列已满";
-  } else if (!may) {
-    stats.state = "采集中 " + stats.queue + " · 暂不派队";
   } else {
-    stats.state = "采集中 " + stats.queue + " · 未能派出";
+    const std::string held = "采集中 " + std::to_string(q.gathering) + " 队 · 行军 " + stats.queue;
+    if (sent > 0)
+      stats.state = "已派出 " + std::to_string(sent) + " 队 · " + held;
+    else if (queue_full)
+      // Free queues left to the reserve or past the target are no full queue.
+      stats.state = held + (q.count->first >= q.count->second ? " · 队列已满" : " · 采矿队列已达上限");
+    else if (!may)
+      stats.state = held + " · 暂不派队";
+    else
+      stats.state = held + " · 未能派出";
   }
 }
 

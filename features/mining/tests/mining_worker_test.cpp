@@ -32,16 +32,26 @@ struct Rig {
   }
 };
 
+// The queue text is the march queues in use and in all; the state says how
+// many gather, and "队列已满" only when no queue is free.
 TEST(MiningWorker, FillsTheQueuesUpToTheTarget) {
   struct Case {
     const char* what;
     int capacity, already, other, target, reserve;
     int sent;
+    const char *queue, *state;
   };
   const Case cases[] = {
-      {"every free queue", 3, 0, 0, 0, 0, 3},      {"target of two", 4, 0, 0, 2, 0, 2},
-      {"one already gathering", 3, 1, 0, 0, 0, 2}, {"a reserved slot", 3, 0, 0, 0, 1, 2},
-      {"a rally in one queue", 3, 0, 1, 0, 0, 2},  {"target already met", 3, 2, 0, 2, 0, 0},
+      {"every free queue", 3, 0, 0, 0, 0, 3, "3/3", "已派出 3 队 · 采集中 3 队 · 行军 3/3"},
+      {"target of two", 4, 0, 0, 2, 0, 2, "2/4", "已派出 2 队 · 采集中 2 队 · 行军 2/4"},
+      {"one already gathering", 3, 1, 0, 0, 0, 2, "3/3", "已派出 2 队 · 采集中 3 队 · 行军 3/3"},
+      {"a reserved slot", 3, 0, 0, 0, 1, 2, "2/3", "已派出 2 队 · 采集中 2 队 · 行军 2/3"},
+      {"a rally in one queue", 3, 0, 1, 0, 0, 2, "3/3", "已派出 2 队 · 采集中 2 队 · 行军 3/3"},
+      {"target already met", 3, 2, 0, 2, 0, 0, "2/3", "采集中 2 队 · 行军 2/3 · 采矿队列已达上限"},
+      {"more gathering than the target", 5, 3, 0, 2, 0, 0, "3/5", "采集中 3 队 · 行军 3/5 · 采矿队列已达上限"},
+      {"the free queue reserved", 3, 1, 1, 0, 1, 0, "2/3", "采集中 1 队 · 行军 2/3 · 采矿队列已达上限"},
+      {"every queue out", 2, 2, 0, 0, 0, 0, "2/2", "采集中 2 队 · 行军 2/2 · 队列已满"},
+      {"every queue out, one a rally", 2, 1, 1, 0, 0, 0, "2/2", "采集中 1 队 · 行军 2/2 · 队列已满"},
   };
   for (const Case& c : cases) {
     Rig rig(Json{{"target_queues", c.target}});
@@ -57,9 +67,8 @@ TEST(MiningWorker, FillsTheQueuesUpToTheTarget) {
     EXPECT_EQ(v.stats.finish_at.size(), rig.world.marches.size()) << c.what;
     EXPECT_TRUE(rig.worker->queue_full) << c.what;
     EXPECT_FALSE(rig.worker->queue_unreadable) << c.what;
-    if (c.sent > 0) {
-      EXPECT_TRUE(common::contains(v.stats.state, "已派出 " + std::to_string(c.sent) + " 队")) << v.stats.state;
-    }
+    EXPECT_EQ(v.stats.queue, c.queue) << c.what;
+    EXPECT_EQ(v.stats.state, c.state) << c.what;
   }
 }
 

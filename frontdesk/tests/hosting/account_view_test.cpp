@@ -321,6 +321,14 @@ TEST(AccountReminders, UnfinishedDailyCards) {
       {{card("看广告", "未完成"), card("竞技场", "已完成"), card("看广告", "未完成")},
        {"arena"},
        {"warn|请检查：看广告、看广告（还没做完，未开启自动）"}},
+      // A count that is complete (hosting adds its rallies to the beast card)
+      // is neither waited for nor unfinished; one short of it still is.
+      {{card("巨兽集结（2/2）", "未完成", 2, 2)}, {"beast"}, {"ok|今日主要项目已完成，暂无需要检查的项目"}},
+      {{card("巨兽集结（2/2）", "未完成", 2, 2), card("联盟捐献（3/5）", "未完成", 3, 5)},
+       {"donate"},
+       {"info|待自动完成：联盟捐献(3/5)"}},
+      {{card("巨兽集结（1/2）", "未完成", 1, 2)}, {"beast"}, {"info|待自动完成：巨兽集结(1/2)"}},
+      {{card("巨兽集结（1/2）", "未完成", 1, 2)}, {}, {"warn|请检查：巨兽集结(1/2)（还没做完，未开启自动）"}},
   };
   for (const auto& c : cases) {
     ReminderSources s = scanned(c.on);

@@ -207,6 +207,27 @@ TEST_F(Engines, AStopAskedAgainSpeaksWhileItsEnginesAreListed) {
   EXPECT_EQ(rig.toasts.size(), toasts + 1);
 }
 
+// A stop of idle engines: the page says it for its own account, the first
+// window's, and each engine for its own; so the first window hears it twice.
+TEST_F(Engines, AStopOfIdleEnginesIsSaidByThePageAndByEachEngine) {
+  page.add_account(entry("A", 100));
+  page.add_account(entry("B", 200));
+  page._activate_account(entry("A", 100));
+  page.pool._start_concurrent();
+  rig.scheduler->advance(3000);
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+  ASSERT_EQ(made.size(), 2u);
+  page._stop();
+  const auto lines = logs();
+  const auto said_for = [&](const std::string& title) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find("][" + title + "] 托管总开关关闭，已保留子功能选择") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(said_for("A"), 2);
+  EXPECT_EQ(said_for("B"), 1);
+}
+
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   host({entry("A", 100)});
   page.pool._start_concurrent();

@@ -192,7 +192,54 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   c.kernel().active()._retry_at["claim"] = clock->now() + 60;
   EXPECT_EQ(next_text(), "—");
   alarms = {{"每日任务刷新", testkit::local_at(2026, 3, 1, 23, 59)}};
+  c.kernel().state().enabled = true;
   EXPECT_EQ(next_text(), "23:59 每日任务刷新");
+}
+
+// Before the first start (hosting off, nothing of the account read) nothing
+// is next: hosting does nothing at an alarm's time, the rescan's moves on
+// with the clock, and a start scans at once. Anything read (hosting was
+// stopped after a scan) or hosting on name the first alarm as before.
+TEST_F(Outcomes, BeforeTheFirstStartNothingIsNext) {
+  testkit::ScopedTimeZone tz("UTC");
+  clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
+  alarms = {{"保底复扫", clock->now() + 3600}, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
+  EXPECT_EQ(next_text(), "—");
+  rota_engine::AccountContext& x = c.kernel().active();
+  x._last_run["scan"] = clock->now() - 60;
+  EXPECT_EQ(next_text(), "—") << "a scan that read nothing";
+  const std::vector<std::pair<const char*, std::function<void()>>> readings = {
+      {"profile",
+       [&] {
+         x.host_profile = Json{{"name", "青龙战神"}};
+       }},
+      {"daily tasks",
+       [&] {
+         x.host_daily_tasks = {{"签到", 1, 1, "已完成", std::nullopt}};
+       }},
+      {"town", [&] { x.host_town = {autopilot::QueueItem{}}; }},
+      {"wild", [&] { x.host_wild = {autopilot::QueueItem{}}; }},
+      {"resources", [&] {
+         x.host_resources = Json::array({Json{{"name", "木材"}}});
+       }}};
+  for (const auto& [what, read] : readings) {
+    x.host_profile = Json::object();
+    x.host_daily_tasks.clear();
+    x.host_town.clear();
+    x.host_wild.clear();
+    x.host_resources = Json::array();
+    read();
+    EXPECT_EQ(next_text(), "15:15 保底复扫") << what;
+  }
+  x.host_resources = Json::array();
+  ASSERT_EQ(next_text(), "—");
+  c.kernel().state().enabled = true;
+  EXPECT_EQ(next_text(), "15:15 保底复扫");
+  // Work waiting or a blocked account keep their own texts.
+  c.kernel().state().enabled = false;
+  c.kernel().active()._pending_tasks = {"donate"};
+  enable({"donate"});
+  EXPECT_EQ(next_text(), "待执行");
 }
 
 // The worker the controller keeps between sessions, without an engine behind it.

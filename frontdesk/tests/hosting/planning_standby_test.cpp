@@ -143,6 +143,22 @@ TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {
             (std::vector<HostingController::Alarm>{{"盾兵", now() + 100}, {"盾兵", now() + 180}}));
 }
 
+// A training and its sidebar entry end together: the training timer is
+// named for its troop, the entry for its title (its group and name), and
+// the two labels differ, so both stand in the list.
+TEST_F(BooksTest, ATrainingAndItsSidebarEntryAreTwoAlarms) {
+  c.enabled = {"train"};
+  auto& x = c.ctx();
+  x._last_run["scan"] = now() - 60;
+  x._training_timers = {{"盾兵", now() + 600}};
+  x.host_town = {item("建筑队列", "盾兵", "训练中 00:10:00")};
+  x.host_town[0]._deadline = now() + 600;
+  const auto alarms = c.planning._standby_alarms(now());
+  ASSERT_GE(alarms.size(), 2u);
+  EXPECT_EQ(alarms[0], (HostingController::Alarm{"盾兵", now() + 600}));
+  EXPECT_EQ(alarms[1], (HostingController::Alarm{"建筑队列盾兵", now() + 600}));
+}
+
 // The stamina wait is named after the feast that brings stamina back, and
 // only while a task that waits for stamina is on.
 TEST_F(BooksTest, TheStaminaWaitAlarmIsNamedAfterTheFeast) {

@@ -153,6 +153,31 @@ TEST_F(SessionStart, AStatusScanRunsWithHostingOffAndNamesItsWindow) {
   EXPECT_EQ(rig.sessions.at(0)->ran_mode, "all");
 }
 
+// A status scan starts from nothing read: the profile, resources and both
+// queue lists are emptied at its start (the page shows them empty until it
+// reads them again); a task run keeps them.
+TEST_F(SessionStart, AStatusScanStartsFromNothingReadAndATaskRunKeepsWhatWasRead) {
+  autopilot::QueueItem explore;
+  explore.name = "探险挂机收益";
+  explore.status = "01:00:00";
+  const Json profile = {{"name", "北境之王"}};
+  const Json resources = Json::array({Json{{"name", "木材"}}});
+  c().host_profile = profile;
+  c().host_resources = resources;
+  c().host_town = {explore};
+  c().host_wild = {explore};
+  run("donate", ends(autopilot::RunState::done));
+  EXPECT_EQ(c().host_profile, profile);
+  EXPECT_EQ(c().host_resources, resources);
+  EXPECT_EQ(c().host_town.size(), 1u);
+  EXPECT_EQ(c().host_wild.size(), 1u);
+  run("all", ends(autopilot::RunState::done));
+  EXPECT_EQ(c().host_profile, Json::object());
+  EXPECT_EQ(c().host_resources, Json::array());
+  EXPECT_TRUE(c().host_town.empty());
+  EXPECT_TRUE(c().host_wild.empty());
+}
+
 TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
   rig.no_channel.insert(100);
   ctl.services = rig.services();

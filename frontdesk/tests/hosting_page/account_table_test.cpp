@@ -153,6 +153,73 @@ TEST_F(Table, WindowBarsShowTheirPlaceAndScanSummary) {
   w->grab().save(QString::fromStdString(testkit::picture_file("account_table_window_bars.png")));
 }
 
+// The detail panel's reminders leave out a daily card whose count is
+// complete, as hosting's own beast rallies make it, and keep one still short.
+TEST_F(Table, TheRemindersLeaveOutACardWhoseCountIsComplete) {
+  const AccountEntry a = entry(505, "模拟器-5", "");
+  host({a});
+  c->kernel().state().switches = {{"beast", true}, {"donate", true}};
+  put(a, [](AccountSnapshot& s) {
+    s.profile = {{"name", "北境之王"}};
+    s.daily_tasks = {{"巨兽集结（2/2）", 2, 2, "未完成", std::nullopt},
+                     {"联盟捐献（3/5）", 3, 5, "未完成", std::nullopt}};
+  });
+  open();
+  w->_render_account_table();
+  w->_focus_account(account_ckey(a));
+  const auto lines = texts_in(w->detail_reminders_box(), "detail_reminder");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "待自动完成：联盟捐献(3/5)"), lines.end());
+  for (const auto& l : lines) EXPECT_EQ(l.find("巨兽"), std::string::npos) << l;
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(testkit::picture_file("reminders_without_a_complete_count.png")));
+}
+
+// A window with nothing imported whose account hosting has scanned: the bar
+// counts the scanned accounts, where "未扫描账号" would be untrue. A snapshot
+// that holds no reading (a state, a next item) leaves the summary as it is.
+TEST_F(Table, TheBarOfAWindowWhoseAccountWasScannedCountsIt) {
+  const AccountEntry a = entry(909, "模拟器-9", "");
+  const AccountEntry b = entry(303, "模拟器-3", "");
+  host({a, b});
+  put(b, [](AccountSnapshot& s) {
+    s.state = "待机 · 12:00 保底复扫";
+    s.next = "12:00 保底复扫";
+  });
+  open();
+  auto bars = [&] {
+    w->_render_account_table();
+    std::vector<std::string> out;
+    for (auto* cell : w->account_table()->widget()->findChildren<InfoCell*>("window_cell"))
+      out.push_back(cell->lines().front());
+    return out;
+  };
+  EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  未扫描账号", "模拟器-3  ·  未扫描账号"}));
+  struct Reading {
+    const char* what;
+    std::function<void(AccountSnapshot&)> put;
+  };
+  const std::vector<Reading> readings = {
+      {"profile",
+       [](AccountSnapshot& s) {
+         s.profile = {{"name", "北境之王"}};
+       }},
+      {"daily tasks",
+       [](AccountSnapshot& s) {
+         s.daily_tasks = {{"签到", 1, 1, "已完成", std::nullopt}};
+       }},
+      {"town", [](AccountSnapshot& s) { s.town = {queue_item("", "科技研究", "空闲")}; }},
+      {"wild", [](AccountSnapshot& s) { s.wild = {queue_item("", "部队1", "空闲")}; }},
+      {"resources", [](AccountSnapshot& s) {
+         s.resources = Json::array({Json{{"name", "木材"}}});
+       }}};
+  for (const Reading& r : readings) {
+    cp.snapshots.store_snapshot(account_ckey(a), AccountSnapshot{});
+    put(a, r.put);
+    EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  1 个账号", "模拟器-3  ·  未扫描账号"})) << r.what;
+  }
+  w->grab().save(QString::fromStdString(testkit::picture_file("window_bar_of_a_scanned_account.png")));
+}
+
 TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   const AccountEntry a = entry(303, "模拟器-3", "同名", "", "com.a");
   const AccountEntry b = entry(303, "模拟器-3", "同名", "", "com.b");
@@ -336,6 +403,32 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
   // Two roles of one window: a switch button and the whole-window menu.
   EXPECT_NE(w->account_table()->findChild<QPushButton*>("btn_switch_role"), nullptr);
   EXPECT_NE(w->account_table()->findChild<QComboBox*>("window_preset_menu"), nullptr);
+}
+
+// Before the first start the rows name nothing next: the restore built each
+// account's snapshot with hosting off and nothing read, and the first alarm
+// would be the rescan an hour from whenever the row is drawn. Once something
+// of the page's account was read (hosting was stopped after a scan), its row
+// names the first alarm again.
+TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
+  testkit::ScopedTimeZone tz("UTC");
+  clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
+  const AccountEntry a = entry(301, "模拟器-1", "");
+  const AccountEntry b = entry(302, "模拟器-2", "");
+  c->install_entries({HostedEntry{a, std::nullopt, ""}, HostedEntry{b, std::nullopt, ""}});
+  open();
+  w->_render_account_table();
+  for (const AccountEntry& e : {a, b}) {
+    EXPECT_EQ(snap_of(e).next, "—") << e.title;
+    EXPECT_EQ(cell_lines(e, 2), (std::vector<std::string>{"等待首次扫描", ""})) << e.title;
+  }
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(testkit::picture_file("rows_before_the_first_start.png")));
+  c->kernel().active()._last_run["scan"] = clock->now();
+  c->kernel().active().host_profile = {{"name", "北境之王"}};
+  clock->advance(60);
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"等待首次扫描", "下次 15:15 保底复扫"}));
 }
 
 TEST_F(Table, ARoleOfTheSwitchMenuIsAskedForItsOwnWindow) {

@@ -657,7 +657,7 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   auto w = p.root.group->workers()[0];
   {
     std::lock_guard g(w->mutex);
-    w->stats.state = "采集中 2/3 · 队列已满";
+    w->stats.state = "采集中 2 队 · 行军 2/3 · 采矿队列已达上限";
     w->stats.queue = "2/3";
     w->stats.launched = 2;
     w->stats.avoided = 1;
@@ -673,7 +673,11 @@ TEST(MiningPage, StatusStripAndTableFollowTheRun) {
   cells = p.panel->row_cells("MuMu-1 · 11");
   EXPECT_EQ(cells[2]->text(), "2/3");
   EXPECT_EQ(cells[3]->text(), "01:02:05");
-  EXPECT_EQ(cells[4]->text(), "采集中 2/3 · 队列已满 · 避险 1 次");
+  EXPECT_EQ(cells[4]->text(), "采集中 2 队 · 行军 2/3 · 采矿队列已达上限 · 避险 1 次");
+  p.panel->resize(1100, 640);
+  p.panel->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(p.panel->grab().save(QString::fromStdString(testkit::picture_file("mining_row_state.png"))));
   p.panel->stop();
   p.panel->tick_now();
   EXPECT_EQ(cell("state"), "已停止");
