@@ -648,14 +648,21 @@ TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
 }
 
 // A failing pass goes to the error log, not the run log, once while the
-// refresh runs; the next pass is armed all the same. A refresh started again
-// tells its failure again.
+// refresh runs, good passes before it or between failures or not; the next
+// pass is armed all the same. A refresh started again tells its failure again.
 TEST(TitanPanel, ARefreshThatThrowsGoesToTheErrorLogOnceAndGoesOn) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
+  p._tick();
+  EXPECT_TRUE(pg.root.errors.empty());
   pg.root.throw_runners = true;
   p._tick();
+  p._tick();
+  ASSERT_EQ(pg.root.errors.size(), 1u) << "a failure after a good pass";
+  pg.root.throw_runners = false;
+  p._tick();
+  pg.root.throw_runners = true;
   p._tick();
   ASSERT_EQ(pg.root.errors.size(), 1u);
   EXPECT_EQ(pg.root.errors[0], "自动巨兽页面刷新: broken");
