@@ -1036,7 +1036,7 @@ TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
   Rig r;
   r.host.choice = "MuMu-1";
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.w->_on_user_close();
   r.w->read_now();
   QTest::qWait(700);
@@ -1447,7 +1447,7 @@ TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
 // channel, but neither logs nor clears the bars nor reads.
 TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   familiar_reforge_view::ReadResult read;
   read.attrs = {attr(7.5, 10, "blue")};
   r.w->_read_done(read);
@@ -1587,7 +1587,7 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
     EXPECT_EQ(none.saves, saves) << "a refused start stores nothing";
   }
   Rig r;
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.click_bar(0);
   r.host.active = true;
   int saves = r.host.saves;
