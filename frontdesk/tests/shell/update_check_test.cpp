@@ -246,7 +246,7 @@ TEST(UpdateCheck, ItsEndWaitsForEveryCheckStillRunning) {
     start(*w.check);
     {
       std::unique_lock<std::mutex> g(service->lock);
-      ASSERT_TRUE(service->wake.wait_for(g, std::chrono::seconds(10), [&] { return service->entered; })) << what;
+      ASSERT_TRUE(service->wake.wait_for(g, testkit::WAIT_BOUND, [&] { return service->entered; })) << what;
     }
     EXPECT_TRUE(w.check->workers_running()) << what;
     // Let go only well after the check began to go: a thread left to run

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/error_log.h"
@@ -526,6 +528,48 @@ TEST(CruiseClicking, TheProgramsCloseEndsALongPauseAndNothingMoreIsSent) {
   f.t->close_tools();
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key n"});
   EXPECT_LT(f.clock->slept(), 1.0);
+  EXPECT_FALSE(f.t->cruise_active());
+}
+
+// A stop during a long pause lets the pause run out: the cruise sees the
+// stop at its next test, after the whole interval, and sends nothing more.
+TEST(CruiseClicking, AStopDuringALongPauseLetsThePauseRunOut) {
+  // The cruise's own waits move the fake clock; the first step of its pause
+  // is held until the stop is in.
+  std::mutex seen;
+  std::optional<std::thread::id> cruise_thread;
+  std::atomic<bool> in_pause{false}, go{false};
+  std::atomic<double> held_at{0.0};
+  ToolFixture f;
+  f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+    h.press_key = [&](const std::string& k) {
+      {
+        std::lock_guard<std::mutex> g(seen);
+        cruise_thread = std::this_thread::get_id();
+      }
+      f.add(f.did, "key " + k);
+      return true;
+    };
+  });
+  f.clock->on_advance([&](double mono) {
+    {
+      std::lock_guard<std::mutex> g(seen);
+      if (cruise_thread != std::this_thread::get_id()) return;
+    }
+    if (in_pause.exchange(true)) return;
+    held_at = mono;
+    EXPECT_TRUE(testkit::wait_until([&] { return go.load(); }));
+  });
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                    {{"enabled", true}, {"interval", 500.0}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(testkit::wait_until([&] { return in_pause.load(); }));
+  const double pause_began = held_at - testkit::FakeClock::WAIT_STEP_S;
+  f.t->_stop_active();
+  go = true;
+  f.t->join_finished();
+  EXPECT_GE(f.clock->monotonic(), pause_began + 500.0) << "the stop cut the pause short";
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key n"});
   EXPECT_FALSE(f.t->cruise_active());
 }
 

@@ -1036,7 +1036,7 @@ TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
   Rig r;
   r.host.choice = "MuMu-1";
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.w->_on_user_close();
   r.w->read_now();
   QTest::qWait(700);
@@ -1296,6 +1296,31 @@ TEST(ReforgeWindow, ClicksAndModeChangesKeepThePicksInTheOrderTheyWereMade) {
   EXPECT_EQ(r.w->mode_hint()->text().toStdString(), hint);
 }
 
+// A press on any widget inside a bar is one toggle: the widget's own press
+// is not handed on to the bar around it, which would toggle again.
+TEST(ReforgeWindow, EachClickOnAWidgetInsideABarTogglesItOnce) {
+  Rig r;
+  const auto& row = r.w->attr_rows()[3];
+  const std::pair<const char*, QWidget*> parts[] = {
+      {"mark", row.sel}, {"badge", row.badge}, {"name", row.name},    {"reading", row.cur},
+      {"cap", row.cap},  {"goal", row.goal},   {"track", row.canvas},
+  };
+  for (const auto& [what, widget] : parts) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_EQ(r.w->_picked(), std::vector<int>{3});
+    EXPECT_EQ(row.sel->text().toStdString(), "✓");
+    QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_TRUE(r.w->_picked().empty());
+  }
+  // In the double mode a second bar joins the first.
+  QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
+  QTest::mouseClick(r.w->attr_rows()[1].name, Qt::LeftButton);
+  QTest::mouseClick(row.cur, Qt::LeftButton);
+  EXPECT_EQ(r.w->_picked(), (std::vector<int>{1, 3}));
+}
+
 TEST(ReforgeWindow, AStopTierIsStoredNormalisedAndOneButtonShowsIt) {
   const struct {
     Json given;
@@ -1422,7 +1447,7 @@ TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
 // channel, but neither logs nor clears the bars nor reads.
 TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   familiar_reforge_view::ReadResult read;
   read.attrs = {attr(7.5, 10, "blue")};
   r.w->_read_done(read);
@@ -1562,7 +1587,7 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
     EXPECT_EQ(none.saves, saves) << "a refused start stores nothing";
   }
   Rig r;
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.click_bar(0);
   r.host.active = true;
   int saves = r.host.saves;

@@ -919,15 +919,22 @@ TEST(MiningPage, ASecondRequestRaisesTheOpenProfileDialog) {
   p.panel->close();
 }
 
-// A failing pass goes to the error log, not the run log, once; the next
-// pass is armed all the same.
+// A failing pass goes to the error log, not the run log, once while the
+// refresh runs, after a good pass too; the next pass is armed all the same.
 TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   Page p;
-  p.root.throw_on_worker = true;
   const std::size_t logged = p.root.logs.size();
   p.panel->tick_now();
+  EXPECT_TRUE(p.root.errors.empty());
+  p.root.throw_on_worker = true;
   p.panel->tick_now();
-  ASSERT_EQ(p.root.errors.size(), 1u);
+  p.panel->tick_now();
+  ASSERT_EQ(p.root.errors.size(), 1u) << "a failure after a good pass";
+  p.root.throw_on_worker = false;
+  p.panel->tick_now();
+  p.root.throw_on_worker = true;
+  p.panel->tick_now();
+  ASSERT_EQ(p.root.errors.size(), 1u) << "once while the refresh runs, a good pass between or not";
   EXPECT_TRUE(common::contains(p.root.errors[0], "挖矿页面刷新: ")) << p.root.errors[0];
   EXPECT_EQ(p.root.logs.size(), logged);
   EXPECT_TRUE(p.panel->job_pending());

@@ -335,7 +335,7 @@ TEST_F(Download, ACancelEndsAStalledTransfer) {
   ASSERT_TRUE(testkit::wait_until([&] { return written() >= 65536; })) << "the transfer never started";
   cancel = true;
   // Far below the 120 s read limit: the cancel, not the limit, ended it.
-  bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  bool ended = run.wait_for(testkit::WAIT_BOUND) == std::future_status::ready;
   server.release();
   ASSERT_TRUE(ended) << "the cancel waited for the stalled read";
   EXPECT_EQ(run.get().kind, "cancelled");
