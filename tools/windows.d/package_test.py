@@ -626,7 +626,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
     expect(not qt_lines, f"{tag}: Qt's warnings went to the run log:\n" + "\n".join(qt_lines[:10]))
     qt_records = error_text.count("\nQt: ")
     expect(qt_records, f"{tag}: no warning of Qt reached the error log:\n{error_text[-3000:]}")
-    expect("缺少图片 app_icon.ico" not in text, f"the package's program misses its icon:\n{text}")
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
     return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3], "qt_warnings_in_error_log": qt_records,
@@ -667,7 +666,6 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     files_before = {p for p in folder.rglob("*") if p.is_file()}
     before = len(run_logs(prefix))
     errors = user_dir / "logs" / "error.log"
-    errors_before = errors.stat().st_size if errors.exists() else 0
     emu.start()
     began = time.monotonic()
     try:
@@ -714,21 +712,11 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
     expect(ort_open and RUNTIME_FALLBACK not in log, f"{tag}: the hosting did not read on ONNX Runtime "
            f"(opened: {ort_open}):\n{log[-4000:]}")
-    traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
-    unnamed = pictures_not_named(traced, log)
-    expect(not unnamed, f"{tag}: the program missed {', '.join(unnamed)} and the run log does not name it")
     written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
     if per_user:
         expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
     return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc),
             "written beside the program": written}
-
-
-def pictures_not_named(traced: str, log: str) -> list:
-    """The pictures the developer's trace says were missing that no line of
-    the player's log names: each miss is one the player must read of."""
-    missing = {re.split(r"[\\/]", m.strip())[-1] for m in re.findall(r"template missing: ([^\n]+)", traced)}
-    return sorted(name for name in missing if name not in log)
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,

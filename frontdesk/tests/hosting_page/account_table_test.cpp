@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -730,6 +731,35 @@ TEST_F(Table, ScaleFontsAndGrid) {
   EXPECT_EQ(w->_ui_font(13), w->_ui_font(13));
   EXPECT_TRUE(w->_ui_font(13, true).bold());
   EXPECT_FALSE(w->_ui_font(13).bold());
+}
+
+// The header and every row share one grid: the stripe, then the four
+// columns with their weights (only the first and third grow) and minimum
+// widths, scaled with the window.
+TEST_F(Table, TheHeaderAndEachRowShareTheColumnWeightsAndMinimumWidths) {
+  const std::vector<int> weights = {0, 4, 0, 4, 0};
+  const auto grid_of = [](QWidget* frame) { return qobject_cast<QGridLayout*>(frame->layout()); };
+  const auto check = [&](QGridLayout* g, const std::vector<int>& widths) {
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(g->columnStretch(i), weights[i]) << i;
+      EXPECT_EQ(g->columnMinimumWidth(i), widths[i]) << i;
+    }
+    EXPECT_EQ(g->rowStretch(0), 1);
+  };
+  const AccountEntry a = entry(303, "模拟器-3", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  const QList<QFrame*> headers = w->account_table()->findChildren<QFrame*>("account_header");
+  ASSERT_EQ(headers.size(), 1);
+  check(grid_of(headers.front()), {4, 112, 78, 104, 144});
+  check(grid_of(row(a).frame), {4, 112, 78, 104, 144});
+  w->_ui_scale = 1.25;
+  QWidget scaled;
+  auto* g = new QGridLayout(&scaled);
+  w->_grid_columns(g);
+  check(g, {5, 140, 98, 130, 180});
 }
 
 TEST_F(Table, Screenshot) {
