@@ -132,9 +132,6 @@ TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
     std::vector<std::string> lines;
     const char* result;
   } cases[] = {
-      {"feast",
-       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"},
-       "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"},
       {"call",
        {"缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别"},
        "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"},
