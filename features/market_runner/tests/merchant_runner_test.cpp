@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -142,10 +143,49 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
   EXPECT_TRUE(logged("[商店购买] 当前在主界面，点击下方「商店」"));
   EXPECT_TRUE(logged("[游荡刷高迁] 已执行免费刷新（第 1 次）"));
   EXPECT_EQ(st["history"].back()["kind"], "done");
-  // The diamond icon is not there: it is named once.
-  int named = 0;
-  for (const auto& l : logs) named += common::contains(l, "未找到图片 assets/shop/diamond_icon.png");
-  EXPECT_EQ(named, 1);
+  // The diamond icon's picture is not there: the diamond test rests on the
+  // pill's colour, and the lines are the run's own, none naming a picture.
+  EXPECT_EQ(logs, (std::vector<std::string>{
+                      "[商店购买] 当前在主界面，点击下方「商店」",
+                      "[商店购买] 当前在其他商店页签，切换到「游荡商人」",
+                      "[游荡刷高迁] 命中高级迁城（槽位#1），累计本轮 1 个",
+                      "[游荡刷高迁] 已执行免费刷新（第 1 次）",
+                      "[游荡刷高迁] 当前刷新需 100 钻，已超过设定上限 50 钻｜高迁 1 个，统帅经验 0 次，资源兑换 2 "
+                      "次，免费刷新 1 次，钻石刷新 0 次（耗钻 0）",
+                  }));
+}
+
+// The summary's counts of goods told apart by their icon: without an icon's
+// picture its count could not be made, and the summary names the picture in
+// its place; the run's steps and its other lines are those with the picture.
+TEST_F(Rig, ASummaryCountWhoseIconPictureIsMissingNamesThePicture) {
+  const std::string reason = "当前刷新需 100 钻，已超过设定上限 50 钻";
+  const std::string rest = "，资源兑换 2 次，免费刷新 0 次，钻石刷新 0 次（耗钻 0）";
+  struct Case {
+    const char* gone;
+    std::string counts;
+  } cases[] = {
+      {nullptr, "高迁 0 个，统帅经验 0 次"},
+      {TELEPORT_ICON, "高迁 未识别（缺少图片 assets/shop/advanced_teleport.png），统帅经验 0 次"},
+      {COMMANDER_EXP_ICON, "高迁 0 个，统帅经验 未识别（缺少图片 assets/shop/commander_exp.png）"},
+  };
+  for (const Case& c : cases) {
+    logs.clear();
+    IconTemplates here;
+    if (c.gone) std::filesystem::remove(here.dir / c.gone);
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {res(), res(), sold(), sold(), sold(), sold()};
+    RefreshStep priced;
+    priced.free = false;
+    priced.button_text = "100";
+    game.refreshes = {priced};
+    const Json st = run(true, false, 50);
+    EXPECT_EQ(st["resource_buys"], 2) << (c.gone ? c.gone : "");
+    EXPECT_EQ(st["stop_msg"], reason);
+    EXPECT_EQ(logs, std::vector<std::string>{"[游荡刷高迁] " + reason + "｜" + c.counts + rest});
+    EXPECT_EQ(st["history"].back()["text"], reason + "｜" + c.counts + rest);
+  }
 }
 
 TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
