@@ -133,13 +133,12 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   if (!load.list.refused.empty())
     _record_gui_error("读取快捷配置", std::make_exception_ptr(std::runtime_error(load.list.refused)));
   if (!load.file_existed) {
-    // The first run starts from the quick-claim preset in the assets folder.
+    // The first run starts from the quick-claim preset in the assets folder,
+    // when one is packaged; without it the list starts empty.
     const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
     std::optional<std::filesystem::path> preset = resource_path(preset_name);
     std::error_code ec;
-    if (!preset || !std::filesystem::is_regular_file(*preset, ec)) {
-      load.notices.push_back("[抢首占] 缺少发布预设 " + preset_name + "，首次运行未添加抢首占目标");
-    } else {
+    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
       try {
         TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
         if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");

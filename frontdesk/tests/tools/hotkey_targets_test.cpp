@@ -387,9 +387,7 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     ToolFixture f;
     f.make();
     // A first run: no targets file, and no preset in the assets folder.
-    EXPECT_EQ(
-        f.t->_load_targets(),
-        std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
+    EXPECT_TRUE(f.t->_load_targets().empty());
     f.t->targets = {f.image_target("甲", "f8")};
     f.t->_save_targets();
     { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
