@@ -680,17 +680,19 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
 }
 
 void HotkeyTargets::finish_macro_run(const RunHandle& run) {
+  bool current = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (run_ != run) {
+    current = run_ == run;
+    if (!current) {
       // Stopped by a key, its taps went on until now. A run started since
       // keeps what it set.
       if (macro_owner_ == run) macro_running_ = false;
       if (!run_) cruise_brake_ = false;
-      return;
     }
   }
-  end_run(run, "");
+  if (current) return end_run(run, "");
+  post_ready();
 }
 
 void HotkeyTargets::drop_run(const RunHandle& run) {
@@ -710,6 +712,10 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
   cruise_brake_ = false;
   bear_active_ = false;
   if (!why.empty()) say(why);
+  post_ready();
+}
+
+void HotkeyTargets::post_ready() {
   if (!host_.set_status) return;
   // Read when the job runs: a tool started since keeps its own status.
   auto ready = [this, life = std::weak_ptr<char>(life_), set = host_.set_status] {
