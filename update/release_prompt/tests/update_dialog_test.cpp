@@ -205,12 +205,15 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   app();
   Host host;
   std::atomic<bool> release{false};
+  // A cancel is a cancel alone: it cuts no read of the download.
+  std::atomic<bool> closed_at_cancel{true};
   int launched = 0;
   auto* d = new UpdateDialog(host, info(),
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
                                    o.on_progress(2621440, 10485760, 524288);
                                    testkit::wait_until([&] { return release.load(); });
+                                   closed_at_cancel = o.close_event && o.close_event->load();
                                    updater::DownloadResult r;
                                    r.kind = "cancelled";
                                    return r;
@@ -237,6 +240,7 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   EXPECT_EQ(d->lbl_progress->text(), "正在取消下载…");
   release = true;
   EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
+  EXPECT_FALSE(closed_at_cancel);
   EXPECT_EQ(d->lbl_progress->text(), "已取消下载");
   EXPECT_FALSE(d->downloading());
   QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
@@ -355,7 +359,8 @@ TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
   auto* d = new UpdateDialog(*host, info(),
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
-                                   while (!o.cancel_event->load())
+                                   // The window's end closes the download, which cuts its reads.
+                                   while (!o.close_event->load() || !o.cancel_event->load())
                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                    // Work left after the cancel is seen, as a closing transfer has.
                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
