@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/env.h"
 #include "common/text.h"
 #include "updater/records.h"
 #include "updater/system_proxy.h"
@@ -83,12 +82,6 @@ bool has_http_scheme(std::string_view s) { return s.starts_with("https://") || s
 void curl_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool any_proxy_set() {
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    if (common::env_utf8(name)) return true;
-  return false;
 }
 
 struct Transfer {
@@ -254,7 +247,7 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     all.erase(k);
     all[k] = v;
   }
-  const bool environment = any_proxy_set();
+  const bool environment = proxy_environment_set();
   const std::vector<ProxyRoute> routes =
       proxy_routes(address, environment, environment ? std::nullopt : read_internet_proxy());
   std::optional<NetworkError> last;

@@ -671,6 +671,78 @@ TEST_F(Download, ARedirectToAnotherSchemeIsNeverFollowed) {
   EXPECT_EQ(ftp.connections(), 0) << "the ftp redirect was followed";
 }
 
+// A server whose first connection ends without an answer; every later one
+// is answered "ok".
+class DropsTheFirst {
+ public:
+  DropsTheFirst() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("server socket");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        if (connections_++ > 0) {
+          std::string request;
+          char buf[1024];
+          while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<std::size_t>(n));
+          }
+          const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+          static_cast<void>(::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL));
+        }
+        ::close(c);
+      }
+    });
+  }
+  ~DropsTheFirst() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A proxy variable of another scheme is still a proxy setting: the request
+// makes the environment's attempt (which for http connects directly) and,
+// when that gets no answer, the direct one. With no proxy setting at all
+// there is one attempt only.
+TEST(ProxyRoutes, AnEnvironmentWithAnotherSchemesProxyMakesTwoAttempts) {
+  for (const bool ftp : {true, false}) {
+    SCOPED_TRACE(ftp ? "ftp_proxy set" : "no proxy variable");
+    updtest::NoProxyVariables none;
+    std::optional<testkit::ScopedEnv> proxy;
+    if (ftp) proxy.emplace("ftp_proxy", "http://127.0.0.1:9");
+    DropsTheFirst server;
+    std::string got;
+    try {
+      got = updater::fetch_url(server.url(), 5, {}, 1 << 10);
+    } catch (const updater::NetworkError&) {
+    }
+    EXPECT_EQ(got, ftp ? "ok" : "");
+    EXPECT_EQ(server.connections(), ftp ? 2 : 1);
+  }
+}
+
 TEST(DownloadKinds, DetectionTable) {
   EXPECT_EQ(updater::detect_package_kind("PK\x03\x04", "", "").first, "zip");
   EXPECT_EQ(updater::detect_package_kind("MZ..", "a.exe", "").first, "exe");
