@@ -219,6 +219,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   const QSize size = host_.fit_dialog_geometry(this, QSize(520, 560));
   if (layout()) layout()->activate();
   host_.center_window_geometry(this, size);
+  ui_kit::transient_while_viewable(this, host_.window());
   show();
   raise();
   activateWindow();

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -166,6 +168,31 @@ TEST(UpdateDialog, LayoutBadgesAndButtons) {
   EXPECT_EQ(f->notes_box->toPlainText(), "优化功能体验并修复已知问题。");
   EXPECT_FALSE(f->btn_ignore);
   f->destroy();
+}
+
+// The new-version window is transient for the main window only when the
+// main window is viewable as it opens; over a hidden or minimised one it is
+// an ordinary top-level window, and stays so when the main window shows.
+TEST(UpdateDialog, TransientForTheMainWindowOnlyWhileItIsViewable) {
+  app();
+  for (const char* state : {"shown", "hidden", "minimised"}) {
+    SCOPED_TRACE(state);
+    Host host;
+    host.main.resize(400, 300);
+    host.main.show();
+    if (std::string(state) == "hidden") host.main.hide();
+    if (std::string(state) == "minimised") host.main.showMinimized();
+    QApplication::processEvents();
+    auto* d = new UpdateDialog(host, info());
+    ASSERT_NE(d->windowHandle(), nullptr);
+    QWindow* want = std::string(state) == "shown" ? host.main.windowHandle() : nullptr;
+    EXPECT_EQ(d->windowHandle()->transientParent(), want);
+    host.main.showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(d->windowHandle()->transientParent(), want);
+    d->destroy();
+    QApplication::processEvents();
+  }
 }
 
 // Escape, the frame's close request and 稍后再说 each close the window the
