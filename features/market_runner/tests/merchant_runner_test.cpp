@@ -63,6 +63,9 @@ struct Rig : ::testing::Test {
   std::vector<double> pauses;
   bool taps_fail = false;  // the tap callable reports every tap as not sent
   int tap_calls = 0;
+  std::function<void(const Json&)> on_stats;
+  // The texts the runner's OCR reads of the game's; none: the game's own.
+  std::function<common::OcrLines(common::OcrLines)> read_as;
 
   WanderingMerchantRunner make(bool slow = false) {
     RunnerOptions o;
@@ -78,7 +81,8 @@ struct Rig : ::testing::Test {
       --active_for;
       return true;
     };
-    o.ocr_fn = game.ocr();
+    o.ocr_fn = read_as ? ocr_of([this] { return read_as(game.lines()); }) : game.ocr();
+    o.on_stats = on_stats;
     o.sleep_fn = [this](double s) {
       pauses.push_back(s);
       common::sleep(s);
@@ -804,6 +808,37 @@ TEST_F(Rig, ADiamondSlotWithoutADialogCountsFromAMeanDifferenceOfThree) {
 }
 
 // Every pause of the steps, on a normal and on a slow capture back-end.
+// From the home screen the shop entry, then the merchant tab: each stage
+// says its line and sets its phase. A shop bar that shows no merchant title
+// (another tab's only) gets the merchant tab's fixed point.
+TEST_F(Rig, EnteringSaysEachStageAndTapsTheTabsFixedPointWhereTheBarDoesNotShowIt) {
+  game.slots = all_sold();
+  read_as = [](common::OcrLines lines) {
+    std::erase_if(lines, [](const common::OcrLine& l) { return l.text == "游荡商人"; });
+    return lines;
+  };
+  std::vector<std::string> phases;
+  on_stats = [&](const Json& st) {
+    const std::string phase = st.value("phase", "");
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+  };
+  auto r = make();
+  prime(r);
+  phases.clear();
+  game.taps.clear();
+  logs.clear();
+  ASSERT_TRUE(r._ensure_wandering_merchant());
+  EXPECT_EQ(phases, (std::vector<std::string>{"进入商店", "切换游荡商人"}));
+  EXPECT_EQ(logs, (std::vector<std::string>{"[商店购买] 当前在主界面，点击下方「商店」",
+                                            "[商店购买] 当前在其他商店页签，切换到「游荡商人」"}));
+  ASSERT_EQ(game.taps.size(), 2u);
+  // The entry where the bar shows it: 0.024 above its word's centre.
+  EXPECT_NEAR(game.taps[0].x, 0.584, 1e-9);
+  EXPECT_NEAR(game.taps[0].y, 0.961, 1e-9);
+  EXPECT_EQ(game.taps[1], WANDERING_TAB_FALLBACK);
+  EXPECT_EQ(game.taps[1], (common::FracPoint{0.137, 0.971}));
+}
+
 TEST_F(Rig, ThePausesOfEachStepFollowTheBackEnd) {
   auto distinct = [this] {
     std::set<double> d(pauses.begin(), pauses.end());
