@@ -200,6 +200,28 @@ TEST(ReforgeWindow, TheStartChecksRefuseWithTheirBoxAndStartNothing) {
   }
 }
 
+// A press anywhere on a bar picks its attribute, and again unpicks it: on
+// the bar's own frame, its pick mark, its tier badge, its name, its values,
+// its goal badge or its progress line.
+TEST(ReforgeWindow, APressAnywhereOnABarPicksItsAttribute) {
+  Rig r;
+  const auto& row = r.w->attr_rows()[2];
+  const std::vector<std::pair<const char*, QWidget*>> parts = {
+      {"frame", row.frame}, {"pick mark", row.sel}, {"tier badge", row.badge}, {"name", row.name},
+      {"value", row.cur},   {"cap", row.cap},       {"goal", row.goal},       {"progress line", row.canvas}};
+  for (const auto& [what, w] : parts) {
+    ASSERT_NE(w, nullptr) << what;
+    EXPECT_TRUE(w->isVisible()) << what;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    EXPECT_EQ(r.w->_picked(), std::vector<int>{2}) << what;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_TRUE(r.w->_picked().empty()) << what;
+  }
+  // The name of another bar picks that bar.
+  QTest::mouseClick(r.w->attr_rows()[4].name, Qt::LeftButton);
+  EXPECT_EQ(r.w->_picked(), std::vector<int>{4});
+}
+
 TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton) {
   Rig r;
   QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
