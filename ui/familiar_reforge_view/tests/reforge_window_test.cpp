@@ -222,6 +222,27 @@ TEST(ReforgeWindow, APressAnywhereOnABarPicksItsAttribute) {
   EXPECT_EQ(r.w->_picked(), std::vector<int>{4});
 }
 
+// Right after the window opens, before any run: the live record's gain card
+// shows its heading above its placeholder, both muted; the best line and
+// the history box are empty, and the box takes no typing.
+TEST(ReforgeWindow, TheLiveRecordOpensWithItsHeadingAndPlaceholder) {
+  Rig r;
+  auto* gain = r.w->findChild<QFrame*>("pet_gain_card");
+  ASSERT_NE(gain, nullptr);
+  std::vector<std::string> texts;
+  for (QLabel* l : gain->findChildren<QLabel*>()) {
+    if (!l->isVisible()) continue;
+    texts.push_back(l->text().toStdString());
+    EXPECT_NE(l->styleSheet().toStdString().find("color:" + ui_kit::palette_value("TXT_MUTED", "#6b7280")),
+              std::string::npos)
+        << l->text().toStdString();
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"累计属性变化", "开始洗炼后显示累计变化"}));
+  EXPECT_TRUE(r.w->lbl_best()->text().isEmpty());
+  EXPECT_TRUE(r.w->hist_box()->toPlainText().isEmpty());
+  EXPECT_TRUE(r.w->hist_box()->isReadOnly());
+}
+
 TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton) {
   Rig r;
   QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
