@@ -208,7 +208,7 @@ TEST(ReforgeWindow, APressAnywhereOnABarPicksItsAttribute) {
   const auto& row = r.w->attr_rows()[2];
   const std::vector<std::pair<const char*, QWidget*>> parts = {
       {"frame", row.frame}, {"pick mark", row.sel}, {"tier badge", row.badge}, {"name", row.name},
-      {"value", row.cur},   {"cap", row.cap},       {"goal", row.goal},       {"progress line", row.canvas}};
+      {"value", row.cur},   {"cap", row.cap},       {"goal", row.goal},        {"progress line", row.canvas}};
   for (const auto& [what, w] : parts) {
     ASSERT_NE(w, nullptr) << what;
     EXPECT_TRUE(w->isVisible()) << what;
