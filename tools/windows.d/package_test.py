@@ -712,11 +712,27 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
     expect(ort_open and RUNTIME_FALLBACK not in log, f"{tag}: the hosting did not read on ONNX Runtime "
            f"(opened: {ort_open}):\n{log[-4000:]}")
+    traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    said = pictures_said_missing(traced, log)
+    expect(not said, f"{tag}: the run log has a line of its own for the missing {', '.join(said)}: a missing "
+           "picture finds nothing, and only a result that would be untrue names it")
     written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
     if per_user:
         expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
     return {"saved_after_s": round(took), "quit_s": round(quit_s, 1), "records": list(doc),
             "written beside the program": written}
+
+
+def pictures_said_missing(traced: str, log: str) -> list:
+    """The pictures the developer's trace says were missing that the player's
+    log reports in a line of its own ("缺少图片 <file>，…无法识别", "未找到图片
+    …<file>"): a missing picture behaves as one that finds nothing, and only a
+    result that would be untrue names it."""
+    missing = {re.split(r"[\\/]", m.strip())[-1] for m in re.findall(r"template missing: ([^\n]+)", traced)}
+    def said(name: str) -> bool:
+        n = re.escape(name)
+        return re.search(rf"缺少图片 (?:\S*/)?{n}，[^\n]*无法识别|未找到图片 \S*{n}", log) is not None
+    return sorted(name for name in missing if said(name))
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,

@@ -425,7 +425,8 @@ TEST_F(Outcome, TheFeastsSupplyIsMarkedClaimedOnlyAfterADoneRun) {
   c()._pending_tasks = {"supply"};
   run("feast", [](FakeSession& s) {
     s.result.chore_report = autopilot::FeastTally{0, 1};
-    s.report(autopilot::RunState::error, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）");
+    s.report(autopilot::RunState::error,
+             "丰盛的招待：缺少图片 supply_can.png，未确认有无罐头，稍后重试（先领了仓库补给 1 次）");
   });
   EXPECT_EQ(c()._pending_tasks, std::vector<std::string>{"supply"});
   EXPECT_EQ(c().host_town.at(0).status, "可领取");

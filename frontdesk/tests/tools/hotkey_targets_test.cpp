@@ -260,7 +260,8 @@ TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
 // A stop while a target's macro runs (its key again, or another target's)
 // does what a stop does at once: the stop line, "就绪", the target no longer
 // active. The macro itself goes on to its end, its wait run whole, and only
-// its end clears the macro flag; a run started since is left as it was.
+// its end clears the macro flag and says "就绪" again; a run started since
+// is left as it was, its status too.
 TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun) {
   for (const std::string key : {"f8", "f9"}) {
     SCOPED_TRACE(key);
@@ -302,7 +303,8 @@ TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun
     }
     auto statuses = f.get(f.statuses);
     EXPECT_EQ(statuses.back(), "就绪");
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1) << "said once, by the stop";
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), key == "f8" ? 2 : 1)
+        << "by the stop, and by the macro's end unless a run started since";
     f.t->_stop_active();
   }
 }
@@ -387,9 +389,7 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     ToolFixture f;
     f.make();
     // A first run: no targets file, and no preset in the assets folder.
-    EXPECT_EQ(
-        f.t->_load_targets(),
-        std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
+    EXPECT_TRUE(f.t->_load_targets().empty());
     f.t->targets = {f.image_target("甲", "f8")};
     f.t->_save_targets();
     { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }

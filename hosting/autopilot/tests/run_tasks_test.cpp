@@ -124,25 +124,26 @@ TEST(SimpleTasks, OnlyTheSimpleChoresSayTheAccountWasLoggedInElsewhere) {
 }
 
 // Through the session's own task table: a picture the program does not have
-// fails the task, before any tap, with the picture named once for the run.
-TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
+// finds nothing. No line of its own names it; the task runs as it would on a
+// screen without the icon, and only a result that would be untrue names it.
+TEST(SimpleTasks, AMissingPictureFindsNothingAndOnlyAnUntrueResultNamesIt) {
   const PictureShelf none;
   struct Case {
     const char* mode;
-    std::vector<std::string> lines;
-    const char* result;
+    const char* result_names;
   } cases[] = {
-      {"feast",
-       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"},
-       "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"},
+      {"feast", "supply_can.png"},
+      {"call", "war_call_icon.png"},
   };
   for (const Case& c : cases) {
     RunRig rig(c.mode);
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), (Report{"error", c.result})) << c.mode;
     const auto logs = rig.logs();
-    for (const std::string& line : c.lines) EXPECT_EQ(std::count(logs.begin(), logs.end(), line), 1) << line;
-    EXPECT_TRUE(rig.channel->clicks().empty()) << c.mode;
+    for (const std::string& line : logs) EXPECT_EQ(line.find("缺少图片"), std::string::npos) << c.mode << ": " << line;
+    const auto end = rig.final_state();
+    ASSERT_TRUE(end) << c.mode;
+    EXPECT_EQ(end->state, "error") << c.mode;
+    EXPECT_NE(end->text.find(c.result_names), std::string::npos) << c.mode << ": " << end->text;
   }
 }
 

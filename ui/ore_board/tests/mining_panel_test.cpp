@@ -305,6 +305,12 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        [](MiningPanel& m) { m.interval->setText(" +1.2e3 "); },
        {},
        [](const Json& j) { return j["interval"] == 1200.0; }},
+      // The words for infinity and not-a-number are numbers out of the range.
+      {"interval nan", [](MiningPanel& m) { m.interval->setText(" NaN "); }, range, nullptr},
+      {"interval inf", [](MiningPanel& m) { m.interval->setText("inf"); }, range, nullptr},
+      {"interval -Infinity", [](MiningPanel& m) { m.interval->setText("-Infinity"); }, range, nullptr},
+      {"interval +-inf", [](MiningPanel& m) { m.interval->setText("+-inf"); }, "无法识别", nullptr},
+      {"interval infinite", [](MiningPanel& m) { m.interval->setText("infinite"); }, "无法识别", nullptr},
       {"interval +-60", [](MiningPanel& m) { m.interval->setText("+-60"); }, "无法识别", nullptr},
       {"interval 6e", [](MiningPanel& m) { m.interval->setText("6e"); }, "无法识别", nullptr},
       {"alliance mine only",
