@@ -124,26 +124,24 @@ TEST(SimpleTasks, OnlyTheSimpleChoresSayTheAccountWasLoggedInElsewhere) {
 }
 
 // Through the session's own task table: a picture the program does not have
-// finds nothing. No line of its own names it; the task runs as it would on a
-// screen without the icon, and only a result that would be untrue names it.
-TEST(SimpleTasks, AMissingPictureFindsNothingAndOnlyAnUntrueResultNamesIt) {
+// finds nothing. No line of its own names it, and a step that fails before
+// the picture decides anything ends with its own failure (here: no town
+// navigator, no sidebar entry), naming no picture.
+TEST(SimpleTasks, AMissingPictureFindsNothingAndAnEarlierFailureStandsAsItIs) {
   const PictureShelf none;
   struct Case {
     const char* mode;
-    const char* result_names;
+    const char* result;
   } cases[] = {
-      {"feast", "supply_can.png"},
-      {"call", "war_call_icon.png"},
+      {"feast", "丰盛的招待：建筑导航：城镇导航未安装，无法进入城镇建筑"},
+      {"call", "战火的呼唤：侧栏未找到盾兵"},
   };
   for (const Case& c : cases) {
     RunRig rig(c.mode);
     rig.s->run();
-    const auto logs = rig.logs();
-    for (const std::string& line : logs) EXPECT_EQ(line.find("缺少图片"), std::string::npos) << c.mode << ": " << line;
-    const auto end = rig.final_state();
-    ASSERT_TRUE(end) << c.mode;
-    EXPECT_EQ(end->state, "error") << c.mode;
-    EXPECT_NE(end->text.find(c.result_names), std::string::npos) << c.mode << ": " << end->text;
+    for (const std::string& line : rig.logs())
+      EXPECT_EQ(line.find("缺少图片"), std::string::npos) << c.mode << ": " << line;
+    EXPECT_EQ(rig.final_state(), (Report{"error", c.result})) << c.mode;
   }
 }
 
