@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
-#include "hosting/feature_readiness.h"
+#include "autopilot/attack_signs.h"
 #include "testing/fake_clock.h"
 #include "tests/hosting/kernel_rig.h"
 #include "tests/hosting_page/fake_page_controller.h"
@@ -496,7 +497,7 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
   fdtest::set_enabled(c, true);
   // Protection on, with none of its pictures shipped here.
   c.seams.shield_settings = [] { return shield_settings_record(Json{{"enabled", true}}); };
-  ASSERT_FALSE(missing_shield_pictures().empty());
+  ASSERT_FALSE(std::filesystem::exists(autopilot::detail::shield_assets_dir() / autopilot::TOWER_ICON));
   const std::size_t lines = page.cp.journal.log_lines().size();
   c._on_shield_toggle(true);
   EXPECT_EQ(calls_c.guard_starts, 1);
