@@ -416,6 +416,34 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
   for (QMenu* m : w->findChildren<QMenu*>()) m->close();
 }
 
+// A switch's menu opens with its top-left corner at the name's bottom-left,
+// worked out at each opening: the cached training menu follows a moved
+// window. (Names high in the list, so the small offscreen screen holds the
+// menus where they open.)
+TEST_F(Page, AMenuOpensRightBelowItsName) {
+  open();
+  w->move(0, 0);
+  w->show();
+  QCoreApplication::processEvents();
+  auto below = [](QWidget* name) { return name->mapToGlobal(QPoint(0, name->height())); };
+  QLabel* intel = w->switch_name("intel");
+  w->_popup_intel_menu(intel);
+  ASSERT_NE(w->last_menu(), nullptr);
+  EXPECT_EQ(w->last_menu()->pos(), below(intel));
+  w->last_menu()->close();
+  QLabel* name = w->switch_name("autojoin");
+  w->_popup_train_menu_at(name);
+  QMenu* train = w->last_menu();
+  EXPECT_EQ(train->pos(), below(name));
+  train->close();
+  w->move(30, 20);
+  QCoreApplication::processEvents();
+  w->_popup_train_menu_at(name);
+  EXPECT_EQ(w->last_menu(), train);
+  EXPECT_EQ(train->pos(), below(name));
+  for (QMenu* m : w->findChildren<QMenu*>()) m->close();
+}
+
 TEST_F(Page, ANoteThatFailsKeepsItsTextAndTheOthersStillFollow) {
   frontdesk::test::Sandbox box;
   open();
