@@ -396,7 +396,7 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     frontdesk::shell::detail::AsideMover old;
     if (stuck)
       old = frontdesk::shell::detail::set_aside_mover(
-          [](auto, const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
+          [](const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
     auto notices = f.t->_load_targets();
     if (stuck) frontdesk::shell::detail::set_aside_mover(old);
     ASSERT_EQ(notices.size(), 1u);
