@@ -19,10 +19,6 @@ constexpr double TAP_SETTLE = 1.5;
 constexpr int VERIFY_READS = 4;
 constexpr double VERIFY_WAIT = 0.4;
 constexpr double SWIPE_SETTLE = 1.0;
-// Screens (ratios) one recorded move may span: 96000 swipes of MAX_SEGMENT,
-// whose 0.9 s drags alone would outlast a day. Only a routes file edited by
-// hand holds more, and its replay would keep the session swiping for good.
-constexpr double MAX_ROUTE_MOVE = 96000 * MAX_SEGMENT;
 
 std::string no_route(const std::string& key) { return "建筑导航：没有「" + key + "」的路线，请先标定"; }
 
@@ -128,8 +124,7 @@ bool BoroughRouter::replay(const nlohmann::json& route, const std::string& key) 
     const common::FracPoint move = point_of(m);
     // The routes file can be edited by hand: a move no replay could finish
     // is a calibration fault, not swipes without end.
-    if (!(std::fabs(move.x) <= MAX_ROUTE_MOVE && std::fabs(move.y) <= MAX_ROUTE_MOVE))
-      throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
+    if (!replayable(move)) throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
     if (!_swipe(move)) return false;
   }
   return true;

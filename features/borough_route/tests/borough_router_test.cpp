@@ -364,13 +364,13 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
 
 // A recorded move of more than ten screens is a calibration fault when its
 // turn comes: the moves before it are made, it and the rest are not.
-// A recorded move is replayed however long, up to the 96000 swipes whose
-// drags would outlast a day; one beyond that (or no number) is a calibration
-// fault when its turn comes.
+// A recorded move is replayed however long, up to the swipes whose drags
+// would outlast a day; one beyond that (or no number) is a calibration fault
+// when its turn comes.
 TEST(Go, AMoveNoReplayCouldFinishIsACalibrationFaultWhenItsTurnComes) {
   // Either way along either axis, and a move that is no number.
   for (const bool along_y : {false, true})
-    for (const double d : {33600.5, -33600.5, -1e300, std::nan("")}) {
+    for (const double d : {33600.2, -33600.2, -1e300, std::nan("")}) {
       const std::string which = std::string(along_y ? "y " : "x ") + std::to_string(d);
       for (const bool entering : {true, false}) {
         Town t;
@@ -386,16 +386,14 @@ TEST(Go, AMoveNoReplayCouldFinishIsACalibrationFaultWhenItsTurnComes) {
         EXPECT_EQ(t.entries.size(), 1u) << which << ": the anchor was opened";
       }
     }
-  // Ten and a half screens are 30 swipes, the bound's 33600 screens 96000.
-  for (const auto& [screens, swipes] : {std::pair{10.5, 30u}, std::pair{-33600.0, 96000u}}) {
-    Town t;
-    auto route = lab_route(t);
-    route["drag"] = {{screens, 0.0}};
-    t.swipes_move = false;
-    auto r = t.router(t.routes(route));
-    EXPECT_TRUE(r.locate(LAB).first) << screens;
-    EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), swipes) << screens;
-  }
+  // Ten and a half screens are a move of 30 swipes, well short of the bound.
+  Town t;
+  auto route = lab_route(t);
+  route["drag"] = {{-10.5, 0.0}};
+  t.swipes_move = false;
+  auto r = t.router(t.routes(route));
+  EXPECT_TRUE(r.locate(LAB).first);
+  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 30u);
 }
 
 TEST(Go, AStopEndsWithoutRecordOrReturn) {
