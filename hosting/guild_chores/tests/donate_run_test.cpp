@@ -101,7 +101,7 @@ void expect_record(const nlohmann::ordered_json& got, const nlohmann::ordered_js
 
 TEST(DonateRun, TheButtonLineIgnoresADecimalCommaLocale) {
   autopilot::test::DecimalCommaLocale comma;
-  if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+  ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one)";
   DonateFlow f(list_screen("list", TECH));
   EXPECT_TRUE(f.rig.g->donate_alliance().ok);
   EXPECT_TRUE(f.rig.logged("联盟资源捐献：剩余 3 次，右侧按钮 (0.750, 0.800)"));
