@@ -448,7 +448,9 @@ TEST(RechargeClaim, TheRoundsAreBounded) {
   rig.entry_to("t0");
   EXPECT_TRUE(rig.b->_claim_recharge_gifts());
   EXPECT_TRUE(rig.logged("储值中心：达到本轮检查上限，安全返回"));
-  EXPECT_LE(rig.ch().clicks().size(), 1u + 24u);
+  // The entry, then one tab tap in each of the 24 rounds.
+  EXPECT_EQ(rig.ch().clicks().size(), 1u + 24u);
+  EXPECT_EQ(rig.script.current(), "home");
 }
 
 // The selected tab's dot is never tapped, also when the tab has no label to
