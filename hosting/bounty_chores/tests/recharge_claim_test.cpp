@@ -453,6 +453,22 @@ TEST(RechargeClaim, TheRoundsAreBounded) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
+// A target that stays after its taps on the cards page (no chest test
+// there) is left unconfirmed while the selected tab still shows its red dot;
+// a dot on another tab alone is no reason, and the target counts as done.
+TEST(RechargeClaim, AStayingTargetUnderTheSelectedTabsDotIsUnconfirmed) {
+  for (const bool selected : {true, false}) {
+    ShopRig rig;
+    rig.shop("cards", TABS, {{"免费", 0.5, 0.5}}, {{{0.3, selected}}, "", {}});
+    rig.script.start("cards");
+    EXPECT_TRUE(rig.b->_gift_claim_visible("shop", true)) << selected;
+    EXPECT_EQ(rig.taps_near({0.5, 0.5}), 1) << selected;
+    EXPECT_EQ(rig.b->_gift_unconfirmed, selected);
+    EXPECT_EQ(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"), !selected);
+    EXPECT_EQ(rig.b->_shop_claimed, 0) << selected;
+  }
+}
+
 // The selected tab's dot is never tapped, also when the tab has no label to
 // name it by.
 TEST(RechargeClaim, TheSelectedTabsDotIsNeverTapped) {
