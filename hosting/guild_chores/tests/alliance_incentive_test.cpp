@@ -130,6 +130,35 @@ TEST(IncentiveSidebar, EightPollsOfAScreenThatProvesNothing) {
   EXPECT_EQ(reads_when_home, 8 + 1);
 }
 
+// The polls are counted wherever they fall: the third home reading, or the
+// third still-ready sidebar, ends the polling though other screens came
+// between them.
+TEST(IncentiveSidebar, ThePollCountsNeedNotBeInARow) {
+  const OcrLines loading = {{"加载中", 0.5, 0.5}};
+  {
+    IncentiveFlow f(true, "flicker");
+    testkit::Screen flicker;
+    flicker.name = "flicker";
+    const OcrLines home = autopilot::test::home_rows();
+    flicker.reads = {loading, home, loading, loading, home, loading, home, loading};
+    f.rig.script.screen(flicker);
+    EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：已触发侧边栏每日活跃激励"}));
+    EXPECT_EQ(f.rig.script.reads_of("flicker"), 7);
+    EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
+  }
+  IncentiveFlow f(true, "flicker", false);
+  testkit::Screen flicker = daily_sidebar("flicker", READY_ENTRY);
+  const OcrLines ready = flicker.lines;
+  flicker.reads = {ready, loading, ready, loading, ready, loading, loading, loading};
+  f.rig.script.screen(flicker);
+  f.rig.script.on_key("flicker", "esc", "home");
+  f.rig.script.on_tap("flicker", testkit::SidebarModel::CLOSE, "home");
+  EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
+  // Five polls, then the way home reads it once.
+  EXPECT_EQ(f.rig.script.reads_of("flicker"), 5 + 1);
+  EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 1);
+}
+
 TEST(IncentiveSidebar, HomeOnThreePollsCountsAsTriggered) {
   IncentiveFlow f(true, "home");
   int reads_at_tap = -1;
