@@ -111,10 +111,10 @@ TEST_F(PetChestsTest, AScoreOfPointEightTwoIsTheFloor) {
     return best;
   };
   std::optional<double> below, above;
-  for (double a = 0.0; a < 0.6 && (!below || !above); a += 0.005) {
+  for (double a = 0.0; a < 0.6 && (!below || !above); a += 0.002) {
     const double s = score_of(frame_with(a));
-    if (!above && s >= 0.825 && s < 0.84) above = a;
-    if (!below && s >= 0.80 && s < 0.815) below = a;
+    if (!above && s >= 0.82 && s < 0.826) above = a;
+    if (!below && s >= 0.814 && s < 0.82) below = a;
   }
   ASSERT_TRUE(below && above);
   EXPECT_EQ(pet_blue_chests(frame_with(*above)).size(), 1u) << score_of(frame_with(*above));
