@@ -94,31 +94,32 @@ TEST_F(PetChestsTest, FindsCloserThanTheChestsSizeAreOneChest) {
 TEST_F(PetChestsTest, AScoreOfPointEightTwoIsTheFloor) {
   const cv::Mat tpl = texture();
   write_template(tpl);
-  auto frame_with = [&](double a) {
+  auto blend_of = [&](double a) {
     cv::Mat blend;
     cv::addWeighted(tpl, 1.0 - a, texture(11), a, 0.0, blend);
+    return blend;
+  };
+  auto frame_with = [&](double a) {
     cv::Mat f = testkit::blank(407, 724, testkit::Color(60, 110, 70));
     testkit::noise(f, 20);
-    paste(f, {0.5, 0.5}, blend);
+    paste(f, {0.5, 0.5}, blend_of(a));
     return f;
   };
-  auto score_of = [&](const cv::Mat& f) {
-    cv::Mat scores;
-    cv::matchTemplate(f(cv::Range(static_cast<int>(724 * 0.16), static_cast<int>(724 * 0.86)), cv::Range::all()), tpl,
-                      scores, cv::TM_CCOEFF_NORMED);
-    double best = 0.0;
-    cv::minMaxLoc(scores, nullptr, &best);
-    return best;
+  // The score where the blend lies, as the search's own scale gives it.
+  auto score_of = [&](double a) {
+    cv::Mat score;
+    cv::matchTemplate(blend_of(a), tpl, score, cv::TM_CCOEFF_NORMED);
+    return static_cast<double>(score.at<float>(0, 0));
   };
   std::optional<double> below, above;
   for (double a = 0.0; a < 0.6 && (!below || !above); a += 0.002) {
-    const double s = score_of(frame_with(a));
+    const double s = score_of(a);
     if (!above && s >= 0.82 && s < 0.826) above = a;
     if (!below && s >= 0.814 && s < 0.82) below = a;
   }
   ASSERT_TRUE(below && above);
-  EXPECT_EQ(pet_blue_chests(frame_with(*above)).size(), 1u) << score_of(frame_with(*above));
-  EXPECT_TRUE(pet_blue_chests(frame_with(*below)).empty()) << score_of(frame_with(*below));
+  EXPECT_EQ(pet_blue_chests(frame_with(*above)).size(), 1u) << score_of(*above);
+  EXPECT_TRUE(pet_blue_chests(frame_with(*below)).empty()) << score_of(*below);
 }
 
 TEST_F(PetChestsTest, NoTemplateNoFrameNothing) {
