@@ -1,11 +1,11 @@
 #include "market_runner/shop_vision.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
