@@ -185,5 +185,17 @@ TEST(AllianceChests, TheBigChestsClaimWordIsTappedWhateverLiesBesideIt) {
   }
 }
 
+// A badge that reads 0, or none, is logged as not read; the big chest is
+// tapped all the same.
+TEST(AllianceChests, ABadgeOfNoughtOrNoneIsNotRead) {
+  for (const bool nought : {true, false}) {
+    ChestFlow f;
+    f.rig.script.screen("gift_done", chest_page(false, nought ? OcrLines{{"0", 0.6, 0.1}} : OcrLines{}));
+    EXPECT_TRUE(f.rig.g->claim_alliance_chests().ok);
+    EXPECT_TRUE(f.rig.logged("联盟宝箱：点顶部大宝箱(角标 未读到)")) << nought;
+    EXPECT_EQ(f.rig.taps_near(S::CHEST_BIG), 1) << nought;
+  }
+}
+
 }  // namespace
 }  // namespace guild_chores::test
