@@ -137,8 +137,11 @@ TEST(ClaimValueEvents, AStripThatKeepsMovingEndsThePassAfterThirtyTwoSwipes) {
     for (int i = 0; i <= 34; ++i) {
       const std::string n = std::to_string(i);
       const std::string name = "strip" + n;
-      rig.script.screen(name, {{"超值活动", 0.2, 0.03}, {"甲" + n, 0.19, 0.11}, {"乙" + n, 0.47, 0.11},
-                               {"丙" + n, 0.74, 0.11}, {"别的活动", 0.5, 0.5}});
+      rig.script.screen(name, {{"超值活动", 0.2, 0.03},
+                               {"甲" + n, 0.19, 0.11},
+                               {"乙" + n, 0.47, 0.11},
+                               {"丙" + n, 0.74, 0.11},
+                               {"别的活动", 0.5, 0.5}});
       rig.script.on_swipe(name, "strip" + std::to_string(i + 1));
     }
     rig.script.start("home");
