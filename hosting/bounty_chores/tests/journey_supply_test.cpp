@@ -346,5 +346,35 @@ TEST(ClaimJourneySupply, AClaimedSidebarEntryIsDoneForThePeriod) {
   EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：侧边栏显示已领取，本周期已领完"}));
 }
 
+// No entry in a sidebar read to its end is the period's supply taken; a
+// sidebar never opened, or an entry that is neither free nor taken, leaves
+// the supply unlocated.
+TEST(ClaimJourneySupply, OnlyASidebarReadToItsEndWithoutTheEntryIsDoneForThePeriod) {
+  {
+    BountyRig rig;
+    SidebarModel m;
+    m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
+    m.pages["daily"] = {{{"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}}};
+    m.wild = {{"行军队列 0/3", 0.09, 0.25}};
+    m.install(rig.script);
+    rig.script.start("home");
+    const auto run = rig.b->claim_journey_supply();
+    EXPECT_EQ(run, (TaskResult{true, "游历免费补给：侧边栏未见条目，本周期已领完"}));
+    EXPECT_FALSE(run.tally.claimed);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+  {
+    BountyRig rig;
+    rig.home_by_esc({});
+    rig.script.start("home");
+    EXPECT_EQ(rig.b->claim_journey_supply(), (TaskResult{false, "未定位侧栏游历补给领取的免费领取入口"}));
+  }
+  {
+    JourneyFlow f("前往");
+    EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未定位侧栏游历补给领取的免费领取入口"}));
+    EXPECT_EQ(f.rig.taps_near({0.57, 0.31}, 0.03), 0);
+  }
+}
+
 }  // namespace
 }  // namespace bounty_chores::test
