@@ -299,6 +299,27 @@ TEST(DonateRun, LockedDetailIsSkippedAndClosed) {
   }
 }
 
+// A prompt that covers the list, neither a detail nor the list, is closed
+// with the back key; the search goes on only once the list shows again.
+TEST(DonateRun, APromptOverTheListIsLeftByTheBackKeyAndTheListMustShowAgain) {
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the list again" : "the prompt stays");
+    DonateFlow f(list_screen("list", {{"3/10", 0.6, 0.5}, {"城建加速", 0.6, 0.53}}));
+    f.rig.script.on_tap("list", ChoreRig::near({0.6, 0.455}), "prompt");
+    f.rig.script.screen("prompt", {{"尚未开放", 0.5, 0.5}});
+    f.rig.script.on_key("prompt", "esc", back ? "list" : "prompt");
+    const auto run = f.rig.g->donate_alliance();
+    if (back) {
+      EXPECT_EQ(run, (TaskResult{false, "未找到可资源捐献的科技"}));
+      EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
+    } else {
+      EXPECT_EQ(run, (TaskResult{false, "跳过不可捐献科技后未返回列表"}));
+      EXPECT_FALSE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
+    }
+    EXPECT_TRUE(f.presses().empty());
+  }
+}
+
 TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.g->sidebar_donation.reset();
