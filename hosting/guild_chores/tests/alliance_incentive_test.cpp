@@ -362,6 +362,27 @@ TEST(EnterAlliancePage, HomeAfterTheFirstTapGetsOneMoreTap) {
   EXPECT_EQ(rig.taps_near(BTN_ALLIANCE), 2);
 }
 
+// A stop while the second tap settles ends the entry as stopped, after the
+// second-tap line and with no failure line.
+TEST(EnterAlliancePage, AStopAfterTheSecondTapIsAStopNotAFailure) {
+  GuildRig rig;
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.screen("home2", autopilot::test::home_rows());
+  rig.script.screen("alliance", alliance_rows());
+  rig.script.on_tap("home", ChoreRig::near(BTN_ALLIANCE), "home2");
+  rig.script.on_tap("home2", ChoreRig::near(BTN_ALLIANCE), "alliance");
+  rig.script.on_enter([&](const std::string& n) {
+    if (n == "alliance") rig.s->stop();
+  });
+  rig.script.start("home");
+  const auto [lines, err] = rig.g->_enter_alliance_page("联盟宝箱");
+  EXPECT_FALSE(lines);
+  EXPECT_EQ(err, "联盟宝箱：已停止");
+  EXPECT_EQ(rig.taps_near(BTN_ALLIANCE), 2);
+  EXPECT_TRUE(rig.logged("联盟宝箱：联盟页未打开，再次点击联盟按钮"));
+  for (const auto& l : rig.logs) EXPECT_EQ(l.find("没进入联盟页"), std::string::npos) << l;
+}
+
 TEST(EnterAlliancePage, TheFailureLineNamesTheFirstEightTextsOnly) {
   GuildRig rig;
   OcrLines rows;
