@@ -36,7 +36,7 @@ constexpr common::Hwnd HWND1 = 4646, HWND2 = 4747;
 class BeastPageE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
     emu_link::detail::reset_module_state();
     for (auto [hwnd, name] : {std::pair{HWND1, "emu1"}, std::pair{HWND2, "emu2"}}) {
       auto d = std::make_unique<testkit::SimulatedDevice>(tmp.path() / name);

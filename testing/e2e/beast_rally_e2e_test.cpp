@@ -34,7 +34,7 @@ using Json = nlohmann::json;
 class BeastRallyE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
     emu_link::detail::reset_module_state();
     device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
     {

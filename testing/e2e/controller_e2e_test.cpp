@@ -51,7 +51,7 @@ class ScanHosted final : public HostedSession {
 class ControllerE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
     // The account's daily record is saved beside the program: here, not in the working folder.
     frontdesk::set_program_folder(tmp.path());
     emu_link::detail::reset_module_state();

@@ -236,7 +236,7 @@ TEST(CrashFiles, AnUnreadableSettingsFileThatCannotBeMovedIsNotOverwritten) {
   const std::string broken = "{\"hosting_windows\": [\"窗口\"";
   write_text(root / "program" / "settings.json", broken);
   fs::create_directories(root / "local");
-  if (!set_immutable(root / "program", true)) GTEST_SKIP() << "this file system has no immutable folders";
+  ASSERT_TRUE(set_immutable(root / "program", true)) << "the immutable flag is needed for this test";
   std::string out;
   {
     Child c(root, 3);

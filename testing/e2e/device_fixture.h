@@ -30,7 +30,7 @@ class DeviceTest : public ::testing::Test {
   virtual int label_px() const { return 22; }
 
   void SetUp() override {
-    if (auto why = ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = ocr_unavailable()) GTEST_FAIL() << *why;
     emu_link::detail::reset_module_state();
     device = std::make_unique<testkit::SimulatedDevice>(tmp.path() / "emu");
     {

@@ -35,7 +35,7 @@ constexpr int KEY_BACK = 4;
 class MerchantE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
     // The account's daily record is saved beside the program: here, not in the working folder.
     frontdesk::set_program_folder(tmp.path());
     emu_link::detail::reset_module_state();

@@ -22,8 +22,9 @@
 
 namespace e2e {
 
-// Why these tests cannot read the screens as the program does, or none. The
-// engine without its detection model still reads, but too poorly for them.
+// Why these tests cannot read the screens as the program does, or none; they
+// fail then. The engine without its detection model still reads, but too
+// poorly for them.
 inline std::optional<std::string> ocr_unavailable() {
   const std::filesystem::path model = familiar_reforge::default_model_path();
   if (!std::filesystem::exists(model))

@@ -81,7 +81,7 @@ TEST_F(SimDeviceTest, TheChannelGrabsTheScreenTapsMoveItAndAppsFollow) {
 }
 
 TEST_F(SimDeviceTest, OurOcrReadsTheLabelsOfAGrabbedFrame) {
-  if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+  if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
   device->screen({"home",
                   {{"城镇", {0.5, 0.93}, 26}, {"联盟", {0.2, 0.93}, 26}, {"战力 1234567", {0.3, 0.05}, 22}},
                   {40, 32, 24},

@@ -33,7 +33,7 @@ constexpr const char* LAB = "炼晶实验室";
 class TownRouteE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
     frontdesk::set_program_folder(tmp.path());
     emu_link::detail::reset_module_state();
     // Nothing is installed until the program's services install it.

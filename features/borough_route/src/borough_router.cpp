@@ -19,8 +19,6 @@ constexpr double TAP_SETTLE = 1.5;
 constexpr int VERIFY_READS = 4;
 constexpr double VERIFY_WAIT = 0.4;
 constexpr double SWIPE_SETTLE = 1.0;
-// Screens (ratios) one recorded move may span.
-constexpr double MAX_ROUTE_MOVE = 10.0;
 
 std::string no_route(const std::string& key) { return "建筑导航：没有「" + key + "」的路线，请先标定"; }
 
@@ -81,14 +79,6 @@ void BoroughRouter::log(const std::string& line) const {
   if (session_.log) session_.log(line);
 }
 
-std::optional<cv::Mat> BoroughRouter::reference_of(const nlohmann::json& route) {
-  auto picture = load_reference(route, ref_dir_);
-  const auto it = route.find("reference");
-  if (!picture && it != route.end() && it->is_string() && missing_refs_.insert(it->get<std::string>()).second)
-    log("缺少图片 " + it->get<std::string>() + "，建筑导航参考画面无法对位");
-  return picture;
-}
-
 const nlohmann::json* BoroughRouter::route_of(const std::string& key) const {
   auto it = routes_.find(key);
   if (it == routes_.end()) return nullptr;
@@ -132,10 +122,9 @@ bool BoroughRouter::_swipe(common::FracPoint move) {
 bool BoroughRouter::replay(const nlohmann::json& route, const std::string& key) {
   for (const auto& m : drag_of(route)) {
     const common::FracPoint move = point_of(m);
-    // The routes file can be edited by hand: a move of more than a few
-    // screens is a calibration fault, not millions of swipes.
-    if (!(std::fabs(move.x) <= MAX_ROUTE_MOVE && std::fabs(move.y) <= MAX_ROUTE_MOVE))
-      throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
+    // The routes file can be edited by hand: a move no replay could finish
+    // is a calibration fault, not swipes without end.
+    if (!replayable(move)) throw std::invalid_argument("建筑导航：「" + key + "」的路线滑动超出范围");
     if (!_swipe(move)) return false;
   }
   return true;
@@ -179,7 +168,7 @@ std::pair<bool, std::string> BoroughRouter::go(const std::string& key) {
   const nlohmann::json* route = route_of(key);
   if (!route) return {false, no_route(key)};
   const auto verify = verify_of(*route, key);
-  const auto reference = reference_of(*route);
+  const auto reference = load_reference(*route, ref_dir_);
   const common::FracPoint learned = learned_.offset(key);
   const common::FracPoint calibrated = point_of(route->at("tap"));
   const common::FracPoint tap{calibrated.x + learned.x, calibrated.y + learned.y};
@@ -229,7 +218,7 @@ std::pair<std::optional<common::FracPoint>, std::string> BoroughRouter::locate(c
   last_aligned = false;
   const nlohmann::json* route = route_of(key);
   if (!route) return {std::nullopt, no_route(key)};
-  const auto reference = reference_of(*route);
+  const auto reference = load_reference(*route, ref_dir_);
   const common::FracPoint tap = point_of(route->at("tap"));
   if (!go_anchor(*route)) return {std::nullopt, "建筑导航：回到起点失败"};
   if (!replay(*route, key)) return {std::nullopt, "建筑导航：按路线滑动失败"};

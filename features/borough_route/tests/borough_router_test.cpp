@@ -364,10 +364,13 @@ TEST(Go, ARouteWithoutMovesAlignsRightAfterTheAnchor) {
 
 // A recorded move of more than ten screens is a calibration fault when its
 // turn comes: the moves before it are made, it and the rest are not.
-TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultWhenItsTurnComes) {
+// A recorded move is replayed however long, up to the swipes whose drags
+// would outlast a day; one beyond that (or no number) is a calibration fault
+// when its turn comes.
+TEST(Go, AMoveNoReplayCouldFinishIsACalibrationFaultWhenItsTurnComes) {
   // Either way along either axis, and a move that is no number.
   for (const bool along_y : {false, true})
-    for (const double d : {10.5, -10.5, -1e300, std::nan("")}) {
+    for (const double d : {33600.2, -33600.2, -1e300, std::nan("")}) {
       const std::string which = std::string(along_y ? "y " : "x ") + std::to_string(d);
       for (const bool entering : {true, false}) {
         Town t;
@@ -383,14 +386,14 @@ TEST(Go, AMoveBeyondTenScreensIsACalibrationFaultWhenItsTurnComes) {
         EXPECT_EQ(t.entries.size(), 1u) << which << ": the anchor was opened";
       }
     }
-  // Ten screens are still a move: 29 swipes.
+  // Ten and a half screens are a move of 30 swipes, well short of the bound.
   Town t;
   auto route = lab_route(t);
-  route["drag"] = {{-10.0, 0.0}};
+  route["drag"] = {{-10.5, 0.0}};
   t.swipes_move = false;
   auto r = t.router(t.routes(route));
-  r.locate(LAB);
-  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 29u);
+  EXPECT_TRUE(r.locate(LAB).first);
+  EXPECT_EQ(t.events(InputEvent::Kind::Swipe).size(), 30u);
 }
 
 TEST(Go, AStopEndsWithoutRecordOrReturn) {
@@ -446,24 +449,24 @@ TEST(Locate, WithoutAlignmentTheCalibratedPointWithANote) {
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 1);
 }
 
-TEST(Go, AMissingReferencePictureIsNamedOnceAndTheCalibratedPointIsTried) {
+// A route whose picture did not ship runs as one without alignment: the
+// router's own lines only, which are true of it.
+TEST(Go, AMissingReferencePictureTriesTheCalibratedPointWithTheRoutersOwnLines) {
   Town t({0.0, 0.0, 0.01, 0.01});
   auto route = lab_route(t);
   // The assets folder as the package leaves it: the route without its picture.
   ASSERT_TRUE(std::filesystem::remove(t.dir / "refs" / common::utf8_path(borough_route::reference_file_name(LAB))));
   auto r = t.router(t.routes(route));
-  EXPECT_FALSE(r.go(LAB).first);
-  r.locate(LAB);
+  const auto [ok, message] = r.go(LAB);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(message, "建筑导航：未能进入「炼晶实验室」：附近都试过仍未核对到文字（对位未成功）");
+  const auto [point, moved] = r.locate(LAB);
+  EXPECT_TRUE(point);
+  EXPECT_EQ(moved, "建筑导航：已移到「炼晶实验室」（对位未成功，按标定位置）");
   EXPECT_FALSE(r.last_aligned);
-  const std::string line = "缺少图片 town_ref/炼晶实验室.png，建筑导航参考画面无法对位";
-  EXPECT_EQ(std::count(t.logs.begin(), t.logs.end(), line), 1);
-  EXPECT_EQ(t.count_logs("缺少图片"), 1);
+  EXPECT_EQ(t.count_logs("缺少图片"), 0);
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 3);
-  // A route recorded without a picture names none.
-  Town plain({0.0, 0.0, 0.01, 0.01});
-  auto bare = plain.router(plain.routes(lab_route(plain, false)));
-  bare.go(LAB);
-  EXPECT_EQ(plain.count_logs("缺少图片"), 0);
+  for (const auto& l : t.logs) EXPECT_TRUE(l.starts_with("建筑导航")) << l;
 }
 
 TEST(Locate, FailuresBeforeLocatingLeaveLastAlignedFalse) {

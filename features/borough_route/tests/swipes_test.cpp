@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(PlanSwipes, IdenticalSwipesCentredThatTravelWithTheContent) {
@@ -31,6 +34,20 @@ TEST(PlanSwipes, IdenticalSwipesCentredThatTravelWithTheContent) {
       EXPECT_NEAR(to.y, c.to.y, 1e-9);
     }
   }
+}
+
+// A move is replayable up to the plan of 96000 swipes, either way along
+// either axis; one swipe more, or a move that is no number, is not.
+TEST(Replayable, UpToThePlanOfADaysSwipes) {
+  EXPECT_EQ(borough_route::MAX_PLANNED_SWIPES, 96000);
+  EXPECT_EQ(borough_route::plan_swipes({33600.0, 0}).size(), 96000u);
+  const std::pair<common::FracPoint, bool> cases[] = {
+      {{33600.0, 0}, true},       {{0, -33600.0}, true},
+      {{33600.0005, 0}, false},   {{0, -33600.0005}, false},
+      {{10.5, 3.0}, true},        {{std::nan(""), 0}, false},
+      {{0, std::nan("")}, false}, {{0, std::numeric_limits<double>::infinity()}, false},
+  };
+  for (const auto& [move, ok] : cases) EXPECT_EQ(borough_route::replayable(move), ok) << move.x << "," << move.y;
 }
 
 }  // namespace

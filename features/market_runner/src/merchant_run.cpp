@@ -309,8 +309,6 @@ std::pair<std::optional<common::Frame>, bool> WanderingMerchantRunner::_confirm_
       settled = t.frame;
       sd = t.dialog;
       if (!sd.present || sd.kind != "buy_item") break;
-      // A second tap only on an item dialog that still sells commander experience.
-      if (!sd.is_commander_exp) break;
       if (attempt == 0 && sd.confirm_xy) dlg.confirm_xy = sd.confirm_xy;
     }
   }

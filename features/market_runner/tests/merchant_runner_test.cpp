@@ -485,11 +485,11 @@ TEST_F(Rig, APurchaseNoFrameConfirmsStillCounts) {
   EXPECT_TRUE(skip.empty());
 }
 
-// The item dialog stays after the first confirm tap. Still selling
-// commander experience, it gets its second tap; read as another item, it
-// gets none. Either way the dialog left is closed as one that did not
-// enter the confirmation, the slot is skipped and nothing is paid.
-TEST_F(Rig, AnItemDialogGetsItsSecondTapOnlyWhileItStillSellsCommanderExperience) {
+// The item dialog stays after the first confirm tap: it gets its second
+// tap whatever it now reads, as the item of an open dialog does not change.
+// The dialog left is closed as one that did not enter the confirmation, the
+// slot is skipped and nothing is counted.
+TEST_F(Rig, AnItemDialogThatStaysGetsItsSecondTapWhateverItNowReads) {
   for (const bool still : {true, false}) {
     SCOPED_TRACE(still ? "still commander experience" : "another item");
     game = ShopGame();
@@ -511,7 +511,7 @@ TEST_F(Rig, AnItemDialogGetsItsSecondTapOnlyWhileItStillSellsCommanderExperience
     WanderingMerchantRunner::Skips skip;
     const auto [after, ok] = r._confirm_commander_exp_dialog(before, 0, dlg, skip);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(game.confirm_taps, still ? 2 : 1);
+    EXPECT_EQ(game.confirm_taps, 2);
     EXPECT_TRUE(logged("[游荡刷高迁] 购买统帅经验弹窗未进入确认流程（buy_item），关闭并跳过"))
         << common::join(logs, "\n");
     EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";

@@ -1,9 +1,11 @@
 #include "market_runner/shop_vision.h"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -399,6 +401,44 @@ TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
   const SlotInfo empty = inspect_slot(cv::Mat(), 5);
   EXPECT_TRUE(empty.sold_out);
   EXPECT_EQ(empty.click_xy, (common::FracPoint{0.806, 0.739}));
+}
+
+// The icon flags hold from their scores: the teleport from 0.65, commander
+// experience from 0.68. Both templates are the one clean icon, so a blend of
+// it with noise scores alike for both; blends are picked whose score lies
+// just either side of each threshold.
+TEST(ShopSlots, TheIconFlagsHoldFromTheirThresholds) {
+  common::Frame clean = merchant_page(std::vector<Slot>(6, Slot{Pill::resource}), Refresh::free);
+  draw_teleport_icon(clean, 4);
+  Templates t;
+  t.cut(TELEPORT_ICON, clean, icon_region(4));
+  t.cut(COMMANDER_EXP_ICON, clean, icon_region(4));
+  const cv::Mat icon = _crop_frac(clean, icon_region(4)).patch.clone();
+  cv::Mat other(icon.size(), icon.type());
+  cv::RNG(5).fill(other, cv::RNG::UNIFORM, 0, 256);
+  auto slot_at = [&](double a) {
+    common::Frame f = clean.clone();
+    cv::Mat place = _crop_frac(f, icon_region(4)).patch;
+    cv::addWeighted(icon, 1.0 - a, other, a, 0.0, place);
+    return inspect_slot(f, 4);
+  };
+  struct Window {
+    double from, to;
+    bool teleport, commander;
+  };
+  const Window windows[] = {
+      {0.64, 0.65, false, false}, {0.65, 0.66, true, false}, {0.67, 0.68, true, false}, {0.68, 0.69, true, true}};
+  for (const auto& w : windows) {
+    std::optional<SlotInfo> seen;
+    for (double a = 0.0; a < 1.0 && !seen; a += 0.002) {
+      const SlotInfo s = slot_at(a);
+      if (s.tp_score >= w.from && s.tp_score < w.to) seen = s;
+    }
+    ASSERT_TRUE(seen) << w.from;
+    EXPECT_DOUBLE_EQ(seen->tp_score, seen->cmd_score);
+    EXPECT_EQ(seen->is_teleport, w.teleport) << seen->tp_score;
+    EXPECT_EQ(seen->is_commander_exp, w.commander) << seen->cmd_score;
+  }
 }
 
 SlotInfo slot(int i, bool diamond = false, bool tp = false, bool cmd = false, bool sold = false, bool afford = true) {

@@ -150,12 +150,6 @@ common::TaskResult FlowRunner::tap(const std::string& flow, const std::string& n
   const std::string key = flow + "/" + name;
   const common::FracPoint recorded = tap_of(*rec);
   const std::optional<common::Frame> frame = s_.grab();
-  if (const auto file = template_file(*rec, flows_dir_)) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*file, ec) && missing_logged_.insert(common::path_utf8(*file)).second &&
-        s_.log)
-      s_.log(flow + "：未找到步骤图片 " + common::path_utf8(*file));
-  }
   std::vector<std::string> tried;
   const auto list = candidates(frame, *rec, learned_.offset(key), flows_dir_);
   const auto back = rec->contains("back_on_miss") ? point_of((*rec)["back_on_miss"]) : std::nullopt;

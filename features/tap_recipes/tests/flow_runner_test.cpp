@@ -274,13 +274,14 @@ TEST_F(RunnerFixture, StopsAndFailedTaps) {
             (std::pair<std::optional<bool>, std::optional<common::OcrLines>>{false, std::nullopt}));
 }
 
-TEST_F(RunnerFixture, MissingStepPictureIsSaidOnceByName) {
+// A step whose picture did not ship is tried at its other candidates,
+// quietly: nothing is logged.
+TEST_F(RunnerFixture, AMissingStepPictureIsPassedOverQuietly) {
   host.screen = [](int taps, int) { return taps >= 1 ? common::OcrLines{{"x", 0.5, 0.5}} : common::OcrLines{}; };
   auto r = make(Json{{"tap", {0.5, 0.5}}, {"expect", {"x"}}, {"template", "日常/领取.png"}});
+  EXPECT_EQ(r.tap("日常", "领取"), (common::TaskResult{true, "日常：「领取」已确认"}));
   EXPECT_TRUE(r.tap("日常", "领取").ok);
-  EXPECT_TRUE(r.tap("日常", "领取").ok);
-  ASSERT_EQ(host.logs.size(), 1u);
-  EXPECT_NE(host.logs[0].find("领取.png"), std::string::npos);
+  EXPECT_TRUE(host.logs.empty());
 }
 
 }  // namespace

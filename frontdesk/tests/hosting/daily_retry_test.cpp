@@ -3,7 +3,9 @@
 // done marks are not left to the next change.
 #include <gtest/gtest.h>
 
-#include "../../../testing/e2e/immutable_folder.h"
+#include <filesystem>
+#include <fstream>
+
 #include "../runtime/sandbox.h"
 #include "books_fixture.h"
 #include "runtime/daily_state.h"
@@ -19,12 +21,23 @@ struct DailyRetryTest : BooksTest {
     BooksTest::SetUp();
     data = data_dir();
     std::filesystem::create_directories(data);
-    if (!e2e::set_immutable(data, true)) GTEST_SKIP() << "the immutable flag cannot be set here";
-    e2e::set_immutable(data, false);
   }
-  void TearDown() override { e2e::set_immutable(data, false); }
+  void TearDown() override { read_only(false); }
 
-  void read_only(bool on) { ASSERT_TRUE(e2e::set_immutable(data, on)); }
+  // A plain file where the data folder stands: nothing can be created in
+  // it, for root too and on every system; the folder waits beside it.
+  std::filesystem::path aside() const { return std::filesystem::path(data) += ".aside"; }
+  void read_only(bool on) {
+    std::error_code ec;
+    if (on) {
+      std::filesystem::rename(data, aside());
+      std::ofstream(data) << "not a folder";
+      ASSERT_TRUE(std::filesystem::is_regular_file(data));
+    } else if (std::filesystem::exists(aside(), ec)) {
+      std::filesystem::remove(data);
+      std::filesystem::rename(aside(), data);
+    }
+  }
   // One pass of the controller's timer.
   void tick() { (void)c._page_pass_before_render(); }
   void later(double s) { clock->set_now(now() + s); }

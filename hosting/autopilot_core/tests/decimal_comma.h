@@ -1,8 +1,9 @@
 #pragma once
 // LC_NUMERIC switched to a decimal-comma locale for the life of the object,
-// the build's own (VEXO_TEST_LOCALES) where the system has none; the
-// previous locale comes back at the end. name() is null when none exists, and
-// the test then skips.
+// the build's own where the system has none (VEXO_TEST_LOCALES names its
+// folder, else the build's folder as configured); the previous locale comes
+// back at the end. name() is null when none exists: a test that needs one
+// fails then.
 
 #include <clocale>
 #include <cstdlib>
@@ -15,6 +16,9 @@ class DecimalCommaLocale {
   DecimalCommaLocale() : before_(std::setlocale(LC_NUMERIC, nullptr)) {
 #ifndef _WIN32
     const char* own = std::getenv("VEXO_TEST_LOCALES");
+#ifdef VEXO_TEST_LOCALES_DIR
+    if (!own || !*own) own = VEXO_TEST_LOCALES_DIR;
+#endif
     const char* old_path = std::getenv("LOCPATH");
     const std::string kept_path = old_path ? old_path : "";
     if (own && *own) ::setenv("LOCPATH", own, 1);

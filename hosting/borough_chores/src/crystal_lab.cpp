@@ -24,14 +24,10 @@ bool BoroughChoresMixin::_is_lab_page(const std::optional<OcrLines>& lines) {
   return common::contains(text, "提炼") && common::contains_any(text, {"剩余", "炼晶"});
 }
 
-bool BoroughChoresMixin::_is_priced_prompt(const std::optional<OcrLines>& lines) {
-  return common::contains_any(page_text(lines), {"购买", "钻石", "充值", "不足", "获取更多", "¥", "￥"});
-}
-
 BoroughChoresMixin::LabReading BoroughChoresMixin::_lab_read() {
   LabReading r;
-  r.lines = ocr();
-  if (!r.lines || !_is_lab_page(r.lines)) return r;
+  const auto lines = ocr();
+  if (!lines || !_is_lab_page(lines)) return r;
   r.in_lab = true;
   if (_last_frame) r.remaining = autopilot::read_lab_remaining(*_last_frame);
   return r;
@@ -74,10 +70,9 @@ LabRun BoroughChoresMixin::refine_crystal_lab() {
         break;
       }
       if (!back.in_lab) {
-        // A shortage prompt offers purchases where the result's close tap
-        // would land: it is left by the back key instead.
-        const bool closed = _is_priced_prompt(back.lines) ? ch->key("esc") : ch->click(LAB_RESULT_CLOSE);
-        if (!closed || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止", tally};
+        // The refine result covers the page; a shortage shows no prompt,
+        // only a count that stops falling.
+        if (!ch->click(LAB_RESULT_CLOSE) || !sleep(0.6)) return {false, "炼晶实验室：收起提炼结果失败或已停止", tally};
         continue;
       }
       if (!sleep(0.5)) return {false, "炼晶实验室已停止", tally};

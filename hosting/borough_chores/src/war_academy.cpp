@@ -39,6 +39,10 @@ std::string spot_text(FracPoint p) { return common::format_fixed(p.x, 2) + "," +
 
 }  // namespace
 
+bool BoroughChoresMixin::_is_priced_prompt(const std::optional<OcrLines>& lines) {
+  return common::contains_any(page_text(lines), {"购买", "钻石", "充值", "¥", "￥"});
+}
+
 std::optional<std::string> BoroughChoresMixin::_academy_page(const std::optional<OcrLines>& lines) {
   const std::string text = page_text(lines);
   if (common::contains_any(text, {"深度探秘", "火晶探秘"})) return "explore";
@@ -200,8 +204,8 @@ AcademyRun BoroughChoresMixin::war_academy() {
       after = _academy_remaining();
       break;
     }
-    // A shortage prompt offers purchases where the closing tap would land:
-    // it is left by the back key instead.
+    // A prompt that sells or shows a price where the closing tap would
+    // land is left by the back key instead.
     const bool closed = _is_priced_prompt(lines) ? ch->key("esc") && settle(0.8) : _tap_wait({0.5, 0.92}, 0.8);
     if (!closed) return {false, STOPPED, tally};
   }

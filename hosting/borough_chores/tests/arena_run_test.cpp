@@ -426,7 +426,7 @@ TEST(ArenaNextMidnight, DaysThatChangeTheClockAreTheirMidnightPlus86520Seconds) 
 
 TEST(ArenaDaily, PowerLinesIgnoreADecimalCommaLocale) {
   autopilot::test::DecimalCommaLocale comma;
-  if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+  ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one)";
   ArenaRig rig;
   rig.entry("可挑战 2/5");
   rig.countdown(2, POWERS, 1);

@@ -24,23 +24,6 @@ TEST(LabPage, WordsAfterBlanksAreRemoved) {
   EXPECT_FALSE(M::_is_lab_page(std::nullopt));
 }
 
-TEST(PricedPrompt, ShortageAndPurchaseWordsAnywhere) {
-  struct Case {
-    OcrLines lines;
-    bool priced;
-  } cases[] = {
-      {{{"资源不足", 0.5, 0.3}, {"使用", 0.8, 0.6}}, true},
-      {{{"购 买", 0.7, 0.6}}, true},
-      {{{"100", 0.7, 0.6}, {"钻石", 0.6, 0.6}}, true},
-      {{{"获取更多", 0.5, 0.7}}, true},
-      {{{"￥6", 0.5, 0.7}}, true},
-      {{{"恭喜获得", 0.5, 0.3}, {"火晶微粒", 0.5, 0.5}}, false},
-      {{}, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(M::_is_priced_prompt(c.lines), c.priced);
-  EXPECT_FALSE(M::_is_priced_prompt(std::nullopt));
-}
-
 const OcrLines LAB_LINES = {{"炼晶实验室", 0.5, 0.08}, {"今日剩余", 0.4, 0.855}, {"提炼", 0.5, 0.91}};
 
 // Home, and the lab showing the counts in turn: each refine tap on the lab
@@ -194,32 +177,28 @@ TEST(CrystalLab, AStopMidRunCountsNothingAndStaysPut) {
   EXPECT_TRUE(f.rig.ch().keys().empty());
 }
 
-// A shortage prompt over the lab is left by the back key where the result's
-// close tap would land on its purchase; the run goes on as for any result,
-// and a count that stops falling ends it.
-TEST(CrystalLab, AShortagePromptIsLeftByTheBackKeyNeverTapped) {
+// A shortage shows no prompt of its own: whatever covers the lab after a
+// refine, its words included, gets the result's close tap, and the count
+// that stops falling ends the run.
+TEST(CrystalLab, WhateverCoversTheLabGetsTheCloseTap) {
   LabRig rig("lab3");
-  rig.home_by_esc({"lab2", "bought"});
+  rig.home_by_esc({"lab2"});
   rig.page("lab3", LAB_LINES, "3");
   rig.page("lab2", LAB_LINES, "2");
-  rig.page("short", {{"资源不足", 0.5, 0.3}, {"购买", 0.5, 0.78}, {"使用", 0.8, 0.6}});
+  rig.page("short", {{"资源不足", 0.5, 0.3}, {"获取更多", 0.5, 0.6}, {"购买", 0.8, 0.78}});
   rig.script.on_tap("lab3", ChoreRig::near(M::LAB_BUTTON), "lab2");
   rig.script.on_tap("lab2", ChoreRig::near(M::LAB_BUTTON), "short");
-  rig.script.on_any_tap("short", "bought");
-  rig.script.on_key("short", "esc", "lab2");
-  rig.script.screen("bought", {});
+  rig.script.on_tap("short", ChoreRig::near(M::LAB_RESULT_CLOSE), "lab2");
   rig.script.start("home");
   const auto run = rig.b->refine_crystal_lab();
   EXPECT_EQ(run,
             (TaskResult{true, "炼晶实验室：已提炼 1 次，剩余仍是 2 次，提炼后次数没减少(资源可能不足)，稍后再试"}));
-  EXPECT_FALSE(rig.saw("bought"));
   EXPECT_EQ(rig.taps_near(M::LAB_BUTTON), 3);
-  EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 0);
-  const auto keys = rig.ch().keys();
-  EXPECT_GE(std::count(keys.begin(), keys.end(), "esc"), 2);
+  EXPECT_EQ(rig.taps_near(M::LAB_RESULT_CLOSE), 2);
+  // The back key only on the way home, once the lab page shows again.
+  EXPECT_EQ(rig.ch().keys().size(), 1u);
   EXPECT_TRUE(run.tally.pending);
   EXPECT_EQ(run.tally.done, 1);
-  EXPECT_TRUE(rig.logged_start("炼晶实验室：提炼后次数不变，现场截图已保存："));
   EXPECT_EQ(rig.script.current(), "home");
 }
 

@@ -75,6 +75,29 @@ TEST(DailyList, AListThatDoesNotMoveEndsTheSearch) {
   EXPECT_EQ(f.swipes(), 1);
 }
 
+// A list that moves on every swipe is read to its 13th page (12 swipes):
+// a card there is found, one on the page after it never is.
+TEST(DailyList, TheSearchReadsThirteenPagesAtMost) {
+  for (const int at : {12, 13}) {
+    BoroughRig rig;
+    for (int i = 0; i <= 14; ++i) {
+      const std::string name = "p" + std::to_string(i);
+      std::vector<Card> page = {{"训练士兵" + std::to_string(i) + "(0/1)", "前往", 0.45}};
+      if (i == at) page.push_back({"竞技场挑战(0/5)", "前往", 0.6});
+      rig.script.screen(name, cards(page));
+      rig.script.on_swipe(name, "p" + std::to_string(i + 1), true);
+    }
+    rig.script.start("p0");
+    const auto first = rig.b->ocr();
+    ASSERT_TRUE(first);
+    const auto task = rig.b->_find_daily_task(*first, "竞技场");
+    EXPECT_EQ(task.has_value(), at == 12) << at;
+    int swipes = 0;
+    for (const auto& e : rig.ch().events()) swipes += e.kind == testkit::InputEvent::Kind::Swipe;
+    EXPECT_EQ(swipes, 12) << at;
+  }
+}
+
 TEST(DailyList, TheChapterTabIsLeftByItsOneLabel) {
   DailyFlow f("chapter");
   f.rig.script.screen("chapter", {{"章节任务", 0.5, 0.05}, {"每日 任务", 0.5, 0.9}});

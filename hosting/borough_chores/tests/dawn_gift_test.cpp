@@ -110,5 +110,22 @@ TEST(ClaimDawnGift, NoEntryIsDoneOnlyWhenTheSidebarWasRead) {
   }
 }
 
+// A sidebar read to its end without the entry is the day's gift taken only
+// while finished tasks are hidden; shown, its absence finds nothing to claim.
+TEST(ClaimDawnGift, ASidebarWithoutTheEntryIsDoneWhileFinishedTasksAreHidden) {
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "hidden" : "shown");
+    BoroughRig rig;
+    rig.home_by_esc({"side"});
+    rig.sidebar({{"兵营", 0.3, 0.4}, {"空闲", 0.3, 0.42}});
+    rig.script.start("home");
+    rig.b->_sidebar_hide_completed = hidden;
+    const TaskResult want = hidden ? TaskResult{true, "侧栏已没有晨曦回礼入口（已领取或隐藏），无需处理"}
+                                   : TaskResult{false, "未定位可领取的晨曦回礼"};
+    EXPECT_EQ(rig.b->claim_dawn_gift(), want);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+}
+
 }  // namespace
 }  // namespace borough_chores::test

@@ -50,6 +50,27 @@ TEST(ExchangeWindow, TitleOrCountWithExchangeOrReset) {
   EXPECT_FALSE(M::_is_exchange_window(std::nullopt));
 }
 
+// Only what sells or shows a price counts; a shortage alone offers nothing
+// to buy.
+TEST(PricedPrompt, PurchaseAndPriceWordsAnywhere) {
+  struct Case {
+    OcrLines lines;
+    bool priced;
+  } cases[] = {
+      {{{"购 买", 0.7, 0.6}}, true},
+      {{{"100", 0.7, 0.6}, {"钻石", 0.6, 0.6}}, true},
+      {{{"前往充值", 0.5, 0.7}}, true},
+      {{{"¥6", 0.5, 0.7}}, true},
+      {{{"￥6", 0.5, 0.7}}, true},
+      {{{"钢材不足", 0.5, 0.3}, {"使用", 0.8, 0.6}}, false},
+      {{{"获取更多", 0.5, 0.7}}, false},
+      {{{"恭喜获得", 0.5, 0.3}, {"火晶微粒", 0.5, 0.5}}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(M::_is_priced_prompt(c.lines), c.priced) << c.lines.size();
+  EXPECT_FALSE(M::_is_priced_prompt(std::nullopt));
+}
+
 TEST(AcademyHelpers, TapWaitSettlesOnlyAfterATapMade) {
   LabRig rig("research");
   rig.script.screen("a", {{"战争学院研究", 0.5, 0.05}});
@@ -240,6 +261,17 @@ TEST(WarAcademy, ExchangeOutcomesThatConfirmNothing) {
     EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后剩余次数没减少，现场截图已保存："));
   }
   {
+    // A shortage word alone sells nothing: the window is confirmed.
+    AcademyFlow f;
+    f.exchange_on();
+    OcrLines short_of = QTY;
+    short_of.push_back({"钢材不足", 0.5, 0.6});
+    f.rig.page("qtymax", short_of, "7");
+    const auto run = f.b().war_academy();
+    EXPECT_EQ(run, (TaskResult{true, "战争学院：深度探秘领取 4 项；已用钢材兑换 7 次"}));
+    EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
+  }
+  {
     AcademyFlow::Paths p;
     p.exchange_to = "research";
     AcademyFlow f(p);
@@ -325,6 +357,21 @@ TEST(WarAcademy, AShortagePromptAfterTheConfirmIsLeftByTheBackKey) {
   EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
   EXPECT_TRUE(run.tally.pending);
   EXPECT_TRUE(f.rig.logged_start("战争学院：兑换后剩余次数没减少，现场截图已保存："));
+}
+
+// A shortage notice that sells nothing gets the closing tap.
+TEST(WarAcademy, AShortageNoticeWithoutAPriceAfterTheConfirmIsTappedAway) {
+  AcademyFlow::Paths p;
+  p.confirm_to = "short";
+  AcademyFlow f(p);
+  f.exchange_on();
+  f.rig.page("short", {{"钢材不足", 0.5, 0.3}, {"获取更多", 0.5, 0.6}});
+  f.rig.script.on_tap("short", ChoreRig::near(RESULT_TAP), "exchange");
+  const auto run = f.b().war_academy();
+  EXPECT_EQ(run, (TaskResult{true, "战争学院：兑换后次数没减少(钢材可能不足)，稍后再试"}));
+  EXPECT_EQ(f.rig.taps_near(RESULT_TAP), 1);
+  EXPECT_EQ(f.rig.taps_near(ACADEMY_CONFIRM_BUTTON), 1);
+  EXPECT_TRUE(run.tally.pending);
 }
 
 TEST(WarAcademy, AStopEndsTheRunAsAStopOrWhereTheWaitLeftIt) {

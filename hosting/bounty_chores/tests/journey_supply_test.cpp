@@ -127,6 +127,45 @@ TEST(ClaimJourneySupply, AHundredOnThePopupEndsTheRunThere) {
   EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(100));
 }
 
+// Without a count of 100 or less on the popup the journey page's own count
+// decides: 100 ends the run there, 101 goes on to the snow journey.
+TEST(ClaimJourneySupply, TheJourneyPagesCountOfAHundredOrLessEndsTheRun) {
+  for (const long long n : {100LL, 101LL}) {
+    JourneyFlow f("免费领取", "150/100");
+    f.rig.script.screen("journey2", {{"雪原游历", 0.7, 0.4}, {std::to_string(n) + "/100", 0.8, 0.04}});
+    const auto run = f.rig.b->claim_journey_supply();
+    EXPECT_EQ(f.progress_of("journey_count"), nlohmann::json(n));
+    if (n == 100) {
+      EXPECT_EQ(run, (TaskResult{true, "游历免费补给：领取完成；游历次数100，未超过100"}));
+      EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 0);
+    } else {
+      EXPECT_EQ(run, (TaskResult{true, "游历免费补给：领取完成；已启动20次游历挂机"}));
+      EXPECT_EQ(f.rig.taps_near({0.7, 0.4}), 1);
+    }
+  }
+}
+
+// A snow journey without its idle-run entry beside the next stop, or an
+// entry whose dialog never shows, leaves the journey to the player.
+TEST(ClaimJourneySupply, NoIdleRunEntryOrDialogNeedsAManualJourney) {
+  {
+    JourneyFlow f;
+    f.rig.script.screen("snow", {{"挂机", 0.85, 0.9}});
+    EXPECT_EQ(f.rig.b->claim_journey_supply(),
+              (TaskResult{true, "游历免费补给：领取完成；需要人工游历（未确认挂机入口）"}));
+    EXPECT_EQ(f.progress_of("journey_status"), nlohmann::json("需要人工游历"));
+    EXPECT_EQ(f.rig.taps_near({0.85, 0.9}), 0);
+    EXPECT_EQ(f.rig.script.current(), "home");
+  }
+  JourneyFlow f;
+  f.rig.script.screen("dialog", {{"锁定", 0.5, 0.3}});
+  EXPECT_EQ(f.rig.b->claim_journey_supply(),
+            (TaskResult{true, "游历免费补给：领取完成；需要人工游历（挂机带锁或不可用）"}));
+  EXPECT_EQ(f.progress_of("journey_status"), nlohmann::json("需要人工游历"));
+  EXPECT_EQ(f.rig.clicks(), f.clicks_at_dialog);
+  EXPECT_FALSE(f.progress_of("snow_deadline"));
+}
+
 TEST(ClaimJourneySupply, AStopMidRunReturnsAtOnce) {
   JourneyFlow f;
   f.rig.script.on_enter([&](const std::string& n) {
@@ -305,6 +344,36 @@ TEST(ClaimJourneySupply, ASidebarCountdownClaimsNothing) {
 TEST(ClaimJourneySupply, AClaimedSidebarEntryIsDoneForThePeriod) {
   JourneyFlow f("已领取");
   EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{true, "游历免费补给：侧边栏显示已领取，本周期已领完"}));
+}
+
+// No entry in a sidebar read to its end is the period's supply taken; a
+// sidebar never opened, or an entry that is neither free nor taken, leaves
+// the supply unlocated.
+TEST(ClaimJourneySupply, OnlyASidebarReadToItsEndWithoutTheEntryIsDoneForThePeriod) {
+  {
+    BountyRig rig;
+    SidebarModel m;
+    m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
+    m.pages["daily"] = {{{"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}}};
+    m.wild = {{"行军队列 0/3", 0.09, 0.25}};
+    m.install(rig.script);
+    rig.script.start("home");
+    const auto run = rig.b->claim_journey_supply();
+    EXPECT_EQ(run, (TaskResult{true, "游历免费补给：侧边栏未见条目，本周期已领完"}));
+    EXPECT_FALSE(run.tally.claimed);
+    EXPECT_EQ(rig.script.current(), "home");
+  }
+  {
+    BountyRig rig;
+    rig.home_by_esc({});
+    rig.script.start("home");
+    EXPECT_EQ(rig.b->claim_journey_supply(), (TaskResult{false, "未定位侧栏游历补给领取的免费领取入口"}));
+  }
+  {
+    JourneyFlow f("前往");
+    EXPECT_EQ(f.rig.b->claim_journey_supply(), (TaskResult{false, "未定位侧栏游历补给领取的免费领取入口"}));
+    EXPECT_EQ(f.rig.taps_near({0.57, 0.31}, 0.03), 0);
+  }
 }
 
 }  // namespace

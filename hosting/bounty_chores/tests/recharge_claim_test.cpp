@@ -448,7 +448,25 @@ TEST(RechargeClaim, TheRoundsAreBounded) {
   rig.entry_to("t0");
   EXPECT_TRUE(rig.b->_claim_recharge_gifts());
   EXPECT_TRUE(rig.logged("储值中心：达到本轮检查上限，安全返回"));
-  EXPECT_LE(rig.ch().clicks().size(), 1u + 24u);
+  // The entry, then one tab tap in each of the 24 rounds.
+  EXPECT_EQ(rig.ch().clicks().size(), 1u + 24u);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
+// A target that stays after its taps on the cards page (no chest test
+// there) is left unconfirmed while the selected tab still shows its red dot;
+// a dot on another tab alone is no reason, and the target counts as done.
+TEST(RechargeClaim, AStayingTargetUnderTheSelectedTabsDotIsUnconfirmed) {
+  for (const bool selected : {true, false}) {
+    ShopRig rig;
+    rig.shop("cards", TABS, {{"免费", 0.5, 0.5}}, {{{0.3, selected}}, "", {}});
+    rig.script.start("cards");
+    EXPECT_TRUE(rig.b->_gift_claim_visible("shop", true)) << selected;
+    EXPECT_EQ(rig.taps_near({0.5, 0.5}), 1) << selected;
+    EXPECT_EQ(rig.b->_gift_unconfirmed, selected);
+    EXPECT_EQ(rig.logged("储值中心：未检测到红点与宝箱标志，视为已领完并跳过"), !selected);
+    EXPECT_EQ(rig.b->_shop_claimed, 0) << selected;
+  }
 }
 
 // The selected tab's dot is never tapped, also when the tab has no label to

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "bounty_rig.h"
 #include "testing/synthetic.h"
 
@@ -113,6 +116,52 @@ TEST(ClaimValueEvents, NoEntryIsASkipAndTwoAreUnclear) {
   EXPECT_EQ(rig.clicks(), 0);
 }
 
+// A strip whose labels change on every swipe is walked for 32 passes, one
+// strip swipe each, and the pass then ends unconfirmed; a page without a
+// strip ends it at once, unswiped.
+TEST(ClaimValueEvents, AStripThatKeepsMovingEndsThePassAfterThirtyTwoSwipes) {
+  auto strip_swipes = [](BountyRig& rig) {
+    int n = 0;
+    for (const auto& e : rig.ch().events())
+      if (e.kind != testkit::InputEvent::Kind::Click && e.kind != testkit::InputEvent::Kind::Key &&
+          std::abs(e.point.y - 0.11) < 0.02)
+        ++n;
+    return n;
+  };
+  {
+    BountyRig rig;
+    OcrLines home = autopilot::test::home_rows();
+    home.push_back({"超值活动", 0.9, 0.2});
+    rig.script.screen("home", home);
+    rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "strip0");
+    for (int i = 0; i <= 34; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string name = "strip" + n;
+      rig.script.screen(name, {{"超值活动", 0.2, 0.03},
+                               {"甲" + n, 0.19, 0.11},
+                               {"乙" + n, 0.47, 0.11},
+                               {"丙" + n, 0.74, 0.11},
+                               {"别的活动", 0.5, 0.5}});
+      rig.script.on_swipe(name, "strip" + std::to_string(i + 1));
+    }
+    rig.script.start("home");
+    EXPECT_FALSE(rig.b->_claim_value_events());
+    EXPECT_EQ(strip_swipes(rig), 32);
+    EXPECT_EQ(rig.b->_event_claimed, 0);
+  }
+  BountyRig rig;
+  OcrLines home = autopilot::test::home_rows();
+  home.push_back({"超值活动", 0.9, 0.2});
+  rig.script.screen("home", home);
+  rig.script.on_tap("home", ChoreRig::near({0.9, 0.2}), "bare");
+  rig.script.screen("bare", {{"超值活动", 0.2, 0.03}, {"别的活动", 0.5, 0.5}});
+  rig.script.start("home");
+  EXPECT_FALSE(rig.b->_claim_value_events());
+  EXPECT_EQ(strip_swipes(rig), 0);
+  // The three places of the strip are opened all the same, unlabelled.
+  EXPECT_EQ(rig.taps_near({0.19, 0.11}) + rig.taps_near({0.47, 0.11}) + rig.taps_near({0.74, 0.11}), 3);
+}
+
 TEST(ClaimValueEvents, AnUnconfirmedClaimFailsThePassAtItsEnd) {
   EventFlow f;
   // The gathering's claim word stays where it was after the tap.
@@ -178,6 +227,34 @@ void many_buttons(BountyRig& rig, int buttons) {
     if (k < buttons) rig.script.on_tap(name, ChoreRig::near(at[k]), "p" + std::to_string(k + 1));
   }
   rig.script.start("p0");
+}
+
+// A page whose counted rows change after every scroll is scanned ten times,
+// scrolled after each, and then given up with its line, once.
+TEST(EventScan, TenPassesOfAPageThatKeepsChangingEndTheScanWithItsLine) {
+  BountyRig rig;
+  for (int i = 0; i <= 12; ++i) {
+    const std::string name = "page" + std::to_string(i);
+    event_screen(rig, name, "英雄集结", {{"奖励" + std::to_string(i), 0.3, 0.6}});
+    rig.script.on_swipe(name, "page" + std::to_string(i + 1));
+  }
+  rig.script.start("page0");
+  EXPECT_FALSE(rig.b->_event_scan("英雄集结"));
+  EXPECT_EQ(rig.swipes(), 10);
+  EXPECT_EQ(rig.clicks(), 0);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "超值活动：英雄集结 达到扫描上限，未确认全部完成"), 1);
+  // A page that holds still at its ninth scroll is seen again in the tenth
+  // pass, which ends the scan as done.
+  BountyRig still;
+  for (int i = 0; i <= 8; ++i) {
+    const std::string name = "page" + std::to_string(i);
+    event_screen(still, name, "英雄集结", {{"奖励" + std::to_string(i), 0.3, 0.6}});
+    if (i < 8) still.script.on_swipe(name, "page" + std::to_string(i + 1));
+  }
+  still.script.start("page0");
+  EXPECT_TRUE(still.b->_event_scan("英雄集结"));
+  EXPECT_EQ(still.swipes(), 9);
+  EXPECT_EQ(still.logs_starting("超值活动：英雄集结 达到扫描上限"), 0);
 }
 
 TEST(EventScan, SixteenTapsInAPassEndTheScanSilently) {

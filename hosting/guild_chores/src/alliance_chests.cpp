@@ -9,7 +9,6 @@
 #include "autopilot/recognition.h"
 #include "common/text.h"
 #include "guild_chores/alliance_mixin.h"
-#include "priced_rows.h"
 
 namespace guild_chores {
 namespace {
@@ -34,7 +33,7 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
   }
   const FracPoint entry =
       autopilot::find_text_center(*alliance, {"联盟宝箱"}, {0.4, 0.35, 0.99, 0.7}).value_or(BTN_ALLIANCE_CHEST);
-  if (!_tap(entry) || !settle(1.4)) return {false, "联盟宝箱：已停止"};
+  if (!ch->click(entry) || !settle(1.4)) return {false, "联盟宝箱：已停止"};
   auto page = wait_screen_text("联盟宝箱", {0.0, 0.0, 0.7, 0.1}, 4.0);
   if (!page) {
     static_cast<void>(back_home());
@@ -61,23 +60,22 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
   const auto badge =
       _badge_number(read && !read->empty() ? read : std::optional<OcrLines>(current), {0.55, 0.06, 0.78, 0.26});
   log("联盟宝箱：点顶部大宝箱(角标 " + (badge && *badge ? std::to_string(*badge) : std::string("未读到")) + ")");
-  if (_tap(CHEST_BIG) && settle(1.2)) {
+  if (ch->click(CHEST_BIG) && settle(1.2)) {
     const auto shown = ocr();
     const auto claim =
         autopilot::find_text_center(shown.value_or(OcrLines{}), {"领取", "开启", "打开"}, {0.25, 0.55, 0.98, 0.99});
-    // A chest opened with diamonds is an offer, not a claim.
-    if (claim && !detail::priced_neighbour(autopilot::_as_rows(shown), claim->x, claim->y)) {
-      static_cast<void>(_tap(*claim));
+    if (claim) {
+      static_cast<void>(ch->click(*claim));
       static_cast<void>(settle(1.2));
       claimed.push_back("大宝箱");
     }
   }
   if (alive()) {
-    static_cast<void>(_tap(CHEST_BLANK));
+    static_cast<void>(ch->click(CHEST_BLANK));
     static_cast<void>(settle(0.8));
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (chest_title(ocr())) break;
-      static_cast<void>(_press("esc"));
+      static_cast<void>(ch->key("esc"));
       static_cast<void>(sleep(0.6));
     }
   }
@@ -87,17 +85,17 @@ TaskResult HostingAllianceMixin::claim_alliance_chests() {
 }
 
 TabClaim HostingAllianceMixin::_claim_chest_tab(const std::string& label, FracPoint tab_pos) {
-  if (!_tap(tab_pos) || !settle(1.0)) return TabClaim::interrupted;
+  if (!ch->click(tab_pos) || !settle(1.0)) return TabClaim::interrupted;
   const auto lines = ocr();
   if (!lines || !alive()) return TabClaim::interrupted;
   const auto button = autopilot::find_text_center(*lines, {"一键领取"}, {0.25, 0.8, 0.98, 0.99});
   if (!button) return TabClaim::nothing;
   log("联盟宝箱：" + label + " 一键领取");
   // The button may stay grey with its text after the claim: one tap a tab.
-  if (!_tap(*button) || !settle(1.3)) return TabClaim::interrupted;
+  if (!ch->click(*button) || !settle(1.3)) return TabClaim::interrupted;
   // A reward layer over the page gets one back key; nothing looks again.
   if (!chest_title(ocr())) {
-    static_cast<void>(_press("esc"));
+    static_cast<void>(ch->key("esc"));
     static_cast<void>(sleep(0.7));
   }
   return TabClaim::claimed;

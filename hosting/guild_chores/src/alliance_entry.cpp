@@ -1,5 +1,4 @@
-// The alliance page from the home screen, and the input the alliance chores
-// send: raw while a donation runs, humanised otherwise.
+// The alliance page from the home screen.
 
 #include <algorithm>
 
@@ -9,30 +8,21 @@
 
 namespace guild_chores {
 
-bool HostingAllianceMixin::_tap(FracPoint p) { return raw_ ? raw_->click(p) : ch->click(p); }
-
-bool HostingAllianceMixin::_press(const std::string& key) { return raw_ ? raw_->key(key) : ch->key(key); }
-
-std::optional<common::Frame> HostingAllianceMixin::_grab() { return raw_ ? raw_->grab() : ch->grab(); }
-
-bool HostingAllianceMixin::_drag(FracPoint from, FracPoint to, double duration, int steps) {
-  return raw_ ? raw_->swipe(from, to, duration, steps) : ch->swipe(from, to, duration, steps);
-}
-
 common::Frame HostingAllianceMixin::_frame_now() {
   if (_last_frame) return *_last_frame;
-  return _grab().value_or(common::Frame());
+  return ch->grab().value_or(common::Frame());
 }
 
 void HostingAllianceMixin::_keep_first_snapshot(const std::optional<OcrLines>& lines) {
   // The first failure's scene is the one worth keeping.
-  if (!result._error_snapshot) _capture_error_snapshot(lines.value_or(OcrLines{}));
+  // No lines (no picture came) keep the session's last read with the frame.
+  if (!result._error_snapshot) _capture_error_snapshot(lines);
 }
 
 std::pair<std::optional<OcrLines>, std::string> HostingAllianceMixin::_enter_alliance_page(
     const std::string& task_label) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!_tap(BTN_ALLIANCE) || !settle(1.2)) return {std::nullopt, task_label + "：已停止"};
+    if (!ch->click(BTN_ALLIANCE) || !settle(1.2)) return {std::nullopt, task_label + "：已停止"};
     if (auto page = wait_screen_text("联盟", {0.0, 0.0, 0.6, 0.12}, 4.0)) return {std::move(page), ""};
     const OcrLines lines = _last_ocr_lines.value_or(OcrLines{});
     const std::string kind = autopilot::classify(lines);

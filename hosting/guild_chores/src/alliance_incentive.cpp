@@ -50,7 +50,7 @@ TaskResult HostingAllianceMixin::claim_alliance_incentive() {
   // What a reading proves about the sidebar tap: a reward layer or the page.
   auto proven = [&](const std::optional<OcrLines>& lines) -> std::optional<TaskResult> {
     if (lines && !lines->empty() && _is_reward_layer(lines)) {
-      if (!_tap(autopilot::EXPLORE_REWARD_CLOSE) || !settle(0.6))
+      if (!ch->click(autopilot::EXPLORE_REWARD_CLOSE) || !settle(0.6))
         return TaskResult{false, "联盟激励：关闭奖励弹窗已停止"};
       return home_result("联盟激励：已从侧边栏领取每日活跃激励");
     }
@@ -89,7 +89,7 @@ TaskResult HostingAllianceMixin::claim_alliance_incentive() {
     static_cast<void>(back_home());
     return {false, err};
   }
-  if (!_incentive_badge(_grab().value_or(common::Frame())))
+  if (!_incentive_badge(ch->grab().value_or(common::Frame())))
     return home_result("联盟激励：激励按钮没有宝箱角标，无需领取");
   const bool ok = _open_incentive_chest(*alliance);
   const bool home = back_home();
@@ -101,7 +101,7 @@ bool HostingAllianceMixin::_open_incentive_chest(const OcrLines& alliance) {
   const FracPoint button =
       autopilot::find_text_center(alliance, {"激励"}, {0.35, 0.9, 0.7, 0.99}).value_or(BTN_INCENTIVE);
   log("联盟：激励按钮有宝箱角标，进入活跃激励");
-  if (!_tap(button) || !settle(1.2)) return false;
+  if (!ch->click(button) || !settle(1.2)) return false;
   const auto page = wait_screen_text("活跃激励", {0.0, 0.0, 0.7, 0.1}, 4.0);
   if (!page) {
     log("联盟：未进入活跃激励页");
@@ -111,12 +111,12 @@ bool HostingAllianceMixin::_open_incentive_chest(const OcrLines& alliance) {
       log("联盟：个人活跃激励宝箱未满足领取条件（" + chest.detail + "），不点击");
     } else {
       log("联盟：个人活跃激励宝箱 " + progress_text(chest) + "，点击领取");
-      if (!_tap(*chest.point) || !settle(1.2)) return false;
+      if (!ch->click(*chest.point) || !settle(1.2)) return false;
     }
   }
   for (int attempt = 0; attempt < 4; ++attempt) {
     if (wait_screen_text("联盟", ALLIANCE_TITLE, 1.0)) return true;
-    static_cast<void>(_press("esc"));
+    static_cast<void>(ch->key("esc"));
     if (!sleep(0.7)) return false;
   }
   return wait_screen_text("联盟", ALLIANCE_TITLE, 2.0).has_value();
@@ -137,13 +137,13 @@ std::optional<bool> HostingAllianceMixin::_claim_incentive_page(OcrLines page) {
     }
     if (one_tap) {
       log("活跃激励：点击「一键领取」");
-      if (!_tap(*one_tap) || !settle(1.0)) return std::nullopt;
+      if (!ch->click(*one_tap) || !settle(1.0)) return std::nullopt;
     } else {
       const IncentiveChest chest = chest_clicked ? IncentiveChest{} : _personal_incentive_chest_target(page);
       if (chest.point) {
         log("联盟：个人活跃激励宝箱 " + progress_text(chest) + "，点击领取");
         chest_clicked = true;
-        if (!_tap(*chest.point) || !settle(1.2)) return std::nullopt;
+        if (!ch->click(*chest.point) || !settle(1.2)) return std::nullopt;
       } else {
         std::optional<FracPoint> claim;
         for (const auto& r : rows) {
@@ -155,14 +155,14 @@ std::optional<bool> HostingAllianceMixin::_claim_incentive_page(OcrLines page) {
         }
         if (!claim) return acted;
         log("活跃激励：点击可领取按钮");
-        if (!_tap(*claim) || !settle(1.0)) return std::nullopt;
+        if (!ch->click(*claim) || !settle(1.0)) return std::nullopt;
       }
     }
     acted = true;
     auto next = ocr();
     if (!next) return std::nullopt;
     if (_is_reward_layer(next)) {
-      if (!_tap(autopilot::EXPLORE_REWARD_CLOSE) || !settle(0.8)) return std::nullopt;
+      if (!ch->click(autopilot::EXPLORE_REWARD_CLOSE) || !settle(0.8)) return std::nullopt;
       next = ocr();
       if (!next) return true;
     }

@@ -31,23 +31,24 @@ void HostingAllianceMixin::_remember_tech(std::optional<int> tab, const nlohmann
 
 TechOpen HostingAllianceMixin::_try_open_donate_tech(FracPoint pos, const std::string& label) {
   using State = TechOpen::State;
-  if (!_tap(pos) || !settle(0.8)) return {State::failed, std::nullopt, "科技详情打开失败或已停止"};
+  if (!ch->click(pos) || !settle(0.8)) return {State::failed, std::nullopt, "科技详情打开失败或已停止"};
   const auto detail = ocr();
   const auto rows = autopilot::_as_rows(detail);
   const auto button = _resource_donate_button(detail);
   const bool locked =
       std::any_of(rows.begin(), rows.end(), [](const auto& r) { return common::contains_any(r.text, LOCK_WORDS); });
-  if (button && !locked && _resource_donate_lit(_grab().value_or(common::Frame()), *button)) {
+  if (button && !locked && _resource_donate_lit(ch->grab().value_or(common::Frame()), *button)) {
     log("联盟科技：已确认可用资源捐献详情" + (label.empty() ? std::string() : "（" + label + "）"));
     return {State::opened, pos, ""};
   }
   const bool window =
       std::any_of(rows.begin(), rows.end(), [](const auto& r) { return common::contains(r.text, "捐献奖励"); });
   if (window) {
-    if (!_tap(detail::DETAIL_CLOSE) || !sleep(0.5)) return {State::failed, std::nullopt, "不可捐献科技详情关闭失败"};
+    if (!ch->click(detail::DETAIL_CLOSE) || !sleep(0.5))
+      return {State::failed, std::nullopt, "不可捐献科技详情关闭失败"};
   } else if (!detail::tech_title(rows)) {
     // Something covers the list: a lock prompt.
-    if (!_press("esc") || !sleep(0.5)) return {State::failed, std::nullopt, "科技锁定提示关闭失败"};
+    if (!ch->key("esc") || !sleep(0.5)) return {State::failed, std::nullopt, "科技锁定提示关闭失败"};
   }
   if (!detail::tech_title(ocr())) return {State::failed, std::nullopt, "跳过不可捐献科技后未返回列表"};
   log("联盟科技：跳过锁定或资源捐献不可用的科技");

@@ -1,11 +1,15 @@
 #pragma once
 // What the donation steps read off the alliance tech list.
 
+#include <algorithm>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "autopilot/recognition.h"
 #include "common/ocr_line.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace guild_chores::detail {
 
@@ -18,5 +22,20 @@ inline bool tech_title(const autopilot::OcrRows& rows) {
 inline bool tech_title(const std::optional<common::OcrLines>& lines) { return tech_title(autopilot::_as_rows(lines)); }
 
 inline constexpr common::FracPoint DETAIL_CLOSE{0.888, 0.154};
+
+// Page swipes of a remembered list position whose drags alone (1.6 s each)
+// would outlast a day: only a record edited by hand holds more, and its
+// replay would keep the run dragging the list past the day it serves.
+inline constexpr long long REPLAY_SWIPES_MAX = 54000;
+
+// The page swipes to replay for a remembered `swipes`: none for a value that
+// is no whole number or one past REPLAY_SWIPES_MAX (the list then stays where
+// it is, unreset), else the count, at least 0.
+inline std::optional<long long> replayed_swipes(const nlohmann::ordered_json& swipes) {
+  if (!swipes.is_number_integer()) return std::nullopt;
+  const auto n = common::json_int_saturated(swipes);
+  if (!n || *n > REPLAY_SWIPES_MAX) return std::nullopt;
+  return std::max(0LL, *n);
+}
 
 }  // namespace guild_chores::detail

@@ -53,16 +53,17 @@ FracPoint tab_point(int tab) { return {autopilot::ALLIANCE_TECH_TABS[static_cast
 }  // namespace
 
 DonateRun HostingAllianceMixin::donate_alliance() {
-  // Every tap lands exactly where it is aimed and the long press is a
-  // straight hold: the humanised channel is set aside for the run.
+  // Every tap lands exactly where it is aimed and every drag, the long press
+  // included, is a straight line: the channel passes input through unchanged
+  // for everything the run calls, and is put back however the run ends.
   struct RawScope {
-    common::InputChannel*& slot;
-    common::InputChannel* was;
-    RawScope(common::InputChannel*& s, common::InputChannel* raw) : slot(s), was(s) { slot = raw; }
-    ~RawScope() { slot = was; }
+    humanize::HumanChannel& human;
+    bool was;
+    explicit RawScope(humanize::HumanChannel& h) : human(h), was(h.urgent()) { human.set_urgent(true); }
+    ~RawScope() { human.set_urgent(was); }
     RawScope(const RawScope&) = delete;
     RawScope& operator=(const RawScope&) = delete;
-  } scope(raw_, &ch->inner());
+  } scope(*ch);
   return _donate_alliance();
 }
 
@@ -72,7 +73,7 @@ bool HostingAllianceMixin::_reset_tech_list(TaskResult& failure) {
       failure = STOPPED;
       return false;
     }
-    if (!_drag({0.5, 0.3}, {0.5, 0.86}, 1.1, 22)) {
+    if (!ch->swipe({0.5, 0.3}, {0.5, 0.86}, 1.1, 22)) {
       failure = {false, "科技列表复位失败"};
       return false;
     }
@@ -98,7 +99,7 @@ DonateRun HostingAllianceMixin::_donate_alliance() {
 
   if (!alive()) return STOPPED;
   if (!back_home()) return {false, "没回到主界面"};
-  static_cast<void>(_tap(BTN_ALLIANCE));
+  static_cast<void>(ch->click(BTN_ALLIANCE));
   if (!settle(1)) return STOPPED;
   auto lines = ocr();
   const auto tech = autopilot::find_text_center(lines.value_or(OcrLines{}), {"联盟科技"}, {0.5, 0.55, 0.98, 0.82});
@@ -106,7 +107,7 @@ DonateRun HostingAllianceMixin::_donate_alliance() {
     _keep_first_snapshot(lines);
     return {false, "未识别到联盟科技入口"};
   }
-  static_cast<void>(_tap(*tech));
+  static_cast<void>(ch->click(*tech));
   static_cast<void>(settle(1));
   lines = ocr();
   if (!detail::tech_title(lines)) {
@@ -141,20 +142,16 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
   const auto saved_tab = tab_of(saved.value("tab", nlohmann::ordered_json()));
   if (saved_tab && saved_tab != autopilot::alliance_tech_active_tab(frame)) {
     if (!alive()) return {Found::failed, STOPPED};
-    static_cast<void>(_tap(tab_point(*saved_tab)));
+    static_cast<void>(ch->click(tab_point(*saved_tab)));
     static_cast<void>(sleep(0.6));
   }
   const nlohmann::ordered_json saved_swipes = saved.value("swipes", nlohmann::ordered_json());
-  if (saved_swipes.is_number_integer()) {
+  if (const auto swipes = detail::replayed_swipes(saved_swipes)) {
     TaskResult failure;
     if (!_reset_tech_list(failure)) return {Found::failed, failure};
-    // A record edited by hand must not drag the list for ever; the search
-    // that writes it never goes past its last page, and a count past the
-    // integer's range is past that page too.
-    const long long swipes = std::clamp(common::json_int_saturated(saved_swipes).value_or(0), 0LL, SEARCH_PAGES - 1LL);
-    for (long long i = 0; i < swipes; ++i) {
+    for (long long i = 0; i < *swipes; ++i) {
       if (!alive()) return {Found::failed, STOPPED};
-      if (!_drag({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};
+      if (!ch->swipe({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};
       static_cast<void>(settle(1.2));
     }
   }
@@ -172,12 +169,8 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
     }
   }
   const std::string name = text_of(saved, "name");
-  autopilot::SavedTechPos found;
-  try {
-    found = autopilot::_find_saved_tech_pos(cur_lines.value_or(OcrLines{}), nlohmann::json(saved));
-  } catch (const std::invalid_argument&) {
-    // A record that cannot be read is not on the screen.
-  }
+  const autopilot::SavedTechPos found =
+      autopilot::_find_saved_tech_pos(cur_lines.value_or(OcrLines{}), nlohmann::json(saved));
   if (!found.pos) {
     if (found.maxed) log("联盟科技：上次捐献科技「" + name + "」已满级，清除记录并重新查找");
   } else {
@@ -202,7 +195,7 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
 HostingAllianceMixin::Step HostingAllianceMixin::_donate_search(std::optional<FracPoint>& target) {
   for (int tab_idx = 0; tab_idx < 3; ++tab_idx) {
     if (!alive()) return {Found::failed, STOPPED};
-    static_cast<void>(_tap(tab_point(tab_idx)));
+    static_cast<void>(ch->click(tab_point(tab_idx)));
     static_cast<void>(sleep(0.6));
     TaskResult failure;
     if (!_reset_tech_list(failure)) return {Found::failed, failure};
@@ -241,7 +234,7 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_search(std::optional<Fr
       Signature signature = signature_of(rows);
       if (previous && signature == *previous) break;
       previous = std::move(signature);
-      if (!_drag({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};
+      if (!ch->swipe({0.5, 0.86}, {0.5, 0.4}, 1.6, 30)) return {Found::failed, {false, "科技列表滑动失败"}};
       static_cast<void>(settle(1.2));
     }
   }
@@ -255,7 +248,7 @@ DonateRun HostingAllianceMixin::_donate_presses() {
     const auto remaining = _donation_remaining(lines);
     if (!remaining) return {false, "捐献详情或剩余次数识别不清，未继续点击"};
     if (*remaining == 0) {
-      static_cast<void>(_tap(detail::DETAIL_CLOSE));
+      static_cast<void>(ch->click(detail::DETAIL_CLOSE));
       static_cast<void>(back_home());
       return {true, "联盟资源捐献完成，剩余次数 0", {.exhausted = true}};
     }
@@ -263,7 +256,7 @@ DonateRun HostingAllianceMixin::_donate_presses() {
     if (!resource) return {false, "未明确定位右侧资源捐献按钮，不使用固定坐标"};
     log("联盟资源捐献：剩余 " + std::to_string(*remaining) + " 次，右侧按钮 (" + common::format_fixed(resource->x, 3) +
         ", " + common::format_fixed(resource->y, 3) + ")");
-    if (!_drag(*resource, *resource, 1.2, 12)) return {false, "资源捐献长按失败"};
+    if (!ch->swipe(*resource, *resource, 1.2, 12)) return {false, "资源捐献长按失败"};
     static_cast<void>(sleep(0.5));
     const auto after = _donation_remaining(ocr());
     if (!after || *after >= *remaining) return {false, "资源不足、科技锁定或次数未减少，停止捐献"};

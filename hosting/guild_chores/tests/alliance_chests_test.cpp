@@ -172,23 +172,29 @@ TEST(AllianceChests, ChestPageThatDoesNotOpen) {
 namespace guild_chores::test {
 namespace {
 
-TEST(AllianceChests, BigChestOpenedWithDiamondsIsNotTapped) {
-  ChestFlow f;
-  f.rig.script.screen("big", {{"大宝箱", 0.5, 0.3}, {"开启", BIG_CLAIM.x, BIG_CLAIM.y}, {"钻石 x100", 0.6, 0.72}});
-  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼"}));
-  EXPECT_EQ(f.rig.taps_near(BIG_CLAIM), 0);
-  // Only the tap is left out: the layer is still closed the usual way.
-  EXPECT_EQ(f.rig.taps_near(S::CHEST_BLANK), 1);
-  for (const auto& l : f.rig.logs) EXPECT_FALSE(l.find("价格") != std::string::npos) << l;
+// The big chest is claimed wherever its claim word shows, whatever lies
+// beside it: its rewards may list diamonds, a caption may say "解锁".
+TEST(AllianceChests, TheBigChestsClaimWordIsTappedWhateverLiesBesideIt) {
+  for (const std::string beside : {"钻石 x100", "购买", "￥6", "解锁", "100钻石"}) {
+    ChestFlow f;
+    f.rig.script.screen("big", {{"大宝箱", 0.5, 0.3}, {"开启", BIG_CLAIM.x, BIG_CLAIM.y}, {beside, 0.6, 0.72}});
+    EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"}))
+        << beside;
+    EXPECT_EQ(f.rig.taps_near(BIG_CLAIM), 1) << beside;
+    EXPECT_EQ(f.rig.taps_near(S::CHEST_BLANK), 1) << beside;
+  }
 }
 
-TEST(AllianceChests, APriceFurtherFromTheBigChestsButtonLeavesItAClaim) {
-  ChestFlow f;
-  f.rig.script.screen(
-      "big",
-      {{"大宝箱", 0.5, 0.3}, {"开启", BIG_CLAIM.x, BIG_CLAIM.y}, {"钻石 x100", BIG_CLAIM.x, BIG_CLAIM.y + 0.06}});
-  EXPECT_EQ(f.rig.g->claim_alliance_chests(), (TaskResult{true, "联盟宝箱：已领取 战利品宝箱、盟友赠礼、大宝箱"}));
-  EXPECT_EQ(f.rig.taps_near(BIG_CLAIM), 1);
+// A badge that reads 0, or none, is logged as not read; the big chest is
+// tapped all the same.
+TEST(AllianceChests, ABadgeOfNoughtOrNoneIsNotRead) {
+  for (const bool nought : {true, false}) {
+    ChestFlow f;
+    f.rig.script.screen("gift_done", chest_page(false, nought ? OcrLines{{"0", 0.6, 0.1}} : OcrLines{}));
+    EXPECT_TRUE(f.rig.g->claim_alliance_chests().ok);
+    EXPECT_TRUE(f.rig.logged("联盟宝箱：点顶部大宝箱(角标 未读到)")) << nought;
+    EXPECT_EQ(f.rig.taps_near(S::CHEST_BIG), 1) << nought;
+  }
 }
 
 }  // namespace

@@ -130,6 +130,35 @@ TEST(IncentiveSidebar, EightPollsOfAScreenThatProvesNothing) {
   EXPECT_EQ(reads_when_home, 8 + 1);
 }
 
+// The polls are counted wherever they fall: the third home reading, or the
+// third still-ready sidebar, ends the polling though other screens came
+// between them.
+TEST(IncentiveSidebar, ThePollCountsNeedNotBeInARow) {
+  const OcrLines loading = {{"加载中", 0.5, 0.5}};
+  {
+    IncentiveFlow f(true, "flicker");
+    testkit::Screen flicker;
+    flicker.name = "flicker";
+    const OcrLines home = autopilot::test::home_rows();
+    flicker.reads = {loading, home, loading, loading, home, loading, home, loading};
+    f.rig.script.screen(flicker);
+    EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：已触发侧边栏每日活跃激励"}));
+    EXPECT_EQ(f.rig.script.reads_of("flicker"), 7);
+    EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 0);
+  }
+  IncentiveFlow f(true, "flicker", false);
+  testkit::Screen flicker = daily_sidebar("flicker", READY_ENTRY);
+  const OcrLines ready = flicker.lines;
+  flicker.reads = {ready, loading, ready, loading, ready, loading, loading, loading};
+  f.rig.script.screen(flicker);
+  f.rig.script.on_key("flicker", "esc", "home");
+  f.rig.script.on_tap("flicker", testkit::SidebarModel::CLOSE, "home");
+  EXPECT_EQ(f.rig.g->claim_alliance_incentive(), (TaskResult{true, "联盟激励：激励按钮没有宝箱角标，无需领取"}));
+  // Five polls, then the way home reads it once.
+  EXPECT_EQ(f.rig.script.reads_of("flicker"), 5 + 1);
+  EXPECT_EQ(f.rig.taps_near(BTN_ALLIANCE), 1);
+}
+
 TEST(IncentiveSidebar, HomeOnThreePollsCountsAsTriggered) {
   IncentiveFlow f(true, "home");
   int reads_at_tap = -1;
@@ -331,6 +360,27 @@ TEST(EnterAlliancePage, HomeAfterTheFirstTapGetsOneMoreTap) {
   EXPECT_EQ(err, "");
   EXPECT_TRUE(rig.logged("联盟宝箱：联盟页未打开，再次点击联盟按钮"));
   EXPECT_EQ(rig.taps_near(BTN_ALLIANCE), 2);
+}
+
+// A stop while the second tap settles ends the entry as stopped, after the
+// second-tap line and with no failure line.
+TEST(EnterAlliancePage, AStopAfterTheSecondTapIsAStopNotAFailure) {
+  GuildRig rig;
+  rig.script.screen("home", autopilot::test::home_rows());
+  rig.script.screen("home2", autopilot::test::home_rows());
+  rig.script.screen("alliance", alliance_rows());
+  rig.script.on_tap("home", ChoreRig::near(BTN_ALLIANCE), "home2");
+  rig.script.on_tap("home2", ChoreRig::near(BTN_ALLIANCE), "alliance");
+  rig.script.on_enter([&](const std::string& n) {
+    if (n == "alliance") rig.s->stop();
+  });
+  rig.script.start("home");
+  const auto [lines, err] = rig.g->_enter_alliance_page("联盟宝箱");
+  EXPECT_FALSE(lines);
+  EXPECT_EQ(err, "联盟宝箱：已停止");
+  EXPECT_EQ(rig.taps_near(BTN_ALLIANCE), 2);
+  EXPECT_TRUE(rig.logged("联盟宝箱：联盟页未打开，再次点击联盟按钮"));
+  for (const auto& l : rig.logs) EXPECT_EQ(l.find("没进入联盟页"), std::string::npos) << l;
 }
 
 TEST(EnterAlliancePage, TheFailureLineNamesTheFirstEightTextsOnly) {

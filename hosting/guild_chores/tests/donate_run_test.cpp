@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../src/donate_rows.h"
 #include "decimal_comma.h"
 #include "guild_rig.h"
 
@@ -100,7 +101,7 @@ void expect_record(const nlohmann::ordered_json& got, const nlohmann::ordered_js
 
 TEST(DonateRun, TheButtonLineIgnoresADecimalCommaLocale) {
   autopilot::test::DecimalCommaLocale comma;
-  if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+  ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one)";
   DonateFlow f(list_screen("list", TECH));
   EXPECT_TRUE(f.rig.g->donate_alliance().ok);
   EXPECT_TRUE(f.rig.logged("联盟资源捐献：剩余 3 次，右侧按钮 (0.750, 0.800)"));
@@ -298,6 +299,27 @@ TEST(DonateRun, LockedDetailIsSkippedAndClosed) {
   }
 }
 
+// A prompt that covers the list, neither a detail nor the list, is closed
+// with the back key; the search goes on only once the list shows again.
+TEST(DonateRun, APromptOverTheListIsLeftByTheBackKeyAndTheListMustShowAgain) {
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "the list again" : "the prompt stays");
+    DonateFlow f(list_screen("list", {{"3/10", 0.6, 0.5}, {"城建加速", 0.6, 0.53}}));
+    f.rig.script.on_tap("list", ChoreRig::near({0.6, 0.455}), "prompt");
+    f.rig.script.screen("prompt", {{"尚未开放", 0.5, 0.5}});
+    f.rig.script.on_key("prompt", "esc", back ? "list" : "prompt");
+    const auto run = f.rig.g->donate_alliance();
+    if (back) {
+      EXPECT_EQ(run, (TaskResult{false, "未找到可资源捐献的科技"}));
+      EXPECT_TRUE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
+    } else {
+      EXPECT_EQ(run, (TaskResult{false, "跳过不可捐献科技后未返回列表"}));
+      EXPECT_FALSE(f.rig.logged("联盟科技：跳过锁定或资源捐献不可用的科技"));
+    }
+    EXPECT_TRUE(f.presses().empty());
+  }
+}
+
 TEST(DonateRun, SidebarCountUnknownAndUnreadable) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.g->sidebar_donation.reset();
@@ -324,17 +346,88 @@ TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
   }
 }
 
-// A hand-edited count of swipes stops at the search's last page, also one
-// past the integer's range; within the pages it is swiped as stored.
-TEST(DonateRun, HandEditedSwipesAreBounded) {
-  const std::pair<nlohmann::ordered_json, int> cases[] = {
-      {1000000, 13}, {18446744073709551615ULL, 13}, {13, 13}, {12, 12}, {-5, 0}};
-  for (const auto& [swipes, made] : cases) {
+// A remembered count of page swipes is replayed as stored, at least 0, up
+// to the swipes whose drags would outlast a day; a count past that (only a
+// hand edit writes one) is taken as no count: no reset, no swipe.
+TEST(DonateRun, RememberedSwipesAreReplayedAsStoredUpToADaysDrags) {
+  struct Case {
+    nlohmann::ordered_json swipes;
+    int made;  // reset and page swipes
+  } cases[] = {{20, 3 + 20}, {13, 3 + 13}, {0, 3}, {-5, 3}, {1000000, 0}, {18446744073709551615ULL, 0}};
+  for (const auto& c : cases) {
     DonateFlow f(list_screen("list", TECH));
-    f.rig.g->donate_tech = record(0, swipes, "城建加速", {0.3, 0.45});
-    EXPECT_TRUE(f.rig.g->donate_alliance().ok) << swipes.dump();
-    EXPECT_EQ(f.swipes(), 3 + made + 3) << swipes.dump();
+    f.rig.g->donate_tech = record(0, c.swipes, "城建加速", {0.3, 0.45});
+    EXPECT_TRUE(f.rig.g->donate_alliance().ok) << c.swipes.dump();
+    EXPECT_EQ(f.swipes(), c.made + 3) << c.swipes.dump();
   }
+}
+
+TEST(ReplayedSwipes, WholeNumbersUpToADaysDrags) {
+  using detail::REPLAY_SWIPES_MAX;
+  EXPECT_EQ(REPLAY_SWIPES_MAX, 54000);
+  const std::pair<nlohmann::ordered_json, std::optional<long long>> cases[] = {
+      {54000, 54000},      {54001, std::nullopt},           {-3, 0}, {nullptr, std::nullopt}, {"3", std::nullopt},
+      {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(detail::replayed_swipes(v), want) << v.dump();
+}
+
+// Every input of the run passes through unchanged, also that of the sidebar
+// reading and of the way home: taps where they are aimed, drags straight.
+// The channel humanises again once the run is over, however it ended.
+TEST(DonateRun, TheSidebarReadAndTheWayHomeAreRawToo) {
+  DonateFlow f(list_screen("list", TECH));
+  f.rig.g->sidebar_donation.reset();
+  testkit::SidebarModel m;
+  m.pages["town"] = {{{"建筑队列", 0.09, 0.26}, {"兵营", 0.3, 0.3}, {"空闲", 0.3, 0.32}}};
+  m.pages["daily"] = {{{"联盟捐献", 0.3, 0.3}, {"可捐献 3/25", 0.3, 0.32}}};
+  m.wild = {{"行军队列 0/3", 0.09, 0.25}, {"行军队列1", 0.3, 0.3}, {"空闲", 0.3, 0.32}};
+  m.install(f.rig.script);
+  f.rig.script.start("home");
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+  int taps = 0;
+  for (const auto& e : f.rig.ch().events()) {
+    EXPECT_NE(e.kind, InputEvent::Kind::SwipePath);
+    if (e.kind == InputEvent::Kind::Click) ++taps;
+  }
+  // The sidebar's triangle first, the technology's icon and the detail's
+  // close point later: each exactly.
+  EXPECT_EQ(f.rig.ch().clicks().front(), autopilot::BTN_SIDE_TRIANGLE);
+  EXPECT_EQ(f.rig.taps_near(ICON, 0.0), 1);
+  EXPECT_EQ(f.rig.taps_near(CLOSE, 0.0), 1);
+  EXPECT_GE(taps, 4);
+  EXPECT_FALSE(f.rig.g->ch->urgent());
+}
+
+// A remembered position that cannot be read passes its error to the caller,
+// which reports the run as failed; the record is kept, the channel restored.
+TEST(DonateRun, AnUnreadableRememberedPositionEndsTheRunWithItsError) {
+  DonateFlow f(list_screen("list", TECH));
+  nlohmann::ordered_json saved = nlohmann::ordered_json::object();
+  saved["tab"] = 0;
+  saved["swipes"] = nullptr;
+  saved["name"] = "旧科技";
+  saved["pos"] = nlohmann::ordered_json::array({"a", 0.5});
+  f.rig.g->donate_tech = saved;
+  EXPECT_THROW(f.rig.g->donate_alliance(), std::invalid_argument);
+  EXPECT_EQ(f.rig.g->donate_tech, saved);
+  EXPECT_FALSE(f.rig.logged("联盟科技：上次记忆科技「旧科技」当前不可用，重新搜索科技列表"));
+  // The remembered tab only: no search.
+  EXPECT_EQ(f.rig.taps_near({0.18, 0.22}), 1);
+  EXPECT_EQ(f.swipes(), 0);
+  EXPECT_FALSE(f.rig.g->ch->urgent());
+}
+
+// A read that got no picture keeps the frame with the session's last lines.
+TEST(DonateRun, AnEntryReadWithoutAPictureKeepsTheLastLines) {
+  testkit::Screen list = list_screen("list", TECH);
+  list.no_frame = true;
+  DonateFlow f(list);
+  EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未进入联盟科技，停止捐献"}));
+  ASSERT_TRUE(f.rig.s->result._error_snapshot);
+  std::vector<std::string> kept;
+  for (const auto& l : f.rig.s->result._error_snapshot->lines) kept.push_back(l.text);
+  EXPECT_EQ(kept, (std::vector<std::string>{"联盟", "联盟宝箱", "联盟科技", "激励"}));
 }
 
 // A level whose target is too long for the integer is still below it: the

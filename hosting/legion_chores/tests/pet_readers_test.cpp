@@ -96,7 +96,7 @@ TEST(PointKeys, ADecimalCommaLocaleDoesNotChangeTheKey) {
   PointKey k;
   {
     autopilot::test::DecimalCommaLocale comma;
-    if (!comma.name()) GTEST_SKIP() << "no decimal-comma locale installed";
+    ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one)";
     k = point_key({0.5124, 0.135});
   }
   EXPECT_EQ(k, (PointKey{0.51, 0.14}));

@@ -85,10 +85,20 @@ TEST(BankDeposit, MaturedBoxIsWithdrawnFirstThroughItsRewardPage) {
 
 TEST(BankDeposit, StoringOrLockedBoxIsLeftAlone) {
   BankFlow storing("storing", "01:00:00");
-  const double before = common::now();
+  double shown = -1.0;
+  storing.rig.script.on_enter([&shown](const std::string& n) {
+    if (n == "storing" && shown < 0) shown = common::now();
+  });
   const auto run = bank_deposit(*storing.rig.s);
+  const double after = common::now();
   EXPECT_EQ(run, (common::TaskResult{true, "银行：首个宝箱存储中，跳过"}));
-  EXPECT_NEAR(*run.tally.next_check, before + 3630, 30);
+  // The countdown read while the box showed, and 30 s more: the run after
+  // it takes less than that margin, so it cannot stand in for it.
+  ASSERT_GE(shown, 0.0);
+  ASSERT_LT(after - shown, 30.0);
+  ASSERT_TRUE(run.tally.next_check);
+  EXPECT_GE(*run.tally.next_check, shown + 3600 + 30);
+  EXPECT_LE(*run.tally.next_check, after + 3600 + 30);
   EXPECT_EQ(storing.rig.taps_near(BOX_BUTTON, 0.1), 0);
 
   // Unlocking a box costs diamonds: never tapped.

@@ -522,7 +522,9 @@ TEST_F(ShellSwipeTest, TheScriptsPausesKeepADecimalPointUnderADecimalCommaLocale
   testkit::install_fake_tool("fake_device_program", device->dir / "device_bin", "sleep" + testkit::fake_tool_suffix());
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
 #ifndef _WIN32
-  if (const char* own = std::getenv("VEXO_TEST_LOCALES"); own && *own) ::setenv("LOCPATH", own, 1);
+  const char* own = std::getenv("VEXO_TEST_LOCALES");
+  if (!own || !*own) own = VEXO_TEST_LOCALES_DIR;
+  ::setenv("LOCPATH", own, 1);
 #endif
   const char* comma = nullptr;
   for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "German"})

@@ -19,7 +19,7 @@ namespace {
 class GamePages : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (auto why = e2e::ocr_unavailable()) GTEST_SKIP() << *why;
+    if (auto why = e2e::ocr_unavailable()) GTEST_FAIL() << *why;
   }
 };
 

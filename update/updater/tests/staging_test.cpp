@@ -153,7 +153,7 @@ TEST_F(Staging, AFileThatCannotBeDeletedStaysAndThePackageIsUnpacked) {
   std::ofstream(stage() / "old" / "stale.dll") << "old";
   std::ofstream(stage() / "gone.dll") << "old";
   Undeletable pin(stage() / "old" / "stale.dll");
-  if (!pin.ok) GTEST_SKIP() << "no way here to make a file undeletable";
+  ASSERT_TRUE(pin.ok) << "the immutable flag is needed for this test as root";
   const fs::path root = run({{"Vexo助手.exe", "MZ"}, {"new.dll", "new"}});
   EXPECT_EQ(root, fs::canonical(stage()));
   EXPECT_EQ(testkit::read_file(stage() / "new.dll"), "new");

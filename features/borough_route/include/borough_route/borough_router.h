@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,19 +66,15 @@ class BoroughRouter : public autopilot::TownRouter {
 
  private:
   const nlohmann::json* route_of(const std::string& key) const;
-  // The route's moves, each read when its turn comes; a move beyond a few
-  // screens throws.
+  // The route's moves, each read when its turn comes; a move no replay could
+  // finish throws.
   bool replay(const nlohmann::json& route, const std::string& key);
-  // The route's reference picture; a named one that does not load is named
-  // in the log once for this router.
-  std::optional<cv::Mat> reference_of(const nlohmann::json& route);
   void log(const std::string& line) const;
 
   SessionHooks session_;
   nlohmann::json routes_;
   Learned learned_;
   std::optional<std::filesystem::path> ref_dir_;
-  std::set<std::string> missing_refs_;
 };
 
 }  // namespace borough_route

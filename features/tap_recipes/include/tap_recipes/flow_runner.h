@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +84,6 @@ class FlowRunner {
   nlohmann::ordered_json flows_;
   Learned learned_;
   std::optional<std::filesystem::path> flows_dir_;
-  std::set<std::string> missing_logged_;
 };
 
 }  // namespace tap_recipes

@@ -162,14 +162,10 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   struct LabReading {
     bool in_lab = false;
     std::optional<int> remaining;
-    // The lines of the read; none when no picture came.
-    std::optional<OcrLines> lines;
   };
   LabReading _lab_read();
   LabRun refine_crystal_lab();
   void _save_lab_snapshot(const std::string& reason);
-  // A shortage, purchase or diamond prompt: nothing on it is ever tapped.
-  static bool _is_priced_prompt(const std::optional<OcrLines>& lines);
 
   // ---- war academy -----------------------------------------------------------------------
   static constexpr int ACADEMY_DAILY_MAX = 20;
@@ -177,6 +173,9 @@ class BoroughChoresMixin : public virtual autopilot::SessionCore {
   // "explore", "research" or none.
   static std::optional<std::string> _academy_page(const std::optional<OcrLines>& lines);
   static bool _is_exchange_window(const std::optional<OcrLines>& lines);
+  // A window that sells or shows a price (a purchase, diamonds, a top-up, a
+  // currency sign): nothing on it is tapped, as the switch allows steel only.
+  static bool _is_priced_prompt(const std::optional<OcrLines>& lines);
   bool _tap_wait(FracPoint point, double wait = 1.2);
   std::optional<int> _academy_remaining();
   void _save_academy_snapshot(const std::string& reason);

@@ -105,11 +105,6 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
                             std::optional<int> tab_idx, const nlohmann::ordered_json& swipes);
   DonateRun _donate_alliance();
 
-  // Input through the raw channel while a donation runs, else the humanised one.
-  bool _tap(FracPoint p);
-  bool _press(const std::string& key);
-  std::optional<common::Frame> _grab();
-  bool _drag(FracPoint from, FracPoint to, double duration, int steps);
   // The frame of the latest read, else a new capture (empty when none).
   common::Frame _frame_now();
   // Keeps the scene of the first failure of the session only.
@@ -128,8 +123,6 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
   DonateRun _donate_presses();
   void _remember_tech(std::optional<int> tab, const nlohmann::ordered_json& swipes, const std::string& name,
                       FracPoint pos);
-
-  common::InputChannel* raw_ = nullptr;
 };
 
 }  // namespace guild_chores
