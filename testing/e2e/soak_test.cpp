@@ -627,7 +627,8 @@ void SoakRun::inject(Event& e, double t, bool idle_step) {
       dev.start("garbage");
       break;
     case Fault::read_only:
-      if (!e2e::set_immutable(data_, true)) --injected_[e.fault];
+      // A fault that could not be made is a run that did not check it.
+      EXPECT_TRUE(e2e::set_immutable(data_, true)) << "the data folder could not be made read-only";
       break;
     case Fault::attack:
       e.raised_before = rig_.world().windows()[e.window].attack->shields_raised();
