@@ -35,6 +35,8 @@ class AccelMatchers;
 // What the component needs of the main window; every member may stay empty.
 struct HotkeyHost {
   std::function<void(const std::string&)> log;
+  // The run log alone: the line as it is, no time stamp, not on the log page.
+  std::function<void(const std::string&)> run_log;
   // UI thread only; reached through post from workers.
   std::function<void(const std::string& text, const std::string& color, bool running)> set_status;
   // Runs fn on the UI thread after ms.
@@ -92,7 +94,10 @@ class HotkeyTargets {
   // ---- the list and its file
   std::vector<TargetRecord> targets;
   const std::vector<TargetRecord>& retired() const { return retired_; }
-  std::vector<std::string> _load_targets();  // returns the notices for the user
+  // Reads the list (the first run seeds it from the packaged preset). The
+  // user's notices go to the log, a preset that cannot be seeded to the run
+  // log; returns those lines in order.
+  std::vector<std::string> _load_targets();
   // False when the list could not be written (the reason is logged).
   bool _save_targets();
   const std::filesystem::path& config_file() const { return config_file_; }
@@ -226,6 +231,9 @@ class HotkeyTargets {
 
  private:
   void changed();
+  // The first run's list from the packaged preset; the failure line when
+  // there is a preset that could not be seeded.
+  std::optional<std::string> seed_from_preset();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
   // "就绪", unless a run is active when the job runs.
   void post_ready();

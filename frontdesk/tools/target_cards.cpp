@@ -402,6 +402,9 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   host.log = [win](const std::string& line) {
     if (win) win->log(line);
   };
+  host.run_log = [win](const std::string& line) {
+    if (win && win->options().run_log) win->options().run_log(line);
+  };
   host.post = [win](int ms, std::function<void()> fn) {
     if (win) win->safe_after(ms, std::move(fn), "hotkey targets");
   };
@@ -458,8 +461,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   new Holder(&window, std::move(owned));
   install_equip_and_bear_tools(*t);
   t->pet_hotkey = window.settings.pet_hotkey;
-  std::vector<std::string> notices = t->_load_targets();
-  for (const std::string& line : notices) window.log(line);
+  t->_load_targets();
   // The cards render through the component once it exists.
   t->set_render([win, t] {
     if (win) _render_targets(*win, *t);

@@ -392,7 +392,9 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     EXPECT_TRUE(f.t->_load_targets().empty());
     f.t->targets = {f.image_target("甲", "f8")};
     f.t->_save_targets();
-    { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
+    // Refused at its second element; the retired record before it stays set aside.
+    const std::string bad = R"([{"name":"旧王","_macro_kind":"king"}, 5])";
+    { std::ofstream(f.dir / "auto_targets.json") << bad; }
     frontdesk::shell::detail::AsideMover old;
     if (stuck)
       old = frontdesk::shell::detail::set_aside_mover(
@@ -406,10 +408,12 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     EXPECT_EQ(f.t->_save_targets(), !stuck);
     EXPECT_EQ(f.logged("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它"), stuck);
     const std::string now = testkit::read_file(f.dir / "auto_targets.json");
-    if (stuck)
-      EXPECT_EQ(now, "{bad");
-    else
+    if (stuck) {
+      EXPECT_EQ(now, bad);
+    } else {
       EXPECT_NE(now.find("\"乙\""), std::string::npos) << now;
+      EXPECT_GT(now.find("\"旧王\""), now.find("\"乙\"")) << now;
+    }
   }
 }
 

@@ -22,6 +22,8 @@
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 #include "tools/accel_attach.h"
+#include "tools/claim_preset.h"
+#include "common/file_text.h"
 #include "testing/temp_dir.h"
 #include <algorithm>
 
@@ -399,6 +401,24 @@ TEST(TargetCards, EveryRefreshChoosesTheFirstWindow) {
   f.desk->destroy_window(ld_window);
   QTest::mouseClick(refresh, Qt::LeftButton);
   EXPECT_EQ(menu->count(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What the target list's loader says of a packaged preset it cannot seed goes
+// to the run log as it is, not to the log page.
+TEST(TargetCards, APresetThatCannotBeSeededIsSaidInTheRunLogAlone) {
+  auto run_log = std::make_shared<std::vector<std::string>>();
+  fdtest::CardsFixture f([run_log](frontdesk::shell::MainWindowOptions& o) {
+    common::write_file_with_folders(o.folders.assets_dir / frontdesk::tools::CLAIM_PRESET_FILE, R"({"version": 2})");
+    o.run_log = [run_log](const std::string& line) { run_log->push_back(line); };
+  });
+  const std::string line = "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本";
+  EXPECT_EQ(std::count(run_log->begin(), run_log->end(), line), 1) << testing::PrintToString(*run_log);
+  for (const std::string& shown : f.window->log_lines()) EXPECT_EQ(shown.find("无法载入发布预设"), std::string::npos);
+  EXPECT_TRUE(f.targets->targets.empty());
 }
 
 }  // namespace
