@@ -405,8 +405,8 @@ void HotkeyTargets::_refresh_wins(bool show_empty) {
     return;
   }
   if (found.empty()) {
-    if (show_empty && host_.warn) {
-      host_.warn("提示", "未检测到可用窗口，请先打开模拟器");
+    if (show_empty && host_.info) {
+      host_.info("提示", "未检测到可用窗口，请先打开模拟器");
     } else if (!show_empty) {
       say("未检测到可用窗口，请先打开模拟器");
     }

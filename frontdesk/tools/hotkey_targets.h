@@ -42,6 +42,7 @@ struct HotkeyHost {
   // Runs fn on the UI thread after ms.
   std::function<void(int ms, std::function<void()> fn)> post;
   std::function<void(const std::string& title, const std::string& text)> warn;
+  std::function<void(const std::string& title, const std::string& text)> info;
   std::function<bool()> mining_running;
   std::function<std::string()> confidence_text;
   // The stored scale_min_var and scale_max_var texts; none: not stored.

@@ -743,9 +743,10 @@ TEST(WindowChoice, RefreshAndPickTellWhatTheyFoundAndChooseByLabel) {
 
   f.t->_refresh_wins(false);
   EXPECT_EQ(f.get(f.lines), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
-  EXPECT_TRUE(f.get(f.warnings).empty());
+  EXPECT_TRUE(f.get(f.infos).empty());
   f.t->_refresh_wins();
-  EXPECT_EQ(f.get(f.warnings), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_EQ(f.get(f.infos), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_TRUE(f.get(f.warnings).empty()) << "an information box, not a warning";
   EXPECT_EQ(f.get(f.lines).size(), 1u) << "the box writes no line";
   EXPECT_EQ(f.t->selected_window_title(), "");
 
