@@ -473,10 +473,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   std::string name = field_text(t, "name");
   std::string kind = field_text(t, "_macro_kind");
   bool builtin = kind == "frost" || kind == "fortress";
+  const char* asset = builtin ? (kind == "frost" ? FROST_TEMPLATE : FORTRESS_TEMPLATE) : nullptr;
   std::optional<std::filesystem::path> path;
   if (builtin) {
     // The built-in button whatever picture the target names.
-    const char* asset = kind == "frost" ? FROST_TEMPLATE : FORTRESS_TEMPLATE;
     path =
         accel_matchers_ ? std::optional<std::filesystem::path>(accel_matchers_->resource(asset)) : resource_path(asset);
   } else if (std::string p = field_text(t, "image_path"); !p.empty()) {
@@ -489,8 +489,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   std::error_code ec;
   if (!path || !std::filesystem::is_regular_file(*path, ec)) {
     if (host_.warn)
-      host_.warn("提示", "目标「" + name + "」缺少按钮模板" +
-                             (builtin ? "（安装包不含此图片）。" : "。请编辑目标并重新选择按钮截图。"));
+      // No package holds the built-in pictures: asking for it again would
+      // be untrue, so the box names the file it lacks.
+      host_.warn("提示", "目标「" + name + "」缺少按钮模板。" +
+                             (builtin ? "安装包不含 " + std::string(asset) + "。" : "请编辑目标并重新选择按钮截图。"));
     clear_own();
     return;
   }
@@ -545,7 +547,7 @@ void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
   run->cruise = true;
   if (field_text(cruise, "mode") == "键盘按键") {
     std::string keys = field_text(cruise, "keys");
-    say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
+    say("巡航连点开启 [键盘: " + (keys.empty() ? std::string("(空)") : keys) + "]");
   } else {
     say("巡航连点开启 [鼠标点击]");
   }
@@ -591,8 +593,8 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
   bool key_mode = field_text(cruise, "mode") == "键盘按键";
   std::vector<std::string> keys = key_mode ? cruise_keys(cruise) : std::vector<std::string>{};
   if (key_mode && keys.empty()) {
+    // The flag stays on: the watch's fire still says the cruise stopped.
     say("巡航连点: 未填按键，仅监控不连点");
-    finish();
     return;
   }
   std::size_t index = 0;

@@ -127,6 +127,9 @@ class HotkeyTargets {
   std::function<void()> pet_toggle;
   // The window the refine key needs in front; none: the chosen window.
   std::function<std::string()> pet_title;
+  // The refine tool's way of bringing its window to the front, warning once
+  // when it cannot; none: no refine tool.
+  std::function<bool()> pet_ensure_foreground;
 
   // ---- the window choice
   // Lists the windows again; the chosen one stays chosen while it is listed.

@@ -581,15 +581,32 @@ TEST(CruiseClicking, AStopDuringALongPauseLetsThePauseRunOut) {
 // fails ends alone: its error goes to the error log, not the run log, its
 // flag stays until the watch ends, and the watch goes on.
 TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
-  ToolFixture f;
-  f.t->set_selected_window_title("MuMu");
-  f.t->_activate_target(
-      with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", " , "}}));
-  ASSERT_TRUE(f.eventually([&] { return !f.t->cruise_active(); }));
-  EXPECT_TRUE(f.logged("巡航连点: 未填按键，仅监控不连点"));
-  EXPECT_TRUE(f.t->is_monitoring());
-  f.t->_stop_active();
-  f.t->join_finished();
+  // No key to send: the cruise only says so and leaves its flag on, so the
+  // fire still says the cruise stopped. Blanks are keys as written.
+  struct Case {
+    const char* keys;
+    const char* start;
+  };
+  for (const Case& c : {Case{" , ", "巡航连点开启 [键盘:  , ]"}, Case{"  ", "巡航连点开启 [键盘:   ]"},
+                        Case{"", "巡航连点开启 [键盘: (空)]"}}) {
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\"");
+    ToolFixture f;
+    std::atomic<bool> show{false};
+    f.capture->frame_at = [&](int) { return fdtest::scene(show.load()); };
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(
+        with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", c.keys}}));
+    ASSERT_TRUE(f.eventually([&] { return f.logged("巡航连点: 未填按键，仅监控不连点"); }));
+    EXPECT_TRUE(f.logged(c.start));
+    EXPECT_TRUE(f.t->cruise_active());
+    EXPECT_TRUE(f.t->is_monitoring());
+    EXPECT_TRUE(f.get(f.did).empty());
+    show = true;
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+    EXPECT_FALSE(f.t->cruise_active());
+  }
 
   ToolFixture g;
   frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(g.dir / "error.log"));
