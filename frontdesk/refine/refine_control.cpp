@@ -368,6 +368,7 @@ PetRefineControl& attach_pet_refine(shell::MainWindow& window, const std::shared
     t->pet_title = [self]() -> std::string {
       return self ? self->run().screen()._pet_target_title().value_or("") : std::string();
     };
+    t->pet_ensure_foreground = [self] { return self && self->run().screen()._pet_ensure_foreground(); };
   }
   return *c;
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -128,29 +129,43 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   TargetLoad load = load_target_file(config_file_);
   targets = std::move(load.list.targets);
   retired_ = std::move(load.list.retired);
-  may_save_ = load.may_save;
+  const bool refused = !load.list.refused.empty();
   // A refused file is a fault the user may report: the error log keeps it.
-  if (!load.list.refused.empty())
-    _record_gui_error("读取快捷配置", std::make_exception_ptr(std::runtime_error(load.list.refused)));
-  if (!load.file_existed) {
-    // The first run starts from the quick-claim preset in the assets folder,
-    // when one is packaged; without it the list starts empty.
-    const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
-    std::optional<std::filesystem::path> preset = resource_path(preset_name);
-    std::error_code ec;
-    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
-      try {
-        TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
-        if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");
-        common::TaskResult r = save_target_file(config_file_, {seeded}, {});
-        if (!r.ok) throw std::runtime_error(r.message);
-        targets = {seeded};
-      } catch (const std::exception& e) {
-        load.notices.push_back(std::string("[抢首占] 无法载入发布预设: ") + e.what());
-      }
-    }
+  if (refused) _record_gui_error("读取快捷配置", std::make_exception_ptr(std::runtime_error(load.list.refused)));
+  std::optional<std::string> preset_failure;
+  // The first run starts from the quick-claim preset in the assets folder,
+  // when one is packaged. After a refused file the seeding runs as well and
+  // meets the file still there, before it is moved aside.
+  if (!load.file_existed || refused) preset_failure = seed_from_preset();
+  set_refused_file_aside(load, config_file_);
+  may_save_ = load.may_save;
+  std::vector<std::string> lines = load.notices;
+  for (const std::string& line : load.notices) say(line);
+  if (preset_failure) {
+    if (host_.run_log) host_.run_log(*preset_failure);
+    lines.push_back(*preset_failure);
   }
-  return load.notices;
+  return lines;
+}
+
+std::optional<std::string> HotkeyTargets::seed_from_preset() {
+  const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
+  std::optional<std::filesystem::path> preset = resource_path(preset_name);
+  std::error_code ec;
+  if (!preset || !std::filesystem::is_regular_file(*preset, ec)) return std::nullopt;
+  try {
+    TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
+    // Created only where nothing is: a file already there is the system's
+    // "exists" error.
+    if (std::filesystem::exists(config_file_, ec))
+      throw std::system_error(std::make_error_code(std::errc::file_exists));
+    common::TaskResult r = save_target_file(config_file_, {seeded}, {});
+    if (!r.ok) throw std::runtime_error(r.message);
+    targets = {seeded};
+  } catch (const std::exception& e) {
+    return std::string("[抢首占] 无法载入发布预设: ") + e.what();
+  }
+  return std::nullopt;
 }
 
 bool HotkeyTargets::_save_targets() {
@@ -390,8 +405,8 @@ void HotkeyTargets::_refresh_wins(bool show_empty) {
     return;
   }
   if (found.empty()) {
-    if (show_empty && host_.warn) {
-      host_.warn("提示", "未检测到可用窗口，请先打开模拟器");
+    if (show_empty && host_.info) {
+      host_.info("提示", "未检测到可用窗口，请先打开模拟器");
     } else if (!show_empty) {
       say("未检测到可用窗口，请先打开模拟器");
     }
@@ -458,10 +473,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   std::string name = field_text(t, "name");
   std::string kind = field_text(t, "_macro_kind");
   bool builtin = kind == "frost" || kind == "fortress";
+  const char* asset = builtin ? (kind == "frost" ? FROST_TEMPLATE : FORTRESS_TEMPLATE) : nullptr;
   std::optional<std::filesystem::path> path;
   if (builtin) {
     // The built-in button whatever picture the target names.
-    const char* asset = kind == "frost" ? FROST_TEMPLATE : FORTRESS_TEMPLATE;
     path =
         accel_matchers_ ? std::optional<std::filesystem::path>(accel_matchers_->resource(asset)) : resource_path(asset);
   } else if (std::string p = field_text(t, "image_path"); !p.empty()) {
@@ -474,8 +489,10 @@ void HotkeyTargets::_start_monitor(const TargetRecord& t) {
   std::error_code ec;
   if (!path || !std::filesystem::is_regular_file(*path, ec)) {
     if (host_.warn)
-      host_.warn("提示", "目标「" + name + "」缺少按钮模板" +
-                             (builtin ? "（安装包不含此图片）。" : "。请编辑目标并重新选择按钮截图。"));
+      // No package holds the built-in pictures: asking for it again would
+      // be untrue, so the box names the file it lacks.
+      host_.warn("提示", "目标「" + name + "」缺少按钮模板。" +
+                             (builtin ? "安装包不含 " + std::string(asset) + "。" : "请编辑目标并重新选择按钮截图。"));
     clear_own();
     return;
   }
@@ -530,7 +547,7 @@ void HotkeyTargets::start_cruise(const RunHandle& run, std::mutex* input_lock) {
   run->cruise = true;
   if (field_text(cruise, "mode") == "键盘按键") {
     std::string keys = field_text(cruise, "keys");
-    say("巡航连点开启 [键盘: " + (common::strip(keys).empty() ? std::string("(空)") : keys) + "]");
+    say("巡航连点开启 [键盘: " + (keys.empty() ? std::string("(空)") : keys) + "]");
   } else {
     say("巡航连点开启 [鼠标点击]");
   }
@@ -576,8 +593,8 @@ void HotkeyTargets::_cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, 
   bool key_mode = field_text(cruise, "mode") == "键盘按键";
   std::vector<std::string> keys = key_mode ? cruise_keys(cruise) : std::vector<std::string>{};
   if (key_mode && keys.empty()) {
+    // The flag stays on: the watch's fire still says the cruise stopped.
     say("巡航连点: 未填按键，仅监控不连点");
-    finish();
     return;
   }
   std::size_t index = 0;

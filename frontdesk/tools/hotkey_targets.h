@@ -35,11 +35,14 @@ class AccelMatchers;
 // What the component needs of the main window; every member may stay empty.
 struct HotkeyHost {
   std::function<void(const std::string&)> log;
+  // The run log alone: the line as it is, no time stamp, not on the log page.
+  std::function<void(const std::string&)> run_log;
   // UI thread only; reached through post from workers.
   std::function<void(const std::string& text, const std::string& color, bool running)> set_status;
   // Runs fn on the UI thread after ms.
   std::function<void(int ms, std::function<void()> fn)> post;
   std::function<void(const std::string& title, const std::string& text)> warn;
+  std::function<void(const std::string& title, const std::string& text)> info;
   std::function<bool()> mining_running;
   std::function<std::string()> confidence_text;
   // The stored scale_min_var and scale_max_var texts; none: not stored.
@@ -92,7 +95,10 @@ class HotkeyTargets {
   // ---- the list and its file
   std::vector<TargetRecord> targets;
   const std::vector<TargetRecord>& retired() const { return retired_; }
-  std::vector<std::string> _load_targets();  // returns the notices for the user
+  // Reads the list (the first run seeds it from the packaged preset). The
+  // user's notices go to the log, a preset that cannot be seeded to the run
+  // log; returns those lines in order.
+  std::vector<std::string> _load_targets();
   // False when the list could not be written (the reason is logged).
   bool _save_targets();
   const std::filesystem::path& config_file() const { return config_file_; }
@@ -121,6 +127,9 @@ class HotkeyTargets {
   std::function<void()> pet_toggle;
   // The window the refine key needs in front; none: the chosen window.
   std::function<std::string()> pet_title;
+  // The refine tool's way of bringing its window to the front, warning once
+  // when it cannot; none: no refine tool.
+  std::function<bool()> pet_ensure_foreground;
 
   // ---- the window choice
   // Lists the windows again; the chosen one stays chosen while it is listed.
@@ -226,6 +235,9 @@ class HotkeyTargets {
 
  private:
   void changed();
+  // The first run's list from the packaged preset; the failure line when
+  // there is a preset that could not be seeded.
+  std::optional<std::string> seed_from_preset();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
   // "就绪", unless a run is active when the job runs.
   void post_ready();

@@ -29,11 +29,14 @@ std::string whole(const std::string& w) {
 
 std::string signed_text(int v) { return fmt::format("{:+d}", v); }
 
-// A pixel of the screen from a point that may lie anywhere.
-int pixel(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > 1e9) throw std::invalid_argument("坐标超出屏幕范围");
-  return static_cast<int>(common::round_half_even_int(v));
+// The nearest whole pixel of a point that may lie anywhere; one that cannot
+// be rounded ends the macro.
+double pixel(double v) {
+  if (!std::isfinite(v)) throw std::invalid_argument("坐标超出屏幕范围");
+  return common::round_half_even(v);
 }
+
+bool fits_int(double v) { return v >= INT_MIN && v <= INT_MAX; }
 
 }  // namespace
 
@@ -123,11 +126,17 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
             log("      -> 宏: 找不到模拟器窗口，跳过本次相对点击");
             break;
           }
-          const int px = pixel(r->left + s.fx * r->width);
-          const int py = pixel(r->top + s.fy * r->height);
-          log(fmt::format("      -> 宏: 相对点击 比例({},{}) → 屏幕({},{})", common::format_fixed(s.fx, 3),
+          const double px = pixel(r->left + s.fx * r->width);
+          const double py = pixel(r->top + s.fy * r->height);
+          log(fmt::format("      -> 宏: 相对点击 比例({},{}) → 屏幕({:.0f},{:.0f})", common::format_fixed(s.fx, 3),
                           common::format_fixed(s.fy, 3), px, py));
-          if (io.robust_click) io.robust_click(px, py);
+          if (!fits_int(px) || !fits_int(py)) {
+            // No click takes a point past the screen's integers: it fails as
+            // a click does, and the macro goes on.
+            log(fmt::format("[执行错误] 点击 ({:.0f}, {:.0f}) 失败: 坐标超出屏幕范围", px, py));
+            break;
+          }
+          if (io.robust_click) io.robust_click(static_cast<int>(px), static_cast<int>(py));
           break;
         }
         case MacroOp::key:

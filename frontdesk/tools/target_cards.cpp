@@ -45,15 +45,27 @@ class Holder : public QObject {
 
 std::string color_of(const std::string& name) { return P().by_name(name).value_or(P().ACCENT); }
 
-// Whether `listed` is the record a card was built from. The switch writes
-// `enabled` without rebuilding the cards, so the switch is set aside.
-bool card_record(const TargetRecord& listed, const TargetRecord& shown) {
-  if (listed == shown) return true;
-  if (!listed.is_object() || !shown.is_object()) return false;
-  TargetRecord a = listed, b = shown;
-  a.erase("enabled");
-  b.erase("enabled");
-  return a == b;
+// The record of the card built at `index` from `shown`, as it is now: the
+// list's own entry, whose `enabled` the switches write without a rebuild;
+// `shown` when the list has changed under the card since.
+TargetRecord card_record(const HotkeyTargets& t, std::size_t index, const TargetRecord& shown) {
+  if (index < t.targets.size()) {
+    TargetRecord a = t.targets[index], b = shown;
+    if (a.is_object() && b.is_object()) {
+      a.erase("enabled");
+      b.erase("enabled");
+    }
+    if (a == b) return t.targets[index];
+  }
+  return shown;
+}
+
+// Where the card's record is found: the first entry equal to it.
+std::optional<std::size_t> card_index(const HotkeyTargets& t, std::size_t index, const TargetRecord& shown) {
+  const TargetRecord rec = card_record(t, index, shown);
+  for (std::size_t k = 0; k < t.targets.size(); ++k)
+    if (t.targets[k] == rec) return k;
+  return std::nullopt;
 }
 
 void clear_layout(QWidget* container) {
@@ -260,10 +272,9 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
         auto* share = icon_button(card, "\uE8A7", P().TXT_SECOND, P().BTN_SEC_HOVER);
         share->setObjectName("exportPreset");
         ui_kit::attach_tooltip(share, "导出预设");
-        QObject::connect(share, &QPushButton::clicked, card, [win, t, rec] {
+        QObject::connect(share, &QPushButton::clicked, card, [win, t, i, rec] {
           if (!win) return;
-          for (std::size_t k = 0; k < t->targets.size(); ++k)
-            if (card_record(t->targets[k], rec)) return export_claim_preset_of(*win, *t, k);
+          if (auto k = card_index(*t, i, rec)) export_claim_preset_of(*win, *t, *k);
         });
         row->addWidget(share);
         row->addSpacing(2);
@@ -271,16 +282,16 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
       edit->setObjectName("editTarget");
       ui_kit::attach_tooltip(edit, "编辑");
-      QObject::connect(edit, &QPushButton::clicked, card, [win, t, rec] {
-        if (win) edit_target_from_card(*win, *t, rec);
+      QObject::connect(edit, &QPushButton::clicked, card, [win, t, i, rec] {
+        if (win) edit_target_from_card(*win, *t, card_record(*t, i, rec));
       });
       row->addWidget(edit);
       row->addSpacing(2);
       auto* del = icon_button(card, "\uE74D", P().TXT_MUTED, look::surface_color("#3a1614", P().glass_on));
       del->setObjectName("deleteTarget");
       ui_kit::attach_tooltip(del, "删除");
-      QObject::connect(del, &QPushButton::clicked, card, [win, t, rec] {
-        if (win) delete_target_from_card(*win, *t, rec);
+      QObject::connect(del, &QPushButton::clicked, card, [win, t, i, rec] {
+        if (win) delete_target_from_card(*win, *t, card_record(*t, i, rec));
       });
       row->addWidget(del);
       row->addSpacing(5);
@@ -346,13 +357,12 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
     return;
   }
   if (edit_acceleration_target(window, targets, rec)) return;
-  if (kind == "quick_claim") {
-    for (std::size_t i = 0; i < targets.targets.size(); ++i)
-      if (card_record(targets.targets[i], rec)) return _open_quick_claim(window, targets, i);
-    return;
-  }
-  for (std::size_t i = 0; i < targets.targets.size(); ++i)
-    if (card_record(targets.targets[i], rec)) return open_image_target_dialog(window, targets, i);
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < targets.targets.size() && !at; ++i)
+    if (targets.targets[i] == rec) at = i;
+  if (!at) return;
+  if (kind == "quick_claim") return _open_quick_claim(window, targets, *at);
+  open_image_target_dialog(window, targets, *at);
 }
 
 void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
@@ -366,7 +376,7 @@ void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, 
     if (answer != QMessageBox::Yes) return;
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < t->targets.size() && !at; ++i)
-      if (card_record(t->targets[i], rec)) at = i;
+      if (t->targets[i] == rec) at = i;
     t->delete_target(at, field_text(rec, "name"));
   });
   box->open();
@@ -402,17 +412,24 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   host.log = [win](const std::string& line) {
     if (win) win->log(line);
   };
+  host.run_log = [win](const std::string& line) {
+    if (win && win->options().run_log) win->options().run_log(line);
+  };
   host.post = [win](int ms, std::function<void()> fn) {
     if (win) win->safe_after(ms, std::move(fn), "hotkey targets");
   };
   host.set_status = [win](const std::string& text, const std::string& color, bool running) {
     if (win) win->set_status(text, P().by_name(color).value_or(P().TXT_OK), running);
   };
-  host.warn = [win](const std::string& title, const std::string& text) {
-    auto* box = new QMessageBox(QMessageBox::Warning, qs(title), qs(text), QMessageBox::Ok, win);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+  auto box_of = [win](QMessageBox::Icon icon) {
+    return [win, icon](const std::string& title, const std::string& text) {
+      auto* box = new QMessageBox(icon, qs(title), qs(text), QMessageBox::Ok, win);
+      box->setAttribute(Qt::WA_DeleteOnClose);
+      box->open();
+    };
   };
+  host.warn = box_of(QMessageBox::Warning);
+  host.info = box_of(QMessageBox::Information);
   // A run still stopping counts as running.
   host.mining_running = [win] {
     return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));
@@ -458,8 +475,7 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   new Holder(&window, std::move(owned));
   install_equip_and_bear_tools(*t);
   t->pet_hotkey = window.settings.pet_hotkey;
-  std::vector<std::string> notices = t->_load_targets();
-  for (const std::string& line : notices) window.log(line);
+  t->_load_targets();
   // The cards render through the component once it exists.
   t->set_render([win, t] {
     if (win) _render_targets(*win, *t);

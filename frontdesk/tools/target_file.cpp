@@ -41,9 +41,9 @@ std::string field_text(const TargetRecord& t, std::string_view key) {
 
 TargetList parse_target_list(std::string_view text) {
   TargetList out;
+  // Retired records read before the refusal stay set aside.
   auto refuse = [&out](std::string why) {
     out.targets.clear();
-    out.retired.clear();
     out.refused = std::move(why);
     return out;
   };
@@ -95,11 +95,14 @@ TargetLoad load_target_file(const std::filesystem::path& file) {
   } else {
     load.list.refused = "文件无法读取";
   }
-  if (load.list.refused.empty()) return load;
-  load.list.targets.clear();
-  load.list.retired.clear();
+  if (!load.list.refused.empty()) load.list.targets.clear();
+  return load;
+}
+
+void set_refused_file_aside(TargetLoad& load, const std::filesystem::path& file) {
+  if (load.list.refused.empty()) return;
   std::filesystem::path aside = shell::aside_name(file);
-  ec = shell::detail::move_aside(file, aside);
+  const std::error_code ec = shell::detail::move_aside(file, aside);
   if (ec) {
     load.may_save = false;
     load.notices.push_back(
@@ -110,7 +113,6 @@ TargetLoad load_target_file(const std::filesystem::path& file) {
     load.notices.push_back(fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件已另存为 {}",
                                        load.list.refused, common::path_utf8(aside.filename())));
   }
-  return load;
 }
 
 std::string target_list_text(const std::vector<TargetRecord>& targets, const std::vector<TargetRecord>& retired) {

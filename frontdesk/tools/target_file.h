@@ -1,8 +1,8 @@
 #pragma once
 // auto_targets.json: the ordered list of hotkey targets, then the records of
 // retired kinds, which travel through every save unchanged. One element the
-// loader cannot take is left out and named; a file that cannot be read at all
-// is moved aside, so the next save never overwrites it.
+// loader cannot take refuses the whole file; a refused file is moved aside,
+// so the next save never overwrites it.
 
 #include <filesystem>
 #include <optional>
@@ -22,7 +22,8 @@ struct TargetList {
   std::vector<TargetRecord> targets;
   // Records of the kinds "custom" and "king": not shown, not bound, kept.
   std::vector<TargetRecord> retired;
-  // The whole text was refused: why (empty when it was read).
+  // The whole text was refused: why (empty when it was read). Retired
+  // records read before the refusal are kept.
   std::string refused;
 };
 
@@ -32,16 +33,20 @@ TargetList parse_target_list(std::string_view text);
 struct TargetLoad {
   TargetList list;
   bool file_existed = false;
-  // Where an unreadable file was moved; none when nothing was moved.
+  // Where a refused file was moved; none when nothing was moved.
   std::optional<std::filesystem::path> moved_aside;
-  // False while an unreadable file could not be moved: nothing may be saved
+  // False while a refused file could not be moved: nothing may be saved
   // over it then.
   bool may_save = true;
   // What the user is told (the refused file).
   std::vector<std::string> notices;
 };
 
+// Reads the file; a refused file stays where it is.
 TargetLoad load_target_file(const std::filesystem::path& file);
+// Moves a refused file aside and says so in the notices; when it cannot be
+// moved, nothing may be saved over it.
+void set_refused_file_aside(TargetLoad& load, const std::filesystem::path& file);
 
 // The file's text: indent 2, non-ASCII kept, keys in record order, no final
 // newline.

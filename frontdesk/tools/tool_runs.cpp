@@ -10,7 +10,6 @@
 #include "common/text.h"
 #include "emu_link/emu_channel.h"
 #include "humanize/human_channel.h"
-#include "os_bridge/window_state.h"
 #include "runtime/error_log.h"
 #include "runtime/window_candidates.h"
 #include "tools/image_watch.h"
@@ -194,8 +193,8 @@ BearSettings bear_settings(const TargetRecord& t) {
     if (f == cfg.end()) return fallback;
     std::optional<double> v;
     if (f->is_number()) v = f->get<double>();
-    if (f->is_string()) v = common::parse_double(common::strip(f->get<std::string>()));
-    return v && std::isfinite(*v) ? *v : fallback;
+    if (f->is_string()) v = boost_forms::typed_number(f->get<std::string>());
+    return v ? *v : fallback;
   };
   s.delay = number("delay", ursa_raid::BEAR_DEFAULT_DELAY);
   s.wait = number("wait", ursa_raid::BEAR_DEFAULT_WAIT);
@@ -204,10 +203,9 @@ BearSettings bear_settings(const TargetRecord& t) {
 
 BearSquad::BearSquad(HotkeyTargets& targets, BearLinks links) : targets_(targets), links_(std::move(links)) {
   if (!links_.is_march_page) links_.is_march_page = sortie_rush::is_bear_march_page;
-  if (!links_.raise_window)
-    links_.raise_window = [](const std::string& title) {
-      std::optional<common::Hwnd> hwnd = _beast_hwnd_for_title(title);
-      if (hwnd && os_bridge::get_foreground_window() != *hwnd) os_bridge::activate_window(*hwnd);
+  if (!links_.ensure_foreground)
+    links_.ensure_foreground = [this] {
+      if (targets_.pet_ensure_foreground) targets_.pet_ensure_foreground();
     };
 }
 
@@ -221,12 +219,12 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   const TargetRecord& t = run->target;
   std::string name = field_text(t, "name");
   auto live = [&] { return targets_.bear_active() && targets_.run_current(run); };
-  // A tap goes to the window the frames come from, raised first. One that
-  // could not be made (the click says why) is neither said as made nor
-  // counted; the dispatch goes on.
+  // A tap goes to the window the frames come from, brought to the front
+  // first (whether it came is not looked at). One that could not be made
+  // (the click says why) is neither said as made nor counted; the dispatch
+  // goes on.
   auto tap = [&](common::FracPoint frac) {
-    std::string title = targets_.selected_window_title();
-    if (!common::strip(title).empty()) links_.raise_window(title);
+    links_.ensure_foreground();
     std::optional<common::Rect> r = targets_._cur_game_rect();
     if (!r) {
       targets_.log_line("[打熊] 找不到模拟器窗口");
@@ -267,7 +265,11 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       for (const auto& p : ursa_raid::BEAR_SLOT_POS)
         if (p.key == s.slot) slot_pos = p.pos;
       if (tap(slot_pos)) targets_.log_line(fmt::format("[打熊] \"{}\": 已点队列 {}", name, s.slot));
-      targets_.closing().wait_for(std::max(0.0, s.delay));
+      // As max(0, delay): a NaN pauses not at all; an endless one cannot be
+      // slept and ends the run as an error.
+      const double pause = s.delay > 0 ? s.delay : 0.0;
+      if (!std::isfinite(pause)) throw std::overflow_error("延迟秒数不是有限的数");
+      targets_.closing().wait_for(pause);
       if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {
         targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
         targets_.count_trigger();

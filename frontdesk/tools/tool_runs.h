@@ -63,8 +63,9 @@ class EquipSwap {
 struct BearLinks {
   // The march page test; none: the bear hunt's own.
   std::function<bool(const std::optional<common::Frame>&)> is_march_page;
-  // Brings the chosen emulator window to the front; none: by its title.
-  std::function<void(const std::string& title)> raise_window;
+  // Brings the emulator window to the front before a tap; none: the refine
+  // tool's way (the dispatcher's pet_ensure_foreground).
+  std::function<void()> ensure_foreground;
 };
 
 // The bear hunt's march page test.

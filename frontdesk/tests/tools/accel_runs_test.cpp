@@ -280,8 +280,10 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
   };
   const Case cases[] = {
       {"teleport", "_teleport", "assets/teleport_move.png", "高迁模板缺失（安装包不含此图片），高迁无法使用。"},
-      {"fortress", "_fortress", "assets/fortress_march.png", "目标「工具」缺少按钮模板（安装包不含此图片）。"},
-      {"frost", "_frost", "assets/frost_occupation.png", "目标「工具」缺少按钮模板（安装包不含此图片）。"},
+      {"fortress", "_fortress", "assets/fortress_march.png",
+       "目标「工具」缺少按钮模板。安装包不含 assets/fortress_march.png。"},
+      {"frost", "_frost", "assets/frost_occupation.png",
+       "目标「工具」缺少按钮模板。安装包不含 assets/frost_occupation.png。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

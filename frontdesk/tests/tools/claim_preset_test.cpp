@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -299,15 +300,23 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
     EXPECT_EQ(t.targets[0]["_macro_kind"], "quick_claim");
     EXPECT_EQ(t.targets[0]["_params"]["cycles"], 1);
   }
-  // A broken packaged preset is named and the list starts empty.
+  // A broken packaged preset is named in the run log alone and the list
+  // starts empty.
   std::filesystem::remove(file);
   common::write_file_with_folders(box.app / "assets" / tools::CLAIM_PRESET_FILE, R"({"version": 2})");
   {
-    tools::HotkeyTargets t(file, kb, {});
+    std::vector<std::string> logged, run_log;
+    tools::HotkeyHost host;
+    host.log = [&logged](const std::string& l) { logged.push_back(l); };
+    host.run_log = [&run_log](const std::string& l) { run_log.push_back(l); };
+    tools::HotkeyTargets t(file, kb, host);
     auto notices = t._load_targets();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本");
+    EXPECT_EQ(run_log, notices);
+    EXPECT_TRUE(logged.empty());
     EXPECT_TRUE(t.targets.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
   }
   // No packaged preset: the list starts empty, no file is made and nothing is said.
   std::filesystem::remove(box.app / "assets" / tools::CLAIM_PRESET_FILE);
@@ -315,6 +324,52 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
     tools::HotkeyTargets t(file, kb, {});
     EXPECT_TRUE(t._load_targets().empty());
     EXPECT_TRUE(t.targets.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+// A refused file is followed by the seeding as on a first run: the preset is
+// read and its picture stored, its creation meets the file still there, and
+// the list starts empty; then the file is moved aside. A file that is read
+// sees no seeding at all.
+TEST(ClaimPreset, ARefusedFileIsFollowedByTheSeedingThatFindsItThere) {
+  frontdesk::test::Sandbox box;
+  PresetFixture f;
+  std::filesystem::create_directories(box.app / "assets");
+  tools::_export_claim_preset(box.app / "assets" / tools::CLAIM_PRESET_FILE, f.params());
+  fdtest::FakeKeyboard kb;
+  auto file = box.dir / "cfg" / "auto_targets.json";
+  auto templates = file.parent_path() / "claim_templates";
+  auto stored = [&templates] {
+    std::error_code ec;
+    auto it = std::filesystem::directory_iterator(templates, ec);
+    return ec ? 0 : std::distance(it, std::filesystem::directory_iterator());
+  };
+  for (const bool broken : {true, false}) {
+    SCOPED_TRACE(broken ? "a refused file" : "a file that is read");
+    std::filesystem::remove_all(templates);
+    common::write_file_with_folders(file, broken ? "{bad" : R"([{"name":"图","macro":"click"}])");
+    std::vector<std::string> logged, run_log;
+    tools::HotkeyHost host;
+    host.log = [&logged](const std::string& l) { logged.push_back(l); };
+    host.run_log = [&run_log](const std::string& l) { run_log.push_back(l); };
+    tools::HotkeyTargets t(file, kb, host);
+    auto lines = t._load_targets();
+    if (!broken) {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_TRUE(run_log.empty());
+      EXPECT_EQ(t.targets.size(), 1u);
+      EXPECT_EQ(stored(), 0);
+      continue;
+    }
+    EXPECT_TRUE(t.targets.empty());
+    const std::string exists = std::make_error_code(std::errc::file_exists).message();
+    ASSERT_EQ(run_log, std::vector<std::string>{"[抢首占] 无法载入发布预设: " + exists});
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: ", 0), 0u) << logged[0];
+    // In the order they were written: the refusal, then the preset.
+    EXPECT_EQ(lines, (std::vector<std::string>{logged[0], run_log[0]}));
+    EXPECT_EQ(stored(), 1);
     EXPECT_FALSE(std::filesystem::exists(file));
   }
 }

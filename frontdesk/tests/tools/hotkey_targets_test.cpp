@@ -392,7 +392,9 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     EXPECT_TRUE(f.t->_load_targets().empty());
     f.t->targets = {f.image_target("甲", "f8")};
     f.t->_save_targets();
-    { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
+    // Refused at its second element; the retired record before it stays set aside.
+    const std::string bad = R"([{"name":"旧王","_macro_kind":"king"}, 5])";
+    { std::ofstream(f.dir / "auto_targets.json") << bad; }
     frontdesk::shell::detail::AsideMover old;
     if (stuck)
       old = frontdesk::shell::detail::set_aside_mover(
@@ -406,10 +408,12 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     EXPECT_EQ(f.t->_save_targets(), !stuck);
     EXPECT_EQ(f.logged("保存配置失败: 原配置文件无法读取也无法移开，未覆盖它"), stuck);
     const std::string now = testkit::read_file(f.dir / "auto_targets.json");
-    if (stuck)
-      EXPECT_EQ(now, "{bad");
-    else
+    if (stuck) {
+      EXPECT_EQ(now, bad);
+    } else {
       EXPECT_NE(now.find("\"乙\""), std::string::npos) << now;
+      EXPECT_GT(now.find("\"旧王\""), now.find("\"乙\"")) << now;
+    }
   }
 }
 
@@ -577,15 +581,32 @@ TEST(CruiseClicking, AStopDuringALongPauseLetsThePauseRunOut) {
 // fails ends alone: its error goes to the error log, not the run log, its
 // flag stays until the watch ends, and the watch goes on.
 TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
-  ToolFixture f;
-  f.t->set_selected_window_title("MuMu");
-  f.t->_activate_target(
-      with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", " , "}}));
-  ASSERT_TRUE(f.eventually([&] { return !f.t->cruise_active(); }));
-  EXPECT_TRUE(f.logged("巡航连点: 未填按键，仅监控不连点"));
-  EXPECT_TRUE(f.t->is_monitoring());
-  f.t->_stop_active();
-  f.t->join_finished();
+  // No key to send: the cruise only says so and leaves its flag on, so the
+  // fire still says the cruise stopped. Blanks are keys as written.
+  struct Case {
+    const char* keys;
+    const char* start;
+  };
+  for (const Case& c : {Case{" , ", "巡航连点开启 [键盘:  , ]"}, Case{"  ", "巡航连点开启 [键盘:   ]"},
+                        Case{"", "巡航连点开启 [键盘: (空)]"}}) {
+    SCOPED_TRACE(std::string("keys \"") + c.keys + "\"");
+    ToolFixture f;
+    std::atomic<bool> show{false};
+    f.capture->frame_at = [&](int) { return fdtest::scene(show.load()); };
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(
+        with_cruise(f.image_target("甲", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", c.keys}}));
+    ASSERT_TRUE(f.eventually([&] { return f.logged("巡航连点: 未填按键，仅监控不连点"); }));
+    EXPECT_TRUE(f.logged(c.start));
+    EXPECT_TRUE(f.t->cruise_active());
+    EXPECT_TRUE(f.t->is_monitoring());
+    EXPECT_TRUE(f.get(f.did).empty());
+    show = true;
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+    EXPECT_FALSE(f.t->cruise_active());
+  }
 
   ToolFixture g;
   frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(g.dir / "error.log"));
@@ -739,9 +760,10 @@ TEST(WindowChoice, RefreshAndPickTellWhatTheyFoundAndChooseByLabel) {
 
   f.t->_refresh_wins(false);
   EXPECT_EQ(f.get(f.lines), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
-  EXPECT_TRUE(f.get(f.warnings).empty());
+  EXPECT_TRUE(f.get(f.infos).empty());
   f.t->_refresh_wins();
-  EXPECT_EQ(f.get(f.warnings), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_EQ(f.get(f.infos), std::vector<std::string>{"未检测到可用窗口，请先打开模拟器"});
+  EXPECT_TRUE(f.get(f.warnings).empty()) << "an information box, not a warning";
   EXPECT_EQ(f.get(f.lines).size(), 1u) << "the box writes no line";
   EXPECT_EQ(f.t->selected_window_title(), "");
 

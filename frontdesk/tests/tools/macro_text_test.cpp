@@ -89,6 +89,11 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
       {"wait 1e400, key q", {}, tools::MacroEnd::failed},
       {"wait 1e-400, key q", {"key q"}, tools::MacroEnd::finished},
       {"clickrel 1e400 0.5, key q", {}, tools::MacroEnd::failed},
+      // A point past the screen's integers fails its click only; one inside
+      // them is clicked wherever it lies.
+      {"clickrel 10000000 0.5, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 0.5 -10000000, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 3000000 0.5, key q", {"hw 1200000100 450", "key q"}, tools::MacroEnd::finished},
       // Past a double's range by its digits alone, with no exponent.
       {"wait 1" ZEROS ", key q", {}, tools::MacroEnd::failed},
       {"wait -1" ZEROS ", key q", {}, tools::MacroEnd::failed},
@@ -145,6 +150,16 @@ TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
   EXPECT_EQ(tools::run_macro(far, 0, 0, std::nullopt, rel.io(), closing), tools::MacroEnd::failed);
   EXPECT_EQ(rel.lines, std::vector<std::string>{"[执行错误] 宏指令 '" + far + "' 失败: 坐标超出屏幕范围"});
   EXPECT_TRUE(rel.did.empty());
+  // Past the screen's integers: the line with the point as it is, then the
+  // click's failure; the macro goes on.
+  FakeIo past;
+  EXPECT_EQ(tools::run_macro("clickrel 10000000 0.5, key q", 0, 0, std::nullopt, past.io(), closing),
+            tools::MacroEnd::finished);
+  EXPECT_EQ(past.lines,
+            (std::vector<std::string>{"      -> 宏: 相对点击 比例(10000000.000,0.500) → 屏幕(4000000100,450)",
+                                      "[执行错误] 点击 (4000000100, 450) 失败: 坐标超出屏幕范围",
+                                      "      -> 宏: 硬件模拟按键 'q'"}));
+  EXPECT_EQ(past.did, std::vector<std::string>{"key q"});
   // Without a window a relative click past any screen is skipped like any other.
   FakeIo h;
   h.rect.reset();

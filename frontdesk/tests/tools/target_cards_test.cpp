@@ -22,6 +22,8 @@
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
 #include "tools/accel_attach.h"
+#include "tools/claim_preset.h"
+#include "common/file_text.h"
 #include "testing/temp_dir.h"
 #include <algorithm>
 
@@ -207,6 +209,51 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
   ask->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
+}
+
+// Two records the same but for the switch (a file edited by hand): each card
+// finds its own record whole, so deleting or editing the second card acts
+// on the second.
+TEST(TargetCards, ACardFindsItsRecordWholeSwitchIncluded) {
+  fdtest::CardsFixture f;
+  auto& t = *f.targets;
+  const frontdesk::tools::TargetRecord on{{"name", "甲"},     {"type", "image"}, {"image_path", "b.png"},
+                                          {"macro", "click"}, {"cooldown", 3.0}, {"enabled", true}};
+  frontdesk::tools::TargetRecord off = on;
+  off["enabled"] = false;
+  auto delete_card = [&](std::size_t k) {
+    QTest::mouseClick(cards(*f.window)[k]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
+    QMessageBox* ask = nullptr;
+    ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
+    ask->button(QMessageBox::Yes)->click();
+    ASSERT_TRUE(f.pump_until([&] { return f.window->findChild<QMessageBox*>("confirmDelete") == nullptr; }));
+  };
+  t.targets = {on, off};
+  frontdesk::tools::_render_targets(*f.window, t);
+  delete_card(1);
+  EXPECT_EQ(t.targets, std::vector<frontdesk::tools::TargetRecord>{on});
+
+  frontdesk::tools::TargetRecord other = off;
+  other["name"] = "乙";
+  t.targets = {on, off, other};
+  frontdesk::tools::_render_targets(*f.window, t);
+  f.window->show();
+  QTest::mouseClick(cards(*f.window)[1]->findChild<QPushButton*>("editTarget"), Qt::LeftButton);
+  boost_forms::ImageTargetDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = f.window->findChild<boost_forms::ImageTargetDialog*>()) != nullptr; }));
+  d->macro_edit()->setText("key q");
+  QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return t.targets[1]["macro"] == "key q"; }));
+  EXPECT_EQ(t.targets[0], on);
+
+  // The switch writes both records of the name without a rebuild: the first
+  // card's record is the one switched off now, and it is found.
+  t.targets = {on, off};
+  frontdesk::tools::_render_targets(*f.window, t);
+  QTest::mouseClick(cards(*f.window)[0]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return t.targets[0]["enabled"] == false; }));
+  delete_card(0);
+  EXPECT_EQ(t.targets, std::vector<frontdesk::tools::TargetRecord>{off});
 }
 
 // The window's one modal dialog: while it is hidden a second request leaves
@@ -399,6 +446,36 @@ TEST(TargetCards, EveryRefreshChoosesTheFirstWindow) {
   f.desk->destroy_window(ld_window);
   QTest::mouseClick(refresh, Qt::LeftButton);
   EXPECT_EQ(menu->count(), 1);
+  // No window at all: the button answers with an information box.
+  f.desk->destroy_window(f.emu);
+  const std::size_t shown = f.window->log_lines().size();
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (box = f.window->findChild<QMessageBox*>()) != nullptr; }));
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
+  EXPECT_EQ(box->windowTitle(), "提示");
+  EXPECT_EQ(box->text(), "未检测到可用窗口，请先打开模拟器");
+  EXPECT_EQ(f.window->log_lines().size(), shown);
+  box->grab().save(QString::fromStdString(testkit::picture_file("hotkeys_no_window_box.png")));
+  box->button(QMessageBox::Ok)->click();
+}
+
+}  // namespace
+
+namespace {
+
+// What the target list's loader says of a packaged preset it cannot seed goes
+// to the run log as it is, not to the log page.
+TEST(TargetCards, APresetThatCannotBeSeededIsSaidInTheRunLogAlone) {
+  auto run_log = std::make_shared<std::vector<std::string>>();
+  fdtest::CardsFixture f([run_log](frontdesk::shell::MainWindowOptions& o) {
+    common::write_file_with_folders(o.folders.assets_dir / frontdesk::tools::CLAIM_PRESET_FILE, R"({"version": 2})");
+    o.run_log = [run_log](const std::string& line) { run_log->push_back(line); };
+  });
+  const std::string line = "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本";
+  EXPECT_EQ(std::count(run_log->begin(), run_log->end(), line), 1) << testing::PrintToString(*run_log);
+  for (const std::string& shown : f.window->log_lines()) EXPECT_EQ(shown.find("无法载入发布预设"), std::string::npos);
+  EXPECT_TRUE(f.targets->targets.empty());
 }
 
 }  // namespace

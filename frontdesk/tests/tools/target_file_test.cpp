@@ -45,7 +45,12 @@ TEST(TargetFile, ListsAsTheLoaderTakesThem) {
        {"b"},
        {},
        false},
-      {"an element that is no record refuses the file", R"([{"name":"a"},5,{"name":"c"}])", {}, {}, true},
+      // Retired records read before the refusal stay set aside; none after it is read.
+      {"an element that is no record refuses the file",
+       R"([{"name":"k","_macro_kind":"king"},{"name":"a"},5,{"name":"c","_macro_kind":"custom"}])",
+       {},
+       {"k"},
+       true},
       {"a kindless macro not text refuses the file",
        R"([{"name":"a","macro":3},{"name":"b","macro":"click"}])",
        {},
@@ -141,6 +146,11 @@ TEST(TargetFile, UnreadableFileIsMovedAsideAndNeverOverwritten) {
   { std::ofstream(file) << "[{\"name\": broken"; }
   auto load = tools::load_target_file(file);
   EXPECT_TRUE(load.list.targets.empty());
+  // Reading leaves it where it is; it is moved once the loader is done.
+  EXPECT_FALSE(load.moved_aside);
+  EXPECT_TRUE(load.notices.empty());
+  EXPECT_EQ(testkit::read_file(file), "[{\"name\": broken");
+  tools::set_refused_file_aside(load, file);
   ASSERT_TRUE(load.moved_aside);
   EXPECT_EQ(load.moved_aside->filename().string().rfind("auto_targets.json.bad-", 0), 0u);
   EXPECT_EQ(testkit::read_file(*load.moved_aside), "[{\"name\": broken");

@@ -129,7 +129,7 @@ struct ToolFixture {
   std::shared_ptr<titan_runner::DesktopCapture> previous_capture;
   FakeKeyboard keyboard;
   std::mutex m;
-  std::vector<std::string> lines, warnings, statuses, did;
+  std::vector<std::string> lines, warnings, infos, statuses, did;
   std::atomic<int> triggers{0};
   // Hardware clicks answer false while set, and so do the next
   // clicks_to_fail ones.
@@ -167,6 +167,7 @@ struct ToolFixture {
     frontdesk::tools::HotkeyHost h;
     h.log = [this](const std::string& l) { add(lines, l); };
     h.warn = [this](const std::string&, const std::string& text) { add(warnings, text); };
+    h.info = [this](const std::string&, const std::string& text) { add(infos, text); };
     h.set_status = [this](const std::string& text, const std::string&, bool) { add(statuses, text); };
     h.game_rect = [this](const std::string&) {
       return no_game_rect ? std::optional<common::Rect>() : std::optional<common::Rect>(game);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 
 #include "boost_forms/tool_records.h"
 #include "common/text.h"
 #include "tests/tools/tool_fixture.h"
+#include "refine/pet_screen.h"
 #include "tools/tool_runs.h"
 
 namespace {
@@ -62,8 +65,11 @@ struct RunsFixture : fdtest::ToolFixture {
     e.offset_point = [](common::FracPoint p) { return p; };
     frontdesk::tools::BearLinks b;
     b.is_march_page = [this](const std::optional<common::Frame>& f) { return page ? page(f) : ursa_raid_page(f); };
-    b.raise_window = [this](const std::string& title) { add(raised, title); };
     tools = frontdesk::tools::install_equip_and_bear_tools(*t, e, b);
+    t->pet_ensure_foreground = [this] {
+      add(raised, t->selected_window_title());
+      return true;
+    };
     t->set_selected_window_title("MuMu模拟器12");
   }
   static bool ursa_raid_page(const std::optional<common::Frame>& f);
@@ -327,7 +333,7 @@ TEST(BearSquad, WaitsForTheMarchPageTapsTheSlotAndMarches) {
   EXPECT_FALSE(f.t->bear_active());
   EXPECT_EQ(f.get(f.statuses).front(), "▶ 运行中 · 熊1 等出征页");
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
-  // Each tap raised the window the frames come from.
+  // Each tap brought the window to the front the refine tool's way first.
   EXPECT_EQ(f.get(f.raised), (std::vector<std::string>{"MuMu模拟器12", "MuMu模拟器12"}));
 }
 
@@ -348,8 +354,9 @@ TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
       {TargetRecord{{"delay", "abc"}, {"wait", "12.5"}}, "1", 0.15, 12.5},
       {TargetRecord{{"delay", "1.5"}, {"wait", 0}}, "1", 1.5, 0.0},
       {TargetRecord{{"delay", -2}}, "1", -2.0, 30.0},
-      // An endless pause or wait would never end the run.
-      {TargetRecord{{"delay", "inf"}, {"wait", "nan"}}, "1", 0.15, 30.0},
+      // Numbers as they read, endless ones too.
+      {TargetRecord{{"delay", "inf"}, {"wait", "1e999"}}, "1", INFINITY, INFINITY},
+      {TargetRecord{{"delay", "-inf"}, {"wait", -1e300}}, "1", -INFINITY, -1e300},
   };
   for (const Case& c : cases) {
     TargetRecord t{{"name", "熊"}};
@@ -359,8 +366,62 @@ TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
     EXPECT_EQ(s.delay, c.delay) << c.bear.dump();
     EXPECT_EQ(s.wait, c.wait) << c.bear.dump();
   }
+  auto nan = frontdesk::tools::bear_settings({{"name", "熊"}, {"_bear", {{"delay", "nan"}, {"wait", "NaN"}}}});
+  EXPECT_TRUE(std::isnan(nan.delay) && std::isnan(nan.wait));
   EXPECT_EQ(frontdesk::tools::general_number(30.0), "30");
   EXPECT_EQ(frontdesk::tools::general_number(12.25), "12.25");
+}
+
+// An endless delay cannot be slept: the slot is tapped and said, then the
+// run ends with the error and no march; a NaN delay pauses not at all.
+TEST(BearSquad, AnEndlessDelayEndsTheRunAsAnErrorBeforeTheMarch) {
+  {
+    RunsFixture f;
+    f.capture->frame_at = [](int) { return march_page(); };
+    f.run(bear("2", INFINITY));
+    EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点队列 2"));
+    EXPECT_TRUE(f.logged("[打熊] 出错: 延迟秒数不是有限的数"));
+    EXPECT_FALSE(f.logged("已点出征"));
+    EXPECT_EQ(f.get(f.did).size(), 1u);
+    EXPECT_EQ(f.triggers.load(), 0);
+    EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  }
+  {
+    RunsFixture f;
+    f.capture->frame_at = [](int) { return march_page(); };
+    f.run(bear("2", NAN));
+    EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点出征"));
+    EXPECT_FALSE(f.logged("出错"));
+    EXPECT_EQ(f.triggers.load(), 1);
+  }
+}
+
+// The taps bring the window to the front the refine tool's way: a window
+// that never comes gets its one warning over both taps, and both are made.
+TEST(BearSquad, AWindowThatWillNotComeToTheFrontIsSaidOnceAndTappedAllTheSame) {
+  RunsFixture f;
+  f.capture->frame_at = [](int) { return march_page(); };
+  frontdesk::refine::ToolSources src;
+  src.main_choice = [&] { return f.t->selected_window_title(); };
+  src.log = [&](const std::string& l) { f.add(f.lines, l); };
+  frontdesk::refine::ToolPlatform platform;
+  std::atomic<int> tries{0};
+  platform.bring_to_front = [&](const std::string& title, const std::function<void()>& warn_once) {
+    EXPECT_EQ(title, "MuMu模拟器12");
+    ++tries;
+    warn_once();
+    return false;
+  };
+  std::atomic<bool> active{false};
+  frontdesk::refine::PetScreen screen(src, active, platform);
+  f.t->pet_ensure_foreground = [&] { return screen._pet_ensure_foreground(); };
+  f.run(bear("2"));
+  EXPECT_EQ(tries.load(), 2);
+  const std::string warning = "[宠物洗炼] 无法把模拟器置前台（可能被系统限制），请手动点一下模拟器窗口再开始";
+  const auto lines = f.get(f.lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
+  EXPECT_EQ(f.get(f.did).size(), 2u);
+  EXPECT_TRUE(f.logged("[打熊] \"熊1\": 已点出征"));
 }
 
 // A tap that was not made is not said, and a march that was not made is not

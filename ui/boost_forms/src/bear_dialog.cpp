@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -75,11 +76,21 @@ BearConfigDialog::BearConfigDialog(QWidget* parent, os_bridge::KeyboardModule* k
   setObjectName("bearConfigDialog");
   setWindowTitle("打熊配置");
   setStyleSheet(qs("QDialog#bearConfigDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
+  ui_kit::apply_hooks(this);
   QSize size = fit_dialog_size(this, 560, 760);
   resize(size);
   setMinimumWidth(size.width());
   setMaximumWidth(size.width());
   _build();
+  no_return_buttons(this);
+}
+
+void BearConfigDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void BearConfigDialog::_build() {
@@ -263,6 +274,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   slot_row->addStretch(1);
   c->addLayout(slot_row);
   groups_container_->addWidget(g.card);
+  no_return_buttons(g.card);
   _groups.push_back(g);
   _renumber_groups();
   _update_add_btn();

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -43,11 +44,21 @@ EquipConfigDialog::EquipConfigDialog(QWidget* parent, os_bridge::KeyboardModule*
   setObjectName("equipConfigDialog");
   setWindowTitle("装备配置");
   setStyleSheet(qs("QDialog#equipConfigDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));
+  ui_kit::apply_hooks(this);
   QSize size = fit_dialog_size(this, 500, 560);
   resize(size);
   setMinimumWidth(size.width());
   setMaximumWidth(size.width());
   _build();
+  no_return_buttons(this);
+}
+
+void EquipConfigDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 EquipConfigDialog::Block EquipConfigDialog::_build_block(QWidget* parent, const QString& title,

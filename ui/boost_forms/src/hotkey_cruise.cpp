@@ -111,13 +111,13 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   btn_record = ui_kit::button(
       hk_card, "点击设置", [this] { _start_record_hotkey(); }, "primary", 110);
   btn_record->setObjectName("recordHotkey");
-  // Wide enough for the recording's text in the font this machine has.
-  btn_record->setFixedWidth(ui_kit::button_width_for(btn_record, {"点击设置", "请按键…(Esc取消)"}, 110));
+  btn_record->setFont(form_font(hk_card, 12));
   hk_row->addWidget(btn_record);
   hk_row->addSpacing(6);
   btn_clear_hotkey = ui_kit::button(
       hk_card, "清除", [this] { _clear_hotkey(); }, "secondary", 56);
   btn_clear_hotkey->setObjectName("clearHotkey");
+  btn_clear_hotkey->setFont(form_font(hk_card, 12));
   hk_row->addWidget(btn_clear_hotkey);
   hk_row->addStretch(1);
   // 2 below the heading and 2 above the card.
@@ -218,6 +218,7 @@ void HotkeyCruiseMixin::idle_look() {
   if (!btn_record) return;
   btn_record->setText("点击设置");
   ui_kit::set_button_kind(btn_record, "primary");
+  btn_record->setFixedWidth(110);
 }
 
 bool HotkeyCruiseMixin::hook_installed() const {
@@ -231,6 +232,9 @@ void HotkeyCruiseMixin::_start_record_hotkey() {
   _recording_hotkey = true;
   btn_record->setText("请按键…(Esc取消)");
   ui_kit::set_button_kind(btn_record, "danger");
+  // 110 px cut the recording's text: while it shows, the button is as wide
+  // as the text needs in the font this machine has.
+  btn_record->setFixedWidth(ui_kit::button_width_for(btn_record, {btn_record->text()}, 110));
   lbl_hotkey->setText("录制中");
   label_look(lbl_hotkey, "TXT_WARN", "#e0a340");
   auto rec = std::make_shared<Recording>();

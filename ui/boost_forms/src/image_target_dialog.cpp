@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "boost_forms/accel_window.h"
 #include "boost_forms/form_message.h"
 #include "common/paths.h"
@@ -79,6 +81,8 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, const std::optional<Record
   auto* browse = new QPushButton("浏览...", this);
   browse->setObjectName("browseImage");
   browse->setFixedWidth(60);
+  // The program's button padding would leave "浏览..." too little of 60 px.
+  browse->setStyleSheet("QPushButton{padding:0;}");
   connect(browse, &QPushButton::clicked, this, [this] { _sel_img(); });
   image_row->addWidget(image_, 1);
   image_row->addWidget(browse);
@@ -122,6 +126,9 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, const std::optional<Record
   cancel->setObjectName("cancelButton");
   // Return confirms nothing: the dialog has no default button.
   for (QPushButton* b : {ok_, cancel}) b->setAutoDefault(false);
+  // Every entry and button in the form's size 12.
+  for (QWidget* w : std::initializer_list<QWidget*>{name_, image_, macro_, cooldown_, browse, ok_, cancel})
+    w->setFont(form_font(this, 12));
   buttons->addWidget(ok_);
   buttons->addWidget(cancel);
   body->addLayout(buttons);
@@ -146,9 +153,9 @@ void ImageTargetDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 void ImageTargetDialog::_sel_img() {
-  QString picked = pick_image
-                       ? pick_image()
-                       : ui_kit::open_file_name(this, "选择要匹配的图片", {}, "Image files (*.png *.jpg *.jpeg *.bmp)");
+  QString picked =
+      pick_image ? pick_image()
+                 : ui_kit::open_file_name(nullptr, "选择要匹配的图片", {}, "Image files (*.png *.jpg *.jpeg *.bmp)");
   if (picked.isEmpty()) return;
   image_path_ = picked.toStdString();
   image_->setText(base_name(image_path_));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "boost_forms/accel_window.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
 
@@ -33,30 +34,25 @@ KeyRecorder::KeyRecorder(QWidget* parent, os_bridge::KeyboardModule* keyboard, c
   lbl_ = new QLabel(this);
   lbl_->setObjectName("keyLabel");
   lbl_->setAlignment(Qt::AlignCenter);
-  QFont f = lbl_->font();
-  f.setPointSize(12);
-  f.setBold(true);
-  lbl_->setFont(f);
+  lbl_->setFont(form_font(this, 12, true));
   lbl_->setFixedSize(width, 28);
   row->addWidget(lbl_);
   row->addSpacing(6);
   btn_ = new QPushButton("录", this);
   btn_->setObjectName("recordKey");
   btn_->setFixedSize(40, 28);
-  QFont bf = btn_->font();
-  bf.setPointSize(12);
-  btn_->setFont(bf);
+  btn_->setFont(form_font(this, 12));
   row->addWidget(btn_);
   row->addSpacing(4);
   clear_ = new QPushButton("清", this);
   clear_->setObjectName("clearKey");
-  clear_->setFont(bf);
+  clear_->setFont(form_font(this, 12));
+  // No padding of the program's buttons: the character fills the key's 34 px.
   clear_->setStyleSheet(
-      QString("QPushButton{background:%1;color:%2;border:none;border-radius:6px;}"
+      QString("QPushButton{background:%1;color:%2;border:none;border-radius:6px;padding:0;}"
               "QPushButton:hover{background:%3;}")
           .arg(color("BTN_SEC", "#2a2f3a"), color("TXT_PRIMARY", "#e8eaf0"), color("BTN_SEC_HOVER", "#343a47")));
-  // 34 pixels, or what the style's padding needs to show the character whole.
-  clear_->setFixedSize(ui_kit::button_width_for(clear_, {clear_->text()}, 34), 28);
+  clear_->setFixedSize(34, 28);
   row->addWidget(clear_);
   row->addStretch(1);
   connect(btn_, &QPushButton::clicked, this, [this] { _start(); });
@@ -115,7 +111,7 @@ void KeyRecorder::button_look(bool recording) {
   btn_->setText(recording ? (multi_ ? "停" : "…") : "录");
   QString fill = recording ? color("DANGER", "#c0392b") : color("ACCENT", "#1f6fd1");
   QString hover = recording ? color("DANGER_HOVER", "#d64535") : color("ACCENT_HOVER", "#2b7de0");
-  btn_->setStyleSheet(QString("QPushButton{background:%1;color:#ffffff;border:none;border-radius:6px;}"
+  btn_->setStyleSheet(QString("QPushButton{background:%1;color:#ffffff;border:none;border-radius:6px;padding:0;}"
                               "QPushButton:hover{background:%2;}")
                           .arg(fill, hover));
 }

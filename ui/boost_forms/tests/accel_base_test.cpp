@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "boost_forms/accel_targets.h"
@@ -70,6 +71,16 @@ TEST(HotkeyCruiseSection, StoredKeyAndCruiseFillTheWidgets) {
   auto [hk, c] = a->_collect_hotkey_cruise();
   EXPECT_EQ(hk, "f9");
   EXPECT_EQ(c, boost_forms::default_cruise());
+  // The two key buttons are in the section's text font, at their widths.
+  a->show();
+  settle();
+  for (QPushButton* b : {a->btn_record, a->btn_clear_hotkey}) {
+    EXPECT_EQ(b->font().pixelSize(), 12) << b->text().toStdString();
+    EXPECT_FALSE(b->font().bold()) << b->text().toStdString();
+    EXPECT_TRUE(ui_kit::button_text_fits(b)) << b->text().toStdString();
+  }
+  EXPECT_EQ(a->btn_record->width(), 110);
+  EXPECT_EQ(a->btn_clear_hotkey->width(), 56);
   a->AccelerationWindow::destroy();
 
   // Only `enabled` stored: the rest from the default block; no key: 未设置.
@@ -167,8 +178,11 @@ TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
     return d->lbl_hotkey->styleSheet().contains(QString::fromStdString("color:" + ui_kit::palette_value(colour, "")));
   };
   EXPECT_TRUE(looks("TXT_OK")) << d->lbl_hotkey->styleSheet().toStdString();
+  EXPECT_EQ(d->btn_record->width(), 110);
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_EQ(d->btn_record->text(), "请按键…(Esc取消)");
+  // Widened while the recording's text shows, back to 110 once it ends.
+  EXPECT_EQ(d->btn_record->width(), std::max(110, ui_kit::button_width_for(d->btn_record, {"请按键…(Esc取消)"})));
   EXPECT_EQ(d->lbl_hotkey->text(), "录制中");
   EXPECT_TRUE(looks("TXT_WARN")) << d->lbl_hotkey->styleSheet().toStdString();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
@@ -178,6 +192,7 @@ TEST(HotkeyRecording, FirstKeyPressTakesTheKeyEscKeepsTheOld) {
   kb.type("F8");
   EXPECT_FALSE(d->_recording_hotkey);
   EXPECT_TRUE(kb.hooks.empty());
+  EXPECT_EQ(d->btn_record->width(), 110);
   EXPECT_EQ(d->_hotkey_value, "f8");
   EXPECT_EQ(d->lbl_hotkey->text(), "F8");
   EXPECT_EQ(d->btn_record->text(), "点击设置");

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <initializer_list>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -90,10 +92,14 @@ TEST(KeyRecorder, LabelColourAndFontFollowTheStateAndAMultiStopKeepsTheList) {
   const std::string warn = "color:" + ui_kit::palette_value("TXT_WARN", "");
   int changes = 0;
   boost_forms::KeyRecorder r(nullptr, &kb, "n", true, 120, [&] { ++changes; });
-  EXPECT_EQ(r.label()->font().pointSize(), 12);
+  // Size 12 in the program's pixels, in the UI font.
+  const QString family = QString::fromStdString(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+  for (const QWidget* w : std::initializer_list<const QWidget*>{r.label(), r.record_button(), r.clear_button()}) {
+    EXPECT_EQ(w->font().pixelSize(), 12) << w->objectName().toStdString();
+    EXPECT_EQ(w->font().family(), family) << w->objectName().toStdString();
+  }
   EXPECT_TRUE(r.label()->font().bold());
-  EXPECT_EQ(r.record_button()->font().pointSize(), 12);
-  EXPECT_EQ(r.clear_button()->font().pointSize(), 12);
+  EXPECT_FALSE(r.record_button()->font().bold());
   EXPECT_NE(colour(r).find(ok), std::string::npos) << colour(r);
   QTest::mouseClick(r.record_button(), Qt::LeftButton);
   EXPECT_NE(colour(r).find(warn), std::string::npos) << colour(r);
@@ -194,6 +200,40 @@ TEST(ImageTargetDialog, AddModeOpensEmptyWithTheHelpAndTheTexts) {
   EXPECT_TRUE(dlg.grab().save(QString::fromStdString(testkit::picture_file("forms_image_target.png"))));
 }
 
+// Under the program's own font (13 px) and button rule (12 px of padding),
+// the entries and the three buttons are in the form's size 12, and each
+// button shows its text whole at its width.
+TEST(ImageTargetDialog, EntriesAndButtonsAreInTheFormsSizeUnderTheProgramsLook) {
+  app();
+  const QString sheet = qApp->styleSheet();
+  const QFont font = QApplication::font();
+  QFont program = font;
+  program.setPixelSize(13);
+  QApplication::setFont(program);
+  qApp->setStyleSheet("QPushButton { border: 1px solid #333333; border-radius: 8px; padding: 0 12px; }");
+  {
+    boost_forms::ImageTargetDialog dlg(nullptr);
+    dlg.show();
+    QApplication::processEvents();
+    const QString family = QString::fromStdString(ui_kit::palette_value("UI_FONT", "Microsoft YaHei UI"));
+    std::vector<QWidget*> fields{dlg.name_edit(), dlg.image_edit(), dlg.macro_edit(), dlg.cooldown_edit()};
+    for (const char* name : {"browseImage", "okButton", "cancelButton"}) {
+      auto* b = dlg.findChild<QPushButton*>(name);
+      ASSERT_NE(b, nullptr) << name;
+      EXPECT_TRUE(ui_kit::button_text_fits(b)) << name << ": " << b->width() << " px";
+      fields.push_back(b);
+    }
+    EXPECT_EQ(dlg.findChild<QPushButton*>("browseImage")->width(), 60);
+    for (QWidget* w : fields) {
+      EXPECT_EQ(w->font().pixelSize(), 12) << w->objectName().toStdString();
+      EXPECT_EQ(w->font().family(), family) << w->objectName().toStdString();
+    }
+    EXPECT_TRUE(dlg.grab().save(QString::fromStdString(testkit::picture_file("forms_image_target_program_look.png"))));
+  }
+  qApp->setStyleSheet(sheet);
+  QApplication::setFont(font);
+}
+
 // The browse button opens the kit's chooser for image files; cancelling it
 // leaves the picture as it was.
 TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
@@ -201,12 +241,14 @@ TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
   boost_forms::ImageTargetDialog dlg(nullptr);
   QString title;
   QStringList filters;
+  QWidget* owner = &dlg;
   std::function<void()> answer = [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* chooser = qobject_cast<QFileDialog*>(w);
       if (!chooser || chooser->objectName() != "kitFileDialog" || !chooser->isVisible()) continue;
       title = chooser->windowTitle();
       filters = chooser->nameFilters();
+      owner = chooser->parentWidget();
       chooser->reject();
       return;
     }
@@ -216,6 +258,7 @@ TEST(ImageTargetDialog, TheChooserAsksForImageFiles) {
   QTest::mouseClick(dlg.findChild<QPushButton*>("browseImage"), Qt::LeftButton);
   EXPECT_EQ(title, "选择要匹配的图片");
   EXPECT_EQ(filters, QStringList{"Image files (*.png *.jpg *.jpeg *.bmp)"});
+  EXPECT_EQ(owner, nullptr) << "the chooser has no owner window";
   EXPECT_EQ(dlg.image_path(), "");
   EXPECT_TRUE(dlg.image_edit()->text().isEmpty());
 }

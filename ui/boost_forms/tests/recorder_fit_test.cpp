@@ -53,15 +53,21 @@ std::vector<boost_forms::KeyRecorder*> recorders(QWidget* root) {
 }
 
 void expect_fits(QWidget* root, const std::string& where) {
-  for (QPushButton* b : root->findChildren<QPushButton*>("recordHotkey"))
+  for (QPushButton* b : root->findChildren<QPushButton*>("recordHotkey")) {
     EXPECT_TRUE(ui_kit::button_text_fits(b))
         << where << ": \"" << b->text().toStdString() << "\" in " << b->width() << " px";
+    // Its own 110 px while it shows "点击设置".
+    if (b->text() == "点击设置") {
+      EXPECT_EQ(b->width(), 110) << where;
+    }
+  }
   for (boost_forms::KeyRecorder* r : recorders(root)) {
     EXPECT_TRUE(ui_kit::button_text_fits(r->record_button()))
         << where << ": \"" << r->record_button()->text().toStdString() << "\" in " << r->record_button()->width();
     EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
         << where << ": \"" << r->clear_button()->text().toStdString() << "\" in " << r->clear_button()->width();
-    EXPECT_GE(r->clear_button()->width(), 34) << where;
+    EXPECT_EQ(r->clear_button()->size(), QSize(34, 28)) << where;
+    EXPECT_EQ(r->record_button()->size(), QSize(40, 28)) << where;
     EXPECT_TRUE(label_fits(r->label())) << where << ": \"" << r->label()->text().toStdString() << "\" in "
                                         << r->label()->width() << " px";
   }
@@ -141,8 +147,8 @@ TEST(KeyRecorders, EveryRecorderShowsItsTextsWholeInEachState) {
 }
 
 // Under the program's button rule (12 px of padding on each side) the clear
-// key "清" at 34 px showed only "青": the key grows as far as its
-// character needs, in every dialog with a recorder.
+// key "清" at 34 px showed only "青": the recorder's keys take no padding, so
+// 34 and 40 px hold their characters whole, in every dialog with a recorder.
 TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
   formtest::app();
   const QString before = qApp->styleSheet();
@@ -155,7 +161,12 @@ TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
     host.show();
     settle();
     EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button())) << r->clear_button()->width() << " px";
-    EXPECT_GT(r->clear_button()->width(), 34);
+    EXPECT_EQ(r->clear_button()->size(), QSize(34, 28));
+    EXPECT_EQ(r->record_button()->size(), QSize(40, 28));
+    for (const char* text : {"录", "…", "停"}) {
+      r->record_button()->setText(text);
+      EXPECT_TRUE(ui_kit::button_text_fits(r->record_button())) << text;
+    }
     keep_shot(&host, "recorder_clear_padded.png");
   }
   for (auto open : std::vector<std::function<QWidget*()>>{
@@ -171,9 +182,11 @@ TEST(KeyRecorders, TheClearKeyHoldsItsCharacterUnderTheProgramsButtonPadding) {
     d->show();
     settle();
     ASSERT_FALSE(recorders(d.get()).empty());
-    for (boost_forms::KeyRecorder* r : recorders(d.get()))
+    for (boost_forms::KeyRecorder* r : recorders(d.get())) {
       EXPECT_TRUE(ui_kit::button_text_fits(r->clear_button()))
           << d->windowTitle().toStdString() << ": " << r->clear_button()->width() << " px";
+      EXPECT_EQ(r->clear_button()->width(), 34) << d->windowTitle().toStdString();
+    }
   }
   qApp->setStyleSheet(before);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -333,6 +335,47 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
 
 // 取消 (70) and 确定 (90) sit at the right with 5 px either side of each,
 // inside the row's 14 px margin.
+// Both dialogs get the program's icon and look, and bind no keys: Escape
+// closes neither, and Return in an entry presses no button.
+TEST(GroupDialogs, TheProgramsLookAndNoKeysOfTheirOwn) {
+  ensure_app();
+  std::vector<QWidget*> iconed, glassed;
+  ui_kit::set_hooks([&](QWidget* w) { glassed.push_back(w); }, [&](QWidget* w) { iconed.push_back(w); });
+  struct Unhook {
+    ~Unhook() { ui_kit::set_hooks({}, {}); }
+  } unhook;
+  boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());
+  boost_forms::EquipConfigDialog equip(nullptr, nullptr);
+  ui_kit::set_hooks({}, {});
+  bear._add_group();
+  struct Case {
+    QDialog* dialog;
+    QLineEdit* entry;
+    std::function<std::optional<std::vector<boost_forms::Record>>()> result;
+  };
+  for (const Case& c : {Case{&bear, bear.e_delay, [&] { return bear.result(); }},
+                        Case{&equip, equip.takeoff().e_interval, [&] { return equip.result(); }}}) {
+    SCOPED_TRACE(c.dialog->windowTitle().toStdString());
+    EXPECT_NE(std::find(iconed.begin(), iconed.end(), c.dialog), iconed.end());
+    EXPECT_NE(std::find(glassed.begin(), glassed.end(), c.dialog), glassed.end());
+    c.dialog->show();
+    QApplication::processEvents();
+    int presses = 0;
+    for (QPushButton* b : c.dialog->findChildren<QPushButton*>())
+      QObject::connect(b, &QPushButton::pressed, [&presses] { ++presses; });
+    c.entry->setFocus();
+    QTest::keyClick(c.entry, Qt::Key_Return);
+    QTest::keyClick(c.entry, Qt::Key_Enter);
+    QTest::keyClick(c.entry, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(c.dialog->isVisible());
+    EXPECT_EQ(presses, 0);
+    EXPECT_FALSE(c.result());
+    EXPECT_TRUE(take_box(c.dialog).empty());
+  }
+  EXPECT_EQ(bear.groups().size(), 2u);
+}
+
 TEST(GroupDialogs, TheFooterKeepsFivePixelsEitherSideOfEachButton) {
   ensure_app();
   boost_forms::BearConfigDialog bear(nullptr, nullptr, bear_defaults());

@@ -59,6 +59,10 @@ class BearConfigDialog : public QDialog {
   QLineEdit* e_wait = nullptr;
   QPushButton* btn_add = nullptr;
 
+ protected:
+  // Escape closes nothing: the two buttons confirm and cancel.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void _build();
 

@@ -37,6 +37,10 @@ class EquipConfigDialog : public QDialog {
   const Block& takeoff() const { return _takeoff; }
   const Block& puton() const { return _puton; }
 
+ protected:
+  // Escape closes nothing: the two buttons confirm and cancel.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void _build();
   Block _build_block(QWidget* parent, const QString& title, const std::string& hotkey, const std::string& interval);
