@@ -39,7 +39,7 @@ using frontdesk::shell::announcement_view;
 using nlohmann::json;
 
 // The main window and its update check as the program wires them, with a
-// download that runs until it is cancelled.
+// download that runs until it is cancelled or its window closes.
 struct Wired {
   struct Service : updater::ServiceClient {
     std::string server_url() const override { return ""; }
@@ -81,7 +81,7 @@ struct Wired {
     c.packaged = [] { return false; };
     c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
       downloading = true;
-      testkit::wait_until([&] { return opts.cancel_event->load(); });
+      testkit::wait_until([&] { return opts.cancel_event->load() || opts.close_event->load(); });
       returned = true;
       updater::DownloadResult r;
       r.kind = "cancelled";

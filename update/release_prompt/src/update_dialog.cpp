@@ -232,8 +232,9 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
 }
 
 UpdateDialog::~UpdateDialog() {
+  // The close ends the download without the user's cancel: what arrived
+  // stays for the next start to resume.
   closing_->store(true);
-  cancel_event_->store(true);
   if (worker_.joinable()) worker_.join();
 }
 

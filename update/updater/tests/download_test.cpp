@@ -329,16 +329,17 @@ struct Stall {
 
 // The window's close ends a transfer whose server has gone quiet, without
 // waiting for the read time limit: the closing window waits for the worker.
-// The download ends cancelled, its partial file gone.
-TEST_F(Download, TheCloseEndsAStalledTransfer) {
-  Stall stall(*this);
+// The download ends cancelled and without a back-off; whether the partial
+// file stays is for the test to check.
+void close_a_stall(Download& t, bool also_the_users_cancel) {
+  Stall stall(t);
   std::atomic<bool> cancel{false}, close{false};
   updater::DownloadOptions o;
-  o.dest_dir = tmp.path();
+  o.dest_dir = t.tmp.path();
   o.timeout = 120;
   o.cancel_event = &cancel;
   o.close_event = &close;
-  o.sleep = [this](double s) { waits.push_back(s); };
+  o.sleep = [&t](double s) { t.waits.push_back(s); };
   const updater::UpdateInfo info = stall.info();
   auto run = std::async(std::launch::async, [&] { return updater::download_update(info, o); });
   // However the test ends, the transfer is let go before `run` waits for it.
@@ -347,20 +348,33 @@ TEST_F(Download, TheCloseEndsAStalledTransfer) {
     ~LetGo() { fn(); }
   } let_go{[&] {
     close = true;
-    server.release();
+    t.server.release();
   }};
   ASSERT_TRUE(testkit::wait_until([&] { return stall.started(); })) << "the transfer never started";
-  // As the window's end sets them.
+  if (also_the_users_cancel) cancel = true;
   close = true;
-  cancel = true;
   // Far below the 120 s read limit: the close, not the limit, ended it.
   bool ended = run.wait_for(testkit::WAIT_BOUND) == std::future_status::ready;
-  server.release();
+  t.server.release();
   ASSERT_TRUE(ended) << "the close waited for the stalled read";
   EXPECT_EQ(run.get().kind, "cancelled");
-  EXPECT_TRUE(waits.empty()) << "no back-off after the cut";
-  EXPECT_EQ(requests.load(), 1);
-  EXPECT_FALSE(fs::exists(stall.part()));
+  EXPECT_TRUE(t.waits.empty()) << "no back-off after the cut";
+  EXPECT_EQ(t.requests.load(), 1);
+}
+
+// The program's exit is no cancel of the user's: what arrived stays for the
+// next download to resume.
+TEST_F(Download, TheCloseEndsAStalledTransferAndKeepsWhatArrived) {
+  close_a_stall(*this, false);
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  ASSERT_TRUE(fs::exists(part)) << "the close dropped the partial file";
+  EXPECT_EQ(testkit::read_file(part).substr(0, 4), "PK\x03\x04");
+}
+
+// The user's own cancel, seen as the window closes, drops it.
+TEST_F(Download, TheCloseAfterTheUsersCancelDropsThePartialFile) {
+  close_a_stall(*this, true);
+  EXPECT_FALSE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
 // A cancel alone cuts no read: the stalled read runs to its time limit, and
@@ -552,6 +566,106 @@ TEST_F(Download, AnEmptyResumedAnswerOverAForeignPartialFileStartsAfresh) {
   EXPECT_EQ(testkit::read_file(r.path), body);
   EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=7-", ""}));
   EXPECT_TRUE(waits.empty());
+}
+
+// A resumed 206 whose Content-Range states no total and which has no
+// Content-Length (a chunked body): the total is what was already there.
+TEST_F(Download, AResumedAnswerWithoutAnyLengthTotalsTheBytesAlreadyThere) {
+  const std::size_t have = 100000;
+  server.srv().Get("/resume-nolen.zip", [this, have](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ranges.push_back(req.get_header_value("Range"));
+    }
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(have) + "-" + std::to_string(body.size() - 1) + "/*");
+    res.set_chunked_content_provider("application/zip", [this, have](std::size_t offset, httplib::DataSink& sink) {
+      if (have + offset >= body.size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(body.data() + have + offset, std::min<std::size_t>(20000, body.size() - have - offset));
+    });
+  });
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body.substr(0, have));
+  std::vector<std::int64_t> totals;
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/resume-nolen.zip";
+  info.sha256 = updtest::sha256_hex(body);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.on_progress = [&](std::int64_t, std::int64_t total, double) { totals.push_back(total); };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=100000-"});
+  ASSERT_FALSE(totals.empty());
+  for (std::int64_t t : totals) EXPECT_EQ(t, static_cast<std::int64_t>(have));
+}
+
+// A clock that counts its monotonic readings: the download reads it once per
+// piece it writes, so a server can wait for each piece to be taken in.
+struct CountingClock : testkit::FakeClock {
+  std::atomic<int> reads{0};
+  double monotonic() override {
+    ++reads;
+    return testkit::FakeClock::monotonic();
+  }
+};
+
+// At most one report a tenth of a second, on the program's clock; the piece
+// that reaches the total is reported at once, and the end once more.
+TEST_F(Download, ProgressIsReportedAtMostEveryTenthOfASecondAndAtTheEnd) {
+  auto clock = std::make_shared<CountingClock>();
+  auto previous = common::set_clock(clock);
+  struct Restore {
+    std::shared_ptr<common::Clock> c;
+    ~Restore() { common::set_clock(c); }
+  } restore{previous};
+  const std::string paced = "PK\x03\x04" + std::string(65536 - 4, 'p') + std::string(5 * 1000, 'q');
+  // The server's thread may still look at the clock after the download
+  // ended: it holds its own references.
+  server.srv().Get("/paced.zip", [clock, paced](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(paced.size(), "application/zip",
+                             [clock, paced](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               // The first block whole, then a piece a sixteenth of a second apart,
+                               // each once the one before was written.
+                               const std::size_t n = offset == 0 ? 65536 : 1000;
+                               const int seen = clock->reads.load();
+                               if (offset > 0) clock->advance(1.0 / 16);
+                               if (!sink.write(paced.data() + offset, n)) return false;
+                               return testkit::wait_until([&] { return clock->reads.load() > seen; });
+                             });
+  });
+  struct Report {
+    std::int64_t done, total;
+    double speed;
+  };
+  std::vector<Report> reports;
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/paced.zip";
+  info.sha256 = updtest::sha256_hex(paced);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.on_progress = [&](std::int64_t d, std::int64_t t, double sp) { reports.push_back({d, t, sp}); };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(testkit::read_file(r.path), paced);
+  const std::int64_t all = static_cast<std::int64_t>(paced.size());
+  // Pieces at 1/16 s steps: reported at 2/16 and 4/16, the last at 5/16
+  // because it reaches the total, then the end.
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0].done, 65536 + 2000);
+  EXPECT_DOUBLE_EQ(reports[0].speed, (65536 + 2000) / 0.125);
+  EXPECT_EQ(reports[1].done, 65536 + 4000);
+  EXPECT_DOUBLE_EQ(reports[1].speed, (65536 + 4000) / 0.25);
+  EXPECT_EQ(reports[2].done, all);
+  EXPECT_DOUBLE_EQ(reports[2].speed, all / 0.3125);
+  EXPECT_EQ(reports[3].done, all);
+  EXPECT_DOUBLE_EQ(reports[3].speed, all / 0.3125);
+  for (const Report& rep : reports) EXPECT_EQ(rep.total, all);
 }
 
 // Every request says who asks; a caller's header of that name, in any case,
