@@ -723,33 +723,23 @@ TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
   EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
-// A witness listening where a redirect points: whether anything connected.
-class Witness {
+// A passive-mode ftp server that hands out one file to every RETR and
+// counts its control connections.
+class FtpFile {
  public:
-  Witness() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("witness socket");
-    port_ = ntohs(a.sin_port);
+  explicit FtpFile(std::string file) : file_(std::move(file)) {
+    fd_ = listen_socket(port_);
     thread_ = std::thread([this] {
       while (!done_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        int c = ::accept(fd_, nullptr, nullptr);
+        const int c = accept_within(fd_, 50);
         if (c < 0) continue;
         ++connections_;
-        const char hello[] = "220 ready\r\n";
-        static_cast<void>(::send(c, hello, sizeof hello - 1, MSG_NOSIGNAL));
+        serve(c);
         ::close(c);
       }
     });
   }
-  ~Witness() {
+  ~FtpFile() {
     done_ = true;
     thread_.join();
     ::close(fd_);
@@ -758,6 +748,77 @@ class Witness {
   int connections() const { return connections_; }
 
  private:
+  static int listen_socket(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("ftp socket");
+    port = ntohs(a.sin_port);
+    return fd;
+  }
+  static int accept_within(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return -1;
+    return ::accept(fd, nullptr, nullptr);
+  }
+  static void say(int c, const std::string& line) {
+    const std::string out = line + "\r\n";
+    static_cast<void>(::send(c, out.data(), out.size(), MSG_NOSIGNAL));
+  }
+  void serve(int c) {
+    say(c, "220 ready");
+    std::string in;
+    int data = -1;
+    char buf[512];
+    while (!done_) {
+      const std::size_t eol = in.find("\r\n");
+      if (eol == std::string::npos) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      const std::string cmd = in.substr(0, std::min(in.find(' '), eol));
+      in.erase(0, eol + 2);
+      if (cmd == "USER")
+        say(c, "331 password");
+      else if (cmd == "PASS")
+        say(c, "230 in");
+      else if (cmd == "PWD")
+        say(c, "257 \"/\"");
+      else if (cmd == "CWD" || cmd == "TYPE")
+        say(c, "200 ok");
+      else if (cmd == "SIZE")
+        say(c, "213 " + std::to_string(file_.size()));
+      else if (cmd == "EPSV") {
+        int port = 0;
+        if (data >= 0) ::close(data);
+        data = listen_socket(port);
+        say(c, "229 passive (|||" + std::to_string(port) + "|)");
+      } else if (cmd == "RETR" && data >= 0) {
+        say(c, "150 sending");
+        const int d = accept_within(data, 5000);
+        if (d >= 0) {
+          static_cast<void>(::send(d, file_.data(), file_.size(), MSG_NOSIGNAL));
+          ::close(d);
+        }
+        say(c, "226 sent");
+      } else if (cmd == "QUIT") {
+        say(c, "221 bye");
+        break;
+      } else
+        say(c, "502 no");
+    }
+    if (data >= 0) ::close(data);
+  }
+
+  std::string file_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> done_{false};
@@ -765,24 +826,32 @@ class Witness {
   std::thread thread_;
 };
 
-TEST_F(Download, ARedirectToAnotherSchemeIsNeverFollowed) {
-  Witness ftp;
+TEST_F(Download, ARedirectIsFollowedOverFtpButNeverToALocalFile) {
+  FtpFile ftp(body);
   testkit::TempDir secret;
   const fs::path local = secret.write("secret.txt", "the user's own file");
   const std::string to_ftp = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/pkg.zip";
   const std::string to_file = "file://" + local.string();
+  const std::string to_smb = "smb://127.0.0.1:" + std::to_string(ftp.port()) + "/share/pkg.zip";
   server.srv().Get("/to-ftp", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_ftp); });
   server.srv().Get("/to-file", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_file); });
+  server.srv().Get("/to-smb", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_smb); });
   server.srv().Get("/to-pkg", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg.zip"); });
   // An http redirect on the same server is followed.
   EXPECT_EQ(updater::fetch_url(server.url() + "/to-pkg", 5, {}, 1 << 20), body);
-  for (const std::string& path : {std::string("/to-ftp"), std::string("/to-file")}) {
+  // Neither a local file nor another scheme is opened.
+  for (const std::string& path : {std::string("/to-file"), std::string("/to-smb")}) {
     std::string got;
     EXPECT_THROW(got = updater::fetch_url(server.url() + path, 5, {}, 1 << 20), updater::NetworkError) << path;
     EXPECT_EQ(got.find("the user's own file"), std::string::npos) << path;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ftp.connections(), 0) << "the ftp redirect was followed";
+  EXPECT_EQ(ftp.connections(), 0) << "the smb redirect was followed";
+  // The ftp one brings the file, and so does a download through it.
+  EXPECT_EQ(updater::fetch_url(server.url() + "/to-ftp", 5, {}, 1 << 20), body);
+  EXPECT_EQ(ftp.connections(), 1);
+  auto r = get("/to-ftp", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
 }
 
 // A server whose first connection ends without an answer; every later one
