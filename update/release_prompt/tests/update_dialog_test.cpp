@@ -228,6 +228,30 @@ TEST(UpdateDialog, EscapeTheFrameAndLaterCloseItAndTheButtonRow) {
   f->destroy();
 }
 
+// A long status stays on one line, cut at the card's edge: the window, the
+// card and the notes keep their sizes.
+TEST(UpdateDialog, ALongStatusStaysOneLineAndMovesNothing) {
+  app();
+  Host host;
+  auto* d = new UpdateDialog(host, info());
+  d->resize(520, 560);
+  d->show();
+  QApplication::processEvents();
+  const int label_h = d->lbl_progress->height();
+  const int notes_h = d->notes_box->height();
+  std::string path = "C:\\Users\\someone\\AppData\\Local\\VexoAssistant\\updates";
+  for (int i = 0; i < 8; ++i) path += "\\长长的文件夹名称 folder";
+  d->_on_download_error(path);
+  QApplication::processEvents();
+  EXPECT_EQ(d->size(), QSize(520, 560));
+  EXPECT_FALSE(d->lbl_progress->wordWrap());
+  EXPECT_EQ(d->lbl_progress->height(), label_h);
+  EXPECT_EQ(d->notes_box->height(), notes_h);
+  EXPECT_LE(d->lbl_progress->width(), 520);
+  d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog_long_status.png")));
+  d->destroy();
+}
+
 TEST(UpdateDialog, ProgressTextsAndIgnore) {
   app();
   Host host;
