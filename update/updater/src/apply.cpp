@@ -264,6 +264,19 @@ bool is_packaged_build() {
 #endif
 }
 
+namespace {
+
+ApplyCommand apply_command_ps(const fs::path& script, const std::string& ps) {
+  return {{ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
+          FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP};
+}
+
+}  // namespace
+
+ApplyCommand apply_command_ps(const fs::path& script) { return apply_command_ps(script, powershell_exe()); }
+
+ApplyCommand apply_command_sh(const fs::path& script) { return {{"/bin/sh", common::path_utf8(script)}, 0}; }
+
 fs::path launch_apply_update(const ApplyLaunch& a) {
   if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不执行原地覆盖");
   fs::path root = updates_dir();
@@ -279,12 +292,14 @@ fs::path launch_apply_update(const ApplyLaunch& a) {
   // program of the user could swap its files between the check and the copy.
   if (!is_dir_writable(a.target_dir)) throw UpdateError("未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
 #ifdef _WIN32
-  platform::start_detached(
-      {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
-      std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+  ApplyCommand command = apply_command_ps(script, ps);
 #else
-  platform::start_detached({"/bin/sh", common::path_utf8(script)}, std::nullopt, 0);
+  ApplyCommand command = apply_command_sh(script);
 #endif
+  if (a.start)
+    a.start(command);
+  else
+    platform::start_detached(command.argv, std::nullopt, command.flags);
   return script;
 }
 

@@ -340,6 +340,8 @@ TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
   a.target_dir = tmp.path() / "missing";
   a.payload_root = tmp.path() / "payload";
   a.exe_path = a.target_dir / "vexo";
+  int starts = 0;
+  a.start = [&](const updater::ApplyCommand&) { ++starts; };
   try {
     updater::launch_apply_update(a);
     FAIL() << "an unwritable folder was updated";
@@ -353,6 +355,42 @@ TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
 #endif
   EXPECT_TRUE(fs::exists(updater::updates_dir() / script)) << "the script stays, as after a refused prompt";
   EXPECT_FALSE(fs::exists(a.target_dir));
+  EXPECT_EQ(starts, 0);
+}
+
+// A program folder that can be written starts the script at once, hidden
+// and in a process group of its own.
+TEST(Launchers, AWritableProgramFolderStartsTheScript) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+  updater::ApplyLaunch a;
+  a.allow_dev = true;
+  a.target_dir = tmp.path() / "prog";
+  fs::create_directories(a.target_dir);
+  a.payload_root = tmp.path() / "payload";
+  a.exe_path = a.target_dir / "vexo";
+  std::vector<updater::ApplyCommand> started;
+  a.start = [&](const updater::ApplyCommand& c) { started.push_back(c); };
+  const fs::path script = updater::launch_apply_update(a);
+  ASSERT_EQ(started.size(), 1u);
+#if defined(_WIN32)
+  EXPECT_EQ(script, updater::updates_dir() / "apply_update.ps1");
+  EXPECT_EQ(started[0].argv, updater::apply_command_ps(script).argv);
+  EXPECT_EQ(started[0].flags, 0x08000200u);
+#else
+  EXPECT_EQ(script, updater::updates_dir() / "apply_update.sh");
+  EXPECT_EQ(started[0].argv, (std::vector<std::string>{"/bin/sh", common::path_utf8(script)}));
+  EXPECT_EQ(started[0].flags, 0u);
+#endif
+  EXPECT_TRUE(fs::exists(script));
+  EXPECT_TRUE(fs::is_empty(a.target_dir)) << "the probe stays behind";
+
+  testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Elsewhere").string());
+  const auto ps = updater::apply_command_ps(tmp.path() / "dir with space" / "apply_update.ps1");
+  EXPECT_EQ(ps.argv,
+            (std::vector<std::string>{"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                      "-File", common::path_utf8(tmp.path() / "dir with space" / "apply_update.ps1")}));
+  EXPECT_EQ(ps.flags, 0x08000200u);
 }
 
 }  // namespace
