@@ -90,9 +90,15 @@ void signed_manifest(std::string_view text, bool tamper) {
   const json payload = *p;
   updater::CheckOptions o;
   updater::CheckResult r;
+  std::string whole;
   try {
     // The canonical text, not dump(): it keeps NaN and Infinity as literals.
-    r = updater::evaluate_manifest(updater::canonical_json(*doc), RUNNING, o);
+    whole = updater::canonical_json(*doc);
+  } catch (const json::exception&) {
+    return;  // an unpaired surrogate outside the payload: nothing writes it out
+  }
+  try {
+    r = updater::evaluate_manifest(whole, RUNNING, o);
   } catch (const std::invalid_argument&) {
     return;  // a signed address with an unmatched bracket, as documented
   }
@@ -137,7 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         FUZZ_CHECK(*doc == *plain || holds_binary(*doc));
       }
       if (auto doc = updater::parse_manifest_json(text); doc && doc->is_object()) {
-        std::string c = updater::canonical_json(*doc);
+        std::string c;
+        try {
+          c = updater::canonical_json(*doc);
+        } catch (const json::exception&) {
+          break;  // an unpaired surrogate: nothing writes it out
+        }
         auto again = updater::parse_manifest_json(c);
         FUZZ_CHECK(again && updater::canonical_json(*again) == c);
       }
@@ -157,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       std::string why = updater::refuse_entry_name(text);
       if (why.empty()) {
         FUZZ_CHECK(!text.starts_with("/") && !text.starts_with("\\"));
-        FUZZ_CHECK(text.size() < 2 || text[1] != ':');
+        FUZZ_CHECK(common::cp_slice(text, 1, 2) != ":");
       }
       break;
     }

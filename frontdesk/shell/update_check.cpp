@@ -4,14 +4,12 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -67,20 +65,6 @@ std::string service_url_from(const std::filesystem::path& settings_file) {
   std::string url = common::strip(it->get<std::string>());
   while (url.ends_with("/")) url.pop_back();
   return url;
-}
-
-// Whether the system draws every character of `text`, in `font` or in the
-// font it falls back to.
-bool drawn(const char* text, const QFont& font) {
-  QTextLayout layout(QString::fromUtf8(text), font);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  for (const QGlyphRun& run : runs)
-    for (quint32 glyph : run.glyphIndexes())
-      if (glyph == 0) return false;
-  return !runs.isEmpty();
 }
 
 // Calls `on_close` when the watched window gets its close event.
@@ -349,18 +333,10 @@ void UpdateCheck::_exit_for_update() {
     os_bridge::get_keyboard_module().unhook_all();
   } catch (...) {
   }
-  // What a normal close keeps: the settings, the hosting page's daily state
-  // (its close path saves it) and the jobs already queued.
+  // The window goes without its close path: nothing queued for it runs.
   try {
-    window_.save_settings();
-  } catch (...) {
-  }
-  try {
-    for (int pass = 0; pass < 20 && window_.jobs().pending() > 0; ++pass) window_.jobs().drain();
-  } catch (...) {
-  }
-  try {
-    window_.close();
+    window_.jobs().stop();
+    window_.hide();
   } catch (...) {
   }
   if (config_.exit_process) {
@@ -417,11 +393,12 @@ void UpdateCheck::_show_announcement(const json& ann) {
     header->setStyleSheet(qs("#ann_header{background:" + P().GLASS_CARD + ";}"));
     auto* hin = new QHBoxLayout(header);
     hin->setContentsMargins(20, 12, 20, 12);
-    // The loudspeaker in the toolkit's own family (or the font the system
-    // draws it with); a plain mark only where no installed font has it.
+    // The loudspeaker in the toolkit's own family, sized as every Tk size is.
     QFont glyph_font = QApplication::font();
-    glyph_font.setPointSize(22);
-    hin->addWidget(look::make_label(header, drawn("📢", glyph_font) ? "📢" : "!", P().TXT_PRIMARY, glyph_font));
+    glyph_font.setPixelSize(22);
+    QLabel* glyph = look::make_label(header, "📢", P().TXT_PRIMARY, glyph_font);
+    glyph->setObjectName("ann_glyph");
+    hin->addWidget(glyph);
     hin->addSpacing(10);
     auto* tcol = new QVBoxLayout();
     tcol->addWidget(look::make_label(header, qs(v.title), P().TXT_PRIMARY, look::ui_font(16, true)));
@@ -459,10 +436,9 @@ void UpdateCheck::_show_announcement(const json& ann) {
       auto* bl = new QVBoxLayout(box);
       bl->setContentsMargins(12, 10, 12, 10);
       bl->addWidget(look::make_label(box, "下载地址", P().TXT_MUTED, look::ui_font(11)));
-      ui_kit::LinkOptions lo;
-      lo.font_size = 11;
-      ui_kit::LinkLabel* link = ui_kit::link_label(box, qs(url), open, lo);
+      QLabel* link = look::make_label(box, qs(url), P().TXT_LINK, look::ui_font(11));
       link->setObjectName("ann_link");
+      look::bind_click({link}, open);
       bl->addWidget(link);
       auto* wrap = new QHBoxLayout();
       wrap->setContentsMargins(20, 0, 20, 4);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@
 #include "testing/temp_dir.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/safe_toplevel.h"
+#include "look/palette.h"
 #include "look/widget_helpers.h"
 #include "tests/look/manual_scheduler.h"
 #include "testing/wait.h"
@@ -39,7 +41,7 @@ using frontdesk::shell::announcement_view;
 using nlohmann::json;
 
 // The main window and its update check as the program wires them, with a
-// download that runs until it is cancelled.
+// download that runs until it is cancelled or its window closes.
 struct Wired {
   struct Service : updater::ServiceClient {
     std::string server_url() const override { return ""; }
@@ -81,7 +83,7 @@ struct Wired {
     c.packaged = [] { return false; };
     c.calls.download = [this](const updater::UpdateInfo&, const updater::DownloadOptions& opts) {
       downloading = true;
-      testkit::wait_until([&] { return opts.cancel_event->load(); });
+      testkit::wait_until([&] { return opts.cancel_event->load() || opts.close_event->load(); });
       returned = true;
       updater::DownloadResult r;
       r.kind = "cancelled";
@@ -187,15 +189,27 @@ TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidAndNotLogged) {
   d->destroy();
 }
 
+// The exit skips the normal close: no settings are saved, no queued job
+// runs and no close handler is called.
 TEST(UpdateCheck, TheExitForTheUpdateComesOnTheMainWindowsTimer) {
   Wired w;
+  const std::filesystem::path settings = w.dir / "settings.json";
+  std::filesystem::remove(settings);
+  bool ran = false;
+  int closed = 0;
+  w.window->stop_hooks.shutdown_mac_hooks = [&] { ++closed; };
   w.check->exit_for_update_later();
   w.sched.advance(149);
   EXPECT_TRUE(w.exits.empty());
   EXPECT_TRUE(w.window->isVisible());
+  w.window->jobs().post([&] { ran = true; });
   w.sched.advance(1);
   EXPECT_EQ(w.exits, std::vector<int>{0});
   EXPECT_FALSE(w.window->isVisible());
+  w.sched.advance(500);
+  EXPECT_FALSE(ran) << "a queued job ran during the exit";
+  EXPECT_EQ(closed, 0) << "the normal close ran";
+  EXPECT_FALSE(std::filesystem::exists(settings)) << "the settings were saved";
 }
 
 TEST(UpdateCheck, ClosingTheMainWindowEndsADownloadingWindow) {
@@ -279,9 +293,25 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   EXPECT_EQ(win->size(), QSize(520, 600));
   const QRect main = w.window->geometry();
   EXPECT_EQ(win->x(), std::max(0, main.x() + (main.width() - win->width()) / 2));
-  auto* link = win->findChild<ui_kit::LinkLabel*>("ann_link");
+  auto* link = win->findChild<QLabel*>("ann_link");
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(), "http://dl.example.com/a.zip");
+  // A plain label in the link colour, under the pointer as away from it.
+  EXPECT_EQ(dynamic_cast<ui_kit::LinkLabel*>(link), nullptr);
+  EXPECT_EQ(link->font(), frontdesk::look::ui_font(11));
+  EXPECT_FALSE(link->font().underline());
+  EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+  const QString sheet = link->styleSheet();
+  EXPECT_TRUE(sheet.contains(QString::fromStdString("color:" + frontdesk::look::P().TXT_LINK))) << sheet.toStdString();
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(link, &enter);
+  EXPECT_EQ(link->styleSheet(), sheet);
+  EXPECT_FALSE(link->font().underline());
+  // The loudspeaker always, at the toolkit's size 22.
+  auto* glyph = win->findChild<QLabel*>("ann_glyph");
+  ASSERT_NE(glyph, nullptr);
+  EXPECT_EQ(glyph->text(), "📢");
+  EXPECT_EQ(glyph->font().pixelSize(), 22);
   // The address box's caption is the plain word above the address.
   std::vector<std::string> captions;
   for (QLabel* l : win->findChildren<QLabel*>())
@@ -366,7 +396,7 @@ TEST(UpdateCheck, AnAnnouncementAddressThatDidNotOpenIsOnRecordOnceAMinute) {
     return n;
   };
   QTest::mouseClick(go, Qt::LeftButton);
-  QTest::mouseClick(win->findChild<ui_kit::LinkLabel*>("ann_link"), Qt::LeftButton);
+  QTest::mouseClick(win->findChild<QLabel*>("ann_link"), Qt::LeftButton);
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_EQ(records(), 1u);
   clock->advance(59);

@@ -173,7 +173,7 @@ TEST(UpdateProgram, SettingsButtonFindsDownloadsVerifiesAndStagesANewerVersion) 
 
 // Quitting while the new-version window downloads: the program ends, and
 // the download ends with it instead of running on in a thread that posts to
-// a window and an update check that are gone.
+// a window and an update check that are gone; its partial file stays.
 TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   testkit::TempDir tmp;
   testkit::ScopedEnv local("LOCALAPPDATA", (tmp.path() / "local").string());
@@ -242,6 +242,10 @@ TEST(UpdateProgram, QuittingDuringADownloadEndsTheDownloadWithTheProgram) {
   // finds the connection closed.
   EXPECT_TRUE(testkit::wait_until([&] { return client_gone->load(); }))
       << "the download ran on after the program ended";
+  // Quitting is no cancel: what arrived stays for the next download to resume.
+  const std::filesystem::path part = updater::updates_dir() / "VexoAssistant_v2.5.0.zip.part";
+  ASSERT_TRUE(std::filesystem::exists(part)) << "quitting dropped the partial file";
+  EXPECT_EQ(testkit::read_file(part).substr(0, 4), "PK\x03\x04");
 }
 
 // Quitting while the update check waits on a slow server: the check's

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -166,7 +167,9 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   pin->setContentsMargins(12, 10, 12, 10);
   lbl_progress = new QLabel("准备就绪（更新时会保留本地配置）", prog_card);
   lbl_progress->setFont(ui_font(11));
-  lbl_progress->setWordWrap(true);
+  // One line: a text longer than the card is cut at its edge and widens
+  // nothing.
+  lbl_progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   pin->addWidget(lbl_progress);
   pin->addSpacing(6);
   progress = new QProgressBar(prog_card);
@@ -232,8 +235,9 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
 }
 
 UpdateDialog::~UpdateDialog() {
+  // The close ends the download without the user's cancel: what arrived
+  // stays for the next start to resume.
   closing_->store(true);
-  cancel_event_->store(true);
   if (worker_.joinable()) worker_.join();
 }
 

@@ -228,6 +228,30 @@ TEST(UpdateDialog, EscapeTheFrameAndLaterCloseItAndTheButtonRow) {
   f->destroy();
 }
 
+// A long status stays on one line, cut at the card's edge: the window, the
+// card and the notes keep their sizes.
+TEST(UpdateDialog, ALongStatusStaysOneLineAndMovesNothing) {
+  app();
+  Host host;
+  auto* d = new UpdateDialog(host, info());
+  d->resize(520, 560);
+  d->show();
+  QApplication::processEvents();
+  const int label_h = d->lbl_progress->height();
+  const int notes_h = d->notes_box->height();
+  std::string path = "C:\\Users\\someone\\AppData\\Local\\VexoAssistant\\updates";
+  for (int i = 0; i < 8; ++i) path += "\\长长的文件夹名称 folder";
+  d->_on_download_error(path);
+  QApplication::processEvents();
+  EXPECT_EQ(d->size(), QSize(520, 560));
+  EXPECT_FALSE(d->lbl_progress->wordWrap());
+  EXPECT_EQ(d->lbl_progress->height(), label_h);
+  EXPECT_EQ(d->notes_box->height(), notes_h);
+  EXPECT_LE(d->lbl_progress->width(), 520);
+  d->grab().save(QString::fromStdString(testkit::picture_file("update_dialog_long_status.png")));
+  d->destroy();
+}
+
 TEST(UpdateDialog, ProgressTextsAndIgnore) {
   app();
   Host host;
@@ -376,20 +400,22 @@ TEST(UpdateDialog, ACancelAfterTheResultWasPostedStillHandsOver) {
   EXPECT_TRUE(!dlg || dlg->closing());
 }
 
-// Quitting while a download runs: the window's end cancels the download and
+// Quitting while a download runs: the window's end closes the download and
 // waits for its worker, which must not outlive the host it posts to.
 TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
   app();
   auto host = std::make_unique<Host>();
   std::atomic<bool> worker_done{false};
+  std::atomic<bool> cancelled_at_close{true};
   int launched = 0;
   auto* d = new UpdateDialog(*host, info(),
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
-                                   // The window's end closes the download, which cuts its reads.
-                                   while (!o.close_event->load() || !o.cancel_event->load())
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                                   // Work left after the cancel is seen, as a closing transfer has.
+                                   // The window's end closes the download, which cuts its reads;
+                                   // it is no cancel of the user's, which would drop the partial file.
+                                   testkit::wait_until([&] { return o.close_event->load(); });
+                                   cancelled_at_close = o.cancel_event->load();
+                                   // Work left after the close is seen, as a closing transfer has.
                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                    o.on_progress(1, 2, 3);
                                    worker_done = true;
@@ -403,6 +429,7 @@ TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
   ASSERT_TRUE(d->downloading());
   delete d;
   EXPECT_TRUE(worker_done) << "the download worker outlived its window";
+  EXPECT_FALSE(cancelled_at_close) << "the window's end counted as the user's cancel";
   // Whatever it posted is dropped by the window's guard.
   host->pump_until([&] { return worker_done.load(); });
   host.reset();

@@ -31,9 +31,7 @@ std::string preserved_list(std::string (*quote)(std::string_view), std::string_v
   return out;
 }
 
-// The script body after its header. Until an attempt has gone through, the
-// entries it replaces are kept in a backup beside the script and put back
-// when it fails, so a failed update leaves the old program whole.
+// The script body after its header.
 constexpr std::string_view PS_BODY = R"PS(
 $logDir = Join-Path $env:LOCALAPPDATA 'VexoAssistant\logs'
 New-Item -ItemType Directory -Force -Path $logDir | Out-Null
@@ -49,42 +47,9 @@ if ($parentPid -gt 0) {
     Start-Sleep -Milliseconds 500
   }
 }
-$backup = Join-Path $PSScriptRoot 'backup'
-function Save-Old {
-  if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force }
-  New-Item -ItemType Directory -Force -Path $backup | Out-Null
-  $script:added = @()
-  foreach ($item in Get-ChildItem -LiteralPath $payload -Force) {
-    if ($preserved -contains $item.Name.ToLowerInvariant()) { continue }
-    $dest = Join-Path $target $item.Name
-    if (-not (Test-Path -LiteralPath $dest)) { $script:added += $item.Name; continue }
-    if (Test-Path -LiteralPath $dest -PathType Container) {
-      robocopy $dest (Join-Path $backup $item.Name) /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
-      if ($LASTEXITCODE -ge 8) { throw "robocopy backup $($item.Name) exited with $LASTEXITCODE" }
-    } else {
-      Copy-Item -LiteralPath $dest -Destination (Join-Path $backup $item.Name) -Force -ErrorAction Stop
-    }
-  }
-}
-function Restore-Old {
-  foreach ($name in $script:added) {
-    Remove-Item -LiteralPath (Join-Path $target $name) -Recurse -Force -ErrorAction SilentlyContinue
-  }
-  foreach ($item in Get-ChildItem -LiteralPath $backup -Force -ErrorAction SilentlyContinue) {
-    $dest = Join-Path $target $item.Name
-    if ($item.PSIsContainer) {
-      robocopy $item.FullName $dest /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
-    } else {
-      Copy-Item -LiteralPath $item.FullName -Destination $dest -Force -ErrorAction SilentlyContinue
-    }
-  }
-}
 $copied = $false
 for ($attempt = 1; $attempt -le 15; $attempt++) {
-  $saved = $false
   try {
-    Save-Old
-    $saved = $true
     $internal = Join-Path $payload '_internal'
     if (Test-Path -LiteralPath $internal -PathType Container) {
       robocopy $internal (Join-Path $target '_internal') /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null
@@ -107,7 +72,6 @@ for ($attempt = 1; $attempt -le 15; $attempt++) {
     break
   } catch {
     Write-UpdateLog "Attempt $attempt failed: $_"
-    if ($saved) { Restore-Old }
     Start-Sleep -Seconds 1
   }
 }
@@ -122,7 +86,6 @@ if (-not $copied) {
 Write-UpdateLog "Update applied to $target"
 if ($stageDir -and (Test-Path -LiteralPath $stageDir)) { Remove-Item -LiteralPath $stageDir -Recurse -Force -ErrorAction SilentlyContinue }
 if ($zipPath -and (Test-Path -LiteralPath $zipPath)) { Remove-Item -LiteralPath $zipPath -Force -ErrorAction SilentlyContinue }
-if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction SilentlyContinue }
 if ($launchAfter -and $exePath -and (Test-Path -LiteralPath $exePath)) {
   Start-Process -FilePath $exePath -WorkingDirectory $target -WindowStyle Normal
   Write-UpdateLog "Relaunched $exePath"
@@ -145,7 +108,6 @@ if [ "$parent_pid" -gt 0 ]; then
     check=$((check + 1))
   done
 fi
-backup="$(cd "$(dirname "$0")" && pwd)/backup"
 is_preserved() {
   low=$(printf '%s' "$1" | tr 'A-Z' 'a-z')
   for p in $preserved; do [ "$low" = "$p" ] && return 0; done
@@ -156,51 +118,26 @@ entries() {
     if [ -e "$e" ]; then printf '%s\n' "${e##*/}"; fi
   done
 }
-save_old() {
-  rm -rf "$backup" && mkdir -p "$backup/old" || return 1
-  : > "$backup/added" || return 1
-  entries "$payload" > "$backup/names" || return 1
-  while IFS= read -r name; do
-    is_preserved "$name" && continue
-    if [ -e "$target/$name" ]; then
-      cp -Rp "$target/$name" "$backup/old/$name" || return 1
-    else
-      printf '%s\n' "$name" >> "$backup/added" || return 1
-    fi
-  done < "$backup/names"
-}
-restore_old() {
-  while IFS= read -r name; do rm -rf "$target/$name"; done < "$backup/added"
-  entries "$backup/old" | while IFS= read -r name; do
-    rm -rf "$target/$name"
-    cp -Rp "$backup/old/$name" "$target/$name"
-  done
-}
 copy_once() {
   if [ -d "$payload/_internal" ]; then
     rm -rf "$target/_internal" && cp -Rp "$payload/_internal" "$target/_internal" || return 1
   fi
-  while IFS= read -r name; do
+  entries "$payload" | while IFS= read -r name; do
     low=$(printf '%s' "$name" | tr 'A-Z' 'a-z')
     [ "$low" = "_internal" ] && continue
     is_preserved "$name" && continue
     if [ -d "$payload/$name" ]; then
-      mkdir -p "$target/$name" && cp -Rp "$payload/$name/." "$target/$name/" || return 1
+      mkdir -p "$target/$name" && cp -Rp "$payload/$name/." "$target/$name/" || exit 1
     else
-      cp -p "$payload/$name" "$target/$name" || return 1
+      cp -p "$payload/$name" "$target/$name" || exit 1
     fi
-  done < "$backup/names"
+  done
 }
 copied=0
 attempt=1
 while [ "$attempt" -le 15 ]; do
-  if save_old; then
-    if copy_once; then copied=1; break; fi
-    log "Attempt $attempt failed"
-    restore_old
-  else
-    log "Attempt $attempt failed"
-  fi
+  if copy_once; then copied=1; break; fi
+  log "Attempt $attempt failed"
   sleep 1
   attempt=$((attempt + 1))
 done
@@ -211,7 +148,6 @@ fi
 log "Update applied to $target"
 [ -n "$stage_dir" ] && [ -e "$stage_dir" ] && rm -rf "$stage_dir"
 [ -n "$zip_path" ] && [ -e "$zip_path" ] && rm -f "$zip_path"
-[ -e "$backup" ] && rm -rf "$backup"
 if [ "$launch_after" = 1 ] && [ -n "$exe_path" ] && [ -e "$exe_path" ]; then
   (cd "$target" && nohup "$exe_path" >/dev/null 2>&1 &)
   log "Relaunched $exe_path"
@@ -328,6 +264,19 @@ bool is_packaged_build() {
 #endif
 }
 
+namespace {
+
+ApplyCommand apply_command_ps(const fs::path& script, const std::string& ps) {
+  return {{ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
+          FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP};
+}
+
+}  // namespace
+
+ApplyCommand apply_command_ps(const fs::path& script) { return apply_command_ps(script, powershell_exe()); }
+
+ApplyCommand apply_command_sh(const fs::path& script) { return {{"/bin/sh", common::path_utf8(script)}, 0}; }
+
 fs::path launch_apply_update(const ApplyLaunch& a) {
   if (!a.allow_dev && !is_packaged_build()) throw UpdateError("源码运行模式不执行原地覆盖");
   fs::path root = updates_dir();
@@ -343,12 +292,14 @@ fs::path launch_apply_update(const ApplyLaunch& a) {
   // program of the user could swap its files between the check and the copy.
   if (!is_dir_writable(a.target_dir)) throw UpdateError("未能获取目录写入权限，请以管理员身份运行或手动替换程序文件");
 #ifdef _WIN32
-  platform::start_detached(
-      {ps, "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", common::path_utf8(script)},
-      std::nullopt, FLAG_CREATE_NO_WINDOW | FLAG_CREATE_NEW_PROCESS_GROUP);
+  ApplyCommand command = apply_command_ps(script, ps);
 #else
-  platform::start_detached({"/bin/sh", common::path_utf8(script)}, std::nullopt, 0);
+  ApplyCommand command = apply_command_sh(script);
 #endif
+  if (a.start)
+    a.start(command);
+  else
+    platform::start_detached(command.argv, std::nullopt, command.flags);
   return script;
 }
 

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 
@@ -35,10 +34,6 @@ std::optional<std::int64_t> whole_number(std::string_view s) {
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove(p, ec);
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 bool cancelled(const std::atomic<bool>* ev) { return ev && ev->load(); }
@@ -141,9 +136,15 @@ class Download {
   Download(const UpdateInfo& record, const DownloadOptions& opts)
       : info(record), options(opts), cancel(opts.cancel_event) {}
   DownloadResult run();
-  // The close is a cancel too.
-  bool cancel_seen() const { return cancelled(cancel) || closing(); }
+  // The close ends the download as a cancel does, but only the user's own
+  // cancel drops the partial file: a download the program's exit ended is
+  // resumed by the next one.
+  bool cancel_seen() const { return user_cancelled() || closing(); }
+  bool user_cancelled() const { return cancelled(cancel); }
   bool closing() const { return cancelled(options.close_event); }
+  void drop_part_if_cancelled() const {
+    if (user_cancelled() && !part_path.empty()) remove_quietly(part_path);
+  }
 
   const UpdateInfo& info;
   const DownloadOptions& options;
@@ -153,7 +154,7 @@ class Download {
   std::string base;
   fs::path part_path, final_path;
   std::string kind;
-  std::chrono::steady_clock::time_point started;
+  double started = 0;
   double last_cb = 0;
   std::optional<std::string> last_err;
 
@@ -168,7 +169,11 @@ class Download {
     final_path = dir / common::utf8_path(base + ext);
     part_path = dir / common::utf8_path(base + ext + ".part");
   }
-  double speed(std::int64_t done) const { return static_cast<double>(done) / std::max(0.05, seconds_since(started)); }
+  // Seconds since the call started, on the program's monotonic clock.
+  double elapsed() const { return common::monotonic() - started; }
+  static double speed(std::int64_t done, double elapsed_s) {
+    return static_cast<double>(done) / std::max(0.05, elapsed_s);
+  }
   void back_off(double s) const {
     if (options.sleep) return options.sleep(s);
     common::sleep(s);
@@ -289,9 +294,9 @@ bool Attempt::write_chunk(const char* data, std::size_t n) {
   out.write(data, static_cast<std::streamsize>(n));
   if (!out) throw std::runtime_error("write failed: " + common::path_utf8(d.part_path));
   downloaded += static_cast<std::int64_t>(n);
-  double now = seconds_since(d.started);
+  double now = d.elapsed();
   if (d.options.on_progress && (now - d.last_cb >= 0.1 || (total != 0 && downloaded >= total))) {
-    d.options.on_progress(downloaded, total, d.speed(downloaded));
+    d.options.on_progress(downloaded, total, Download::speed(downloaded, now));
     d.last_cb = now;
   }
   return true;
@@ -311,7 +316,9 @@ bool Attempt::on_response(const HttpResponse& r) {
   if (resumed) {
     total = parse_content_range_total(r.header("Content-Range"));
     if (total == 0) {
-      auto len = whole_number(r.header("Content-Length"));
+      // An absent length adds nothing to the bytes already there.
+      auto stated = r.headers.find("Content-Length");
+      auto len = stated == r.headers.end() ? std::optional<std::int64_t>(0) : whole_number(stated->second);
       total = len ? resume_offset + *len : 0;
     }
   } else {
@@ -325,7 +332,7 @@ bool Attempt::on_response(const HttpResponse& r) {
       throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) + " MB）");
   }
   if (d.cancel_seen()) {
-    cleanup = true;
+    cleanup = d.user_cancelled();
     early = only_kind("cancelled");
     return false;
   }
@@ -399,7 +406,7 @@ std::optional<DownloadResult> Attempt::transfer() {
 std::optional<DownloadResult> Attempt::finish() {
   if (d.cancel_seen()) {
     out.close();
-    if (!d.part_path.empty()) remove_quietly(d.part_path);
+    d.drop_part_if_cancelled();
     return only_kind("cancelled");
   }
   if (!classified) {
@@ -423,12 +430,12 @@ std::optional<DownloadResult> Attempt::finish() {
   }
   out.close();
   if (d.cancel_seen()) {
-    remove_quietly(d.part_path);
+    d.drop_part_if_cancelled();
     return only_kind("cancelled");
   }
   if (total > 0 && downloaded < total)
     throw NetworkError(NetworkError::Kind::truncated, premature_end(downloaded, total));
-  if (d.options.on_progress) d.options.on_progress(downloaded, total, d.speed(downloaded));
+  if (d.options.on_progress) d.options.on_progress(downloaded, total, Download::speed(downloaded, d.elapsed()));
   std::string digest = file_sha256(d.part_path);
   if (!same_digest(digest, d.expected)) {
     remove_quietly(d.part_path);
@@ -459,7 +466,7 @@ void Download::prepare() {
     set_names(".zip");
     kind = "zip";
   }
-  started = std::chrono::steady_clock::now();
+  started = common::monotonic();
 }
 
 DownloadResult Download::run() {
@@ -468,7 +475,7 @@ DownloadResult Download::run() {
   const int attempts = std::max(1, options.max_retries);
   for (int k = 1; k <= attempts; ++k) {
     if (cancel_seen()) {
-      if (!part_path.empty()) remove_quietly(part_path);
+      drop_part_if_cancelled();
       return only_kind("cancelled");
     }
     Attempt attempt(*this);
@@ -482,7 +489,7 @@ DownloadResult Download::run() {
       // A read the close cut is no network failure, and the closing window
       // waits for no back-off.
       if (closing()) {
-        if (!part_path.empty()) remove_quietly(part_path);
+        drop_part_if_cancelled();
         return only_kind("cancelled");
       }
       last_err = friendly_network_error(e);

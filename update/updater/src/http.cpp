@@ -99,6 +99,30 @@ struct Transfer {
   std::exception_ptr callback_error;
 };
 
+// The answer's status is known: an error status ends the request, any
+// other opens the answer to the caller. False when the request ends here.
+bool open_answer(Transfer* t, long code) {
+  t->pending.status = static_cast<int>(code);
+  char* eff = nullptr;
+  curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &eff);
+  t->pending.final_url = eff ? eff : "";
+  if (code < 200 || code > 299) {
+    t->status_error.emplace(static_cast<int>(code), "");
+    return false;
+  }
+  t->opened = true;
+  try {
+    if (!(*t->on_open)(t->pending)) {
+      t->stopped = true;
+      return false;
+    }
+  } catch (...) {
+    t->callback_error = std::current_exception();
+    return false;
+  }
+  return true;
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
@@ -120,30 +144,18 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   // A tunnel's refusal never gets here (its headers are suppressed) and
   // goes direct; a proxy's error answer to a plain request is the answer.
   if (code >= 100 && code < 200) return len;
-  t->pending.status = static_cast<int>(code);
-  char* eff = nullptr;
-  curl_easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &eff);
-  t->pending.final_url = eff ? eff : "";
-  if (code < 200 || code > 299) {
-    t->status_error.emplace(static_cast<int>(code), "");
-    return 0;
-  }
-  t->opened = true;
-  try {
-    if (!(*t->on_open)(t->pending)) {
-      t->stopped = true;
-      return 0;
-    }
-  } catch (...) {
-    t->callback_error = std::current_exception();
-    return 0;
-  }
-  return len;
+  return open_answer(t, code) ? len : 0;
 }
 
 size_t on_write(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  // A redirect to ftp: its file comes without an HTTP answer's headers.
+  if (!t->opened && !t->status_error && !t->stopped && !t->callback_error) {
+    char* scheme = nullptr;
+    curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+    if (scheme == nullptr || common::to_lower(scheme) != "ftp" || !open_answer(t, 200)) return 0;
+  }
   if (!t->opened) return 0;
   try {
     if (!(*t->on_data)(data, len)) {
@@ -267,9 +279,10 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    // Redirects may not leave http/https (file://, ftp:// ...).
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect may go on over ftp; never to a local file or another
+    // scheme (file://, smb://, scp:// ...).
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https,ftp");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, secs);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -75,19 +75,33 @@ bool big_integer(const json& value) {
          bytes.size() > (bytes.front() == '-' ? 1u : 0u);
 }
 
-// The number events of the parse, counted in the answer's order: the ones
-// whose place held a value nlohmann cannot read become that value.
+// The number and string events of the parse, each counted in the answer's
+// order: the ones whose place held a value nlohmann cannot read become that
+// value.
 class ManifestBuilder : public common::detail::JsonBuilder<json> {
  public:
-  explicit ManifestBuilder(std::vector<std::pair<std::size_t, json>>& replaced)
-      : JsonBuilder(common::JSON_MAX_MEMBERS), replaced_(replaced) {}
+  ManifestBuilder(std::vector<std::pair<std::size_t, json>>& replaced,
+                  std::vector<std::pair<std::size_t, std::string>>& texts)
+      : JsonBuilder(common::JSON_MAX_MEMBERS), replaced_(replaced), texts_(texts) {}
   bool number_integer(json::number_integer_t v) { return next() ? replacement() : JsonBuilder::number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return next() ? replacement() : JsonBuilder::number_unsigned(v); }
   bool number_float(json::number_float_t v, const std::string& s) {
     return next() ? replacement() : JsonBuilder::number_float(v, s);
   }
+  bool string(json::string_t& v) {
+    next_text(v);
+    return JsonBuilder::string(v);
+  }
+  bool key(json::string_t& k) {
+    next_text(k);
+    return JsonBuilder::key(k);
+  }
 
  private:
+  void next_text(json::string_t& v) {
+    const std::size_t at = texts_count_++;
+    if (texts_done_ < texts_.size() && texts_[texts_done_].first == at) v = std::move(texts_[texts_done_++].second);
+  }
   // Whether the current number stands for a replaced value.
   bool next() {
     const std::size_t at = count_++;
@@ -100,9 +114,88 @@ class ManifestBuilder : public common::detail::JsonBuilder<json> {
   }
 
   std::vector<std::pair<std::size_t, json>>& replaced_;
+  std::vector<std::pair<std::size_t, std::string>>& texts_;
   std::size_t count_ = 0;
   std::size_t done_ = 0;
+  std::size_t texts_count_ = 0;
+  std::size_t texts_done_ = 0;
 };
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape at `at`, or none.
+std::optional<char32_t> unicode_escape(std::string_view token, std::size_t at) {
+  if (at + 6 > token.size() || token[at] != '\\' || token[at + 1] != 'u') return std::nullopt;
+  char32_t unit = 0;
+  for (std::size_t k = at + 2; k < at + 6; ++k) {
+    const int h = hex_value(token[k]);
+    if (h < 0) return std::nullopt;
+    unit = unit * 16 + static_cast<char32_t>(h);
+  }
+  return unit;
+}
+
+// A string token (quotes included) that escapes an unpaired surrogate, as
+// text nlohmann reads (each such escape made U+FFFD) and as the text it
+// stands for, each unpaired surrogate held in the three bytes no UTF-8 text
+// has: nothing can write it out, so a payload holding it fails its proof.
+// None for a token without one.
+std::optional<std::pair<std::string, std::string>> unpaired_surrogates(std::string_view token) {
+  if (token.find("\\u") == std::string_view::npos || token.size() < 2) return std::nullopt;
+  std::string readable, value;
+  bool found = false;
+  std::size_t k = 1;
+  const std::size_t end = token.size() - 1;
+  while (k < end) {
+    const char c = token[k];
+    if (c != '\\') {
+      readable.push_back(c);
+      value.push_back(c);
+      ++k;
+      continue;
+    }
+    if (k + 1 >= end) return std::nullopt;
+    const char e = token[k + 1];
+    if (e != 'u') {
+      static constexpr std::string_view FROM = "\"\\/bfnrt", TO = "\"\\/\b\f\n\r\t";
+      const std::size_t which = FROM.find(e);
+      if (which == std::string_view::npos) return std::nullopt;
+      readable.append(token.substr(k, 2));
+      value.push_back(TO[which]);
+      k += 2;
+      continue;
+    }
+    const std::optional<char32_t> unit = unicode_escape(token, k);
+    if (!unit) return std::nullopt;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      const std::optional<char32_t> low = unicode_escape(token, k + 6);
+      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+        readable.append(token.substr(k, 12));
+        value += common::from_code_point(0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        k += 12;
+        continue;
+      }
+    }
+    if (*unit >= 0xD800 && *unit <= 0xDFFF) {
+      found = true;
+      readable += "\\uFFFD";
+      value.push_back(static_cast<char>(0xED));
+      value.push_back(static_cast<char>(0x80 | ((*unit >> 6) & 0x3F)));
+      value.push_back(static_cast<char>(0x80 | (*unit & 0x3F)));
+    } else {
+      readable.append(token.substr(k, 6));
+      value += common::from_code_point(*unit);
+    }
+    k += 6;
+  }
+  if (!found) return std::nullopt;
+  return std::pair{"\"" + readable + "\"", std::move(value)};
+}
 
 // A JSON number that nlohmann cannot hold as written: an integer beyond 64
 // bits (its digits) or a number beyond the largest double (infinity, as a
@@ -166,21 +259,34 @@ bool number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'
 }  // namespace
 
 std::optional<json> parse_manifest_json(std::string_view body) {
-  // A tokenizer's pass: strings are skipped whole and every number counted;
-  // a literal that is a word of its own, and a number nlohmann cannot hold,
-  // is replaced by a number set apart by blanks, so text that was no JSON
-  // around it stays no JSON.
+  // A tokenizer's pass: strings are skipped whole and counted, and so is
+  // every number; a literal that is a word of its own, and a number
+  // nlohmann cannot hold, is replaced by a number set apart by blanks, so
+  // text that was no JSON around it stays no JSON; a string escaping an
+  // unpaired surrogate is given to nlohmann without it and read here.
   std::string text;
   text.reserve(body.size());
   std::vector<std::pair<std::size_t, json>> replaced;
+  std::vector<std::pair<std::size_t, std::string>> texts;
   std::size_t numbers = 0;
+  std::size_t strings = 0;
   std::size_t i = 0;
   while (i < body.size()) {
     const char c = body[i];
     std::size_t j = i + 1;
     if (c == '"') {
       while (j < body.size() && body[j] != '"') j += body[j] == '\\' ? 2 : 1;
+      const bool closed = j < body.size();
       j = std::min(j + 1, body.size());
+      std::optional<std::pair<std::string, std::string>> lone;
+      if (closed) lone = unpaired_surrogates(body.substr(i, j - i));
+      if (lone) {
+        texts.emplace_back(strings++, std::move(lone->second));
+        text += lone->first;
+        i = j;
+        continue;
+      }
+      ++strings;
     } else if (c == '-' && j < body.size() && letter(body[j])) {
       while (j < body.size() && word_char(body[j])) ++j;
       if (body.substr(i, j - i) == "-Infinity") {
@@ -214,7 +320,7 @@ std::optional<json> parse_manifest_json(std::string_view body) {
     i = j;
   }
   if (common::json_text_depth(text) > common::JSON_MAX_DEPTH) return std::nullopt;
-  ManifestBuilder builder(replaced);
+  ManifestBuilder builder(replaced, texts);
   try {
     if (!json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
   } catch (const json::exception&) {

@@ -21,6 +21,23 @@ namespace {
 const char* PATH_REFUSED = "更新包路径异常，已拒绝解压";
 const char* LINK_REFUSED = "更新包软链接路径异常，已拒绝解压";
 
+// A drive ("C:x") or a stream: the second character, not byte, is a colon.
+bool second_char_is_colon(std::string_view s) { return common::cp_slice(s, 1, 2) == ":"; }
+
+// Whether `name` is one name the updates folder holds as written: a
+// separator would lead into another folder (or out of this one through
+// ".."), a NUL would cut the name short, and where Windows writes it a
+// colon names a stream and the characters it forbids name nothing.
+bool one_plain_name(std::string_view name, bool windows) {
+  for (char c : name) {
+    if (c == '/' || c == '\0') return false;
+    if (windows &&
+        (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"\\|?*").find(c) != std::string_view::npos))
+      return false;
+  }
+  return true;
+}
+
 bool inside_or_equal(const fs::path& root, const fs::path& p) {
   auto r = root.begin(), x = p.begin();
   for (; r != root.end(); ++r, ++x) {
@@ -95,15 +112,17 @@ void remove_what_goes(const fs::path& path) {
 std::string refuse_entry_name(std::string_view raw, bool windows) {
   const std::string name = common::replace_all(raw, "\\", "/");
   if (name.starts_with("/")) return PATH_REFUSED;
-  if (name.size() >= 2 && name[1] == ':') return PATH_REFUSED;
+  if (second_char_is_colon(name)) return PATH_REFUSED;
   if (!windows) return {};
   for (const std::string& part : common::split(name, "/"))
     if (reserved_device(part)) return PATH_REFUSED;
   return {};
 }
 
-fs::path stage_dir_for(std::string_view version) {
-  return updates_dir() / common::utf8_path("stage_" + safe_version(version));
+fs::path stage_dir_for(std::string_view version, bool windows) {
+  std::string name = "stage_" + std::string(version);
+  if (!one_plain_name(name, windows)) name = "stage_" + safe_version(version);
+  return updates_dir() / common::utf8_path(name);
 }
 
 std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_dir, std::string_view exe_name) {
@@ -147,8 +166,7 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
         if (got < 0) throw std::runtime_error(zip_file_strerror(f.get()));
         target.resize(static_cast<std::size_t>(got));
         target = common::strip(common::decode_utf8_lossy(target));
-        if (target.empty() || target.starts_with("/") || (target.size() >= 2 && target[1] == ':'))
-          throw UpdateError(LINK_REFUSED);
+        if (target.empty() || target.starts_with("/") || second_char_is_colon(target)) throw UpdateError(LINK_REFUSED);
         fs::path resolved = (dest.parent_path() / common::utf8_path(target)).lexically_normal();
         if (!inside_or_equal(stage_root, resolved)) throw UpdateError(LINK_REFUSED);
       }
@@ -223,7 +241,7 @@ std::vector<std::string> safe_mac_patch_removals(const fs::path& manifest_path, 
   for (const auto& item : *it) {
     if (!item.is_string()) continue;
     std::string rel = common::strip(common::replace_all(item.get<std::string>(), "\\", "/"));
-    if (rel.empty() || rel.starts_with("/") || (rel.size() >= 2 && rel[1] == ':')) continue;
+    if (rel.empty() || rel.starts_with("/") || second_char_is_colon(rel)) continue;
     std::vector<std::string> parts;
     bool bad = false;
     for (const std::string& p : common::split(rel, "/")) {

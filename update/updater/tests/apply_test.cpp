@@ -184,10 +184,11 @@ TEST_F(ApplyRun, AProgramThatDoesNotEndIsWaitedForSixtyLooks) {
   EXPECT_EQ(naps(), "");
 }
 
-// Every failed attempt puts the old entries back and removes the ones it
-// added; after the fifteenth, a second apart, nothing is started and the
-// package stays for the user to unpack by hand.
-TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBackAndAfterTheLastNothingStarts) {
+// A failed attempt puts nothing back: after the fifteenth, a second apart,
+// the entries copied before the failing one are the new ones, the rest are
+// as they were, nothing is started and the package stays for the user to
+// unpack by hand.
+TEST_F(ApplyRun, AFailedCopyLeavesWhatItCopiedAndAfterTheLastNothingStarts) {
   auto on_path = quick_naps();
   const fs::path started = tmp.path() / "started.txt";
   const auto program = [&](const char* which) {
@@ -203,12 +204,14 @@ TEST_F(ApplyRun, AFailedCopyPutsEveryOldFileBackAndAfterTheLastNothingStarts) {
   tmp.write("install/zz", "a file, not a folder");
   s.launch_after = true;
   EXPECT_EQ(run_script(), 1);
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("old"));
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "old a");
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/stale.so"), "stale");
-  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/keep.so"), "old keep");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/vexo"), program("new"));
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/lib/a.so"), "new a");
+  EXPECT_FALSE(fs::exists(tmp.path() / "install/_internal/stale.so"));
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/_internal/keep.so"), "new keep");
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/added.dll"), "new");
   EXPECT_EQ(testkit::read_file(tmp.path() / "install/zz"), "a file, not a folder");
-  EXPECT_FALSE(fs::exists(tmp.path() / "install/added.dll"));
+  EXPECT_EQ(testkit::read_file(tmp.path() / "install/settings.json"), "user settings");
+  EXPECT_FALSE(fs::exists(tmp.path() / "local/VexoAssistant/updates/backup"));
   EXPECT_TRUE(fs::exists(s.stage_dir)) << "the package stays for a manual install";
   EXPECT_TRUE(fs::exists(s.zip_path));
   const std::string log = testkit::read_file(tmp.path() / "local/VexoAssistant/logs/update.log");
@@ -246,83 +249,22 @@ TEST(ApplyScriptText, TheWindowsScriptStartsNothingAfterItsLastFailure) {
   const std::string branch = t.substr(failed, end - failed);
   EXPECT_EQ(branch.find("Start-Process"), std::string::npos) << branch;
   EXPECT_NE(branch.find("MessageBox"), std::string::npos) << branch;
-  // The files are put back before that: every failed attempt that saved them restores them.
-  EXPECT_LT(t.find("    if ($saved) { Restore-Old }\r\n"), failed);
 }
 
-// The body of a function of the Windows script, between its braces.
-std::string ps_function(const std::string& script, const std::string& name) {
-  const std::string head = "function " + name + " {\r\n";
-  const std::size_t at = script.find(head);
-  if (at == std::string::npos) return {};
-  const std::size_t end = script.find("\r\n}\r\n", at);
-  if (end == std::string::npos) return {};
-  return script.substr(at + head.size(), end - at - head.size() + 2);
-}
-
-// PowerShell cannot run here: the Windows rollback is read in its text, as
-// the POSIX mirror that ApplyRun runs does it. Before each attempt the
-// entries it replaces are saved and the ones it adds noted; a failed attempt
-// that saved them removes what it added and copies every saved entry back,
-// folders as exact copies; the backup goes once the copy went through.
-TEST(ApplyScriptText, EachFailedWindowsAttemptPutsTheOldProgramBack) {
+// An attempt is the copy alone: nothing is saved before it, and a failed
+// one logs its error and pauses a second, with nothing put back.
+TEST(ApplyScriptText, AWindowsAttemptIsTheCopyAloneAndAFailureOnlyLogsAndPauses) {
   testkit::TempDir tmp;
   const std::string t = updater::apply_script_text_ps(script_for(tmp));
-  const std::string save = ps_function(t, "Save-Old");
-  const std::string restore = ps_function(t, "Restore-Old");
-  const char* saves[] = {
-      "  if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force }\r\n",
-      "  $script:added = @()\r\n",
-      "  foreach ($item in Get-ChildItem -LiteralPath $payload -Force) {\r\n",
-      "    if ($preserved -contains $item.Name.ToLowerInvariant()) { continue }\r\n",
-      "    if (-not (Test-Path -LiteralPath $dest)) { $script:added += $item.Name; continue }\r\n",
-      "      robocopy $dest (Join-Path $backup $item.Name) /E /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\r\n"
-      "      if ($LASTEXITCODE -ge 8) { throw \"robocopy backup $($item.Name) exited with $LASTEXITCODE\" }\r\n",
-      "      Copy-Item -LiteralPath $dest -Destination (Join-Path $backup $item.Name) -Force -ErrorAction Stop\r\n",
-  };
-  const char* restores[] = {
-      "  foreach ($name in $script:added) {\r\n"
-      "    Remove-Item -LiteralPath (Join-Path $target $name) -Recurse -Force -ErrorAction SilentlyContinue\r\n",
-      "  foreach ($item in Get-ChildItem -LiteralPath $backup -Force -ErrorAction SilentlyContinue) {\r\n"
-      "    $dest = Join-Path $target $item.Name\r\n",
-      "    if ($item.PSIsContainer) {\r\n"
-      "      robocopy $item.FullName $dest /MIR /R:2 /W:1 /NFL /NDL /NJH /NJS /NP | Out-Null\r\n"
-      "    } else {\r\n"
-      "      Copy-Item -LiteralPath $item.FullName -Destination $dest -Force -ErrorAction SilentlyContinue\r\n",
-  };
-  for (const auto& [body, steps] :
-       {std::pair{save, std::vector<const char*>(std::begin(saves), std::end(saves))},
-        std::pair{restore, std::vector<const char*>(std::begin(restores), std::end(restores))}}) {
-    ASSERT_FALSE(body.empty());
-    std::size_t at = 0;
-    for (const char* step : steps) {
-      const std::size_t found = body.find(step, at);
-      EXPECT_NE(found, std::string::npos) << step << "\nin\n" << body;
-      if (found != std::string::npos) at = found;
-    }
-  }
-  // Every attempt saves first and notes it; its failure puts the old files
-  // back before the next attempt's pause; after the last, nothing is left
-  // half-replaced.
-  const char* attempt[] = {
-      "for ($attempt = 1; $attempt -le 15; $attempt++) {\r\n  $saved = $false\r\n  try {\r\n"
-      "    Save-Old\r\n    $saved = $true\r\n    $internal = Join-Path $payload '_internal'\r\n",
-      "  } catch {\r\n    Write-UpdateLog \"Attempt $attempt failed: $_\"\r\n    if ($saved) { Restore-Old }\r\n"
-      "    Start-Sleep -Seconds 1\r\n  }\r\n}\r\nif (-not $copied) {\r\n",
-      "Write-UpdateLog \"Update applied to $target\"\r\n",
-      "if (Test-Path -LiteralPath $backup) { Remove-Item -LiteralPath $backup -Recurse -Force -ErrorAction "
-      "SilentlyContinue }\r\n",
-  };
-  std::size_t at = 0;
-  for (const char* step : attempt) {
-    const std::size_t found = t.find(step, at);
-    EXPECT_NE(found, std::string::npos) << step;
-    if (found != std::string::npos) at = found;
-  }
-  // Save-Old and Restore-Old are called nowhere else.
-  std::size_t calls = 0;
-  for (std::size_t f = t.find("Restore-Old"); f != std::string::npos; f = t.find("Restore-Old", f + 1)) ++calls;
-  EXPECT_EQ(calls, 2u) << "its definition and the failed attempt's call";
+  for (const char* gone : {"backup", "Save-Old", "Restore-Old", "$saved"})
+    EXPECT_EQ(t.find(gone), std::string::npos) << gone;
+  EXPECT_NE(t.find("for ($attempt = 1; $attempt -le 15; $attempt++) {\r\n  try {\r\n"
+                   "    $internal = Join-Path $payload '_internal'\r\n"),
+            std::string::npos);
+  EXPECT_NE(t.find("    $copied = $true\r\n    break\r\n  } catch {\r\n"
+                   "    Write-UpdateLog \"Attempt $attempt failed: $_\"\r\n"
+                   "    Start-Sleep -Seconds 1\r\n  }\r\n}\r\nif (-not $copied) {\r\n"),
+            std::string::npos);
 }
 
 // A program file that is not there after the copy is not started; the
@@ -398,6 +340,8 @@ TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
   a.target_dir = tmp.path() / "missing";
   a.payload_root = tmp.path() / "payload";
   a.exe_path = a.target_dir / "vexo";
+  int starts = 0;
+  a.start = [&](const updater::ApplyCommand&) { ++starts; };
   try {
     updater::launch_apply_update(a);
     FAIL() << "an unwritable folder was updated";
@@ -411,6 +355,42 @@ TEST(Launchers, AnUnwritableProgramFolderStartsNothing) {
 #endif
   EXPECT_TRUE(fs::exists(updater::updates_dir() / script)) << "the script stays, as after a refused prompt";
   EXPECT_FALSE(fs::exists(a.target_dir));
+  EXPECT_EQ(starts, 0);
+}
+
+// A program folder that can be written starts the script at once, hidden
+// and in a process group of its own.
+TEST(Launchers, AWritableProgramFolderStartsTheScript) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env("LOCALAPPDATA", (tmp.path() / "local").string());
+  updater::ApplyLaunch a;
+  a.allow_dev = true;
+  a.target_dir = tmp.path() / "prog";
+  fs::create_directories(a.target_dir);
+  a.payload_root = tmp.path() / "payload";
+  a.exe_path = a.target_dir / "vexo";
+  std::vector<updater::ApplyCommand> started;
+  a.start = [&](const updater::ApplyCommand& c) { started.push_back(c); };
+  const fs::path script = updater::launch_apply_update(a);
+  ASSERT_EQ(started.size(), 1u);
+#if defined(_WIN32)
+  EXPECT_EQ(script, updater::updates_dir() / "apply_update.ps1");
+  EXPECT_EQ(started[0].argv, updater::apply_command_ps(script).argv);
+  EXPECT_EQ(started[0].flags, 0x08000200u);
+#else
+  EXPECT_EQ(script, updater::updates_dir() / "apply_update.sh");
+  EXPECT_EQ(started[0].argv, (std::vector<std::string>{"/bin/sh", common::path_utf8(script)}));
+  EXPECT_EQ(started[0].flags, 0u);
+#endif
+  EXPECT_TRUE(fs::exists(script));
+  EXPECT_TRUE(fs::is_empty(a.target_dir)) << "the probe stays behind";
+
+  testkit::ScopedEnv root("SystemRoot", (tmp.path() / "Elsewhere").string());
+  const auto ps = updater::apply_command_ps(tmp.path() / "dir with space" / "apply_update.ps1");
+  EXPECT_EQ(ps.argv,
+            (std::vector<std::string>{"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                      "-File", common::path_utf8(tmp.path() / "dir with space" / "apply_update.ps1")}));
+  EXPECT_EQ(ps.flags, 0x08000200u);
 }
 
 }  // namespace

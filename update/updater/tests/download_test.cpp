@@ -329,16 +329,17 @@ struct Stall {
 
 // The window's close ends a transfer whose server has gone quiet, without
 // waiting for the read time limit: the closing window waits for the worker.
-// The download ends cancelled, its partial file gone.
-TEST_F(Download, TheCloseEndsAStalledTransfer) {
-  Stall stall(*this);
+// The download ends cancelled and without a back-off; whether the partial
+// file stays is for the test to check.
+void close_a_stall(Download& t, bool also_the_users_cancel) {
+  Stall stall(t);
   std::atomic<bool> cancel{false}, close{false};
   updater::DownloadOptions o;
-  o.dest_dir = tmp.path();
+  o.dest_dir = t.tmp.path();
   o.timeout = 120;
   o.cancel_event = &cancel;
   o.close_event = &close;
-  o.sleep = [this](double s) { waits.push_back(s); };
+  o.sleep = [&t](double s) { t.waits.push_back(s); };
   const updater::UpdateInfo info = stall.info();
   auto run = std::async(std::launch::async, [&] { return updater::download_update(info, o); });
   // However the test ends, the transfer is let go before `run` waits for it.
@@ -347,20 +348,33 @@ TEST_F(Download, TheCloseEndsAStalledTransfer) {
     ~LetGo() { fn(); }
   } let_go{[&] {
     close = true;
-    server.release();
+    t.server.release();
   }};
   ASSERT_TRUE(testkit::wait_until([&] { return stall.started(); })) << "the transfer never started";
-  // As the window's end sets them.
+  if (also_the_users_cancel) cancel = true;
   close = true;
-  cancel = true;
   // Far below the 120 s read limit: the close, not the limit, ended it.
   bool ended = run.wait_for(testkit::WAIT_BOUND) == std::future_status::ready;
-  server.release();
+  t.server.release();
   ASSERT_TRUE(ended) << "the close waited for the stalled read";
   EXPECT_EQ(run.get().kind, "cancelled");
-  EXPECT_TRUE(waits.empty()) << "no back-off after the cut";
-  EXPECT_EQ(requests.load(), 1);
-  EXPECT_FALSE(fs::exists(stall.part()));
+  EXPECT_TRUE(t.waits.empty()) << "no back-off after the cut";
+  EXPECT_EQ(t.requests.load(), 1);
+}
+
+// The program's exit is no cancel of the user's: what arrived stays for the
+// next download to resume.
+TEST_F(Download, TheCloseEndsAStalledTransferAndKeepsWhatArrived) {
+  close_a_stall(*this, false);
+  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
+  ASSERT_TRUE(fs::exists(part)) << "the close dropped the partial file";
+  EXPECT_EQ(testkit::read_file(part).substr(0, 4), "PK\x03\x04");
+}
+
+// The user's own cancel, seen as the window closes, drops it.
+TEST_F(Download, TheCloseAfterTheUsersCancelDropsThePartialFile) {
+  close_a_stall(*this, true);
+  EXPECT_FALSE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
 // A cancel alone cuts no read: the stalled read runs to its time limit, and
@@ -554,6 +568,106 @@ TEST_F(Download, AnEmptyResumedAnswerOverAForeignPartialFileStartsAfresh) {
   EXPECT_TRUE(waits.empty());
 }
 
+// A resumed 206 whose Content-Range states no total and which has no
+// Content-Length (a chunked body): the total is what was already there.
+TEST_F(Download, AResumedAnswerWithoutAnyLengthTotalsTheBytesAlreadyThere) {
+  const std::size_t have = 100000;
+  server.srv().Get("/resume-nolen.zip", [this, have](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      ranges.push_back(req.get_header_value("Range"));
+    }
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(have) + "-" + std::to_string(body.size() - 1) + "/*");
+    res.set_chunked_content_provider("application/zip", [this, have](std::size_t offset, httplib::DataSink& sink) {
+      if (have + offset >= body.size()) {
+        sink.done();
+        return true;
+      }
+      return sink.write(body.data() + have + offset, std::min<std::size_t>(20000, body.size() - have - offset));
+    });
+  });
+  tmp.write("VexoAssistant_v2.5.0.zip.part", body.substr(0, have));
+  std::vector<std::int64_t> totals;
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/resume-nolen.zip";
+  info.sha256 = updtest::sha256_hex(body);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.on_progress = [&](std::int64_t, std::int64_t total, double) { totals.push_back(total); };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(testkit::read_file(r.path), body);
+  EXPECT_EQ(ranges, std::vector<std::string>{"bytes=100000-"});
+  ASSERT_FALSE(totals.empty());
+  for (std::int64_t t : totals) EXPECT_EQ(t, static_cast<std::int64_t>(have));
+}
+
+// A clock that counts its monotonic readings: the download reads it once per
+// piece it writes, so a server can wait for each piece to be taken in.
+struct CountingClock : testkit::FakeClock {
+  std::atomic<int> reads{0};
+  double monotonic() override {
+    ++reads;
+    return testkit::FakeClock::monotonic();
+  }
+};
+
+// At most one report a tenth of a second, on the program's clock; the piece
+// that reaches the total is reported at once, and the end once more.
+TEST_F(Download, ProgressIsReportedAtMostEveryTenthOfASecondAndAtTheEnd) {
+  auto clock = std::make_shared<CountingClock>();
+  auto previous = common::set_clock(clock);
+  struct Restore {
+    std::shared_ptr<common::Clock> c;
+    ~Restore() { common::set_clock(c); }
+  } restore{previous};
+  const std::string paced = "PK\x03\x04" + std::string(65536 - 4, 'p') + std::string(5 * 1000, 'q');
+  // The server's thread may still look at the clock after the download
+  // ended: it holds its own references.
+  server.srv().Get("/paced.zip", [clock, paced](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(paced.size(), "application/zip",
+                             [clock, paced](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               // The first block whole, then a piece a sixteenth of a second apart,
+                               // each once the one before was written.
+                               const std::size_t n = offset == 0 ? 65536 : 1000;
+                               const int seen = clock->reads.load();
+                               if (offset > 0) clock->advance(1.0 / 16);
+                               if (!sink.write(paced.data() + offset, n)) return false;
+                               return testkit::wait_until([&] { return clock->reads.load() > seen; });
+                             });
+  });
+  struct Report {
+    std::int64_t done, total;
+    double speed;
+  };
+  std::vector<Report> reports;
+  updater::UpdateInfo info;
+  info.version = "2.5.0";
+  info.download_url = server.url() + "/paced.zip";
+  info.sha256 = updtest::sha256_hex(paced);
+  updater::DownloadOptions o;
+  o.dest_dir = tmp.path();
+  o.timeout = 5;
+  o.on_progress = [&](std::int64_t d, std::int64_t t, double sp) { reports.push_back({d, t, sp}); };
+  auto r = updater::download_update(info, o);
+  EXPECT_EQ(testkit::read_file(r.path), paced);
+  const std::int64_t all = static_cast<std::int64_t>(paced.size());
+  // Pieces at 1/16 s steps: reported at 2/16 and 4/16, the last at 5/16
+  // because it reaches the total, then the end.
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_EQ(reports[0].done, 65536 + 2000);
+  EXPECT_DOUBLE_EQ(reports[0].speed, (65536 + 2000) / 0.125);
+  EXPECT_EQ(reports[1].done, 65536 + 4000);
+  EXPECT_DOUBLE_EQ(reports[1].speed, (65536 + 4000) / 0.25);
+  EXPECT_EQ(reports[2].done, all);
+  EXPECT_DOUBLE_EQ(reports[2].speed, all / 0.3125);
+  EXPECT_EQ(reports[3].done, all);
+  EXPECT_DOUBLE_EQ(reports[3].speed, all / 0.3125);
+  for (const Report& rep : reports) EXPECT_EQ(rep.total, all);
+}
+
 // Every request says who asks; a caller's header of that name, in any case,
 // takes its place.
 TEST_F(Download, TheUserAgentIsTheUpdatersUnlessTheCallerGivesOne) {
@@ -609,33 +723,23 @@ TEST_F(Download, CancelBeforeTheCallTouchesNothing) {
   EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
-// A witness listening where a redirect points: whether anything connected.
-class Witness {
+// A passive-mode ftp server that hands out one file to every RETR and
+// counts its control connections.
+class FtpFile {
  public:
-  Witness() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("witness socket");
-    port_ = ntohs(a.sin_port);
+  explicit FtpFile(std::string file) : file_(std::move(file)) {
+    fd_ = listen_socket(port_);
     thread_ = std::thread([this] {
       while (!done_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        int c = ::accept(fd_, nullptr, nullptr);
+        const int c = accept_within(fd_, 50);
         if (c < 0) continue;
         ++connections_;
-        const char hello[] = "220 ready\r\n";
-        static_cast<void>(::send(c, hello, sizeof hello - 1, MSG_NOSIGNAL));
+        serve(c);
         ::close(c);
       }
     });
   }
-  ~Witness() {
+  ~FtpFile() {
     done_ = true;
     thread_.join();
     ::close(fd_);
@@ -644,6 +748,77 @@ class Witness {
   int connections() const { return connections_; }
 
  private:
+  static int listen_socket(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("ftp socket");
+    port = ntohs(a.sin_port);
+    return fd;
+  }
+  static int accept_within(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return -1;
+    return ::accept(fd, nullptr, nullptr);
+  }
+  static void say(int c, const std::string& line) {
+    const std::string out = line + "\r\n";
+    static_cast<void>(::send(c, out.data(), out.size(), MSG_NOSIGNAL));
+  }
+  void serve(int c) {
+    say(c, "220 ready");
+    std::string in;
+    int data = -1;
+    char buf[512];
+    while (!done_) {
+      const std::size_t eol = in.find("\r\n");
+      if (eol == std::string::npos) {
+        pollfd p{c, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      const std::string cmd = in.substr(0, std::min(in.find(' '), eol));
+      in.erase(0, eol + 2);
+      if (cmd == "USER")
+        say(c, "331 password");
+      else if (cmd == "PASS")
+        say(c, "230 in");
+      else if (cmd == "PWD")
+        say(c, "257 \"/\"");
+      else if (cmd == "CWD" || cmd == "TYPE")
+        say(c, "200 ok");
+      else if (cmd == "SIZE")
+        say(c, "213 " + std::to_string(file_.size()));
+      else if (cmd == "EPSV") {
+        int port = 0;
+        if (data >= 0) ::close(data);
+        data = listen_socket(port);
+        say(c, "229 passive (|||" + std::to_string(port) + "|)");
+      } else if (cmd == "RETR" && data >= 0) {
+        say(c, "150 sending");
+        const int d = accept_within(data, 5000);
+        if (d >= 0) {
+          static_cast<void>(::send(d, file_.data(), file_.size(), MSG_NOSIGNAL));
+          ::close(d);
+        }
+        say(c, "226 sent");
+      } else if (cmd == "QUIT") {
+        say(c, "221 bye");
+        break;
+      } else
+        say(c, "502 no");
+    }
+    if (data >= 0) ::close(data);
+  }
+
+  std::string file_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> done_{false};
@@ -651,24 +826,32 @@ class Witness {
   std::thread thread_;
 };
 
-TEST_F(Download, ARedirectToAnotherSchemeIsNeverFollowed) {
-  Witness ftp;
+TEST_F(Download, ARedirectIsFollowedOverFtpButNeverToALocalFile) {
+  FtpFile ftp(body);
   testkit::TempDir secret;
   const fs::path local = secret.write("secret.txt", "the user's own file");
   const std::string to_ftp = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/pkg.zip";
   const std::string to_file = "file://" + local.string();
+  const std::string to_smb = "smb://127.0.0.1:" + std::to_string(ftp.port()) + "/share/pkg.zip";
   server.srv().Get("/to-ftp", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_ftp); });
   server.srv().Get("/to-file", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_file); });
+  server.srv().Get("/to-smb", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_smb); });
   server.srv().Get("/to-pkg", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg.zip"); });
   // An http redirect on the same server is followed.
   EXPECT_EQ(updater::fetch_url(server.url() + "/to-pkg", 5, {}, 1 << 20), body);
-  for (const std::string& path : {std::string("/to-ftp"), std::string("/to-file")}) {
+  // Neither a local file nor another scheme is opened.
+  for (const std::string& path : {std::string("/to-file"), std::string("/to-smb")}) {
     std::string got;
     EXPECT_THROW(got = updater::fetch_url(server.url() + path, 5, {}, 1 << 20), updater::NetworkError) << path;
     EXPECT_EQ(got.find("the user's own file"), std::string::npos) << path;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(ftp.connections(), 0) << "the ftp redirect was followed";
+  EXPECT_EQ(ftp.connections(), 0) << "the smb redirect was followed";
+  // The ftp one brings the file, and so does a download through it.
+  EXPECT_EQ(updater::fetch_url(server.url() + "/to-ftp", 5, {}, 1 << 20), body);
+  EXPECT_EQ(ftp.connections(), 1);
+  auto r = get("/to-ftp", updtest::sha256_hex(body));
+  EXPECT_EQ(r.kind, "zip");
+  EXPECT_EQ(testkit::read_file(r.path), body);
 }
 
 // A server whose first connection ends without an answer; every later one

@@ -11,7 +11,8 @@ namespace {
 // are refused everywhere; a device name only where Windows unpacks, where it
 // opens the device.
 TEST(EntryNames, AbsoluteDriveAndDeviceNamesAreRefused) {
-  for (const char* name : {"/x", "\\x", "C:x", "x:y"})
+  // The second character, not byte: "é" and "中" take two and three bytes.
+  for (const char* name : {"/x", "\\x", "C:x", "x:y", "é:x", "中:b", "中:"})
     for (const bool windows : {true, false})
       EXPECT_EQ(updater::refuse_entry_name(name, windows), "更新包路径异常，已拒绝解压") << name << windows;
   const char* devices[] = {
@@ -50,6 +51,8 @@ TEST(EntryNames, AbsoluteDriveAndDeviceNamesAreRefused) {
                             "x ",
                             "dir./x",
                             "a/b:stream",
+                            "中文:x",
+                            "é/:x",
                             "a<b",
                             "a?b",
                             "Vexo助手.exe",

@@ -290,6 +290,54 @@ TEST_F(Fixture, PlatformPatchAndHashRules) {
   EXPECT_TRUE(r.info->full_url.empty());
 }
 
+// An unpaired surrogate escape is read: in the payload nothing can write it
+// out, so the proof fails; in a member outside it, it is ignored.
+TEST_F(Fixture, AnUnpairedSurrogateFailsThePayloadsProofAndIsIgnoredOutsideIt) {
+  json p = payload();
+  p["notes"] = "NOTES";
+  const std::string sig = key.sign(updater::canonical_json(p));
+  const auto answer = [&](const std::string& notes, const std::string& outer) {
+    std::string text = updater::canonical_json(p);
+    text.replace(text.find("\"NOTES\""), 7, notes);
+    return R"({"ok":true,"enabled":true,)" + outer + R"("signature":")" + sig + R"(","update_payload":)" + text + "}";
+  };
+  for (const char* notes : {R"("\ud800")", R"("a\udc00")", R"("\ud800\u0041")", R"("\udbff\ud800")"}) {
+    body = answer(notes, "");
+    auto r = check();
+    EXPECT_FALSE(r.info) << notes;
+    EXPECT_EQ(r.error.value_or(""), "更新信息签名校验失败") << notes;
+  }
+  // In a name of the payload too.
+  body = answer(R"("NOTES","\udfff":1)", "");
+  EXPECT_EQ(check().error.value_or(""), "更新信息签名校验失败");
+  // Outside the payload: the signed answer is taken.
+  for (const char* outer : {R"("motd":"\udc00",)", R"("\ud800":[1,"\ud800 \ud83d\ude00"],)"}) {
+    body = answer(R"("NOTES")", outer);
+    auto r = check();
+    ASSERT_TRUE(r.info) << outer << ": " << r.error.value_or("");
+    EXPECT_EQ(r.info->notes, "NOTES");
+  }
+  // A pair is one character, which signs as itself.
+  p["notes"] = "😀";
+  const std::string pair_sig = key.sign(updater::canonical_json(p));
+  std::string text = updater::canonical_json(p);
+  text.replace(text.find("😀"), std::string("😀").size(), R"(\ud83d\ude00)");
+  body = R"({"ok":true,"enabled":true,"x":"\ud800","signature":")" + pair_sig + R"(","update_payload":)" + text + "}";
+  auto r = check();
+  ASSERT_TRUE(r.info) << r.error.value_or("");
+  EXPECT_EQ(r.info->notes, "😀");
+  // What the reader holds: the other escapes as themselves, and each
+  // unpaired surrogate as its own three bytes.
+  auto doc = updater::parse_manifest_json(R"({"x":"a\ud800b\"\\\/\n\u00e9\ud83d\ude00\udc01"})");
+  ASSERT_TRUE(doc);
+  EXPECT_EQ((*doc)["x"].get<std::string>(),
+            "a\xED\xA0\x80"
+            "b\"\\/\n\xC3\xA9\xF0\x9F\x98\x80\xED\xB0\x81");
+  // Still no JSON where the rest is none.
+  for (const char* text : {R"("\ud800)", R"(["\ud800\x"])", R"(["\ud800")"})
+    EXPECT_FALSE(updater::parse_manifest_json(text)) << text;
+}
+
 TEST(Canonical, WritesTheSignedForm) {
   EXPECT_EQ(updater::canonical_json(json::parse(R"({"b":1,"a":"中文","c":1e16,"d":[1.0,0.0001]})")),
             R"({"a":"中文","b":1,"c":1e+16,"d":[1.0,0.0001]})");

@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 #endif
 
+#include "common/paths.h"
 #include "support/update_fixture.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -46,6 +47,9 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
       {{exe, {"a/lnk", "../../etc", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "/usr/lib", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "  ", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
+      {{exe, {"é:x", "1"}}, "更新包路径异常，已拒绝解压"},
+      {{exe, {"a/lnk", "é:x", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
+      {{exe, {"a/lnk", " 中:x", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
   };
   for (const Case& c : cases) {
     try {
@@ -162,14 +166,53 @@ TEST_F(Staging, AFileThatCannotBeDeletedStaysAndThePackageIsUnpacked) {
   EXPECT_EQ(testkit::read_file(stage() / "old" / "stale.dll"), "old");
 }
 
+// The staging folder is "stage_" and the version as written; only a version
+// that is no single name of the updates folder there takes its safe form.
+TEST(StageDir, StageAndTheVersionAsWrittenUnlessThatIsNoSingleName) {
+  testkit::TempDir tmp;
+  testkit::ScopedEnv env{"LOCALAPPDATA", (tmp.path() / "local").string()};
+  const fs::path updates = updater::updates_dir();
+  struct Case {
+    std::string version;
+    const char* on_windows;
+    const char* elsewhere;
+  };
+  const Case cases[] = {
+      {"2.4.2", "stage_2.4.2", "stage_2.4.2"},
+      {"2.5.0 (beta)", "stage_2.5.0 (beta)", "stage_2.5.0 (beta)"},
+      {"2.5.0+1", "stage_2.5.0+1", "stage_2.5.0+1"},
+      {"2.5.0正式版", "stage_2.5.0正式版", "stage_2.5.0正式版"},
+      {"v2.5.0.", "stage_v2.5.0.", "stage_v2.5.0."},
+      {"", "stage_", "stage_"},
+      // A separator leads elsewhere, out of the folder through "..".
+      {"2.5.0/../../Documents", "stage_2.5.0_.._.._Documents", "stage_2.5.0_.._.._Documents"},
+      {"..", "stage_..", "stage_.."},
+      {std::string("2.5\0/x", 6), "stage_2.5_x", "stage_2.5_x"},
+      // Names only Windows cannot hold as written.
+      {"2.5\\..\\..\\x", "stage_2.5_.._.._x", "stage_2.5\\..\\..\\x"},
+      {"2.5:x", "stage_2.5_x", "stage_2.5:x"},
+      {"2.5?", "stage_2.5_", "stage_2.5?"},
+      {"2.5\t1", "stage_2.5_1", "stage_2.5\t1"},
+  };
+  for (const Case& c : cases) {
+    for (const bool windows : {true, false}) {
+      const fs::path got = updater::stage_dir_for(c.version, windows);
+      EXPECT_EQ(got.parent_path(), updates) << c.version << windows;
+      EXPECT_EQ(common::path_utf8(got.filename()), windows ? c.on_windows : c.elsewhere) << c.version << windows;
+    }
+  }
+  EXPECT_EQ(updater::stage_dir_for("2.5:x"), updater::stage_dir_for("2.5:x", updater::UNPACKS_ON_WINDOWS));
+}
+
 TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
   testkit::TempDir tmp;
   auto m = tmp.write("m.json", R"({"remove":["Contents/Resources/old.png","Contents\\MacOS\\old_tool",
     " Contents/Frameworks/Old.framework/ ",3,"","  ","/abs/path","C:/x","../x","a/../b","Contents",
-    "Contents/./MacOS/","./","Contents/Resources/old.png"]})");
+    "Contents/./MacOS/","./","é:x/old","中:","Contents/Resources/old.png","中文:x/old"]})");
   auto got = updater::safe_mac_patch_removals(m, tmp.path() / "App.app");
+  // "中文:x/old" has its colon third: it is a folder name in the bundle.
   std::vector<std::string> want = {"Contents/Resources/old.png", "Contents/MacOS/old_tool",
-                                   "Contents/Frameworks/Old.framework", "Contents/Resources/old.png"};
+                                   "Contents/Frameworks/Old.framework", "Contents/Resources/old.png", "中文:x/old"};
   EXPECT_EQ(got, want);
 #ifndef _WIN32
   // The drive test reads the entry as written: behind "./" a "C:" is a folder

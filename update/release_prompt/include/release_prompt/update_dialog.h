@@ -77,8 +77,8 @@ struct UpdaterCalls {
 class UpdateDialog : public ui_kit::SafeToplevel {
  public:
   UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCalls calls = UpdaterCalls::real());
-  // Cancels a running download and waits for its worker: the host the
-  // worker posts to may go right after the window.
+  // Ends a running download and waits for its worker: the host the worker
+  // posts to may go right after the window.
   ~UpdateDialog() override;
 
   void _safe_ui(std::function<void()> fn);

@@ -1,11 +1,11 @@
 #pragma once
 // Handing a verified, unpacked package over to the replacement: a script
 // that waits for the program to end, copies the package over the program
-// folder (putting the old entries back after a failed attempt) and starts
-// the new program; or a downloaded installer started with the program's
+// folder in up to fifteen attempts and starts the new program; or a downloaded installer started with the program's
 // folder and pid.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +41,21 @@ std::string powershell_exe();
 // The packaged program, as opposed to a development build.
 bool is_packaged_build();
 
+// How the script is started: its argument list and process flags, for
+// PowerShell and for the POSIX shell.
+struct ApplyCommand {
+  std::vector<std::string> argv;
+  unsigned flags = 0;
+};
+ApplyCommand apply_command_ps(const std::filesystem::path& script);
+ApplyCommand apply_command_sh(const std::filesystem::path& script);
+
 struct ApplyLaunch {
   std::filesystem::path payload_root, target_dir, exe_path, zip_path, stage_dir;
   bool allow_dev = false;
   bool launch_after = true;
+  // Starts the command detached; empty: the system's own start.
+  std::function<void(const ApplyCommand&)> start;
 };
 // Writes and starts the script; returns its path. UpdateError in a
 // development build (without allow_dev) and when the program folder cannot

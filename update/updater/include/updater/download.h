@@ -25,8 +25,9 @@ struct DownloadOptions {
   // chunk and after the last; a read that waits on the network runs on.
   const std::atomic<bool>* cancel_event = nullptr;
   // Set when the caller goes away and waits for the download to end (its
-  // window closing joins the worker): a cancel that also cuts a read on
-  // which no byte comes, and ends the download cancelled.
+  // window closing joins the worker): it ends the download as a cancel
+  // does and also cuts a read on which no byte comes, but keeps the partial
+  // file for the next download to resume.
   const std::atomic<bool>* close_event = nullptr;
   double timeout = 30;
   int max_retries = 3;

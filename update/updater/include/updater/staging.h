@@ -29,8 +29,11 @@ std::string refuse_entry_name(std::string_view name, bool windows = UNPACKS_ON_W
 std::string prepare_zip_staging(const std::filesystem::path& zip_path, const std::filesystem::path& stage_dir,
                                 std::string_view exe_name = DEFAULT_EXE_NAME);
 
-// The staging folder of a version: updates_dir()/stage_<safe version>.
-std::filesystem::path stage_dir_for(std::string_view version);
+// The staging folder of a version: updates_dir()/"stage_" + the version as
+// written; the safe version instead when that is no single name the folder
+// can hold there (a separator or a NUL, or where Windows writes it a colon or
+// a character it forbids).
+std::filesystem::path stage_dir_for(std::string_view version, bool windows = UNPACKS_ON_WINDOWS);
 
 // The removal list of a macOS patch, filtered to safe relative paths.
 std::vector<std::string> safe_mac_patch_removals(const std::filesystem::path& manifest_path,
