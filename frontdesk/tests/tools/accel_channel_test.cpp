@@ -206,7 +206,7 @@ TEST(AccelMatchers, OneSlotPerToolFilledByTheFirstBuild) {
   testkit::write_button_template(dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE);
   testkit::write_button_template(dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
   EXPECT_FALSE(m._get_teleport_matchers());
-  EXPECT_EQ(m.missing_teleport_template(), dir / "assets/teleport_territory.png");
+  EXPECT_EQ(m.missing_teleport_template(), std::optional<std::string>("assets/teleport_territory.png"));
   testkit::write_button_template(dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
   auto p = m._get_teleport_matchers();
   ASSERT_TRUE(p);

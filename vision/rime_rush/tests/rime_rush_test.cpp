@@ -25,7 +25,7 @@ TEST(FrostSettings, DefaultsMigrationAndChecks) {
   EXPECT_EQ(rime_rush::validate(Settings()), rime_rush::defaults());
   EXPECT_EQ(
       rime_rush::defaults().dump(),
-      R"({"confirm_wait":0.03,"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"count":12,"interval":0.06,"queue_row":1,"closed_loop_v":2,"tier2_enabled":false})");
+      R"({"confirm_wait":0.03,"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"count":12,"interval":0.06,"queue_row":1,"closed_loop_v":2})");
   auto v = [](Settings in) { return rime_rush::validate(in); };
   EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.13}})["confirm_wait"].get<double>(), 0.03);
   EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.1300005}})["confirm_wait"].get<double>(), 0.03);
@@ -43,8 +43,9 @@ TEST(FrostSettings, DefaultsMigrationAndChecks) {
   EXPECT_EQ(v({{"queue_row", 3.7}})["queue_row"], 3);
   for (Settings row : {Settings(nullptr), Settings(""), Settings(0), Settings(0.0), Settings(false), Settings("0")})
     EXPECT_EQ(v({{"queue_row", row}})["queue_row"], 1);
-  EXPECT_TRUE(v({{"tier2_enabled", true}})["tier2_enabled"].get<bool>());
-  EXPECT_FALSE(v({{"tier2_enabled", "false"}})["tier2_enabled"].get<bool>());
+  // A key of an older build's record (its tier-two switch) is not carried over.
+  for (Settings flag : {Settings(true), Settings(false)})
+    EXPECT_EQ(v({{"tier2_enabled", flag}, {"count", 8}}), v({{"count", 8}})) << flag;
   struct Case {
     Settings in;
     std::string want;
@@ -243,9 +244,9 @@ Game full_game() {
   return g;
 }
 
-TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwoWhenEnabled) {
+TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwo) {
   Game g = full_game();
-  EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}, {"count", 3}}, {0.4, 0.5}, g.io()));
+  EXPECT_TRUE(rime_rush::run_closed_loop({{"count", 3}}, {0.4, 0.5}, g.io()));
   std::vector<std::string> want = {"confirm_seen",  "confirm_clicked", "march",
                                    "march_clicked", "march_closed",    "queue_clicked"};
   EXPECT_EQ(g.events, want);
@@ -254,11 +255,22 @@ TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwoWhenEnabled) {
   EXPECT_TRUE(g.retries.empty());
 }
 
-TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
-  Game g = full_game();
-  EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
-  EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
-  EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+// An empty config runs with the defaults: 12 tier-two taps 0.06 s apart, the
+// first one the tier-two wait after the queue tap; a key of an older build's
+// record that said off changes nothing.
+TEST(FrostLoop, AnEmptyConfigEndsInTwelveTierTwoTaps) {
+  for (Settings cfg : {Settings(), Settings{{"tier2_enabled", false}}}) {
+    Game g = full_game();
+    EXPECT_TRUE(rime_rush::run_closed_loop(cfg, {0.4, 0.5}, g.io())) << cfg.dump();
+    ASSERT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+    EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 12) << cfg.dump();
+    ASSERT_GE(g.taps.size(), 13u);
+    const std::size_t queue = g.taps.size() - 13;
+    EXPECT_EQ(std::get<2>(g.taps[queue]), rime_rush::frost_queue_pos(1).y);
+    EXPECT_NEAR(std::get<0>(g.taps[queue + 1]) - std::get<0>(g.taps[queue]), 0.11, 1e-9);
+    for (std::size_t i = queue + 2; i < g.taps.size(); ++i)
+      EXPECT_NEAR(std::get<0>(g.taps[i]) - std::get<0>(g.taps[i - 1]), 0.06, 1e-9);
+  }
 }
 
 TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
@@ -286,7 +298,7 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
       base(gm, x, y);
       if (x == rime_rush::MARCH_POS.x) gm.show(gm.t + 0.05, testkit::world_map());
     };
-    EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
+    EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
     EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
     EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), rime_rush::DEFAULT_COUNT);
   }
@@ -440,14 +452,11 @@ TEST(FrostFixedOrder, StepsInPixelsWithTheirWaits) {
     r.result = rime_rush::run(cfg, {7, 9}, rect, click, wait);
     return r;
   };
-  // The tier-two taps come in every case: nothing in the program runs this form.
+  // The tier-two taps come in every case, an older build's switch ignored.
   for (const char* flag : {"on", "off", "missing"}) {
     Settings cfg = rime_rush::defaults();
     cfg["count"] = 3;
-    if (std::string(flag) == "missing")
-      cfg.erase("tier2_enabled");
-    else
-      cfg["tier2_enabled"] = std::string(flag) == "on";
+    if (std::string(flag) != "missing") cfg["tier2_enabled"] = std::string(flag) == "on";
     // 0.8192567567567568 x 296 is 242.5: to the even 242; 0.215 x 100 is 21.5: to 22.
     Run r = go(cfg, {10, 20, 296, 100});
     EXPECT_TRUE(r.result) << flag;
@@ -490,7 +499,7 @@ TEST(FrostLoop, AStopAtAnyStepSendsNoFurtherTap) {
   for (double at : {10.0, 10.03, 10.08, 10.15, 10.2, 10.3, 10.4, 10.6}) {
     Game g = full_game();
     g.stop_at = at;
-    EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io())) << at;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io())) << at;
     for (const auto& tp : g.taps) EXPECT_LT(std::get<0>(tp), at) << at;
   }
 }
