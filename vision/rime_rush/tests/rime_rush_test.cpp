@@ -158,6 +158,63 @@ TEST(FrostPages, ContrastPanelAndTitleLimits) {
   EXPECT_FALSE(rime_rush::is_frost_march_page(page(panel, {150, 70, 65})));
 }
 
+// The first `n` pixels of `box`, row by row, in `bgr`.
+void paint(cv::Mat& f, const cv::Rect& box, int n, const cv::Scalar& bgr) {
+  for (int y = box.y; y < box.y + box.height && n > 0; ++y)
+    for (int x = box.x; x < box.x + box.width && n > 0; ++x, --n)
+      f.at<cv::Vec3b>(y, x) = cv::Vec3b(bgr[0], bgr[1], bgr[2]);
+}
+
+TEST(FrostPages, TheMarchPagesSharesMustBeAboveTheirBounds) {
+  // A share of exactly 78 % (button), 70 % (panel) or 65 % (title) is not the
+  // page; one pixel more is. The colours swapped in keep each box's mean blue,
+  // so the contrast stays as it was.
+  struct Case {
+    double x1, y1, x2, y2;
+    int num, den;
+    cv::Scalar other;
+  } cases[] = {{0.33, 0.925, 0.44, 0.968, 39, 50, {235, 50, 50}},
+               {0.76, 0.925, 0.96, 0.968, 7, 10, {120, 80, 120}},
+               {0.15, 0.015, 0.75, 0.05, 13, 20, {120, 70, 65}}};
+  for (const auto& c : cases) {
+    const cv::Mat page = testkit::frost_march_page(400, 600);
+    ASSERT_TRUE(rime_rush::is_frost_march_page(page));
+    const cv::Rect box = sortie_rush::ratio_box(page, c.x1, c.y1, c.x2, c.y2);
+    const int keep = box.area() * c.num / c.den;
+    ASSERT_EQ(keep * c.den, box.area() * c.num);
+    for (int extra : {0, 1}) {
+      cv::Mat f = page.clone();
+      paint(f, box, box.area() - keep - extra, c.other);
+      EXPECT_EQ(rime_rush::is_frost_march_page(f), extra == 1) << c.x1 << "," << c.y1 << " +" << extra;
+    }
+  }
+}
+
+TEST(FrostPages, AQueueRowHoldsItsSharesAtTheirEdges) {
+  // 25 % of the button box blue and bright and 20 % of the bar box dark make a
+  // row, both bounds included; one pixel under either does not.
+  const cv::Mat grey(1000, 1000, CV_8UC3, cv::Scalar(200, 200, 200));
+  const double fy = rime_rush::frost_queue_pos(1).y;
+  auto at = [](double r, int size) { return static_cast<int>(r * size); };
+  const cv::Rect button(at(0.285, 1000), at(fy - 0.016, 1000), at(0.345, 1000) - at(0.285, 1000),
+                        at(fy + 0.016, 1000) - at(fy - 0.016, 1000));
+  const cv::Rect bar(at(0.04, 1000), at(fy - 0.015, 1000), at(0.27, 1000) - at(0.04, 1000),
+                     at(fy + 0.015, 1000) - at(fy - 0.015, 1000));
+  const int button_edge = button.area() / 4, bar_edge = bar.area() / 5;
+  ASSERT_EQ(button_edge * 4, button.area());
+  ASSERT_EQ(bar_edge * 5, bar.area());
+  struct Case {
+    int button, bar;
+    bool row;
+  } cases[] = {{button_edge, bar_edge, true}, {button_edge - 1, bar_edge, false}, {button_edge, bar_edge - 1, false}};
+  for (const auto& c : cases) {
+    cv::Mat f = grey.clone();
+    paint(f, button, c.button, cv::Scalar(230, 140, 30));
+    paint(f, bar, c.bar, cv::Scalar(40, 35, 30));
+    EXPECT_EQ(rime_rush::has_frost_queue_row(f, 1), c.row) << c.button << " " << c.bar;
+  }
+}
+
 TEST(FrostPages, OccupationMatcherIsOrangeOnA640Canvas) {
   testkit::TempDir dir;
   auto p = testkit::write_button_template(dir / "o.png", 150, 56, testkit::BUTTON_ORANGE);
