@@ -118,6 +118,8 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
        },
        "时间必须是数字"},
       {[&] { d->e_t2->setText("-1"); }, "第一次出征后延迟 必须是非负的有限数字"},
+      // Digits past a double's range, with no exponent, are an infinity too.
+      {[&] { d->e_t2->setText(QString("1") + QString(400, '0')); }, "第一次出征后延迟 必须是非负的有限数字"},
       {[&] {
          d->e_t2->setText("0.2");
          d->e_cycles->setText("1.5");
@@ -817,6 +819,7 @@ TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshTheP
     double read;  // NAN: the default
   };
   const double fallback = frontdesk::tools::QUICK_CLAIM_DEFAULTS()["t_after_click"].get<double>();
+  const std::string long_digits = "1" + std::string(400, '0');
   for (const Case& c : std::vector<Case>{{" 0.5 ", 0.5},
                                          {"-1", -1.0},
                                          {"1e-1", 0.1},
@@ -830,7 +833,8 @@ TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshTheP
                                          {"1e400", INFINITY},
                                          {"-1e400", -INFINITY},
                                          {"1e-400", 0.0},
-                                         {"-Infinity", -INFINITY}}) {
+                                         {"-Infinity", -INFINITY},
+                                         {long_digits.c_str(), INFINITY}}) {
     d->e_t1->setText(c.typed);
     const double got = d->_collect()["t_after_click"].get<double>();
     EXPECT_EQ(got, std::isnan(c.read) ? fallback : c.read) << c.typed;
