@@ -130,11 +130,11 @@ bool all_finite(const TargetRecord& v, int depth = 0) {
 // A number JSON has no form for (nlohmann would write null, and the value
 // would be lost) is kept as the text the wizard shows for it ("inf", "-inf",
 // "nan"), which its entry shows and reads back as the same number.
-TargetRecord storable(const TargetRecord& v, int depth = 0) {
+TargetRecord storable(const TargetRecord& v) {
   if (v.is_number_float() && !std::isfinite(v.get<double>())) return boost_forms::number_text(v.get<double>());
-  if (depth > 8 || !v.is_structured()) return v;
+  if (!v.is_structured()) return v;
   TargetRecord out = v;
-  for (TargetRecord& item : out) item = storable(item, depth + 1);
+  for (TargetRecord& item : out) item = storable(item);
   return out;
 }
 
