@@ -158,13 +158,6 @@ TEST(FrostPages, ContrastPanelAndTitleLimits) {
   EXPECT_FALSE(rime_rush::is_frost_march_page(page(panel, {150, 70, 65})));
 }
 
-// The first `n` pixels of `box`, row by row, in `bgr`.
-void paint(cv::Mat& f, const cv::Rect& box, int n, const cv::Scalar& bgr) {
-  for (int y = box.y; y < box.y + box.height && n > 0; ++y)
-    for (int x = box.x; x < box.x + box.width && n > 0; ++x, --n)
-      f.at<cv::Vec3b>(y, x) = cv::Vec3b(bgr[0], bgr[1], bgr[2]);
-}
-
 TEST(FrostPages, TheMarchPagesSharesMustBeAboveTheirBounds) {
   // A share of exactly 78 % (button), 70 % (panel) or 65 % (title) is not the
   // page; one pixel more is. The colours swapped in keep each box's mean blue,
@@ -184,7 +177,7 @@ TEST(FrostPages, TheMarchPagesSharesMustBeAboveTheirBounds) {
     ASSERT_EQ(keep * c.den, box.area() * c.num);
     for (int extra : {0, 1}) {
       cv::Mat f = page.clone();
-      paint(f, box, box.area() - keep - extra, c.other);
+      testkit::paint_first(f, box, box.area() - keep - extra, c.other);
       EXPECT_EQ(rime_rush::is_frost_march_page(f), extra == 1) << c.x1 << "," << c.y1 << " +" << extra;
     }
   }
@@ -209,8 +202,8 @@ TEST(FrostPages, AQueueRowHoldsItsSharesAtTheirEdges) {
   } cases[] = {{button_edge, bar_edge, true}, {button_edge - 1, bar_edge, false}, {button_edge, bar_edge - 1, false}};
   for (const auto& c : cases) {
     cv::Mat f = grey.clone();
-    paint(f, button, c.button, cv::Scalar(230, 140, 30));
-    paint(f, bar, c.bar, cv::Scalar(40, 35, 30));
+    testkit::paint_first(f, button, c.button, cv::Scalar(230, 140, 30));
+    testkit::paint_first(f, bar, c.bar, cv::Scalar(40, 35, 30));
     EXPECT_EQ(rime_rush::has_frost_queue_row(f, 1), c.row) << c.button << " " << c.bar;
   }
 }

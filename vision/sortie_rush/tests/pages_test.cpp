@@ -270,11 +270,6 @@ TEST(WorldMap, AnOccupiedRowHoldsItsSharesAtTheirEdges) {
                        at(fy + 0.015, 1000) - at(fy - 0.015, 1000));
     return std::pair{button, bar};
   };
-  auto paint = [](cv::Mat& f, const cv::Rect& box, int n, const cv::Scalar& bgr) {
-    for (int y = box.y; y < box.y + box.height && n > 0; ++y)
-      for (int x = box.x; x < box.x + box.width && n > 0; ++x, --n)
-        f.at<cv::Vec3b>(y, x) = cv::Vec3b(bgr[0], bgr[1], bgr[2]);
-  };
   const cv::Scalar bright(230, 140, 30), dark(50, 50, 50);
   const auto [b1, c1] = boxes(1);
   const auto [b2, c2] = boxes(2);
@@ -286,10 +281,10 @@ TEST(WorldMap, AnOccupiedRowHoldsItsSharesAtTheirEdges) {
   } cases[] = {{button_edge, bar_edge, 2}, {button_edge - 1, bar_edge, 1}, {button_edge, bar_edge - 1, 1}};
   for (const auto& c : cases) {
     cv::Mat f = grey.clone();
-    paint(f, b1, b1.area(), bright);
-    paint(f, c1, c1.area(), dark);
-    paint(f, b2, c.button, bright);
-    paint(f, c2, c.bar, dark);
+    testkit::paint_first(f, b1, b1.area(), bright);
+    testkit::paint_first(f, c1, c1.area(), dark);
+    testkit::paint_first(f, b2, c.button, bright);
+    testkit::paint_first(f, c2, c.bar, dark);
     EXPECT_EQ(sortie_rush::detect_queue_row(f), c.row) << c.button << " " << c.bar;
   }
 }
