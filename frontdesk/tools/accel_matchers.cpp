@@ -42,11 +42,9 @@ std::shared_ptr<sortie_rush::FortressMarchMatcher> AccelMatchers::_get_fortress_
   return cached(mutex_, fortress_, choose(path, FORTRESS_TEMPLATE));
 }
 
-std::optional<std::filesystem::path> AccelMatchers::missing_teleport_template() const {
-  for (const char* name : {TELEPORT_MOVE_TEMPLATE, TELEPORT_ADVANCED_TEMPLATE, TELEPORT_TERRITORY_TEMPLATE}) {
-    auto p = resource_(name);
-    if (!is_file(p)) return p;
-  }
+std::optional<std::string> AccelMatchers::missing_teleport_template() const {
+  for (const char* name : {TELEPORT_MOVE_TEMPLATE, TELEPORT_ADVANCED_TEMPLATE, TELEPORT_TERRITORY_TEMPLATE})
+    if (!is_file(resource_(name))) return std::string(name);
   return std::nullopt;
 }
 

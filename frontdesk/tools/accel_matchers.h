@@ -39,8 +39,9 @@ class AccelMatchers {
   std::shared_ptr<rime_rush::OccupationMatcher> _get_frost_matcher(const std::string& path = "");
   std::shared_ptr<sortie_rush::FortressMarchMatcher> _get_fortress_matcher(const std::string& path = "");
   std::optional<TeleportPair> _get_teleport_matchers();
-  // The first missing template file of the teleport pair, if any.
-  std::optional<std::filesystem::path> missing_teleport_template() const;
+  // The first missing template file of the teleport pair, if any, by its
+  // name in the program's folder ("assets/teleport_move.png").
+  std::optional<std::string> missing_teleport_template() const;
   std::filesystem::path resource(const std::string& name) const { return resource_(name); }
 
  private:

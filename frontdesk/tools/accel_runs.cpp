@@ -104,10 +104,17 @@ void AccelRuns::attach() {
   });
   // Both watch for their button through the image monitor; its hit starts the closed run.
   targets_.register_trigger_action(
-      "fortress", [this](const RunHandle& run, const WatchHit& hit) { fire(run, hit, "fortress"); }, &input_lock_);
+      "fortress",
+      [this](const RunHandle& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& bg_channel) {
+        fire(run, hit, bg_channel, "fortress");
+      },
+      &input_lock_);
   targets_.register_trigger_action(
-      "frost", [this](const RunHandle& run, const WatchHit& hit) { fire(run, hit, "frost"); }, &input_lock_,
-      [this](const RunHandle& run) { say_frost_start(run); });
+      "frost",
+      [this](const RunHandle& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& bg_channel) {
+        fire(run, hit, bg_channel, "frost");
+      },
+      &input_lock_, [this](const RunHandle&) { log("[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。"); });
   targets_.register_tool("castle", [this](const RunHandle& run) {
     targets_.set_macro_running(run, true);
     targets_.show_status("▶ 运行中 · 王城倒计时", "TXT_WARN", true);
@@ -119,11 +126,13 @@ void AccelRuns::attach() {
     // stops the start here too.
     std::optional<TeleportPair> pair = matchers_._get_teleport_matchers();
     if (!pair) {
-      // The package ships none of these pictures: unpacking it again brings back only one that was there.
-      if (targets_.host().warn)
-        targets_.host().warn("提示", matchers_.missing_teleport_template()
-                                         ? "高迁模板缺失（安装包不含此图片），高迁无法使用。"
-                                         : "高迁模板缺失，请重新解压完整安装包。");
+      // The package ships none of these pictures: unpacking it again brings
+      // back none, so a missing one is named instead.
+      if (targets_.host().warn) {
+        const std::optional<std::string> missing = matchers_.missing_teleport_template();
+        targets_.host().warn("提示", missing ? "高迁模板缺失：" + *missing + "（安装包不含此图片）。"
+                                             : std::string("高迁模板缺失，请重新解压完整安装包。"));
+      }
       targets_.drop_run(run);
       return;
     }
@@ -151,8 +160,14 @@ bool AccelRuns::alive(const RunHandle& run) const {
 
 AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn,
                                         std::optional<common::Rect> initial_rect, IoStyle style) {
+  return _make_accel_io_on(channel_._accel_bg_channel(tag, false), run, focus_warn, initial_rect, style);
+}
+
+AccelRuns::Io AccelRuns::_make_accel_io_on(std::shared_ptr<AccelLease> channel, const RunHandle& run,
+                                           const std::string& focus_warn, std::optional<common::Rect> initial_rect,
+                                           IoStyle style) {
   Io io;
-  io.lease = channel_._accel_bg_channel(tag, false);
+  io.lease = std::move(channel);
   std::shared_ptr<titan_runner::ScreenGrabber> sct;
   if (!io.lease) {
     try {
@@ -235,7 +250,8 @@ AccelRuns::Io AccelRuns::_make_accel_io(const std::string& tag, const RunHandle&
   return io;
 }
 
-void AccelRuns::fire(const RunHandle& run, const WatchHit& hit, const std::string& kind) {
+void AccelRuns::fire(const RunHandle& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& bg_channel,
+                     const std::string& kind) {
   const bool frost = kind == "frost";
   // A background hit carries its fraction; a screen hit is placed in the
   // game picture it was seen on, and the run's taps must find it there.
@@ -247,23 +263,11 @@ void AccelRuns::fire(const RunHandle& run, const WatchHit& hit, const std::strin
   const std::optional<common::Rect> seen = background ? std::nullopt : hit.viewport;
   if (frost) {
     log(fmt::format("[燃霜] 占领命中 {}，开始闭环加速", score_percent(hit.score)));
-    _run_frost_sequence(run, frac, seen);
+    _run_frost_sequence(run, frac, seen, bg_channel);
   } else {
     log(fmt::format("[堡垒] 出征命中 {}，开始闭环加速", score_percent(hit.score)));
     _run_fortress_sequence(run, frac, seen);
   }
-}
-
-void AccelRuns::say_frost_start(const RunHandle& run) const {
-  const bool tier2 = [&] {
-    try {
-      return rime_rush::validate(settings_of(run->target, "_frost"))["tier2_enabled"].get<bool>();
-    } catch (const std::exception&) {
-      return false;
-    }
-  }();
-  log(tier2 ? "[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。"
-            : "[燃霜] 未开启二阶加速：只打开队列加速页面，不点二阶（不消耗钻石）。");
 }
 
 void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
@@ -275,9 +279,7 @@ void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<commo
       const auto cfg = sortie_rush::validate_fortress(settings_of(run->target, "_fortress"));
       io = _make_accel_io("[堡垒]", run, "[堡垒] 窗口已移位、缩放或切离前台，停止点击。", initial_rect);
       if (sortie_rush::run_fortress(cfg, *hit_frac, io->run))
-        log(cfg["tier2_enabled"].get<bool>()
-                ? fmt::format("[堡垒] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>())
-                : std::string("[堡垒] 完成，本轮未点二阶。"));
+        log(fmt::format("[堡垒] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
     }
   } catch (const std::exception& e) {
     if (is_stop_error(e)) {
@@ -294,15 +296,16 @@ void AccelRuns::_run_fortress_sequence(const RunHandle& run, std::optional<commo
 }
 
 void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
-                                    std::optional<common::Rect> initial_rect) {
+                                    std::optional<common::Rect> initial_rect, std::shared_ptr<AccelLease> bg_channel) {
   std::optional<TimerPeriodGuard> timer(std::in_place);
   std::optional<Io> io;
   std::exception_ptr unexpected;
   try {
     if (run && hit_frac) {
       const auto cfg = rime_rush::validate(settings_of(run->target, "_frost"));
-      io = _make_accel_io("[燃霜]", run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect,
-                          frost_io_style());
+      // The channel the monitor saw the button through, or the screen when it had none.
+      io = _make_accel_io_on(std::move(bg_channel), run, "[燃霜] 窗口已移位、缩放或切离前台，停止点击。", initial_rect,
+                             frost_io_style());
       rime_rush::LoopIo lio;
       lio.grab = io->run.grab;
       lio.click_frac = io->run.click_frac;
@@ -346,13 +349,8 @@ void AccelRuns::_run_frost_sequence(const RunHandle& run, std::optional<common::
         log("[燃霜] 未进入下一步，补点「" + label + "」");
       };
       auto occ = matchers_._get_frost_matcher();
-      if (rime_rush::run_closed_loop(cfg, *hit_frac, lio, occ.get())) {
-        if (cfg["tier2_enabled"].get<bool>()) {
-          log(fmt::format("[燃霜] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
-        } else {
-          log("[燃霜] 完成，本轮未点二阶。");
-        }
-      }
+      if (rime_rush::run_closed_loop(cfg, *hit_frac, lio, occ.get()))
+        log(fmt::format("[燃霜] 完成，本轮发送 {} 次二阶点击。", cfg["count"].get<long long>()));
     }
   } catch (const std::exception& e) {
     if (is_stop_error(e)) {

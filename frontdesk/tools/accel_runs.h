@@ -105,12 +105,19 @@ class AccelRuns {
     // The game rectangle of the last foreground frame.
     std::shared_ptr<std::optional<common::Rect>> last_rect;
   };
+  // Over the chosen window's channel (looked up, said under `tag`), or the
+  // screen when there is none.
   Io _make_accel_io(const std::string& tag, const RunHandle& run, const std::string& focus_warn = "",
                     std::optional<common::Rect> initial_rect = std::nullopt, IoStyle style = {});
+  // Over the channel given; none: the screen.
+  Io _make_accel_io_on(std::shared_ptr<AccelLease> channel, const RunHandle& run, const std::string& focus_warn = "",
+                       std::optional<common::Rect> initial_rect = std::nullopt, IoStyle style = {});
   void _run_fortress_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
                               std::optional<common::Rect> initial_rect = std::nullopt);
+  // `bg_channel`: the channel the monitor saw the hit through; none: the screen.
   void _run_frost_sequence(const RunHandle& run, std::optional<common::FracPoint> hit_frac,
-                           std::optional<common::Rect> initial_rect = std::nullopt);
+                           std::optional<common::Rect> initial_rect = std::nullopt,
+                           std::shared_ptr<AccelLease> bg_channel = nullptr);
   void _run_castle_sequence(const RunHandle& run);
   void _run_teleport(const RunHandle& run, const TeleportPair& matchers);
   // A held press that is slid away when should_abort turns true: "clicked",
@@ -129,8 +136,8 @@ class AccelRuns {
 
  private:
   // The monitor saw the tool's button: the closed run, on the watch's thread.
-  void fire(const RunHandle& run, const WatchHit& hit, const std::string& kind);
-  void say_frost_start(const RunHandle& run) const;
+  void fire(const RunHandle& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& bg_channel,
+            const std::string& kind);
   bool alive(const RunHandle& run) const;
   void log(const std::string& line) const { targets_.log_line(line); }
   void append_trace(const nlohmann::ordered_json& line) const;

@@ -43,9 +43,9 @@ bool flag(const ClaimParams& p, const char* key, bool fallback) {
 }
 
 // A whole count past the integers is the largest (or smallest) one: a count,
-// not an unreadable value.
+// not an unreadable value. A truth value counts as 1 or 0.
 long long whole_cycles(const TargetRecord& v) {
-  if (v.is_number() || v.is_string())
+  if (v.is_number() || v.is_string() || v.is_boolean())
     if (auto n = common::json_int_saturated(v)) return *n;
   throw PresetError("循环次数无效");
 }
@@ -127,6 +127,17 @@ bool all_finite(const TargetRecord& v, int depth = 0) {
   return true;
 }
 
+// A number JSON has no form for (nlohmann would write null, and the value
+// would be lost) is kept as the text the wizard shows for it ("inf", "-inf",
+// "nan"), which its entry shows and reads back as the same number.
+TargetRecord storable(const TargetRecord& v) {
+  if (v.is_number_float() && !std::isfinite(v.get<double>())) return boost_forms::number_text(v.get<double>());
+  if (!v.is_structured()) return v;
+  TargetRecord out = v;
+  for (TargetRecord& item : out) item = storable(item);
+  return out;
+}
+
 bool template_usable(const std::string& path, const std::optional<cv::Size>& ref) {
   if (ref) return matcher::ViewportTemplateMatcher(path, *ref).ok();
   return matcher::TemplateMatcher(path).ok();
@@ -135,6 +146,7 @@ bool template_usable(const std::string& path, const std::optional<cv::Size>& ref
 double delay_value(const TargetRecord& v) {
   std::optional<double> d;
   if (v.is_number()) d = v.get<double>();
+  if (v.is_boolean()) d = v.get<bool>() ? 1.0 : 0.0;
   if (v.is_string()) d = boost_forms::typed_number(v.get<std::string>());
   if (!d || !std::isfinite(*d) || *d < 0) throw PresetError("预设的延迟无效");
   return *d;
@@ -212,9 +224,8 @@ void _save_quick_claim_defaults(const std::filesystem::path& file, const ClaimPa
                                 const std::function<void(const std::string&)>& log) {
   try {
     if (!params.is_object()) throw std::invalid_argument("参数不是记录");
-    TargetRecord kept = params;
+    TargetRecord kept = storable(params);
     kept.erase("test_open_panel_only");
-    if (!all_finite(kept)) throw std::invalid_argument("数值不是有限数");
     common::write_file_atomic(file, kept.dump(2, ' ', false, TargetRecord::error_handler_t::strict));
   } catch (const std::exception& e) {
     if (log) log(std::string("保存一键配置默认值失败: ") + e.what());

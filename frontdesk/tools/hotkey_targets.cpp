@@ -805,7 +805,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   // A kind with its own action says its own hit line; the action and the
   // macro each run on a thread of their own, the watch's ends here.
   if (auto it = trigger_actions_.find(field_text(t, "_macro_kind")); it != trigger_actions_.end() && it->second.fire) {
-    spawn([fire = it->second.fire, run, hit] { fire(run, hit); });
+    spawn([fire = it->second.fire, run, hit, lease] { fire(run, hit, lease); });
     return;
   }
   std::string text;

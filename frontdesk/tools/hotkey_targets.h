@@ -172,8 +172,10 @@ class HotkeyTargets {
   void register_tool(std::string kind, ToolStart start);
   // What a watched target of one `_macro_kind` does when its button shows
   // (the closed loops), in place of its macro text; runs on the watch thread
-  // and ends the run itself (finish_run).
-  using TriggerAction = std::function<void(const RunHandle& run, const WatchHit& hit)>;
+  // and ends the run itself (finish_run). `bg_channel`: the channel the watch
+  // saw the hit through; none when it watched the screen.
+  using TriggerAction =
+      std::function<void(const RunHandle& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& bg_channel)>;
   // `input_lock`: the lock the action's taps take; the kind's cruise inputs
   // take it too. `on_start`: said once the watch is set up, before it runs.
   void register_trigger_action(std::string kind, TriggerAction action, std::mutex* input_lock = nullptr,

@@ -156,6 +156,24 @@ TEST(AccelChannel, AnotherWindowClosesTheOldChannelAfterTheGrabInProgress) {
   EXPECT_EQ(c.cached_hwnd(), 22);
 }
 
+TEST(AccelChannel, SwitchingBackToAWindowOpensItsChannelAgain) {
+  Links l;
+  AccelChannel c(l.links());
+  auto first = c._accel_bg_channel();
+  ASSERT_NE(first, nullptr);
+  l.title = "雷电模拟器";
+  ASSERT_NE(c._accel_bg_channel(), nullptr);
+  EXPECT_EQ(c.cached_hwnd(), 22);
+  l.title = "MuMu模拟器12";
+  auto again = c._accel_bg_channel();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(l.opens, 3);
+  EXPECT_EQ(c.cached_hwnd(), 11);
+  EXPECT_NE(again, first) << "the old channel of the window is not kept";
+  EXPECT_TRUE(first->closed());
+  EXPECT_EQ(l.got().size(), 3u) << "each opening is said";
+}
+
 TEST(AccelChannel, ConcurrentFirstCallsShareOneChannel) {
   Links l;
   AccelChannel c(l.links());
@@ -206,7 +224,7 @@ TEST(AccelMatchers, OneSlotPerToolFilledByTheFirstBuild) {
   testkit::write_button_template(dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE);
   testkit::write_button_template(dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
   EXPECT_FALSE(m._get_teleport_matchers());
-  EXPECT_EQ(m.missing_teleport_template(), dir / "assets/teleport_territory.png");
+  EXPECT_EQ(m.missing_teleport_template(), std::optional<std::string>("assets/teleport_territory.png"));
   testkit::write_button_template(dir / "assets/teleport_territory.png", 120, 44, testkit::BUTTON_BLUE, 4);
   auto p = m._get_teleport_matchers();
   ASSERT_TRUE(p);

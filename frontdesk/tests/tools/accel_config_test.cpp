@@ -90,7 +90,7 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   ASSERT_EQ(saved.list.targets.size(), 1u);
   EXPECT_EQ(saved.list.targets[0]["_macro_kind"], "frost");
   EXPECT_EQ(saved.list.targets[0]["_frost"]["march_wait"], 0.04);
-  EXPECT_EQ(saved.list.targets[0]["_frost"]["tier2_enabled"], false);
+  EXPECT_FALSE(saved.list.targets[0]["_frost"].contains("tier2_enabled"));
   bool bound = false;
   for (const auto& [key, name] : f.targets->hotkey_map()) bound = bound || key == "f6";
   EXPECT_TRUE(bound);

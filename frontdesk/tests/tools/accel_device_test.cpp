@@ -209,7 +209,7 @@ TEST(AccelDevice, FortressFromItsKeyTapsTheButtonTheDeviceShows) {
   g.device->on_tap("popup", {0.45, 0.64, 0.55, 0.73}, "march");
   g.device->on_tap("march", {0.75, 0.0, 0.77, 1.0}, "queue_map");
   g.device->start("map");
-  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}, {"tier2_enabled", true}}));
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
 
   g.keyboard.press("f8");
   ASSERT_TRUE(g.wait_for([&] { return g.logged("开始监控"); })) << g.log_text();
@@ -295,10 +295,10 @@ TEST(AccelDevice, FrostFromItsKeyOccupiesAndTapsTheQueueRow) {
   g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}}));
   g.press_and_finish("f9");
   EXPECT_TRUE(g.logged("[燃霜] 占领命中")) << g.log_text();
-  EXPECT_TRUE(g.logged("[燃霜] 完成，本轮未点二阶。")) << g.log_text();
+  EXPECT_TRUE(g.logged("[燃霜] 完成，本轮发送 2 次二阶点击。")) << g.log_text();
   EXPECT_EQ(g.taps_near({0.4983, 0.4948}, 0.02), 1);
   EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(1)), 1);
-  EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 0);
+  EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 2);
   EXPECT_EQ(g.device->current(), "queue_map");
   g.expect_quiet();
 }

@@ -61,7 +61,7 @@ TEST(AccelProgram, StartUpPlugsTheFourToolsIntoTheHotkeyTargets) {
       },
       testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   ASSERT_TRUE(said);
-  EXPECT_EQ(warning->text().toStdString(), "高迁模板缺失（安装包不含此图片），高迁无法使用。");
+  EXPECT_EQ(warning->text().toStdString(), "高迁模板缺失：assets/teleport_move.png（安装包不含此图片）。");
   EXPECT_FALSE(targets.active_target());
   warning->close();
   targets._stop_active();

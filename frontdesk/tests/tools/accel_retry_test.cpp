@@ -141,6 +141,9 @@ struct AccelRetry {
   std::unique_ptr<frontdesk::tools::AccelMatchers> matchers;
   std::unique_ptr<frontdesk::tools::AccelRuns> runs;
   frontdesk::tools::TimerPeriodCalls prev_timer;
+  // More emulator windows, each with a game of its own; set before a run.
+  std::map<std::string, common::Hwnd> windows;
+  std::map<common::Hwnd, std::shared_ptr<PageChannel>> others;
 
   AccelRetry() {
     // One frame every 16 ms on the program's clock, as at 60 Hz.
@@ -152,8 +155,14 @@ struct AccelRetry {
         dir / "auto_targets.json", keyboard, fdtest::logging_host([this](const std::string& l) { add(l); }));
     frontdesk::tools::AccelChannelLinks cl;
     cl.selected_title = [this] { return t->selected_window_title(); };
-    cl.hwnd_for_title = [hwnd](const std::string&) { return std::optional<common::Hwnd>(hwnd); };
-    cl.open = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return game; };
+    cl.hwnd_for_title = [this, hwnd](const std::string& title) {
+      auto it = windows.find(title);
+      return std::optional<common::Hwnd>(it != windows.end() ? it->second : hwnd);
+    };
+    cl.open = [this](common::Hwnd w, common::LogFn) -> std::shared_ptr<common::InputChannel> {
+      auto it = others.find(w);
+      return it != others.end() ? it->second : game;
+    };
     cl.log = [this](const std::string& l) { add(l); };
     channel = std::make_unique<frontdesk::tools::AccelChannel>(std::move(cl));
     matchers = std::make_unique<frontdesk::tools::AccelMatchers>([this](const std::string& n) { return dir / n; });
@@ -294,7 +303,7 @@ TEST(AccelRetry, AFrostOccupationWhoseNativeTapLedNowhereTapsThroughTheShell) {
     g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"queue_row", 2}}));
     g.press_and_finish("f9");
     EXPECT_EQ(g.game->shown(), "queue_map") << g.log_text();
-    EXPECT_EQ(g.said("[燃霜] 完成，本轮未点二阶。"), 1) << g.log_text();
+    EXPECT_EQ(g.said("[燃霜] 完成，本轮发送 2 次二阶点击。"), 1) << g.log_text();
     EXPECT_EQ(g.said("[燃霜] 后台极速点击未生效，已切换兼容点击并补点"), c.falls_back ? 1 : 0) << g.log_text();
     EXPECT_EQ(g.said("[燃霜] 未进入下一步，补点「占领」"), c.ignored) << g.log_text();
     EXPECT_EQ(g.game->disabled(), c.falls_back);
@@ -302,6 +311,66 @@ TEST(AccelRetry, AFrostOccupationWhoseNativeTapLedNowhereTapsThroughTheShell) {
     EXPECT_GT(g.game->fast_grabs.load(), 0);
     EXPECT_LE(g.game->raw_grabs.load(), 2);
     for (double hold : g.game->taken_holds()) EXPECT_DOUBLE_EQ(hold, 0.022);
+  }
+}
+
+// The frost run taps through the channel the watch saw its button on. A
+// window picked in the chooser during the watch, the same one again or
+// another emulator, neither says the channel once more nor moves the run's
+// taps to another game.
+TEST(AccelRetry, TheFrostRunTapsThroughTheChannelItsButtonWasSeenOn) {
+  for (bool another : {false, true}) {
+    SCOPED_TRACE(another ? "another window picked" : "the same window picked again");
+    AccelRetry g;
+    testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
+    g.game->pages["map"] = testkit::world_map(W, H);
+    g.game->pages["occupy"] =
+        with_button(testkit::world_map(W, H), {220, 500, 150, 56}, 592, 1067, testkit::BUTTON_ORANGE);
+    g.game->pages["dialog"] = testkit::confirm_dialog(W, H);
+    g.game->pages["march"] = testkit::frost_march_page(W, H);
+    cv::Mat map = testkit::world_map(W, H);
+    testkit::draw_queue_rows(map, 1, 0.215, 0.285);
+    g.game->pages["queue_map"] = map;
+    g.game->native_reaches = true;
+    g.game->on_tap = [](PageChannel& ch, common::FracPoint p) {
+      const std::string shown = ch.shown();
+      if (shown == "occupy" && p.y > 0.45 && p.y < 0.55)
+        ch.show("dialog");
+      else if (shown == "dialog" && std::fabs(p.y - 0.6159) < 0.01)
+        ch.show("march");
+      else if (shown == "march" && std::fabs(p.x - 0.5068) < 0.01)
+        ch.show("queue_map");
+    };
+    auto other = std::make_shared<PageChannel>();
+    other->pages["map"] = testkit::world_map(W, H);
+    const common::Hwnd second = g.desk->add_window("MuMu模拟器12-1", {10, 60, 290, 530});
+    g.windows["MuMu模拟器12-1"] = second;
+    g.others[second] = other;
+    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}}));
+    const std::vector<std::string> labels = g.t->window_labels();
+    auto label_of = [&](const std::string& title) {
+      for (const std::string& l : labels)
+        if (l.rfind(title + "  (", 0) == 0) return l;
+      return std::string();
+    };
+    g.t->_on_win_sel(label_of("MuMu模拟器12"));
+    ASSERT_EQ(g.t->selected_window_title(), "MuMu模拟器12");
+    g.keyboard.press("f9");
+    ASSERT_TRUE(testkit::wait_until([&] { return g.said("[燃霜] 后台识别已连接") == 1; })) << g.log_text();
+    ASSERT_TRUE(testkit::wait_until([&] { return g.game->fast_grabs.load() > 0; })) << g.log_text();
+    g.t->_on_win_sel(label_of(another ? "MuMu模拟器12-1" : "MuMu模拟器12"));
+    // Another window's channel is open (the choice's warm-up) before the button shows.
+    if (another) {
+      ASSERT_TRUE(testkit::wait_until([&] { return g.channel->cached_hwnd() == second; }));
+    }
+    g.game->show("occupy");
+    ASSERT_TRUE(testkit::wait_until([&] { return g.said("[燃霜] 完成，本轮发送 2 次二阶点击。") == 1; }))
+        << g.log_text();
+    ASSERT_TRUE(testkit::wait_until([&] { return !g.t->active_target(); }));
+    g.t->join_finished();
+    EXPECT_EQ(g.game->shown(), "queue_map") << g.log_text();
+    EXPECT_EQ(g.said("后台识别已连接"), 1) << g.log_text();
+    EXPECT_TRUE(other->points.empty()) << "no tap reached the other emulator";
   }
 }
 

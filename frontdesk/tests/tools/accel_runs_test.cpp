@@ -260,7 +260,8 @@ TEST(AccelTools, TeleportWithoutItsPicturesWarnsAndLeavesTheStatusAsItWas) {
   const auto statuses = g.read(g.statuses);
   const auto lines = g.read(g.lines);
   g.press_and_finish("f10");
-  EXPECT_EQ(g.read(g.warnings), std::vector<std::string>{"高迁模板缺失（安装包不含此图片），高迁无法使用。"});
+  EXPECT_EQ(g.read(g.warnings),
+            std::vector<std::string>{"高迁模板缺失：assets/teleport_move.png（安装包不含此图片）。"});
   EXPECT_EQ(g.read(g.lines), lines) << "nothing is logged";
   EXPECT_EQ(g.read(g.statuses), statuses) << "the status bar is left as it was";
   EXPECT_FALSE(g.t->active_target());
@@ -279,7 +280,8 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
     std::string warning;
   };
   const Case cases[] = {
-      {"teleport", "_teleport", "assets/teleport_move.png", "高迁模板缺失（安装包不含此图片），高迁无法使用。"},
+      {"teleport", "_teleport", "assets/teleport_move.png",
+       "高迁模板缺失：assets/teleport_move.png（安装包不含此图片）。"},
       {"fortress", "_fortress", "assets/fortress_march.png",
        "目标「工具」缺少按钮模板。安装包不含 assets/fortress_march.png。"},
       {"frost", "_frost", "assets/frost_occupation.png",
@@ -295,6 +297,13 @@ TEST(AccelTools, AToolWithoutItsBuiltInPictureNamesItAndSaysThePackageHasNone) {
     for (const std::string& l : g.read(g.lines)) EXPECT_EQ(l.find("缺少内置模板"), std::string::npos) << l;
     EXPECT_TRUE(g.taps.empty());
   }
+  // Of the teleport's three pictures the box names the first one missing.
+  AccelGame g;
+  testkit::write_button_template(g.dir / "assets/teleport_move.png", 120, 44, testkit::BUTTON_BLUE, 2);
+  testkit::write_button_template(g.dir / "assets/teleport_advanced.png", 120, 44, testkit::BUTTON_BLUE, 3);
+  g.add_target(record("高迁", "teleport", "f10", "_teleport", TargetRecord::object()));
+  g.press_and_finish("f10");
+  EXPECT_EQ(g.warnings, std::vector<std::string>{"高迁模板缺失：assets/teleport_territory.png（安装包不含此图片）。"});
 }
 
 // A teleport picture that is there but does not load stops the start the
@@ -331,7 +340,7 @@ TEST(AccelTools, FortressWatchesForItsButtonThenRunsToTheTierTwoTaps) {
     else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
       gm.show("queue_map");
   };
-  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}, {"tier2_enabled", true}}));
+  g.add_target(record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 3}}));
   g.press_and_finish("f8");
   EXPECT_TRUE(g.logged("开始监控: \"堡垒\" [内置极速识别]"));
   EXPECT_TRUE(g.logged("[堡垒] 出征命中"));
@@ -358,8 +367,7 @@ TEST(AccelTools, TheBuiltInButtonIsWatchedWhateverPictureAndModeTheTargetNames) 
     else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
       gm.show("queue_map");
   };
-  TargetRecord target =
-      record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}, {"tier2_enabled", true}});
+  TargetRecord target = record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}});
   target["image_path"] = (g.dir / "own.png").string();
   target["trigger"] = "消失";
   g.add_target(target);
@@ -402,8 +410,7 @@ TEST(AccelTools, FortressCruisesWhileItWatchesAndStopsAtItsButton) {
     else if (gm.shown() == "march" && std::fabs(fx - 0.76) < 0.01)
       gm.show("queue_map");
   };
-  TargetRecord target =
-      record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}, {"tier2_enabled", true}});
+  TargetRecord target = record("堡垒", "fortress", "f8", "_fortress", TargetRecord{{"count", 1}});
   target["cruise"] = {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n,m"}};
   g.add_target(target);
   g.keyboard.press("f8");
@@ -445,8 +452,10 @@ TEST(AccelTools, FortressCruisesWhileItWatchesAndStopsAtItsButton) {
   EXPECT_GT(g.t->last_triggered("堡垒").value_or(0.0), 0.0);
 }
 
-TEST(AccelTools, FrostRunsFromItsButtonAndLeavesTierTwoToTheSetting) {
-  for (bool tier2 : {false, true}) {
+// The frost run ends in its tier-two taps and says the configured count; a
+// record stored by an older build with its switch off changes nothing.
+TEST(AccelTools, FrostRunsFromItsButtonToTheTierTwoTaps) {
+  for (const TargetRecord& frost : {TargetRecord{{"count", 2}}, TargetRecord{{"count", 2}, {"tier2_enabled", false}}}) {
     AccelGame g;
     testkit::write_button_template(g.dir / "assets/frost_occupation.png", 150, 56, testkit::BUTTON_ORANGE);
     g.pages["occupy"] =
@@ -466,13 +475,14 @@ TEST(AccelTools, FrostRunsFromItsButtonAndLeavesTierTwoToTheSetting) {
       else if (p == "march" && std::fabs(fx - 0.5068) < 0.01)
         gm.show("queue_map");
     };
-    g.add_target(record("燃霜", "frost", "f9", "_frost", TargetRecord{{"count", 2}, {"tier2_enabled", tier2}}));
+    g.add_target(record("燃霜", "frost", "f9", "_frost", frost));
     g.press_and_finish("f9");
-    EXPECT_TRUE(g.logged("[燃霜] 占领命中")) << tier2;
-    EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(1)), 1) << tier2;
-    EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), tier2 ? 2 : 0);
-    EXPECT_EQ(g.logged("可能消耗钻石；再按启停键可取消"), tier2);
-    EXPECT_TRUE(g.logged(tier2 ? "[燃霜] 完成，本轮发送 2 次二阶点击。" : "[燃霜] 完成，本轮未点二阶。"));
+    EXPECT_TRUE(g.logged("[燃霜] 二阶会直接使用或购买，可能消耗钻石；再按启停键可取消。")) << frost.dump();
+    EXPECT_TRUE(g.logged("[燃霜] 占领命中")) << frost.dump();
+    EXPECT_EQ(g.taps_near(rime_rush::frost_queue_pos(1)), 1) << frost.dump();
+    EXPECT_EQ(g.taps_near(rime_rush::TIER2_POS), 2) << frost.dump();
+    EXPECT_TRUE(g.logged("[燃霜] 完成，本轮发送 2 次二阶点击。")) << frost.dump();
+    EXPECT_FALSE(g.logged("未点二阶")) << frost.dump();
   }
 }
 

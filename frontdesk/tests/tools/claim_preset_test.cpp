@@ -210,6 +210,11 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
       {[](TargetRecord& d) { d["params"]["t_accel"] = "0.2"; }, ""},
       {[](TargetRecord& d) { d["params"]["t_accel"] = " +2e-1 "; }, ""},
       {[](TargetRecord& d) { d["params"]["cooldown"] = "inf"; }, "预设的延迟无效"},
+      // A truth value counts as 1 or 0.
+      {[](TargetRecord& d) { d["params"]["cycles"] = false; }, "预设的循环次数无效"},
+      {[](TargetRecord& d) { d["params"]["cycles"] = true; }, ""},
+      {[](TargetRecord& d) { d["params"]["t_accel"] = true; }, ""},
+      {[](TargetRecord& d) { d["params"]["cooldown"] = false; }, ""},
       // The cruise block, the key and the name are taken as the file gives them.
       {[](TargetRecord& d) { d["params"]["cruise"]["interval"] = 0; }, ""},
       {[](TargetRecord& d) { d["params"]["cruise"]["mode"] = "脚本"; }, ""},
@@ -249,6 +254,21 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
       EXPECT_TRUE(r["cruise"].is_object());
     }
   }
+  // The count keeps the value the file gives, the delays are stored as numbers,
+  // and the macro has one pair.
+  TargetRecord truths = good;
+  truths["params"]["cycles"] = true;
+  truths["params"]["t_accel"] = true;
+  truths["params"]["cooldown"] = false;
+  const TargetRecord imported = tools::read_claim_preset_text(truths.dump(), f.dir / "config");
+  EXPECT_EQ(imported["_params"]["cycles"], true);
+  EXPECT_EQ(imported["_params"]["t_accel"], 1.0);
+  EXPECT_TRUE(imported["_params"]["t_accel"].is_number_float());
+  EXPECT_EQ(imported["cooldown"], 0.0);
+  TargetRecord one_pair = imported["_params"];
+  one_pair["cycles"] = 1;
+  EXPECT_EQ(imported["macro"], tools::build_quick_claim_macro(one_pair));
+  EXPECT_EQ(imported["macro"], "click, wait 0.08, key n, wait 0.2, key w, wait 0.1, key n, wait 1.0, key m");
   EXPECT_THROW(tools::read_claim_preset_text("{", f.dir / "config"), tools::PresetError);
   EXPECT_THROW(tools::read_claim_preset_text("[]", f.dir / "config"), tools::PresetError);
   // A size refused after the picture was stored leaves the picture in the store.

@@ -118,6 +118,8 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
        },
        "时间必须是数字"},
       {[&] { d->e_t2->setText("-1"); }, "第一次出征后延迟 必须是非负的有限数字"},
+      // Digits past a double's range, with no exponent, are an infinity too.
+      {[&] { d->e_t2->setText(QString("1") + QString(400, '0')); }, "第一次出征后延迟 必须是非负的有限数字"},
       {[&] {
          d->e_t2->setText("0.2");
          d->e_cycles->setText("1.5");
@@ -288,6 +290,38 @@ TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
   EXPECT_EQ(saved["test_open_panel_only"], false);
 }
 
+// A new configuration confirmed with the delay after the click switched off
+// and that delay typed as "inf": the next new configuration opens with every
+// value as confirmed, that one too.
+TEST(QuickClaimWizard, ATimeThatIsNoFiniteNumberComesBackInTheNextNewConfiguration) {
+  fdtest::CardsFixture f;
+  auto button = (f.box.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->pick_image = [button] { return QString::fromStdString(button); };
+  QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  d->e_name->setText("抢首占");
+  d->e_cycles->setText("2");
+  d->delay_after_click->setChecked(false);
+  d->e_t1->setText("inf");
+  d->e_t2->setText("0.3");
+  QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+  ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 1; }));
+  ASSERT_TRUE(f.pump_until([&] { return open_claim(*f.window) == nullptr; }));
+  for (const auto& l : f.window->log_lines()) EXPECT_EQ(l.find("保存一键配置默认值失败"), std::string::npos) << l;
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  EXPECT_EQ(d->e_name->text(), "抢首占");
+  EXPECT_FALSE(d->delay_after_click->isChecked());
+  EXPECT_EQ(d->e_t1->text(), "inf");
+  EXPECT_EQ(d->e_t2->text(), "0.3");
+  EXPECT_EQ(d->e_cycles->text(), "2");
+  EXPECT_TRUE(std::isinf(d->_collect()["t_after_click"].get<double>()));
+  d->close();
+}
+
 TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   testkit::TempDir dir;
   std::vector<std::string> lines;
@@ -334,19 +368,26 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   EXPECT_EQ(written.find("test_open_panel_only"), std::string::npos);
   EXPECT_EQ(written.back(), '}');
   lines.clear();
-  // A value JSON cannot hold is refused whole; the old file stays.
+  // A number JSON has no form for is kept as its text, the rest as it was:
+  // no line, and the wizard shows and reads that text as the same number.
   auto p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
+  p["name"] = "抢首占";
+  p["delay_after_click_enabled"] = false;
+  p["t_after_click"] = std::numeric_limits<double>::infinity();
   p["t_accel"] = std::nan("");
+  p["cooldown"] = -std::numeric_limits<double>::infinity();
+  p["extra"] = {1, std::numeric_limits<double>::infinity(), {{"deep", std::nan("")}}};
   frontdesk::tools::_save_quick_claim_defaults(file, p, log);
-  EXPECT_EQ(common::read_file_text(file).value_or(""), written);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("保存一键配置默认值失败: ", 0), 0u);
-  // So is an infinity inside a list.
-  p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
-  p["extra"] = {1, std::numeric_limits<double>::infinity()};
-  frontdesk::tools::_save_quick_claim_defaults(file, p, log);
-  EXPECT_EQ(common::read_file_text(file).value_or(""), written);
-  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  EXPECT_TRUE(std::isinf(p["t_after_click"].get<double>())) << "the caller's record is left as it was";
+  const auto odd_numbers = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(odd_numbers["t_after_click"], "inf");
+  EXPECT_EQ(odd_numbers["t_accel"], "nan");
+  EXPECT_EQ(odd_numbers["cooldown"], "-inf");
+  EXPECT_EQ(odd_numbers["extra"], TargetRecord::parse(R"([1, "inf", {"deep": "nan"}])"));
+  for (const char* key : {"name", "delay_after_click_enabled", "t_after_first_march", "cycles", "key_march_a"})
+    EXPECT_EQ(odd_numbers[key], p[key]) << key;
   // Finite numbers of any size are written and read back as they were.
   lines.clear();
   p = frontdesk::tools::QUICK_CLAIM_DEFAULTS();
@@ -778,6 +819,7 @@ TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshTheP
     double read;  // NAN: the default
   };
   const double fallback = frontdesk::tools::QUICK_CLAIM_DEFAULTS()["t_after_click"].get<double>();
+  const std::string long_digits = "1" + std::string(400, '0');
   for (const Case& c : std::vector<Case>{{" 0.5 ", 0.5},
                                          {"-1", -1.0},
                                          {"1e-1", 0.1},
@@ -791,7 +833,8 @@ TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshTheP
                                          {"1e400", INFINITY},
                                          {"-1e400", -INFINITY},
                                          {"1e-400", 0.0},
-                                         {"-Infinity", -INFINITY}}) {
+                                         {"-Infinity", -INFINITY},
+                                         {long_digits.c_str(), INFINITY}}) {
     d->e_t1->setText(c.typed);
     const double got = d->_collect()["t_after_click"].get<double>();
     EXPECT_EQ(got, std::isnan(c.read) ? fallback : c.read) << c.typed;

@@ -625,7 +625,8 @@ TEST(ToolRegistry, EachKindHasItsPlaceInTheDispatcher) {
   std::atomic<int> fired{0};
   std::atomic<int> hit_x{0};
   f.t->register_trigger_action(
-      "quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run, const frontdesk::tools::WatchHit& hit) {
+      "quick_claim", [&](const frontdesk::tools::HotkeyTargets::RunHandle& run, const frontdesk::tools::WatchHit& hit,
+                         const std::shared_ptr<frontdesk::tools::AccelLease>&) {
         hit_x = hit.x;
         ++fired;
         f.t->finish_run(run, "");

@@ -13,6 +13,14 @@ inline cv::Rect frac_rect(const cv::Mat& f, double x1, double y1, double x2, dou
          cv::Rect(0, 0, f.cols, f.rows);
 }
 
+// The first `n` pixels of `box`, row by row, set to `bgr`: a share of a box
+// held at an exact count.
+inline void paint_first(cv::Mat& f, const cv::Rect& box, int n, const cv::Scalar& bgr) {
+  const cv::Vec3b px(static_cast<uchar>(bgr[0]), static_cast<uchar>(bgr[1]), static_cast<uchar>(bgr[2]));
+  for (int y = box.y; y < box.y + box.height && n > 0; ++y)
+    for (int x = box.x; x < box.x + box.width && n > 0; ++x, --n) f.at<cv::Vec3b>(y, x) = px;
+}
+
 inline cv::Mat world_map(int w = 540, int h = 960) { return cv::Mat(h, w, CV_8UC3, cv::Scalar(70, 120, 90)); }
 
 // The ordinary march page: the wide blue button bottom right, the navy strip

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -81,14 +80,7 @@ void RimeRushDialog::_build() {
   queue_row_var->setFixedWidth(120);
   for (const char* l : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(l));
   queue_row_var->setCurrentText(qs(_queue_row_label(cfg.contains("queue_row") ? cfg["queue_row"] : Record(1))));
-  form_grid_cell(grid, queue_row_var, row++, 1, {7, 4, 7, 8}, Qt::AlignLeft | Qt::AlignVCenter);
-  // Off unless the user allows it: the tier-two taps may spend diamonds.
-  tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
-  tier2_enabled->setObjectName("tier2Enabled");
-  tier2_enabled->setFont(form_font(card, 12));
-  tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
-  tier2_enabled->setChecked(cfg.contains("tier2_enabled") && cfg["tier2_enabled"] == true);
-  form_grid_cell(grid, tier2_enabled, row, 0, {7, 0, 7, 8}, Qt::AlignLeft | Qt::AlignVCenter, 3);
+  form_grid_cell(grid, queue_row_var, row, 1, {7, 4, 7, 8}, Qt::AlignLeft | Qt::AlignVCenter);
   col->addStretch(1);
   add_save_cancel_footer(this, outer, [this] { _ok(); });
 }
@@ -104,7 +96,6 @@ void RimeRushDialog::_ok() {
     rec["interval"] = interval->text().toStdString();
     rec["queue_row"] = _parse_queue_row(queue_row_var->currentText().toStdString());
     rec["closed_loop_v"] = 2;
-    rec["tier2_enabled"] = tier2_enabled->isChecked();
     auto [hotkey, cruise] = _collect_hotkey_cruise();
     if (hotkey.empty()) throw std::invalid_argument("请设置燃霜启停快捷键");
     double ci = cruise["interval"].get<double>();

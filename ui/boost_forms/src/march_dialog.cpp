@@ -1,6 +1,5 @@
 #include "boost_forms/march_dialog.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -64,14 +63,6 @@ void SortieRushDialog::_build_march_dialog(const std::string& summary, const Mar
   for (const char* label : QUEUE_ROW_LABELS) queue_row_var->addItem(qs(label));
   queue_row_var->setCurrentText(qs(state.queue_label));
   form_grid_cell(grid, queue_row_var, i, 1, {8, 4, 8, 8}, west);
-  if (state.tier2_enabled) {
-    tier2_enabled = new QCheckBox("执行二阶加速（二阶加速可能消耗钻石）", card);
-    tier2_enabled->setObjectName("marchTier2Enabled");
-    tier2_enabled->setFont(form_font(card, 12));
-    tier2_enabled->setStyleSheet(qs("QCheckBox{color:" + ui_kit::palette_value("TXT_WARN", "#e0a340") + ";}"));
-    tier2_enabled->setChecked(*state.tier2_enabled);
-    form_grid_cell(grid, tier2_enabled, i + 1, 0, {10, 0, 10, 8}, west, 3);
-  }
 
   if (extra_builder) extra_builder(body);
   column->addStretch(1);
@@ -90,7 +81,6 @@ std::tuple<Record, std::string, Record> SortieRushDialog::_collect_march_cfg() c
   const std::string label = queue_row_var ? queue_row_var->currentText().toStdString() : std::string();
   auto [hotkey, cruise] = _collect_hotkey_cruise();
   Record record = collect_march_record(texts, label);
-  if (tier2_enabled) record["tier2_enabled"] = tier2_enabled->isChecked();
   return {record, hotkey, cruise};
 }
 

@@ -82,7 +82,6 @@ MarchFormState march_form_state(const Record& cfg, const std::vector<MarchRow>& 
   }
   const Record* row = field(cfg, "queue_row");
   s.queue_label = _queue_row_label(row ? *row : Record(1));
-  if (const Record* tier2 = field(cfg, "tier2_enabled")) s.tier2_enabled = warp_finder::to_flag(*tier2);
   return s;
 }
 

@@ -87,7 +87,6 @@ TEST(FrostDialog, OpensWithTheCheckedSettingsOrTheDefaults) {
   EXPECT_EQ(d->count->text(), "12");
   EXPECT_EQ(d->interval->text(), "0.06");
   EXPECT_EQ(d->queue_row_var->currentText(), "第 1 行");
-  EXPECT_FALSE(d->tier2_enabled->isChecked());
   d->destroy();
 
   // Refused stored settings open as the defaults; an old record is migrated.
@@ -193,25 +192,30 @@ TEST(FrostDialog, SaveChecksKeyThenCruiseThenTheToolsCheck) {
   EXPECT_EQ(r["_frost"]["queue_row"], 4);
   EXPECT_EQ(r["_frost"]["march_wait"], 0.2);
   EXPECT_EQ(r["_frost"]["count"], 20);
-  EXPECT_EQ(r["_frost"]["tier2_enabled"], false);
+  EXPECT_EQ(r["_frost"].size(), 8u);
   EXPECT_EQ(r["cruise"]["enabled"], false);
   EXPECT_EQ(r["cruise"]["interval"], 0.1);
 }
 
-TEST(FrostDialog, TierTwoOnlyWhenTickedAndCancelSavesNothing) {
+// The form has no box of its own for the tier-two taps: a record stored by
+// an older build with its switch opens as its other values say and is saved
+// with exactly the tool's eight keys; cancel and Escape save nothing.
+TEST(FrostDialog, NoTierTwoBoxAndCancelSavesNothing) {
   app();
   HookKeyboard kb;
   QWidget parent;
   Saves s;
   auto* d = new boost_forms::RimeRushDialog(
-      &parent, &kb, Record{{"hotkey", "f6"}, {"_frost", Record{{"tier2_enabled", true}}}}, s.sink());
-  EXPECT_TRUE(d->tier2_enabled->isChecked());
-  EXPECT_TRUE(d->tier2_enabled->text().contains("二阶加速可能消耗钻石"));
-  d->tier2_enabled->setChecked(false);
+      &parent, &kb, Record{{"hotkey", "f6"}, {"_frost", Record{{"tier2_enabled", false}, {"count", 5}}}}, s.sink());
+  for (QCheckBox* b : d->findChildren<QCheckBox*>())
+    EXPECT_FALSE(b->text().contains("二阶")) << b->text().toStdString();
+  EXPECT_EQ(d->count->text(), "5");
   d->_ok();
   settle();
   ASSERT_EQ(s.got.size(), 1u);
-  EXPECT_EQ(s.got[0]["_frost"]["tier2_enabled"], false);
+  Record want = rime_rush::defaults();
+  want["count"] = 5;
+  EXPECT_EQ(s.got[0]["_frost"], want);
 
   auto* e = new boost_forms::RimeRushDialog(&parent, &kb, Record{{"hotkey", "f6"}}, s.sink());
   QTest::mouseClick(e->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
@@ -565,10 +569,12 @@ TEST(AccelForms, SettingsCardsAndTheSaveRowKeepTheirPadding) {
   EXPECT_EQ(label_top(0, "点击步骤"), 6);
   EXPECT_EQ(label_top(0, "点前等待（秒）"), 6);
   const QRect combo = in_card(forms[0].dialog->findChild<QWidget*>("queueRow"));
-  const QRect tier2 = in_card(forms[0].dialog->findChild<QWidget*>("tier2Enabled"));
+  const QWidget* frost_card = forms[0].dialog->findChild<QWidget*>("queueRow");
+  while (frost_card && frost_card->objectName() != "formCard") frost_card = frost_card->parentWidget();
+  ASSERT_NE(frost_card, nullptr);
   const QRect interval = in_card(forms[0].dialog->findChild<QWidget*>("interval"));
   EXPECT_EQ(combo.y() - interval.bottom() - 1, 3 + 4) << "the interval entry 3 below, the queue row 4 above";
-  EXPECT_EQ(tier2.y() - combo.bottom() - 1, 8) << "the queue row 8 below";
+  EXPECT_EQ(frost_card->height() - combo.bottom() - 1, 8) << "the queue row 8 below, the card's last row";
   const QRect teleport_first = in_card(forms[1].dialog->findChild<QWidget*>("confirmWait"));
   const QRect teleport_second = in_card(forms[1].dialog->findChild<QWidget*>("timeout"));
   EXPECT_EQ(teleport_second.y() - teleport_first.bottom() - 1, 5 + 5) << "each entry 5 above and below";

@@ -135,38 +135,33 @@ TEST(FortressDialog, OpensTheStoredTargetAndSavesARecordTheRunReads) {
   EXPECT_EQ(stored["_fortress"]["count"], 20);
 }
 
-// The fortress's tier-two taps may spend diamonds: a new target opens with
-// the switch off and saves it off, ticking it is what turns them on, and a
-// target stored before the switch existed opens with it off too. The royal
-// city's form has no such switch: its test box "测试时仅打开加速页面，不点加速"
-// is the Part's own choice.
-TEST(MarchDialogs, TierTwoOpensOffAndIsSavedAsTicked) {
-  for (bool tick : {false, true}) {
-    SCOPED_TRACE(tick ? "ticked" : "left off");
-    Opener o;
-    auto* d = o.open<boost_forms::FortressAccelerationDialog>(*boost_forms::default_acceleration_target("fortress"));
-    ASSERT_NE(d->tier2_enabled, nullptr);
-    EXPECT_FALSE(d->tier2_enabled->isChecked());
-    EXPECT_TRUE(d->tier2_enabled->text().contains("二阶加速可能消耗钻石"));
-    if (tick) QTest::mouseClick(d->tier2_enabled, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
-    o.click("保存");
-    ASSERT_EQ(o.saved.size(), 1u);
-    EXPECT_EQ(o.saved[0]["_fortress"]["tier2_enabled"], tick);
-    auto* again = o.open<boost_forms::FortressAccelerationDialog>(o.saved[0]);
-    EXPECT_EQ(again->tier2_enabled->isChecked(), tick);
-  }
+// Neither march form has a box of its own for the tier-two taps: the count
+// row and the summary's warning are the setting. A target stored by an older
+// build with a tier-two switch opens as its other values say, and its save
+// holds exactly the tool's keys.
+TEST(MarchDialogs, NoTierTwoBoxAndAnOlderSwitchIsNotSavedAgain) {
+  auto tier_two_boxes = [](QWidget* d) {
+    int n = 0;
+    for (QCheckBox* b : d->findChildren<QCheckBox*>()) n += b->text().contains("二阶");
+    return n;
+  };
   Opener o;
   auto* f = o.open<boost_forms::FortressAccelerationDialog>(
-      Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}}}});
-  EXPECT_FALSE(f->tier2_enabled->isChecked());
+      Record{{"hotkey", "f6"}, {"_macro_kind", "fortress"}, {"_fortress", {{"count", 4}, {"tier2_enabled", false}}}});
+  EXPECT_EQ(tier_two_boxes(f), 0);
+  EXPECT_EQ(f->entry("count")->text(), "4");
   EXPECT_TRUE(f->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_stored.png"))));
-  auto* c = o.open<boost_forms::CastleAccelerationDialog>(
-      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}, {"tier2_enabled", true}}}});
-  EXPECT_EQ(c->tier2_enabled, nullptr);
-  EXPECT_EQ(c->findChild<QCheckBox*>("marchTier2Enabled"), nullptr);
   o.click("保存");
   ASSERT_EQ(o.saved.size(), 1u);
-  EXPECT_FALSE(o.saved[0]["_castle"].contains("tier2_enabled"));
+  Record want = sortie_rush::fortress_defaults();
+  want["count"] = 4;
+  EXPECT_EQ(o.saved[0]["_fortress"], want);
+  auto* c = o.open<boost_forms::CastleAccelerationDialog>(
+      Record{{"hotkey", "f7"}, {"_macro_kind", "castle"}, {"_castle", {{"count", 4}, {"tier2_enabled", true}}}});
+  EXPECT_EQ(tier_two_boxes(c), 0);
+  o.click("保存");
+  ASSERT_EQ(o.saved.size(), 2u);
+  EXPECT_FALSE(o.saved[1]["_castle"].contains("tier2_enabled"));
 }
 
 TEST(FortressDialog, RefusedValuesWarnAndKeepTheDialogAsTyped) {

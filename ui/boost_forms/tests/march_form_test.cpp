@@ -229,9 +229,7 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   for (const Record& t : fortress_targets) {
     MarchFormState s = boost_forms::fortress_form(t);
     const Record c = s.cruise ? *s.cruise : boost_forms::_build_fortress_target()["cruise"];
-    ASSERT_TRUE(s.tier2_enabled);
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
-    collected["tier2_enabled"] = *s.tier2_enabled;
     auto saved = boost_forms::fortress_save(collected, s.hotkey, c);
     ASSERT_TRUE(saved.target) << saved.error;
     const Record& out = *saved.target;
@@ -240,7 +238,6 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
     EXPECT_TRUE(out["_fortress"]["count"].is_number_integer());
     EXPECT_EQ(out["cruise"], c);
     MarchFormState again = boost_forms::fortress_form(out);
-    EXPECT_EQ(again.tier2_enabled, s.tier2_enabled);
     EXPECT_EQ(again.fields, s.fields);
     EXPECT_EQ(again.queue_label, s.queue_label);
     EXPECT_EQ(again.hotkey, s.hotkey);
@@ -253,7 +250,6 @@ TEST(MarchRoundTrip, StoredFormSavedFormAgree) {
   };
   for (const Record& t : castle_targets) {
     MarchFormState s = boost_forms::castle_form(t);
-    EXPECT_FALSE(s.tier2_enabled) << "the royal city has no tier-two switch";
     Record collected = boost_forms::collect_march_record(s.fields, s.queue_label);
     auto saved = boost_forms::castle_save(collected, s.hotkey, s.follow_mouse, s.open_panel_only);
     ASSERT_TRUE(saved.target) << saved.error;

@@ -165,8 +165,6 @@ bool run_closed_loop(const Settings& config, common::FracPoint hit, const LoopIo
   if (!tap(frost_queue_pos(static_cast<double>(row)))) return false;
   event("queue_clicked", common::FracPoint{static_cast<double>(row), 0.0});
 
-  // The tier-two taps may use or buy with diamonds: only with the switch on.
-  if (!cfg["tier2_enabled"].get<bool>()) return true;
   if (tier2_wait > 0 && io.wait(tier2_wait)) return false;
   for (long long i = 0; i < count; ++i) {
     if (i > 0 && io.wait(interval)) return false;

@@ -28,8 +28,6 @@ Settings defaults() {
   s["interval"] = DEFAULT_INTERVAL;
   s["queue_row"] = 1;
   s["closed_loop_v"] = 2;
-  // The tier-two taps may use or buy with diamonds: off unless the user says so.
-  s["tier2_enabled"] = false;
   return s;
 }
 
@@ -64,7 +62,6 @@ Settings validate(const Settings& config) {
   out["queue_row"] = r;
   if (r < 1 || r > 6) throw ValueError("加速队列行号须为 1～6");
   out["closed_loop_v"] = 2;
-  out["tier2_enabled"] = warp_finder::to_flag(read_or(src, "tier2_enabled", false));
   return out;
 }
 

@@ -25,7 +25,7 @@ TEST(FrostSettings, DefaultsMigrationAndChecks) {
   EXPECT_EQ(rime_rush::validate(Settings()), rime_rush::defaults());
   EXPECT_EQ(
       rime_rush::defaults().dump(),
-      R"({"confirm_wait":0.03,"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"count":12,"interval":0.06,"queue_row":1,"closed_loop_v":2,"tier2_enabled":false})");
+      R"({"confirm_wait":0.03,"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"count":12,"interval":0.06,"queue_row":1,"closed_loop_v":2})");
   auto v = [](Settings in) { return rime_rush::validate(in); };
   EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.13}})["confirm_wait"].get<double>(), 0.03);
   EXPECT_DOUBLE_EQ(v({{"confirm_wait", 0.1300005}})["confirm_wait"].get<double>(), 0.03);
@@ -43,8 +43,9 @@ TEST(FrostSettings, DefaultsMigrationAndChecks) {
   EXPECT_EQ(v({{"queue_row", 3.7}})["queue_row"], 3);
   for (Settings row : {Settings(nullptr), Settings(""), Settings(0), Settings(0.0), Settings(false), Settings("0")})
     EXPECT_EQ(v({{"queue_row", row}})["queue_row"], 1);
-  EXPECT_TRUE(v({{"tier2_enabled", true}})["tier2_enabled"].get<bool>());
-  EXPECT_FALSE(v({{"tier2_enabled", "false"}})["tier2_enabled"].get<bool>());
+  // A key of an older build's record (its tier-two switch) is not carried over.
+  for (Settings flag : {Settings(true), Settings(false)})
+    EXPECT_EQ(v({{"tier2_enabled", flag}, {"count", 8}}), v({{"count", 8}})) << flag;
   struct Case {
     Settings in;
     std::string want;
@@ -157,6 +158,56 @@ TEST(FrostPages, ContrastPanelAndTitleLimits) {
   EXPECT_FALSE(rime_rush::is_frost_march_page(page(panel, {150, 70, 65})));
 }
 
+TEST(FrostPages, TheMarchPagesSharesMustBeAboveTheirBounds) {
+  // A share of exactly 78 % (button), 70 % (panel) or 65 % (title) is not the
+  // page; one pixel more is. The colours swapped in keep each box's mean blue,
+  // so the contrast stays as it was.
+  struct Case {
+    double x1, y1, x2, y2;
+    int num, den;
+    cv::Scalar other;
+  } cases[] = {{0.33, 0.925, 0.44, 0.968, 39, 50, {235, 50, 50}},
+               {0.76, 0.925, 0.96, 0.968, 7, 10, {120, 80, 120}},
+               {0.15, 0.015, 0.75, 0.05, 13, 20, {120, 70, 65}}};
+  for (const auto& c : cases) {
+    const cv::Mat page = testkit::frost_march_page(400, 600);
+    ASSERT_TRUE(rime_rush::is_frost_march_page(page));
+    const cv::Rect box = sortie_rush::ratio_box(page, c.x1, c.y1, c.x2, c.y2);
+    const int keep = box.area() * c.num / c.den;
+    ASSERT_EQ(keep * c.den, box.area() * c.num);
+    for (int extra : {0, 1}) {
+      cv::Mat f = page.clone();
+      testkit::paint_first(f, box, box.area() - keep - extra, c.other);
+      EXPECT_EQ(rime_rush::is_frost_march_page(f), extra == 1) << c.x1 << "," << c.y1 << " +" << extra;
+    }
+  }
+}
+
+TEST(FrostPages, AQueueRowHoldsItsSharesAtTheirEdges) {
+  // 25 % of the button box blue and bright and 20 % of the bar box dark make a
+  // row, both bounds included; one pixel under either does not.
+  const cv::Mat grey(1000, 1000, CV_8UC3, cv::Scalar(200, 200, 200));
+  const double fy = rime_rush::frost_queue_pos(1).y;
+  auto at = [](double r, int size) { return static_cast<int>(r * size); };
+  const cv::Rect button(at(0.285, 1000), at(fy - 0.016, 1000), at(0.345, 1000) - at(0.285, 1000),
+                        at(fy + 0.016, 1000) - at(fy - 0.016, 1000));
+  const cv::Rect bar(at(0.04, 1000), at(fy - 0.015, 1000), at(0.27, 1000) - at(0.04, 1000),
+                     at(fy + 0.015, 1000) - at(fy - 0.015, 1000));
+  const int button_edge = button.area() / 4, bar_edge = bar.area() / 5;
+  ASSERT_EQ(button_edge * 4, button.area());
+  ASSERT_EQ(bar_edge * 5, bar.area());
+  struct Case {
+    int button, bar;
+    bool row;
+  } cases[] = {{button_edge, bar_edge, true}, {button_edge - 1, bar_edge, false}, {button_edge, bar_edge - 1, false}};
+  for (const auto& c : cases) {
+    cv::Mat f = grey.clone();
+    testkit::paint_first(f, button, c.button, cv::Scalar(230, 140, 30));
+    testkit::paint_first(f, bar, c.bar, cv::Scalar(40, 35, 30));
+    EXPECT_EQ(rime_rush::has_frost_queue_row(f, 1), c.row) << c.button << " " << c.bar;
+  }
+}
+
 TEST(FrostPages, OccupationMatcherIsOrangeOnA640Canvas) {
   testkit::TempDir dir;
   auto p = testkit::write_button_template(dir / "o.png", 150, 56, testkit::BUTTON_ORANGE);
@@ -243,9 +294,9 @@ Game full_game() {
   return g;
 }
 
-TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwoWhenEnabled) {
+TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwo) {
   Game g = full_game();
-  EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}, {"count", 3}}, {0.4, 0.5}, g.io()));
+  EXPECT_TRUE(rime_rush::run_closed_loop({{"count", 3}}, {0.4, 0.5}, g.io()));
   std::vector<std::string> want = {"confirm_seen",  "confirm_clicked", "march",
                                    "march_clicked", "march_closed",    "queue_clicked"};
   EXPECT_EQ(g.events, want);
@@ -254,11 +305,22 @@ TEST(FrostLoop, OccupationConfirmMarchQueueAndTierTwoWhenEnabled) {
   EXPECT_TRUE(g.retries.empty());
 }
 
-TEST(FrostLoop, TierTwoThatMaySpendDiamondsOnlyWhenTheTargetAllowsIt) {
-  Game g = full_game();
-  EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
-  EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 0);
-  EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+// An empty config runs with the defaults: 12 tier-two taps 0.06 s apart, the
+// first one the tier-two wait after the queue tap; a key of an older build's
+// record that said off changes nothing.
+TEST(FrostLoop, AnEmptyConfigEndsInTwelveTierTwoTaps) {
+  for (Settings cfg : {Settings(), Settings{{"tier2_enabled", false}}}) {
+    Game g = full_game();
+    EXPECT_TRUE(rime_rush::run_closed_loop(cfg, {0.4, 0.5}, g.io())) << cfg.dump();
+    ASSERT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
+    EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), 12) << cfg.dump();
+    ASSERT_GE(g.taps.size(), 13u);
+    const std::size_t queue = g.taps.size() - 13;
+    EXPECT_EQ(std::get<2>(g.taps[queue]), rime_rush::frost_queue_pos(1).y);
+    EXPECT_NEAR(std::get<0>(g.taps[queue + 1]) - std::get<0>(g.taps[queue]), 0.11, 1e-9);
+    for (std::size_t i = queue + 2; i < g.taps.size(); ++i)
+      EXPECT_NEAR(std::get<0>(g.taps[i]) - std::get<0>(g.taps[i - 1]), 0.06, 1e-9);
+  }
 }
 
 TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
@@ -286,7 +348,7 @@ TEST(FrostLoop, RetapsOnlyWhatIsStillShownAndTheQueueRowIsTappedSeenOrNot) {
       base(gm, x, y);
       if (x == rime_rush::MARCH_POS.x) gm.show(gm.t + 0.05, testkit::world_map());
     };
-    EXPECT_TRUE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io()));
+    EXPECT_TRUE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io()));
     EXPECT_EQ(g.taps_at(rime_rush::frost_queue_pos(1)), 1);
     EXPECT_EQ(g.taps_at(rime_rush::TIER2_POS), rime_rush::DEFAULT_COUNT);
   }
@@ -440,14 +502,11 @@ TEST(FrostFixedOrder, StepsInPixelsWithTheirWaits) {
     r.result = rime_rush::run(cfg, {7, 9}, rect, click, wait);
     return r;
   };
-  // The tier-two taps come in every case: nothing in the program runs this form.
+  // The tier-two taps come in every case, an older build's switch ignored.
   for (const char* flag : {"on", "off", "missing"}) {
     Settings cfg = rime_rush::defaults();
     cfg["count"] = 3;
-    if (std::string(flag) == "missing")
-      cfg.erase("tier2_enabled");
-    else
-      cfg["tier2_enabled"] = std::string(flag) == "on";
+    if (std::string(flag) != "missing") cfg["tier2_enabled"] = std::string(flag) == "on";
     // 0.8192567567567568 x 296 is 242.5: to the even 242; 0.215 x 100 is 21.5: to 22.
     Run r = go(cfg, {10, 20, 296, 100});
     EXPECT_TRUE(r.result) << flag;
@@ -490,7 +549,7 @@ TEST(FrostLoop, AStopAtAnyStepSendsNoFurtherTap) {
   for (double at : {10.0, 10.03, 10.08, 10.15, 10.2, 10.3, 10.4, 10.6}) {
     Game g = full_game();
     g.stop_at = at;
-    EXPECT_FALSE(rime_rush::run_closed_loop({{"tier2_enabled", true}}, {0.4, 0.5}, g.io())) << at;
+    EXPECT_FALSE(rime_rush::run_closed_loop(Settings(), {0.4, 0.5}, g.io())) << at;
     for (const auto& tp : g.taps) EXPECT_LT(std::get<0>(tp), at) << at;
   }
 }

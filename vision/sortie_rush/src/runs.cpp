@@ -7,7 +7,6 @@
 
 #include "common/clock.h"
 #include "common/text.h"
-#include "warp_finder/settings_values.h"
 
 namespace sortie_rush {
 namespace {
@@ -47,7 +46,6 @@ bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) 
     say(io, fmt::format("{} 测试模式：已打开第 {} 行加速页面（未点加速）", o.tag, row));
     return true;
   }
-  if (!o.tier2) return true;
   if (io.wait(cfg.at("tier2_wait").get<double>())) return false;
   const long long count = cfg.at("count").get<long long>();
   const double interval = cfg.at("interval").get<double>();
@@ -90,7 +88,6 @@ bool run_fortress(const Settings& cfg, common::FracPoint hit, const RunIo& io, s
   TailOptions tail;
   tail.recover_subpage = static_cast<bool>(io.key);
   tail.tag = "[堡垒]";
-  tail.tier2 = cfg.contains("tier2_enabled") && warp_finder::to_flag(cfg["tier2_enabled"]);
   return run_accel_tail(cfg, io, tail);
 }
 

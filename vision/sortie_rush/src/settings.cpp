@@ -8,7 +8,6 @@ namespace sortie_rush {
 namespace {
 
 using warp_finder::read_or;
-using warp_finder::to_flag;
 using warp_finder::to_real;
 using warp_finder::to_whole;
 
@@ -35,7 +34,6 @@ Settings fortress_defaults() {
   s["count"] = 12;
   s["interval"] = 0.06;
   s["queue_row"] = 1;
-  s["tier2_enabled"] = false;
   return s;
 }
 
@@ -62,11 +60,7 @@ Settings validate_fortress(const Settings& config) {
   const double mw = to_real(read_or(src, "march_wait", 0.03), "march_wait");
   cfg["march_wait"] = mw;
   if (!in_range(mw, 0.0, 5.0)) throw ValueError("出征点击前等待须在 0～5 秒内");
-  _validate_tail(cfg, src);
-  // Tier two may spend diamonds: only a record that says so taps it (a
-  // hand-written "false" or "off" does not).
-  cfg["tier2_enabled"] = to_flag(read_or(src, "tier2_enabled", false));
-  return cfg;
+  return _validate_tail(cfg, src);
 }
 
 Settings validate_castle(const Settings& config) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "sortie_rush/pages.h"
 #include "testing/button_art.h"
 #include "testing/march_art.h"
@@ -161,6 +163,23 @@ TEST(RoyalCity, ChangeSignalsInTheirOrder) {
   strip(sortie_rush::ratio_box(strip, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(1, 1, 1);
   EXPECT_EQ(state(strip).reason, "strip_changed(5.0)");
   EXPECT_EQ(state(strip, 6.0).reason, "ok");
+  // The strip's floor is 4.5 itself: half the band moved by 9 is exactly it,
+  // one column fewer is under it.
+  const cv::Rect band = sortie_rush::ratio_box(base, 0.05, 0.835, 0.45, 0.868);
+  ASSERT_EQ(band.width % 2, 0);
+  cv::Mat half = base.clone();
+  half(cv::Rect(band.x, band.y, band.width / 2, band.height)) += cv::Scalar(9, 9, 9);
+  st = state(half);
+  EXPECT_DOUBLE_EQ(sortie_rush::march_strip_diff(half, base), 4.5);
+  EXPECT_FALSE(st.active);
+  EXPECT_DOUBLE_EQ(st.diff, 4.5);
+  EXPECT_EQ(st.reason, "strip_changed(4.5)");
+  EXPECT_EQ(state(half, 4.6).reason, "ok") << "a threshold above the floor counts";
+  cv::Mat under = base.clone();
+  under(cv::Rect(band.x, band.y, band.width / 2 - 1, band.height)) += cv::Scalar(9, 9, 9);
+  EXPECT_LT(sortie_rush::march_strip_diff(under, base), 4.5);
+  EXPECT_GT(sortie_rush::march_strip_diff(under, base), 4.4);
+  EXPECT_EQ(state(under).reason, "ok");
   // Both changed: the header names it. Button gone: that first, with the larger diff.
   cv::Mat both = hdr.clone();
   both(sortie_rush::ratio_box(both, 0.05, 0.835, 0.45, 0.868)) += cv::Scalar(9, 9, 9);
@@ -236,6 +255,38 @@ TEST(WorldMap, SubpageHeaderAndQueueRows) {
   row4(testkit::frac_rect(row4, 0.0, 0.3239 - 0.02, 0.5, 0.3239 + 0.02)).setTo(cv::Scalar(70, 120, 90));
   EXPECT_EQ(sortie_rush::detect_queue_row(row4), 2);
   EXPECT_EQ(sortie_rush::detect_queue_row(cv::Mat(119, 540, CV_8UC3)), 1);
+}
+
+TEST(WorldMap, AnOccupiedRowHoldsItsSharesAtTheirEdges) {
+  // A row counts with 35 % of its button box saturated and bright and 22 % of
+  // its bar box dark, both bounds included; one pixel under either does not.
+  const cv::Mat grey(1000, 1000, CV_8UC3, cv::Scalar(200, 200, 200));
+  auto at = [](double r, int size) { return static_cast<int>(r * size); };
+  auto boxes = [&](int row) {
+    const double fy = sortie_rush::QUEUE_Y0 + (row - 1) * sortie_rush::QUEUE_DY;
+    const cv::Rect button(at(0.28, 1000), at(fy - 0.014, 1000), at(0.34, 1000) - at(0.28, 1000),
+                          at(fy + 0.014, 1000) - at(fy - 0.014, 1000));
+    const cv::Rect bar(at(0.04, 1000), at(fy - 0.015, 1000), at(0.27, 1000) - at(0.04, 1000),
+                       at(fy + 0.015, 1000) - at(fy - 0.015, 1000));
+    return std::pair{button, bar};
+  };
+  const cv::Scalar bright(230, 140, 30), dark(50, 50, 50);
+  const auto [b1, c1] = boxes(1);
+  const auto [b2, c2] = boxes(2);
+  const int button_edge = b2.area() * 35 / 100, bar_edge = c2.area() * 22 / 100;
+  ASSERT_EQ(button_edge * 100, b2.area() * 35);
+  ASSERT_EQ(bar_edge * 100, c2.area() * 22);
+  struct Case {
+    int button, bar, row;
+  } cases[] = {{button_edge, bar_edge, 2}, {button_edge - 1, bar_edge, 1}, {button_edge, bar_edge - 1, 1}};
+  for (const auto& c : cases) {
+    cv::Mat f = grey.clone();
+    testkit::paint_first(f, b1, b1.area(), bright);
+    testkit::paint_first(f, c1, c1.area(), dark);
+    testkit::paint_first(f, b2, c.button, bright);
+    testkit::paint_first(f, c2, c.bar, dark);
+    EXPECT_EQ(sortie_rush::detect_queue_row(f), c.row) << c.button << " " << c.bar;
+  }
 }
 
 TEST(FortressMatcher, OrangeButtonOnItsOwnCanvas) {

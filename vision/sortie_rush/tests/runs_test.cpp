@@ -88,7 +88,7 @@ cv::Mat map_with_rows() {
 TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   Screen s;
   s.show_now(map_with_rows());
-  Settings cfg = fortress({{"count", 3}, {"queue_row", 2}, {"tier2_enabled", true}});
+  Settings cfg = fortress({{"count", 3}, {"queue_row", 2}});
   ASSERT_TRUE(sortie_rush::run_accel_tail(cfg, s.io()));
   ASSERT_EQ(s.taps.size(), 4u);
   EXPECT_EQ(std::get<2>(s.taps[0]), sortie_rush::queue_pos(2).y);
@@ -97,16 +97,15 @@ TEST(AccelTail, QueueRowThenTierTwoTapsAtTheirInterval) {
   EXPECT_EQ(s.grabs, 0);  // no frame without recovery
   Screen one;
   one.show_now(map_with_rows());
-  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}, {"tier2_enabled", true}}), one.io()));
+  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), one.io()));
   EXPECT_EQ(one.taps.size(), 2u);
 }
 
-// Tier-two taps may spend diamonds: the fortress run taps them only for a
-// record that says so (a new target's defaults, a record stored without the
-// switch and one stored off open the queue's acceleration page and tap
-// nothing more); the tail taps them unless told not to, as the royal city's.
-TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
-  auto run = [](Settings over) {
+// The fortress run ends in the tier-two taps with the checked settings as
+// they are: a new target's defaults, and a record stored with a switch of an
+// older build that said off, tap `count` times after the tier-two wait.
+TEST(AccelTail, TheFortressRunTapsTierTwoAfterItsWait) {
+  for (Settings over : {Settings::object(), Settings{{"tier2_enabled", false}}}) {
     Screen s;
     s.show_now(testkit::world_map());
     s.on_tap = [](Screen& sc, double x, double y) {
@@ -116,23 +115,15 @@ TEST(AccelTail, TierTwoOnlyWhenSwitchedOn) {
     };
     over["count"] = 3;
     over["queue_row"] = 2;
-    EXPECT_TRUE(sortie_rush::run_fortress(fortress(over), {0.5, 0.6}, s.io()));
-    EXPECT_EQ(s.taps_at(sortie_rush::queue_pos(2)), 1);
-    return s.taps_at(sortie_rush::TIER2_POS);
-  };
-  EXPECT_EQ(run({{"tier2_enabled", true}}), 3);
-  for (Settings flag : {Settings(), Settings(false), Settings("false"), Settings(0)}) {
-    Settings over = Settings::object();
-    if (!flag.is_null()) over["tier2_enabled"] = flag;
-    EXPECT_EQ(run(over), 0) << flag.dump();
+    over["tier2_wait"] = 0.4;
+    EXPECT_TRUE(sortie_rush::run_fortress(fortress(over), {0.5, 0.6}, s.io())) << over.dump();
+    ASSERT_EQ(s.taps_at(sortie_rush::queue_pos(2)), 1) << over.dump();
+    EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 3) << over.dump();
+    ASSERT_GE(s.taps.size(), 4u);
+    const auto& queue_tap = s.taps[s.taps.size() - 4];
+    EXPECT_EQ(std::get<2>(queue_tap), sortie_rush::queue_pos(2).y);
+    EXPECT_NEAR(std::get<0>(s.taps[s.taps.size() - 3]) - std::get<0>(queue_tap), 0.4, 1e-9) << over.dump();
   }
-  Screen tail;
-  tail.show_now(map_with_rows());
-  sortie_rush::TailOptions o;
-  o.tier2 = false;
-  ASSERT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 3}}), tail.io(), o));
-  EXPECT_EQ(tail.taps.size(), 1u);
-  EXPECT_EQ(tail.taps_at(sortie_rush::TIER2_POS), 0);
 }
 
 TEST(AccelTail, PanelOnlyStopsAfterTheQueueTap) {
@@ -163,7 +154,7 @@ TEST(AccelTail, SubpageIsLeftWithEscAndTheQueueTapFollowsUnlooked) {
     s.on_key = [](Screen& sc, const std::string&) { sc.show_now(map_with_rows()); };
     sortie_rush::TailOptions o;
     o.recover_subpage = true;
-    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}, {"tier2_enabled", true}}), s.io(), o));
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(), o));
     EXPECT_EQ(s.keys, std::vector<std::string>{"esc"});
     EXPECT_TRUE(s.logged("[加速] 检测到误入二级界面，自动返回大地图"));
     EXPECT_EQ(s.taps.size(), 2u);
@@ -197,10 +188,10 @@ TEST(AccelTail, RecoveryLooksOnlyAtAFrameItHas) {
     s.show_now(std::nullopt);
     sortie_rush::TailOptions o;
     o.recover_subpage = true;
-    o.tier2 = false;
-    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress(), s.io(), o));
+    EXPECT_TRUE(sortie_rush::run_accel_tail(fortress({{"count", 1}}), s.io(), o));
     EXPECT_EQ(s.grabs, 1);
-    EXPECT_EQ(s.taps.size(), 1u);
+    ASSERT_EQ(s.taps.size(), 2u);
+    EXPECT_EQ(std::get<2>(s.taps[0]), sortie_rush::queue_pos(1).y);
     EXPECT_TRUE(s.keys.empty());
   }
   {
@@ -226,7 +217,7 @@ TEST(FortressRun, HitMarchPageMarchTapThenTheTail) {
     if (x == sortie_rush::MARCH_BTN_POS.x && y == sortie_rush::MARCH_BTN_POS.y)
       sc.show_from(sc.t + 0.03, map_with_rows());
   };
-  EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 2}, {"tier2_enabled", true}}), {0.5, 0.6}, s.io()));
+  EXPECT_TRUE(sortie_rush::run_fortress(fortress({{"count", 2}}), {0.5, 0.6}, s.io()));
   EXPECT_EQ(s.taps_at(sortie_rush::MARCH_BTN_POS), 1);
   EXPECT_EQ(s.taps_at(sortie_rush::TIER2_POS), 2);
   EXPECT_EQ(s.taps.size(), 5u);
@@ -295,7 +286,7 @@ TEST(FortressRun, OpenDeadlineAndStops) {
       if (s.t >= at) before = before ? before : s.taps.size() + 1;
       return click(x, y);
     };
-    EXPECT_FALSE(sortie_rush::run_fortress(fortress({{"tier2_enabled", true}}), {0.5, 0.6}, io)) << at;
+    EXPECT_FALSE(sortie_rush::run_fortress(fortress(), {0.5, 0.6}, io)) << at;
     for (const auto& tp : s.taps) EXPECT_LT(std::get<0>(tp), at) << at;
   }
 }

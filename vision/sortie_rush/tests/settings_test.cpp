@@ -22,7 +22,7 @@ TEST(MarchSettings, EmptyGivesTheDefaultsInKeyOrder) {
   EXPECT_EQ(f, sortie_rush::fortress_defaults());
   EXPECT_EQ(
       f.dump(),
-      R"({"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"tail_v":2,"count":12,"interval":0.06,"queue_row":1,"tier2_enabled":false})");
+      R"({"march_wait":0.03,"queue_wait":0.05,"tier2_wait":0.11,"tail_v":2,"count":12,"interval":0.06,"queue_row":1})");
   EXPECT_EQ(sortie_rush::validate_castle(Settings::object()), sortie_rush::castle_defaults());
   Settings a = sortie_rush::fortress_defaults();
   a["count"] = 3;
@@ -50,32 +50,23 @@ TEST(MarchSettings, OldDefaultsMoveOnlyWithoutTheCurrentStamp) {
   EXPECT_EQ(sortie_rush::validate_castle({{"tap_v", 7}})["tap_v"], 2);
 }
 
-// The fortress's tier two may spend diamonds and the fortress has no other
-// setting for it: only a record that says so taps it, a record stored
-// before the switch existed included. The royal city has none: its
-// open-panel test option decides there.
-TEST(MarchSettings, OnlyAFortressRecordThatSaysSoTapsTierTwo) {
-  const Settings older = {{"count", 8}, {"queue_row", 2}, {"tail_v", 2}};
-  for (const Settings& without : {Settings(), Settings::object(), older})
-    EXPECT_FALSE(sortie_rush::validate_fortress(without)["tier2_enabled"].get<bool>()) << without.dump();
-  for (const Settings& on : {Settings(true), Settings(1), Settings("on"), Settings("yes")}) {
-    Settings stored = older;
-    stored["tier2_enabled"] = on;
-    EXPECT_TRUE(sortie_rush::validate_fortress(stored)["tier2_enabled"].get<bool>()) << on;
+// A record stored with a key of an older build (a tier-two switch among
+// them) checks to exactly the tool's keys: the key is dropped, whatever it
+// held, and the record the caller holds keeps it.
+TEST(MarchSettings, AStoredKeyTheToolDoesNotKnowIsLeftOut) {
+  for (const Settings& flag : {Settings(true), Settings(false), Settings("off")}) {
+    const Settings stored = {{"count", 8}, {"queue_row", 2}, {"tail_v", 2}, {"tier2_enabled", flag}};
+    const Settings before = stored;
+    Settings want = sortie_rush::fortress_defaults();
+    want["count"] = 8;
+    want["queue_row"] = 2;
+    EXPECT_EQ(sortie_rush::validate_fortress(stored), want) << flag;
+    EXPECT_EQ(stored, before);
+    Settings castle = sortie_rush::castle_defaults();
+    castle["count"] = 8;
+    castle["queue_row"] = 2;
+    EXPECT_EQ(sortie_rush::validate_castle(stored), castle) << flag;
   }
-  for (const Settings& off : {Settings(false), Settings("false"), Settings(0), Settings("off")}) {
-    Settings stored = older;
-    stored["tier2_enabled"] = off;
-    EXPECT_FALSE(sortie_rush::validate_fortress(stored)["tier2_enabled"].get<bool>()) << off;
-  }
-  // A checked record checks again to itself.
-  Settings on = older;
-  on["tier2_enabled"] = true;
-  const Settings once = sortie_rush::validate_fortress(on);
-  EXPECT_EQ(sortie_rush::validate_fortress(once), once);
-  // The royal city's record has exactly the keys of its table.
-  EXPECT_FALSE(sortie_rush::validate_castle({{"tier2_enabled", true}}).contains("tier2_enabled"));
-  EXPECT_FALSE(sortie_rush::castle_defaults().contains("tier2_enabled"));
 }
 
 // The test options are true for every non-empty text, "false" included.

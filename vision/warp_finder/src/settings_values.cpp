@@ -97,14 +97,6 @@ long long to_whole(const Settings& v, const std::string& key) {
   throw TypeError(key + " 须为整数");
 }
 
-bool to_flag(const Settings& v) {
-  if (v.is_string()) {
-    std::string s = lower_ascii(common::strip(v.get_ref<const std::string&>()));
-    return !(s.empty() || s == "false" || s == "0" || s == "no" || s == "off");
-  }
-  return common::json_truthy(v);
-}
-
 Settings read_or(const Settings& src, const char* key, const Settings& fallback) {
   if (src.is_object()) {
     auto it = src.find(key);

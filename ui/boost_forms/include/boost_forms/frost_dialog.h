@@ -1,7 +1,7 @@
 #pragma once
 // The frost-burn tool's form: the start/stop key with its cruise block, the
-// wait before each click step, the tier-two taps (off unless allowed: they
-// may spend diamonds), their count and interval, and the queue row. Save
+// wait before each click step, the tier-two taps' count and interval, and
+// the queue row. Save
 // checks the key and the cruise interval, then the tool's own check, and
 // hands a new target record to `on_save` after the form has closed.
 
@@ -12,7 +12,6 @@
 #include "boost_forms/accel_window.h"
 #include "boost_forms/hotkey_cruise.h"
 
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
@@ -31,7 +30,6 @@ class RimeRushDialog : public HotkeyCruiseMixin, public AccelerationWindow {
   QLineEdit* count = nullptr;
   QLineEdit* interval = nullptr;
   QComboBox* queue_row_var = nullptr;
-  QCheckBox* tier2_enabled = nullptr;
 
  private:
   void _build();

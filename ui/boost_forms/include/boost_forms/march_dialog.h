@@ -20,7 +20,6 @@
 #include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/march_form.h"
 
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QWidget;
@@ -34,9 +33,6 @@ class SortieRushDialog : public HotkeyCruiseMixin, public AccelerationWindow {
   // Row key to its entry, in row order.
   std::vector<std::pair<std::string, QLineEdit*>> field_entries;
   QComboBox* queue_row_var = nullptr;
-  // The fortress's switch, off unless ticked: its tier-two taps may spend
-  // diamonds. None on the royal city's form.
-  QCheckBox* tier2_enabled = nullptr;
 
   // The record handed to `on_save`; none until a save succeeded.
   const std::optional<Record>& result() const { return result_; }

@@ -36,9 +36,6 @@ struct MarchFormState {
   std::string queue_label;
   bool follow_mouse = false;
   bool open_panel_only = false;
-  // The fortress's tier-two switch; none for the royal city, whose open-panel
-  // test option decides.
-  std::optional<bool> tier2_enabled;
 };
 
 // The entry texts of `cfg` for `rows` and its queue row label.

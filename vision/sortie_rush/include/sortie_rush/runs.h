@@ -28,10 +28,6 @@ struct TailOptions {
   bool recover_subpage = false;
   std::string tag = "[加速]";
   bool open_panel_only = false;
-  // The tier-two taps; the fortress has them only where its settings allow
-  // them (they may spend diamonds), the royal city leaves them to its
-  // open-panel test option.
-  bool tier2 = true;
 };
 
 bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& options = {});

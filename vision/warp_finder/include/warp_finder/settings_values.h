@@ -28,9 +28,6 @@ double to_real(const Settings& v, const std::string& key);
 // An integer as it is, a finite fraction cut toward zero, a boolean as 0 or
 // 1, the text of a whole decimal number.
 long long to_whole(const Settings& v, const std::string& key);
-// A stored flag: null, false, 0, "", [] and {} are false, and so is a text
-// that spells no ("false", "0", "no", "off", any case, blanks ignored).
-bool to_flag(const Settings& v);
 // The value of `key`, or `fallback` when the key is absent (a present null
 // stays null).
 Settings read_or(const Settings& src, const char* key, const Settings& fallback);
