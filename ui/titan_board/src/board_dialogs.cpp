@@ -166,10 +166,11 @@ void BeastProfileDialog::lift() {
 }
 
 void BeastProfileDialog::finish(std::optional<Json> result) {
-  if (_done_fired) return;
+  const bool first = !_done_fired;
   _done_fired = true;
+  // Closed before the caller learns the outcome; a later ending only asks again.
   ui_kit::close(this);
-  if (on_done_) on_done_(std::move(result));
+  if (first && on_done_) on_done_(std::move(result));
 }
 
 void BeastProfileDialog::save() {
@@ -196,12 +197,14 @@ void BeastProfileDialog::follow_default() { finish(Json::object()); }
 
 void BeastProfileDialog::cancel() { finish(std::nullopt); }
 
+// The window's close button ends the dialog as 取消 does. QDialog's own
+// handling would go through reject() and back into cancel(), which has
+// nothing left to do, and the close would be refused.
 void BeastProfileDialog::closeEvent(QCloseEvent* event) {
-  if (!_done_fired) {
-    _done_fired = true;
-    if (on_done_) on_done_(std::nullopt);
-  }
-  QDialog::closeEvent(event);
+  event->accept();
+  if (_done_fired) return;
+  hide();
+  finish(std::nullopt);
 }
 
 void TitanMusterPanel::_edit_profile(const Json& account) {
