@@ -119,7 +119,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   minutes->setFont(font);
   minutes->setFixedWidth(110);
   for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
-  detail::show_choice(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  ui_kit::show_menu_text(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
   r3->addWidget(minutes);
   r3->addStretch(1);
   auto* r4 = row("出征方式:");
@@ -177,7 +177,7 @@ void BeastProfileDialog::save() {
   RallyFields f;
   f.level = level->currentText().toStdString();
   f.fallback = fallback->text().toStdString();
-  f.minutes = minutes->currentText().toStdString();
+  f.minutes = ui_kit::menu_text(minutes).toStdString();
   f.shield = shield->isChecked();
   f.max_launch = max_launch->text().toStdString();
   Json result;

@@ -289,7 +289,9 @@ TEST(TitanPanel, AStoredRallyTimeOutsideTheChoicesStaysUntilOneIsPicked) {
   pg.root.settings = Json{{"minutes", 7}};
   pg.make();
   auto& p = *pg.panel;
-  EXPECT_EQ(p.min_var->currentText(), "7分钟");
+  EXPECT_EQ(ui_kit::menu_text(p.min_var), "7分钟");
+  EXPECT_EQ(p.min_var->count(), 4) << "the menu offers only its four times";
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_stored_minutes.png")));
   p.e_maxl->setText("3");
   p._on_setting_change();
   ASSERT_TRUE(pg.root.settings);
@@ -1107,7 +1109,9 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(dlg->level->itemText(7), "1级");
   EXPECT_EQ(dlg->fallback->text(), "");
   EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
-  EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(ui_kit::menu_text(dlg->minutes), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(dlg->minutes->count(), 4) << "and is not offered";
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile_stored_minutes.png")));
   EXPECT_EQ(dlg->max_launch->text(), "0");
   EXPECT_TRUE(dlg->shield->styleSheet().contains("width:18px") && dlg->shield->styleSheet().contains(COLOR_BEAST))
       << "the one-shield box is 18 pixels and ticks in the beast colour";
