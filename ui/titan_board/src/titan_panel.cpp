@@ -551,7 +551,7 @@ void TitanMusterPanel::_start() {
   // values, so the start goes on.
   _persist(request);
   // The main window answers later, after its checks; the page does not wait
-  // for the answer (a press meanwhile saves again and is refused silently).
+  // for the answer (a press meanwhile saves again and is answered after it).
   root_.start_titan_muster(request, {});
 }
 
