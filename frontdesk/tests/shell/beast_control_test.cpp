@@ -793,6 +793,49 @@ TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   for (const auto& r : m.control().titan_runners()) r->join();
 }
 
+// A stop while the rally still counts as running but no worker is active any
+// more (each is in its channel's close, before its finish callback) says
+// ready at once and logs the stop: no finish callback would say it first.
+TEST(BeastControl, AStopWithNoActiveWorkerSaysReadyAtOnce) {
+  Main m;
+  m.page();
+  std::atomic<bool> gate{false}, closing201{false}, closing202{false};
+  std::atomic<int> linked{0};
+  m.control().exists_fn = [](long long) { return true; };
+  m.control().link_fn = [&](long long h,
+                            std::function<void(const std::string&)>) -> std::shared_ptr<common::InputChannel> {
+    auto ch = std::make_shared<GatedClose>(h, gate, h == 201 ? closing201 : closing202);
+    ++linked;
+    return ch;
+  };
+  const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  m.control().start_titan_muster(request, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 2u);
+  // Each worker stops its only account once it holds its channel.
+  ASSERT_TRUE(testkit::wait_until([&] { return linked.load() == 2; }));
+  for (const auto& [h, key] : {std::pair<long long, const char*>{201, "MuMu-201"}, {202, "MuMu-202"}})
+    ASSERT_TRUE(testkit::wait_until([&] { return m.control().stop_beast_account(h, key).ok; })) << key;
+  ASSERT_TRUE(testkit::wait_until([&] { return closing201.load() && closing202.load(); }));
+  for (const auto& r : runners) {
+    EXPECT_FALSE(r->active());
+    EXPECT_TRUE(r->thread_running());
+  }
+  m.window->jobs().drain();
+  ASSERT_TRUE(m.control().beast_active()) << "a finish callback ran before the close";
+  m.window->set_status("别的状态", "#ffffff");
+  m.control().stop_titan_muster();
+  m.window->jobs().drain();
+  EXPECT_EQ(m.window->status_label()->text().toStdString(), "就绪");
+  EXPECT_FALSE(m.control().beast_active());
+  const auto logs = m.control().beast_logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_NE(logs.back().find("] 自动巨兽: 已手动停止"), std::string::npos) << logs.back();
+  gate = true;
+  for (const auto& r : runners) r->join();
+}
+
 // A resume's window and channel checks run while the window goes on; when
 // they answer, the rally and the account are checked again, so a stop or a
 // resume that came first meanwhile decides. With nothing come between, the
