@@ -986,6 +986,9 @@ TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   EXPECT_TRUE(common::contains(p.root.errors[0], "挖矿页面刷新: ")) << p.root.errors[0];
   EXPECT_EQ(p.root.logs.size(), logged);
   EXPECT_TRUE(p.panel->job_pending());
+  // Each pass arms the next one, half a second on.
+  EXPECT_TRUE(p.panel->job->isSingleShot());
+  EXPECT_EQ(p.panel->job->interval(), 500);
   p.panel->status_strip->set_activity_on(true);
   p.panel->status_strip->activity()->start();
   p.panel->status_strip->activity()->set(0.6);
@@ -999,6 +1002,8 @@ TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   p.panel->resume_refresh();
   EXPECT_TRUE(p.panel->job_pending());
   EXPECT_EQ(p.root.listings, listed + 1) << "a stopped refresh lists the windows again";
+  EXPECT_TRUE(p.panel->job->isSingleShot());
+  EXPECT_EQ(p.panel->job->interval(), 500);
   listed = p.root.listings;
   p.panel->resume_refresh();
   EXPECT_EQ(p.root.listings, listed) << "a running refresh is left as it is";
