@@ -911,6 +911,23 @@ TEST(MiningPage, TheStatusViewReadsTheGroupsWorkers) {
   p.panel->close();
 }
 
+// A window's own settings start from the page's form: while the form holds
+// a value it refuses, the form's message shows and no dialog opens; once
+// it is mended the dialog opens.
+TEST(MiningPage, AWindowsProfileOpensOnlyOverAValidPageForm) {
+  Page p;
+  p.set_text(p.panel->interval, "1");
+  p.panel->edit_profile("MuMu-1 · 11");
+  ASSERT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_TRUE(common::contains(p.root.warnings[0], "请选择普通资源或联盟矿")) << p.root.warnings[0];
+  EXPECT_TRUE(p.panel->profile_dialogs.empty());
+  p.set_text(p.panel->interval, "60");
+  p.panel->edit_profile("MuMu-1 · 11");
+  EXPECT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
+  p.panel->close();
+}
+
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   Page p;
   p.panel->edit_profile("MuMu-1 · 11");
