@@ -295,7 +295,13 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   auto answer = [&done](bool ok) {
     if (done) done(ok);
   };
-  if (shared_->probing.load()) return answer(false);
+  if (shared_->probing.load()) {
+    QPointer<BeastControl> self(this);
+    held_.push_back([self, params, done] {
+      if (self) self->start_titan_muster(params, done);
+    });
+    return;
+  }
   if (const auto no = refusal_by_running_work()) {
     if (!no->second.empty()) warn(no->first, no->second);
     return answer(false);
@@ -391,9 +397,18 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
             ok = self->launch(prepared, open_total, interval, params);
           }
           if (done) done(ok);
+          if (self) self->run_held();
         },
         "beast start");
   });
+}
+
+void BeastControl::run_held() {
+  while (!held_.empty() && !shared_->probing.load()) {
+    auto next = std::move(held_.front());
+    held_.pop_front();
+    next();
+  }
 }
 
 bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval,
@@ -527,6 +542,13 @@ void BeastControl::set_running_status(std::size_t windows) {
 // ---- stop -------------------------------------------------------------------------------
 
 void BeastControl::stop_titan_muster() {
+  if (shared_->probing.load()) {
+    QPointer<BeastControl> self(this);
+    held_.push_back([self] {
+      if (self) self->stop_titan_muster();
+    });
+    return;
+  }
   const auto runners = titan_runners();
   const bool any = std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r && r->active(); });
   if (!beast_active() && !any) return;

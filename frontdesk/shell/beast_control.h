@@ -127,6 +127,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // and its text (empty: refused without a word); none when the start may go.
   std::optional<std::pair<QWidget*, std::string>> refusal_by_running_work() const;
   bool launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval, const Json& request);
+  // Starts and stops asked for while a start's checks run wait for their
+  // answer, as presses do behind a window busy with them, then run in order.
+  void run_held();
   void publish(Runners batch);
   void set_running_status(std::size_t windows);
 
@@ -136,6 +139,7 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   QPointer<titan_board::TitanMusterPanel> page_;
   // The start and resume checks; joined before the rest goes.
   WorkerThreads probes_;
+  std::deque<std::function<void()>> held_;  // UI thread only
 };
 
 }  // namespace frontdesk::shell

@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "common/whole_numbers.h"
 #include "humanize/human_channel.h"
 #include "titan_muster/levels.h"
@@ -509,7 +510,7 @@ void TitanRunner::_run_loop() {
 // ---- the thread ---------------------------------------------------------------------------------
 
 void TitanRunner::run() {
-  if (!armed_.exchange(false)) active_.store(true);
+  active_.store(true);
   try {
     [&] {
       if (!has_open_accounts()) {
@@ -558,7 +559,6 @@ void TitanRunner::start() {
   std::lock_guard lock(thread_mutex_);
   if (thread_.joinable()) thread_.join();
   active_.store(true);
-  armed_.store(true);
   finished_.store(false);
   thread_ = std::thread([this] { run(); });
 }
@@ -571,7 +571,8 @@ bool TitanRunner::join(double limit) {
   while (!finished_.load() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!finished_.load()) {
-    _say("工作线程 " + std::to_string(static_cast<int>(limit)) + " 秒内没有结束，不再等待");
+    VEXO_TRACE("worker thread did not end",
+               "window " + std::to_string(hwnd) + ", waited " + std::to_string(static_cast<int>(limit)) + " s");
     return false;
   }
   thread_.join();

@@ -6,6 +6,7 @@
 
 #include "autopilot/hosting_session.h"
 #include "common/text.h"
+#include "common/trace.h"
 #include "testing/scripted_channel.h"
 #include "testing/wait.h"
 #include "worker_fixture.h"
@@ -524,12 +525,50 @@ TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
     std::atomic<bool> stopped{false};
     rig.clock->on_advance([&stopped](double) { EXPECT_TRUE(testkit::wait_until([&] { return stopped.load(); })); });
     w.start();
+    // The way the program stops: the rally's own flag first, then the worker.
+    rig.running = false;
     w.stop();
     stopped = true;
     EXPECT_TRUE(w.join(JOIN_S));
     EXPECT_EQ(rig.sessions_made.load(), 0);
     EXPECT_EQ(w.snapshot().state, "已停止");
+    EXPECT_EQ(rig.finished.load(), 1);
   }
+}
+
+// A thread that does not end within the wait is left to itself: the wait
+// says so in the error log, not in the rally's own log.
+TEST(WorkerThreadTest, AThreadThatWillNotEndIsToldInTheErrorLogOnly) {
+  std::vector<std::string> traced;
+  std::mutex trace_mutex;
+  common::reset_trace_limits();
+  common::set_trace_sink([&](const std::string& l) {
+    std::lock_guard lock(trace_mutex);
+    traced.push_back(l);
+  });
+  {
+    WorkerRig rig;
+    auto a = rig.args({account("A")});
+    std::atomic<bool> entered{false}, release{false};
+    a.session_fn = [&]() -> std::shared_ptr<titan_runner::WorkerSession> {
+      entered = true;
+      EXPECT_TRUE(testkit::wait_until([&] { return release.load(); }));
+      throw std::runtime_error("released");
+    };
+    TitanRunner w(std::move(a));
+    w.start();
+    ASSERT_TRUE(testkit::wait_until([&] { return entered.load(); }));
+    EXPECT_FALSE(w.join(0.05));
+    for (const auto& l : rig.logs()) EXPECT_EQ(l.find("工作线程"), std::string::npos) << l;
+    {
+      std::lock_guard lock(trace_mutex);
+      ASSERT_EQ(traced.size(), 1u);
+      EXPECT_NE(traced[0].find("worker thread did not end"), std::string::npos) << traced[0];
+    }
+    release = true;
+    EXPECT_TRUE(w.join(JOIN_S));
+  }
+  common::set_trace_sink({});
 }
 
 TEST(WorkerRotationTest, EveryAccountEndedNamesItsReasons) {

@@ -1,6 +1,7 @@
 #include "ursa_raid/ursa_raider.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -31,16 +32,24 @@ cv::Mat thumb_of(const cv::Mat& strip) {
   return out;
 }
 
+// The number or number text the caller gave; missing, zero or empty: half an
+// hour from now. A text that holds no number is the caller's error.
 double end_of(const nlohmann::json& cfg) {
   double end = 0;
   if (cfg.is_object())
     if (const auto it = cfg.find("end"); it != cfg.end()) {
-      if (it->is_number())
+      if (it->is_number()) {
         end = it->get<double>();
-      else if (it->is_string())
-        end = common::parse_double(common::strip(it->get<std::string>())).value_or(0);
+      } else if (it->is_string()) {
+        const std::string text = common::strip(it->get<std::string>());
+        if (!text.empty()) {
+          const auto read = common::parse_typed_decimal(text);
+          if (!read) throw std::invalid_argument("end is not a number: " + it->dump());
+          end = *read;
+        }
+      }
     }
-  if (!std::isfinite(end) || end == 0) end = common::now() + 1800;
+  if (end == 0) end = common::now() + 1800;
   return end;
 }
 
@@ -74,8 +83,9 @@ double group_delay(const nlohmann::json& group) {
   else if (it->is_number())
     d = it->get<double>();
   else if (it->is_string())
-    d = common::parse_double(common::strip(it->get<std::string>()));
-  if (!d || !std::isfinite(*d)) return BEAR_DEFAULT_DELAY;
+    d = common::parse_typed_decimal(common::strip(it->get<std::string>()));
+  // An endless wait would hold the join, and the hunt, until a stop.
+  if (!d || std::isnan(*d) || *d == HUGE_VAL) return BEAR_DEFAULT_DELAY;
   return std::max(0.0, *d);
 }
 

@@ -2,7 +2,9 @@
 // choosing and joining a car, confirming the march, and every way out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -316,9 +318,14 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     EXPECT_EQ(h.raid->calls.back(), "back_home");
     EXPECT_TRUE(h.raid->logged("进入集结页"));
   }
-  {  // An end written as a text is that number: here long past.
-    Hunt h({{"end", " 1000000000 "}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
-    EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车");
+  for (const char* text : {" 1000000000 ", "+1e9"}) {  // An end written as a text is that number: here long past.
+    Hunt h({{"end", text}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车") << text;
+  }
+  {  // A text that holds no number is not read as "no end": the error is the caller's.
+    Hunt h({{"end", "abc"}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    EXPECT_THROW(h.hunter->run(), std::invalid_argument);
+    EXPECT_FALSE(h.raid->logged("进入集结页"));
   }
   {  // The alliance war entry is missing: the game is not sent home after it.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
@@ -331,9 +338,13 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     EXPECT_TRUE(h.raid->logged("打熊：联盟页没找到「联盟战争」"));
     EXPECT_EQ(h.raid->screen, "alliance");
   }
-  {  // No end given: half an hour from the start.
+  for (const nlohmann::json& none : {nlohmann::json(), nlohmann::json(0), nlohmann::json("")}) {
+    // No end given, zero or an empty text: half an hour from the start.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
-    h.hunter->cfg.erase("end");
+    if (none.is_null())
+      h.hunter->cfg.erase("end");
+    else
+      h.hunter->cfg["end"] = none;
     const double t0 = common::now();
     h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
       if (e.kind == testkit::InputEvent::Kind::Swipe) h.raid->stopped = true;
@@ -342,7 +353,7 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     const std::tm end = common::local_tm(t0 + 1800);
     char want[64];
     std::snprintf(want, sizeof want, "到 %02d:%02d 结束", end.tm_hour, end.tm_min);
-    EXPECT_TRUE(h.raid->logged(want)) << want;
+    EXPECT_TRUE(h.raid->logged(want)) << want << " " << none;
   }
   {  // Stopped while freeing a queue.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) { r.stopped = true; });
@@ -496,8 +507,13 @@ TEST(UrsaRaider, SquadGroupValues) {
   EXPECT_EQ(group_slot({{"slot", 3}}), "3");
   EXPECT_EQ(group_slot({{"slot", "6"}}), "6");
   EXPECT_DOUBLE_EQ(group_delay({{"delay", -1}}), 0.0);
-  EXPECT_DOUBLE_EQ(group_delay({{"delay", "0.4"}}), 0.4);
-  for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf")}) EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.15);
+  // A text holding a number is that number, a sign included; below zero is zero, however far.
+  for (const char* text : {"0.4", " +0.4 "}) EXPECT_DOUBLE_EQ(group_delay({{"delay", text}}), 0.4) << text;
+  for (const J& v : {J("-1e400"), J(-HUGE_VAL), J("-2")}) EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.0) << v;
+  // No number, and an endless wait, keep the default.
+  for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf"), J("1e400"), J(HUGE_VAL), J("+-1")})
+    EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.15) << v;
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", 1e300}}), 1e300) << "a long wait is the group's own";
   EXPECT_DOUBLE_EQ(group_delay(J::object()), 0.15);
   // Only the first group marches; none gives formation 1 after 0.15 s.
   Hunt two(J{{"groups", {{{"slot", "4"}}, {{"slot", "2"}}}}});

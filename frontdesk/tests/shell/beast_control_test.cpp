@@ -267,7 +267,8 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_FALSE(probed) << "the click waited for the probe";
   EXPECT_FALSE(m.control().beast_active());
   // The page keeps its faces while the checks run; a second press saves the
-  // settings again and is refused without a word.
+  // settings again and waits for the first's answer, which refuses it
+  // without a word once the rallies run.
   page->_tick();
   EXPECT_EQ(page->btn_start->text().toStdString(), "开始巨兽");
   EXPECT_TRUE(page->btn_start->isEnabled());
@@ -303,19 +304,26 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
 }
 
-// Mining or the pet refine begun while the start's checks ran holds the
+// Hosting, mining or the pet refine begun while the start's checks ran holds the
 // windows: when the checks answer, the start refuses as it would have at
 // once. With nothing begun meanwhile the same held checks end in a start.
 TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
+  // Hosting as the main window sees it while one of its engines runs.
+  struct HostingOn final : ToolWindowControl {
+    bool exists() const override { return true; }
+    std::size_t live_engines() const override { return 1; }
+    void on_close() override {}
+  };
   const struct {
-    bool mining, pet, probe_breaks;
+    bool mining, pet, hosting, probe_breaks;
     const char* box;
   } cases[] = {
-      {true, false, false, "请先停止自动采矿"},
-      {false, true, false, "宠物洗炼正在运行，请先停止"},
+      {true, false, false, false, "请先停止自动采矿"},
+      {false, true, false, false, "宠物洗炼正在运行，请先停止"},
+      {false, false, true, false, "请先停止托管并等待当前操作结束"},
       // The refusal comes before a check that broke meanwhile.
-      {true, false, true, "请先停止自动采矿"},
-      {false, false, false, ""},
+      {true, false, false, true, "请先停止自动采矿"},
+      {false, false, false, false, ""},
   };
   for (const auto& c : cases) {
     Main m;
@@ -333,6 +341,8 @@ TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
     EXPECT_TRUE(m.warned.empty());
     m.window->work.mining_active = c.mining;
     m.window->work.pet_active = c.pet;
+    const auto hosting_window = m.window->work.hosting_window;
+    if (c.hosting) m.window->work.hosting_window = std::make_shared<HostingOn>();
     release = true;
     ASSERT_TRUE(m.pump([&] { return ok.has_value(); })) << c.box;
     if (*c.box) {
@@ -352,6 +362,76 @@ TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
     }
     m.window->work.mining_active = false;
     m.window->work.pet_active = false;
+    m.window->work.hosting_window = hosting_window;
+  }
+}
+
+// A start or a stop asked for while a start's checks run is answered once
+// they have: a second start after a first that started is refused without a
+// word, one after a refused start makes its own; a stop ends what started.
+TEST(BeastControl, PressesWhileTheChecksRunAreAnsweredAfterThem) {
+  enum class Then { start, stop };
+  const struct {
+    const char* what;
+    bool first_unavailable;
+    Then then;
+    bool first_ok, second_ok, running;
+    int probes;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a second start after one that started", false, Then::start, true, false, true, 1, {}},
+      {"a second start after one that was refused",
+       true,
+       Then::start,
+       false,
+       true,
+       true,
+       2,
+       {"后台模式不可用：保活未开"}},
+      {"a stop after a start", false, Then::stop, true, false, false, 1, {}},
+  };
+  for (const auto& c : cases) {
+    Main m;
+    m.page();
+    std::atomic<int> probes{0};
+    std::atomic<bool> release{false};
+    m.control().probe_fn = [&](long long) {
+      const int n = ++probes;
+      testkit::wait_until([&] { return release.load(); });
+      if (c.first_unavailable && n == 1) throw emu_link::BackgroundUnavailable("保活未开");
+    };
+    m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    const Json request = {{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}};
+    std::vector<std::string> answers;
+    m.control().start_titan_muster(request, [&](bool v) { answers.push_back(v ? "first ok" : "first refused"); });
+    ASSERT_TRUE(m.pump([&] { return probes.load() == 1; })) << c.what;
+    if (c.then == Then::start)
+      m.control().start_titan_muster(request, [&](bool v) { answers.push_back(v ? "second ok" : "second refused"); });
+    else
+      m.control().stop_titan_muster();
+    EXPECT_TRUE(answers.empty()) << c.what << ": answered before the checks did";
+    EXPECT_FALSE(m.control().beast_active()) << c.what;
+    release = true;
+    const std::size_t want = c.then == Then::start ? 2 : 1;
+    ASSERT_TRUE(m.pump([&] { return answers.size() == want && !m.control().beast_active() == !c.running; })) << c.what;
+    EXPECT_EQ(answers[0], c.first_ok ? "first ok" : "first refused") << c.what;
+    if (want == 2) {
+      EXPECT_EQ(answers[1], c.second_ok ? "second ok" : "second refused") << c.what;
+    }
+    EXPECT_EQ(m.warned, c.boxes) << c.what;
+    EXPECT_EQ(probes.load(), c.probes) << c.what;
+    const auto logs = m.control().beast_logs();
+    const auto logged = [&](const char* text) {
+      return std::any_of(logs.begin(), logs.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [](const std::string& l) { return l.find("自动巨兽开始") != std::string::npos; }),
+              1)
+        << c.what;
+    EXPECT_EQ(logged("自动巨兽: 已手动停止"), c.then == Then::stop) << c.what;
+    m.control().stop_titan_muster();
+    for (const auto& r : m.control().titan_runners()) r->join();
   }
 }
 
@@ -711,6 +791,109 @@ TEST(BeastControl, OneAccountStopsAndResumesOrSaysWhyNot) {
   m.control().stop_titan_muster();
   EXPECT_EQ(message(resume(201, "MuMu-201")), (P{false, "自动巨兽未在运行"}));
   for (const auto& r : m.control().titan_runners()) r->join();
+}
+
+// A stop while the rally still counts as running but no worker is active any
+// more (each is in its channel's close, before its finish callback) says
+// ready at once and logs the stop: no finish callback would say it first.
+TEST(BeastControl, AStopWithNoActiveWorkerSaysReadyAtOnce) {
+  Main m;
+  m.page();
+  std::atomic<bool> gate{false}, closing201{false}, closing202{false};
+  std::atomic<int> linked{0};
+  m.control().exists_fn = [](long long) { return true; };
+  m.control().link_fn = [&](long long h,
+                            std::function<void(const std::string&)>) -> std::shared_ptr<common::InputChannel> {
+    auto ch = std::make_shared<GatedClose>(h, gate, h == 201 ? closing201 : closing202);
+    ++linked;
+    return ch;
+  };
+  const Json request = {{"windows", {{{"hwnd", 201}, {"title", "MuMu-201"}}, {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+  m.control().start_titan_muster(request, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 2u);
+  // Each worker stops its only account once it holds its channel.
+  ASSERT_TRUE(testkit::wait_until([&] { return linked.load() == 2; }));
+  for (const auto& [h, key] : {std::pair<long long, const char*>{201, "MuMu-201"}, {202, "MuMu-202"}})
+    ASSERT_TRUE(testkit::wait_until([&] { return m.control().stop_beast_account(h, key).ok; })) << key;
+  ASSERT_TRUE(testkit::wait_until([&] { return closing201.load() && closing202.load(); }));
+  for (const auto& r : runners) {
+    EXPECT_FALSE(r->active());
+    EXPECT_TRUE(r->thread_running());
+  }
+  m.window->jobs().drain();
+  ASSERT_TRUE(m.control().beast_active()) << "a finish callback ran before the close";
+  m.window->set_status("别的状态", "#ffffff");
+  m.control().stop_titan_muster();
+  m.window->jobs().drain();
+  EXPECT_EQ(m.window->status_label()->text().toStdString(), "就绪");
+  EXPECT_FALSE(m.control().beast_active());
+  const auto logs = m.control().beast_logs();
+  ASSERT_FALSE(logs.empty());
+  EXPECT_NE(logs.back().find("] 自动巨兽: 已手动停止"), std::string::npos) << logs.back();
+  gate = true;
+  for (const auto& r : runners) r->join();
+}
+
+// A resume's window and channel checks run while the window goes on; when
+// they answer, the rally and the account are checked again, so a stop or a
+// resume that came first meanwhile decides. With nothing come between, the
+// worker starts.
+TEST(BeastControl, AResumeChecksTheRallyAgainWhenItsProbeAnswers) {
+  enum class Meanwhile { nothing, rally_stopped, resumed_first };
+  const struct {
+    const char* what;
+    Meanwhile meanwhile;
+    bool ok;
+    const char* message;
+  } cases[] = {
+      {"nothing", Meanwhile::nothing, true, ""},
+      {"the rally stopped", Meanwhile::rally_stopped, false, "自动巨兽未在运行"},
+      {"the account resumed by a later press", Meanwhile::resumed_first, false, "该账号无需恢复"},
+  };
+  for (const auto& c : cases) {
+    Main m;
+    m.page();
+    std::atomic<int> probes{0};
+    std::atomic<bool> release{false};
+    m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    m.control().exists_fn = [](long long) { return true; };
+    const Json request = {{"windows",
+                           {{{"hwnd", 201}, {"title", "MuMu-201"}, {"stopped_keys", {"MuMu-201"}}},
+                            {{"hwnd", 202}, {"title", "MuMu-202"}}}}};
+    m.control().start_titan_muster(request, {});
+    ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); })) << c.what;
+    const auto a = m.control().titan_runners().at(0);
+    ASSERT_FALSE(a->thread_running()) << c.what;
+    // Only the first resume's probe waits.
+    m.control().probe_fn = [&](long long) {
+      if (++probes == 1) testkit::wait_until([&] { return release.load(); });
+    };
+    std::optional<common::TaskResult> first, later;
+    m.control().resume_beast_account(201, "MuMu-201", [&](common::TaskResult r) { first = r; });
+    ASSERT_TRUE(m.pump([&] { return probes.load() == 1; })) << c.what;
+    EXPECT_FALSE(first) << c.what << ": the window waited for the probe";
+    if (c.meanwhile == Meanwhile::rally_stopped) m.control().stop_titan_muster();
+    if (c.meanwhile == Meanwhile::resumed_first) {
+      m.control().resume_beast_account(201, "MuMu-201", [&](common::TaskResult r) { later = r; });
+      ASSERT_TRUE(m.pump([&] { return later.has_value(); })) << c.what;
+      EXPECT_TRUE(later->ok) << later->message;
+    }
+    release = true;
+    ASSERT_TRUE(m.pump([&] { return first.has_value(); })) << c.what;
+    EXPECT_EQ(std::make_pair(first->ok, first->message), std::make_pair(c.ok, std::string(c.message))) << c.what;
+    EXPECT_EQ(a->record("MuMu-201")->stopped, c.meanwhile == Meanwhile::rally_stopped) << c.what;
+    EXPECT_EQ(a->active(), c.meanwhile != Meanwhile::rally_stopped) << c.what;
+    if (c.meanwhile == Meanwhile::rally_stopped) {
+      EXPECT_FALSE(a->thread_running()) << c.what << ": a refused resume starts no thread";
+    } else {
+      EXPECT_NE(m.window->status_label()->text().toStdString().find("运行中 · 自动巨兽 · 2窗口"), std::string::npos)
+          << c.what;
+    }
+    m.control().stop_titan_muster();
+    for (const auto& r : m.control().titan_runners()) r->join();
+  }
 }
 
 TEST(BeastControl, TheRallyLogNamesTheWindowInTheMainLog) {

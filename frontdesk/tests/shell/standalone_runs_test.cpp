@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -201,44 +202,60 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
 
 // A hotkey tool that runs when the beast rallies start is stopped, its name
 // logged, and the start goes on: the rallies run and the status bar is theirs.
+// A tool begun while the start's checks ran is stopped the same way.
 TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
-  Main m;
-  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
-  const std::string button = (m.dir / "button.png").string();
-  cv::imwrite(button, fdtest::button_picture());
-  m.targets->add_target({{"name", "领取"},
-                         {"type", "image"},
-                         {"image_path", button},
-                         {"macro", "click"},
-                         {"enabled", true},
-                         {"hotkey", "f10"}});
-  m.targets->_refresh_wins(false);
-  auto* page = m.beast_page();
-  ASSERT_NE(page, nullptr);
-  m.keyboard.press("f10");
-  // The start comes as soon as the watch runs, before the window's copy of
-  // the tools' flags has caught up.
-  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
-  page->btn_start->click();
-  ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }))
-      << (m.warned.empty() ? "" : m.warned.back());
-  EXPECT_TRUE(m.warned.empty()) << m.warned.front();
-  EXPECT_FALSE(m.targets->active_target());
-  EXPECT_FALSE(m.targets->is_monitoring());
-  const auto logged = [&](const std::string& part) {
-    for (const auto& l : m.window->log_lines())
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(logged("已停止: \"领取\""));
-  EXPECT_TRUE(logged("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"));
-  EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"))
-      << m.window->status_label()->text().toStdString();
-  ASSERT_EQ(BeastControl::of(*m.window).titan_runners().size(), 1u);
-  page->btn_stop->click();
-  if (m.targets->active_target()) m.keyboard.press("f10");  // a failed check leaves no watch behind
-  m.pump([&] { return !m.targets->active_target(); }, true);
-  m.targets->join_finished();  // before the capture goes
+  for (const bool during_checks : {false, true}) {
+    SCOPED_TRACE(during_checks ? "the tool begun while the checks ran" : "the tool running before the start");
+    Main m;
+    titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
+    const std::string button = (m.dir / "button.png").string();
+    cv::imwrite(button, fdtest::button_picture());
+    m.targets->add_target({{"name", "领取"},
+                           {"type", "image"},
+                           {"image_path", button},
+                           {"macro", "click"},
+                           {"enabled", true},
+                           {"hotkey", "f10"}});
+    m.targets->_refresh_wins(false);
+    auto* page = m.beast_page();
+    ASSERT_NE(page, nullptr);
+    std::atomic<bool> probing{false}, release{!during_checks};
+    BeastControl::of(*m.window).probe_fn = [&](long long) {
+      probing = true;
+      testkit::wait_until([&] { return release.load(); });
+    };
+    if (during_checks) {
+      page->btn_start->click();
+      ASSERT_TRUE(m.pump([&] { return probing.load(); }));
+    }
+    m.keyboard.press("f10");
+    // The start comes as soon as the watch runs, before the window's copy of
+    // the tools' flags has caught up.
+    ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
+    if (during_checks)
+      release = true;
+    else
+      page->btn_start->click();
+    ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }))
+        << (m.warned.empty() ? "" : m.warned.back());
+    EXPECT_TRUE(m.warned.empty()) << m.warned.front();
+    EXPECT_FALSE(m.targets->active_target());
+    EXPECT_FALSE(m.targets->is_monitoring());
+    const auto logged = [&](const std::string& part) {
+      for (const auto& l : m.window->log_lines())
+        if (l.find(part) != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_TRUE(logged("已停止: \"领取\""));
+    EXPECT_TRUE(logged("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"));
+    EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"))
+        << m.window->status_label()->text().toStdString();
+    ASSERT_EQ(BeastControl::of(*m.window).titan_runners().size(), 1u);
+    page->btn_stop->click();
+    if (m.targets->active_target()) m.keyboard.press("f10");  // a failed check leaves no watch behind
+    m.pump([&] { return !m.targets->active_target(); }, true);
+    m.targets->join_finished();  // before the capture goes
+  }
 }
 
 // The same for a mining start: a watch that runs refuses it, also right

@@ -229,22 +229,19 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   level = menu(level_row, 96);
   for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
   const long long lv = whole_or(entry_of(settings, "level"), 1);
-  const QString lv_text = q(std::to_string(lv) + "级");
-  if (level->findText(lv_text) < 0) level->addItem(lv_text);  // a stored value the menu does not offer
-  level->setCurrentText(lv_text);
+  // A stored value the menu does not offer is shown, not offered.
+  ui_kit::show_menu_text(level, q(std::to_string(lv) + "级"));
   level_row->layout()->addWidget(level);
   QObject::connect(level, &QComboBox::activated, body, changed);
   QWidget* policy_row = row_in(kinds, "搜空策略");
   empty_policy = menu(policy_row, 136);
   for (auto p : mining::EMPTY_POLICIES) empty_policy->addItem(q(std::string(p)));
   const Json policy = entry_of(settings, "empty_policy");
-  const QString policy_text = q(policy.is_string() ? policy.get<std::string>() : "");
-  if (!policy_text.isEmpty() && empty_policy->findText(policy_text) < 0) empty_policy->addItem(policy_text);
-  empty_policy->setCurrentText(policy_text);
+  ui_kit::show_menu_text(empty_policy, q(policy.is_string() ? policy.get<std::string>() : ""));
   policy_row->layout()->addWidget(empty_policy);
   // Built under the wait policy, the card ends with a 4 px spacer for good,
   // and the fallback row, once shown, goes below it.
-  const bool fallback_first = s(empty_policy->currentText()) == mining::POLICY_FALLBACK;
+  const bool fallback_first = s(ui_kit::menu_text(empty_policy)) == mining::POLICY_FALLBACK;
   if (!fallback_first) {
     auto* spacer = new QWidget(kinds);
     spacer->setFixedHeight(4);
@@ -259,7 +256,9 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
       if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
-  auto sync_policy = [this] { _fallback_row->setVisible(s(empty_policy->currentText()) == mining::POLICY_FALLBACK); };
+  auto sync_policy = [this] {
+    _fallback_row->setVisible(s(ui_kit::menu_text(empty_policy)) == mining::POLICY_FALLBACK);
+  };
   QObject::connect(empty_policy, &QComboBox::activated, body, [sync_policy, changed] {
     sync_policy();
     changed();
@@ -273,9 +272,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   target_queues->addItem("自动补满");
   for (int n = 1; n <= mining::MAX_TARGET_QUEUES; ++n) target_queues->addItem(q(std::to_string(n) + "队"));
   const long long tq = whole_or(entry_of(settings, "target_queues"), 0);
-  const QString tq_text = tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队");
-  if (target_queues->findText(tq_text) < 0) target_queues->addItem(tq_text);
-  target_queues->setCurrentText(tq_text);
+  ui_kit::show_menu_text(target_queues, tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队"));
   queue_row->layout()->addWidget(target_queues);
   QObject::connect(target_queues, &QComboBox::activated, body, changed);
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
@@ -294,9 +291,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   boost = menu(boost_row, 116);
   for (auto b : mining::BOOST_CHOICES) boost->addItem(q(std::string(b)));
   const Json boost_text = entry_of(settings, "boost");
-  const QString boost_q = q(boost_text.is_string() ? boost_text.get<std::string>() : "");
-  if (!boost_q.isEmpty() && boost->findText(boost_q) < 0) boost->addItem(boost_q);
-  boost->setCurrentText(boost_q);
+  ui_kit::show_menu_text(boost, q(boost_text.is_string() ? boost_text.get<std::string>() : ""));
   boost_row->layout()->addWidget(boost);
   auto check_row = [&](QCheckBox** cb, const QString& text, int top, int bottom) {
     auto* row = new QWidget(extra);
@@ -314,7 +309,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   _musk_row = check_row(&musk, "自动使用麝牛技能", 4, 8);
   musk->setChecked(truth(entry_of(settings, "musk")));
   QObject::connect(musk, &QCheckBox::clicked, body, changed);
-  auto sync_boost = [this] { _buy_row->setVisible(s(boost->currentText()) != mining::BOOST_OFF); };
+  auto sync_boost = [this] { _buy_row->setVisible(s(ui_kit::menu_text(boost)) != mining::BOOST_OFF); };
   QObject::connect(boost, &QComboBox::activated, body, [sync_boost, changed] {
     sync_boost();
     changed();
@@ -324,10 +319,10 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
 }
 
 Json SettingsForm::read_params() const {
-  const long long lv = parse_whole(common::replace_all(s(level->currentText()), "级", ""));
+  const long long lv = parse_whole(common::replace_all(s(ui_kit::menu_text(level)), "级", ""));
   const double iv = parse_real(s(interval->text()));
   long long tq = 0;
-  const std::string tq_text = common::strip(s(target_queues->currentText()));
+  const std::string tq_text = common::strip(s(ui_kit::menu_text(target_queues)));
   if (tq_text != "自动补满") tq = parse_whole(common::replace_all(tq_text, "队", ""));
   if (tq < 0 || tq > mining::MAX_TARGET_QUEUES) throw ParamsError("目标队数须为0–6，0表示自动补满队列");
   Json fb = Json::array();
@@ -346,9 +341,9 @@ Json SettingsForm::read_params() const {
   return Json{{"resources", res},
               {"level", lv},
               {"interval", iv},
-              {"boost", s(boost->currentText())},
+              {"boost", s(ui_kit::menu_text(boost))},
               {"buy_boost", buy->isChecked()},
-              {"empty_policy", s(empty_policy->currentText())},
+              {"empty_policy", s(ui_kit::menu_text(empty_policy))},
               {"fallback_levels", fb},
               {"musk", musk->isChecked()},
               {"collision_guard", false},

@@ -491,17 +491,59 @@ TEST(MiningPage, TheFormTakesThePagesStyleOverThePalette) {
     EXPECT_TRUE(w->styleSheet().contains(QString::fromStdString(ui_kit::colour("GLASS_CARD2"))));
 }
 
+// The menus list only what they offer: a stored value outside it is shown as
+// it is, read back as shown, and gone once another choice is picked.
 TEST(MiningPage, StoredValuesOutsideTheMenusAreShownAndRefused) {
   Page p(Json{{"target_queues", 7}, {"level", mining::MAX_LEVEL + 1}});
-  EXPECT_EQ(p.panel->target_queues->currentText(), "7队");
-  EXPECT_EQ(p.panel->level->currentText().toStdString(), std::to_string(mining::MAX_LEVEL + 1) + "级");
+  const QString nine = QString::fromStdString(std::to_string(mining::MAX_LEVEL + 1) + "级");
+  EXPECT_EQ(ui_kit::menu_text(p.panel->target_queues), "7队");
+  EXPECT_EQ(ui_kit::menu_text(p.panel->level), nine);
+  EXPECT_EQ(p.panel->level->count(), mining::MAX_LEVEL) << "the stored level is not offered";
+  EXPECT_LT(p.panel->level->findText(nine), 0);
+  EXPECT_EQ(p.panel->target_queues->count(), mining::MAX_TARGET_QUEUES + 1);
+  EXPECT_LT(p.panel->target_queues->findText("7队"), 0);
+  p.panel->resize(1180, 720);
+  EXPECT_TRUE(p.panel->grab().save(QString::fromStdString(testkit::picture_file("mining_stored_values.png"))));
   EXPECT_THROW(p.panel->read_params(), ParamsError);
-  // The level is read first: its message wins over the queue's.
+  // The queue count is checked before the level's range: its message wins.
   try {
     p.panel->read_params();
   } catch (const ParamsError& e) {
     EXPECT_TRUE(common::contains(e.what(), "目标队数")) << e.what();
   }
+  pick(p.panel->target_queues, "3队");
+  EXPECT_EQ(ui_kit::menu_text(p.panel->target_queues), "3队");
+  EXPECT_LT(p.panel->target_queues->findText("7队"), 0) << "the stored count cannot be picked again";
+  try {
+    p.panel->read_params();
+    ADD_FAILURE() << "a level above the menu was read";
+  } catch (const ParamsError& e) {
+    EXPECT_TRUE(common::contains(e.what(), "等级为1–")) << e.what();
+  }
+  pick(p.panel->level, "8级");
+  EXPECT_EQ(p.panel->read_params()["target_queues"], 3);
+
+  // Texts the policy and boost menus do not offer, and empty ones, are shown
+  // and read back as they are; the rows follow the shown text.
+  for (const char* text : {"", "别的"}) {
+    LoneForm f(record_with({{"empty_policy", text}, {"boost", text}}));
+    EXPECT_EQ(ui_kit::menu_text(f.empty_policy), text);
+    EXPECT_EQ(ui_kit::menu_text(f.boost), text);
+    EXPECT_EQ(f.empty_policy->count(), 2);
+    EXPECT_EQ(f.boost->count(), 3);
+    const Json r = f.read_params();
+    EXPECT_EQ(r["empty_policy"], text);
+    EXPECT_EQ(r["boost"], text);
+    EXPECT_TRUE(f._fallback_row->isHidden()) << text;
+    EXPECT_FALSE(f._buy_row->isHidden()) << "a boost other than 关闭 offers the purchase: " << text;
+    pick(f.boost, "关闭");
+    EXPECT_TRUE(f._buy_row->isHidden());
+    EXPECT_EQ(f.read_params()["boost"], "关闭");
+  }
+  LoneForm fallback(record_with({{"empty_policy", "尝试备用等级"}, {"boost", "24小时"}}));
+  EXPECT_FALSE(fallback._fallback_row->isHidden()) << "an offered text is its choice";
+  EXPECT_EQ(fallback.empty_policy->currentIndex(), 1);
+  EXPECT_EQ(fallback.boost->currentIndex(), 2);
 }
 
 TEST(MiningPage, Summary) {
@@ -869,6 +911,23 @@ TEST(MiningPage, TheStatusViewReadsTheGroupsWorkers) {
   p.panel->close();
 }
 
+// A window's own settings start from the page's form: while the form holds
+// a value it refuses, the form's message shows and no dialog opens; once
+// it is mended the dialog opens.
+TEST(MiningPage, AWindowsProfileOpensOnlyOverAValidPageForm) {
+  Page p;
+  p.set_text(p.panel->interval, "1");
+  p.panel->edit_profile("MuMu-1 · 11");
+  ASSERT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_TRUE(common::contains(p.root.warnings[0], "请选择普通资源或联盟矿")) << p.root.warnings[0];
+  EXPECT_TRUE(p.panel->profile_dialogs.empty());
+  p.set_text(p.panel->interval, "60");
+  p.panel->edit_profile("MuMu-1 · 11");
+  EXPECT_EQ(p.root.warnings.size(), 1u);
+  EXPECT_EQ(p.panel->profile_dialogs.count("MuMu-1"), 1u);
+  p.panel->close();
+}
+
 TEST(MiningPage, AWindowsOwnProfileIsSavedAndReset) {
   Page p;
   p.panel->edit_profile("MuMu-1 · 11");
@@ -944,6 +1003,9 @@ TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   EXPECT_TRUE(common::contains(p.root.errors[0], "挖矿页面刷新: ")) << p.root.errors[0];
   EXPECT_EQ(p.root.logs.size(), logged);
   EXPECT_TRUE(p.panel->job_pending());
+  // Each pass arms the next one, half a second on.
+  EXPECT_TRUE(p.panel->job->isSingleShot());
+  EXPECT_EQ(p.panel->job->interval(), 500);
   p.panel->status_strip->set_activity_on(true);
   p.panel->status_strip->activity()->start();
   p.panel->status_strip->activity()->set(0.6);
@@ -957,6 +1019,8 @@ TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   p.panel->resume_refresh();
   EXPECT_TRUE(p.panel->job_pending());
   EXPECT_EQ(p.root.listings, listed + 1) << "a stopped refresh lists the windows again";
+  EXPECT_TRUE(p.panel->job->isSingleShot());
+  EXPECT_EQ(p.panel->job->interval(), 500);
   listed = p.root.listings;
   p.panel->resume_refresh();
   EXPECT_EQ(p.root.listings, listed) << "a running refresh is left as it is";

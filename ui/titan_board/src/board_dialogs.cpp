@@ -119,7 +119,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   minutes->setFont(font);
   minutes->setFixedWidth(110);
   for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
-  detail::show_choice(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  ui_kit::show_menu_text(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
   r3->addWidget(minutes);
   r3->addStretch(1);
   auto* r4 = row("出征方式:");
@@ -166,17 +166,18 @@ void BeastProfileDialog::lift() {
 }
 
 void BeastProfileDialog::finish(std::optional<Json> result) {
-  if (_done_fired) return;
+  const bool first = !_done_fired;
   _done_fired = true;
+  // Closed before the caller learns the outcome; a later ending only asks again.
   ui_kit::close(this);
-  if (on_done_) on_done_(std::move(result));
+  if (first && on_done_) on_done_(std::move(result));
 }
 
 void BeastProfileDialog::save() {
   RallyFields f;
   f.level = level->currentText().toStdString();
   f.fallback = fallback->text().toStdString();
-  f.minutes = minutes->currentText().toStdString();
+  f.minutes = ui_kit::menu_text(minutes).toStdString();
   f.shield = shield->isChecked();
   f.max_launch = max_launch->text().toStdString();
   Json result;
@@ -196,12 +197,14 @@ void BeastProfileDialog::follow_default() { finish(Json::object()); }
 
 void BeastProfileDialog::cancel() { finish(std::nullopt); }
 
+// The window's close button ends the dialog as 取消 does. QDialog's own
+// handling would go through reject() and back into cancel(), which has
+// nothing left to do, and the close would be refused.
 void BeastProfileDialog::closeEvent(QCloseEvent* event) {
-  if (!_done_fired) {
-    _done_fired = true;
-    if (on_done_) on_done_(std::nullopt);
-  }
-  QDialog::closeEvent(event);
+  event->accept();
+  if (_done_fired) return;
+  hide();
+  finish(std::nullopt);
 }
 
 void TitanMusterPanel::_edit_profile(const Json& account) {

@@ -15,8 +15,5 @@ inline QString q(const std::string& s) { return QString::fromStdString(s); }
 QString label_style(const std::string& colour_name, int px = 0, bool bold = false);
 // The one-shield box: an 18-pixel box ticked in the beast colour.
 QString shield_box_style();
-// Shows `text` in the menu; a text outside its choices stands first, as
-// stored, until the user picks one of them.
-void show_choice(class QComboBox* menu, const QString& text);
 
 }  // namespace titan_board::detail

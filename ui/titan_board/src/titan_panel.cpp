@@ -42,17 +42,6 @@ QString detail::shield_box_style() {
          ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::colour("BTN_SEC_BORDER"), COLOR_BEAST, COLOR_BEAST);
 }
 
-void detail::show_choice(QComboBox* menu, const QString& text) {
-  if (menu->findText(text) < 0) {
-    menu->insertItem(0, text);
-    QObject::connect(menu, &QComboBox::activated, menu, [menu, text](int) {
-      const int at = menu->findText(text);
-      if (at >= 0 && menu->currentIndex() != at) menu->removeItem(at);
-    });
-  }
-  menu->setCurrentText(text);
-}
-
 namespace {
 
 QLabel* text_label(QWidget* parent, const QString& text, const std::string& col, const QFont& font) {
@@ -230,7 +219,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFont(fnt);
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
-  detail::show_choice(min_var, q(number_text(p["minutes"]) + "分钟"));
+  ui_kit::show_menu_text(min_var, q(number_text(p["minutes"]) + "分钟"));
   connect(min_var, &QComboBox::activated, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
@@ -501,7 +490,7 @@ Json TitanMusterPanel::_base_params() const {
   RallyFields f;
   f.level = level_var->currentText().toStdString();
   f.fallback = e_fallback->text().toStdString();
-  f.minutes = min_var->currentText().toStdString();
+  f.minutes = ui_kit::menu_text(min_var).toStdString();
   f.shield = shield_var->isChecked();
   f.max_launch = e_maxl->text().toStdString();
   f.interval = e_interval->text().toStdString();
@@ -562,7 +551,7 @@ void TitanMusterPanel::_start() {
   // values, so the start goes on.
   _persist(request);
   // The main window answers later, after its checks; the page does not wait
-  // for the answer (a press meanwhile saves again and is refused silently).
+  // for the answer (a press meanwhile saves again and is answered after it).
   root_.start_titan_muster(request, {});
 }
 

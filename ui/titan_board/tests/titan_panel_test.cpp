@@ -289,7 +289,9 @@ TEST(TitanPanel, AStoredRallyTimeOutsideTheChoicesStaysUntilOneIsPicked) {
   pg.root.settings = Json{{"minutes", 7}};
   pg.make();
   auto& p = *pg.panel;
-  EXPECT_EQ(p.min_var->currentText(), "7分钟");
+  EXPECT_EQ(ui_kit::menu_text(p.min_var), "7分钟");
+  EXPECT_EQ(p.min_var->count(), 4) << "the menu offers only its four times";
+  p.grab().save(QString::fromStdString(testkit::picture_file("beast_stored_minutes.png")));
   p.e_maxl->setText("3");
   p._on_setting_change();
   ASSERT_TRUE(pg.root.settings);
@@ -1107,7 +1109,9 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(dlg->level->itemText(7), "1级");
   EXPECT_EQ(dlg->fallback->text(), "");
   EXPECT_EQ(dlg->fallback->placeholderText(), "如 7,6");
-  EXPECT_EQ(dlg->minutes->currentText(), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(ui_kit::menu_text(dlg->minutes), "7分钟") << "a stored time outside the choices stays shown";
+  EXPECT_EQ(dlg->minutes->count(), 4) << "and is not offered";
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile_stored_minutes.png")));
   EXPECT_EQ(dlg->max_launch->text(), "0");
   EXPECT_TRUE(dlg->shield->styleSheet().contains("width:18px") && dlg->shield->styleSheet().contains(COLOR_BEAST))
       << "the one-shield box is 18 pixels and ticks in the beast colour";
@@ -1121,27 +1125,59 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   const int save = bar->indexOf(dlg->findChild<QPushButton*>("beast_save"));
   EXPECT_TRUE(follow == 0 && follow < cancel && cancel + 1 == save) << follow << " " << cancel << " " << save;
 
+  // Every ending closes the window; the dialog is gone by the next turn of the loop.
+  auto closed = [](QPointer<BeastProfileDialog> d) {
+    if (d && d->isVisible()) return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return d.isNull();
+  };
+  QPointer<BeastProfileDialog> held(dlg);
+  ASSERT_TRUE(dlg->isVisible());
+  // Return in a field presses none of the buttons: the dialog binds only Escape.
+  for (QWidget* field : std::initializer_list<QWidget*>{dlg->max_launch, dlg->fallback, dlg->level, dlg->shield})
+    QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(outcomes.empty()) << "Return pressed a button";
+  EXPECT_TRUE(held && held->isVisible());
   dlg->max_launch->setText("abc");
   dlg->save();
   ASSERT_EQ(root.warnings.size(), 1u) << "a bad input is a warning box, the dialog stays";
   EXPECT_EQ(root.warnings.back(), "发起次数上限请填数字");
   EXPECT_TRUE(outcomes.empty());
+  EXPECT_TRUE(held && held->isVisible()) << "a refused save leaves the dialog open";
   dlg->max_launch->setText("5");
   dlg->save();
   dlg->save();
   ASSERT_EQ(outcomes.size(), 1u) << "the outcome is handed on once";
   EXPECT_EQ(*outcomes[0],
             (Json{{"level", 3}, {"fallback", Json::array()}, {"minutes", 7}, {"shield", false}, {"max_launch", 5}}));
+  EXPECT_TRUE(closed(held)) << "保存 closes the dialog";
 
   dlg = open(Json());
+  held = dlg;
   EXPECT_EQ(dlg->level->currentText(), "6级");
   QTest::keyClick(dlg, Qt::Key_Escape);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_FALSE(outcomes[1].has_value()) << "Escape cancels";
+  EXPECT_TRUE(closed(held)) << "Escape closes the dialog";
   dlg = open(Json());
+  held = dlg;
   dlg->follow_default();
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_EQ(*outcomes[2], Json::object());
+  EXPECT_TRUE(closed(held)) << "跟随默认 closes the dialog";
+  dlg = open(Json());
+  held = dlg;
+  dlg->findChild<QPushButton*>("beast_cancel")->click();
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_FALSE(outcomes[3].has_value());
+  EXPECT_TRUE(closed(held)) << "取消 closes the dialog";
+  dlg = open(Json());
+  held = dlg;
+  dlg->close();  // the window's close button
+  dlg = nullptr;
+  ASSERT_EQ(outcomes.size(), 5u);
+  EXPECT_FALSE(outcomes[4].has_value()) << "the close button cancels";
+  EXPECT_TRUE(closed(held)) << "the close button closes the dialog";
 }
 
 TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
@@ -1165,12 +1201,20 @@ TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
 
   const int saves = pg.root.saves;
   first->cancel();
+  EXPECT_EQ(open_dialogs(), before) << "the cancelled dialog is gone";
   EXPECT_FALSE(p._profile_dialogs.contains(key));
   EXPECT_EQ(pg.root.saves, saves) << "a cancel saves nothing";
   EXPECT_TRUE(pg.root.toasts.empty());
 
   p._edit_profile(acc);
+  EXPECT_EQ(open_dialogs(), before + 1);
+  // Return in the launch cap leaves a stored override alone.
+  p._profiles[key] = Json{{"level", 4}};
+  QTest::keyClick(p._profile_dialogs.at(key)->max_launch, Qt::Key_Return);
+  EXPECT_EQ(pg.root.saves, saves) << "Return pressed a button of the dialog";
+  EXPECT_TRUE(p._profiles.contains(key));
   p._profile_dialogs.at(key)->follow_default();
+  EXPECT_EQ(open_dialogs(), before);
   EXPECT_EQ(pg.root.saves, saves + 1) << "following the default saves even without an override";
   EXPECT_EQ(pg.root.toasts.back(), "「MuMu-1」已恢复跟随默认");
 
@@ -1221,6 +1265,14 @@ TEST(TitanPanel, TheDailyLevelPromptSavesLevelAndFallbacks) {
   QTest::keyClick(fallback, Qt::Key_Escape);
   EXPECT_TRUE(open && open->isVisible()) << "the prompt binds no keys";
   EXPECT_EQ(done, 0);
+  // Nor Return: the typed levels stay, nothing is saved or declined.
+  const int saves_at_return = root.saves;
+  fallback->setText("7,6");
+  for (QWidget* field : std::initializer_list<QWidget*>{fallback, level}) QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(open && open->isVisible()) << "Return pressed a button of the prompt";
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(root.saves, saves_at_return);
+  EXPECT_EQ(fallback->text(), "7,6");
   // A file that cannot be written: the prompt still closes, the record holds.
   root.save_ok = false;
   level->setCurrentText("7级");

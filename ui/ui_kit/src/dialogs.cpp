@@ -27,6 +27,15 @@ QString pal(std::string_view name, std::string_view fallback) {
 QString ui_family() { return pal("UI_FONT", "Microsoft YaHei UI"); }
 
 constexpr const char* KEEP_CLEAR = "kitKeepClearOfToasts";
+constexpr const char* KIT_DIALOG = "kitDialogFrame";
+
+// A kit dialog's buttons act on a click (or Space), never on Return: Qt
+// would make one the dialog's default button and press it for a Return
+// typed into any field.
+void not_on_return(QPushButton* btn) {
+  btn->setAutoDefault(false);
+  btn->setDefault(false);
+}
 
 }  // namespace
 
@@ -39,6 +48,7 @@ QDialog* dialog(QWidget* parent, const QString& title, int width, int height, bo
 void init_dialog(QDialog* dlg, const QString& title, int width, int height, bool resizable, bool modal) {
   dlg->setAttribute(Qt::WA_DeleteOnClose);
   dlg->setObjectName("kitDialog");
+  dlg->setProperty(KIT_DIALOG, true);
   dlg->setWindowTitle(title);
   dlg->setStyleSheet(QString("QDialog#kitDialog{background:%1;}").arg(pal("BG_BASE", "#181b22")));
   if (resizable) {
@@ -84,6 +94,7 @@ Scheduler* reveal_scheduler() { return reveal_timers(); }
 
 void show_dialog(QDialog* dlg) {
   if (!dlg) return;
+  for (QPushButton* b : dlg->findChildren<QPushButton*>()) not_on_return(b);
   bool revealed = false;
   const bool shown = reveal_or_show_plainly(
       dlg, dlg->size(),
@@ -161,6 +172,7 @@ QPushButton* button(QWidget* parent, const QString& text, std::function<void()> 
   btn->setMinimumHeight(32);
   if (width > 0) btn->setFixedWidth(width);
   set_button_kind(btn, kind);
+  if (parent && parent->window()->property(KIT_DIALOG).toBool()) not_on_return(btn);
   if (command) QObject::connect(btn, &QPushButton::clicked, btn, [command = std::move(command)] { command(); });
   if (auto* row = parent ? qobject_cast<QHBoxLayout*>(parent->layout()) : nullptr) row->addWidget(btn);
   return btn;

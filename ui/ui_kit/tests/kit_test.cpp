@@ -2,6 +2,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDialog>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -157,6 +161,40 @@ TEST(UiKit, ButtonRunsItsCommandAndStandsInTheFooter) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(ok->parentWidget(), bar);
   EXPECT_EQ(ok->property("kind").toString(), "primary");
+  delete dlg;
+}
+
+// Return in a kit dialog presses none of its buttons, whether the kit made
+// them before or after the dialog was shown; a button still answers Space.
+TEST(UiKit, ReturnInAKitDialogPressesNoButton) {
+  app();
+  QWidget owner;
+  QDialog* dlg = ui_kit::dialog(&owner, "t", 300, 200);
+  QPointer<QDialog> held(dlg);
+  auto* field = new QLineEdit(dlg);
+  dlg->layout()->addWidget(field);
+  QWidget* bar = ui_kit::footer(dlg);
+  std::vector<std::string> pressed;
+  ui_kit::button(bar, "取消", [&] { pressed.push_back("取消"); });
+  auto* plain = new QPushButton("浏览", bar);
+  QObject::connect(plain, &QPushButton::clicked, [&] { pressed.push_back("浏览"); });
+  ui_kit::button(
+      bar, "保存", [&] { pressed.push_back("保存"); }, "primary");
+  ui_kit::show_dialog(dlg);
+  QPushButton* late = ui_kit::button(bar, "后加", [&] { pressed.push_back("后加"); });
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  late->setFocus();
+  QTest::keyClick(late, Qt::Key_Return);
+  EXPECT_TRUE(pressed.empty()) << pressed.front();
+  EXPECT_TRUE(held && held->isVisible());
+  QTest::keyClick(late, Qt::Key_Space);
+  EXPECT_EQ(pressed, std::vector<std::string>{"后加"});
+  // Outside a kit dialog a button keeps Qt's own ways.
+  QDialog other;
+  QPushButton* own = ui_kit::button(&other, "确定", {});
+  EXPECT_TRUE(own->autoDefault());
   delete dlg;
 }
 

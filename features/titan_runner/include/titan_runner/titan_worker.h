@@ -185,9 +185,6 @@ class TitanRunner {
   std::mutex thread_mutex_;
   std::thread thread_;
   std::atomic<bool> finished_{true};
-  // Set by `start`, which raised `active` itself: a stop before the thread
-  // runs must not be undone by it.
-  std::atomic<bool> armed_{false};
 };
 
 // The periodic attack check of a worker; true when the protection flow ran.

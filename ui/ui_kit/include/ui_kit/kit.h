@@ -81,6 +81,14 @@ bool menu_text_fits(const QComboBox* menu);
 // so a rule that follows the end or keeps a place uses the real range.
 void settle_text_layout(QTextEdit* box);
 
+// ---- option menus
+// Shows `text` in `menu`: the choice of that text, or, when the menu does not
+// offer it (a stored value outside its choices), the text itself with no
+// choice picked; the list keeps only the choices, and a pick replaces it.
+void show_menu_text(QComboBox* menu, const QString& text);
+// The text `menu` shows: its choice, or the text shown in place of one.
+QString menu_text(const QComboBox* menu);
+
 // ---- windows
 // While held, the window does not repaint; it repaints once on release,
 // also when an exception passes through. Holds no lock.
