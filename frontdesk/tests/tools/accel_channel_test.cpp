@@ -47,6 +47,7 @@ struct Links {
   std::map<std::string, common::Hwnd> windows{{"MuMu模拟器12", 11}, {"雷电模拟器", 22}};
   std::vector<std::string> lines;
   std::atomic<int> opens{0};
+  std::map<std::string, int> looked_up;  // by title
   std::string fail;  // non-empty: opening throws this
   std::map<common::Hwnd, std::shared_ptr<SlowChannel>> opened;
   AccelChannelLinks links() {
@@ -57,6 +58,7 @@ struct Links {
     };
     l.hwnd_for_title = [this](const std::string& t) -> std::optional<common::Hwnd> {
       std::lock_guard<std::mutex> g(m);
+      ++looked_up[t];
       auto it = windows.find(t);
       if (it == windows.end()) return std::nullopt;
       return it->second;
@@ -140,7 +142,11 @@ TEST(AccelChannel, AnotherWindowClosesTheOldChannelAfterTheGrabInProgress) {
     l.title = "雷电模拟器";
   }
   std::thread switcher([&] { EXPECT_NE(c._accel_bg_channel(), nullptr); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The switch has found the new window: next it closes the old channel.
+  EXPECT_TRUE(testkit::wait_until([&] {
+    std::lock_guard<std::mutex> g(l.m);
+    return l.looked_up["雷电模拟器"] > 0;
+  }));
   EXPECT_EQ(raw->closes, 0);  // still capturing: close waits
   raw->hold = false;
   grabber.join();

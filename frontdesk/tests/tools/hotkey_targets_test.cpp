@@ -628,7 +628,7 @@ TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
       with_cruise(g.image_target("乙", "f8"), {{"enabled", true}, {"mode", "键盘按键"}, {"keys", "n"}}));
   ASSERT_TRUE(
       g.eventually([&] { return testkit::read_file(g.dir / "error.log").find("按键失败") != std::string::npos; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The error is written as the cruise ends: no key after it.
   EXPECT_EQ(presses.load(), 1);
   EXPECT_NE(testkit::read_file(g.dir / "error.log").find("巡航连点"), std::string::npos);
   EXPECT_FALSE(g.logged("按键失败"));
@@ -637,6 +637,7 @@ TEST(CruiseClicking, EmptyKeysOnlyWatchAndACruiseThatDiesEndsAlone) {
   g.t->_stop_active();
   g.t->join_finished();
   EXPECT_FALSE(g.t->cruise_active());
+  EXPECT_EQ(presses.load(), 1);
 }
 
 }  // namespace
