@@ -2018,3 +2018,34 @@ TEST(ReforgeWindow, TheRecordsNotesKeepTheirOneLineAndAreCutWhereTheColumnIsNarr
         testkit::picture_file("refine_record_notes_" + std::to_string(fitted.width()) + ".png")));
   }
 }
+
+// The best line names the best roll and its figure, and is empty without
+// one; the gain rows are built anew only when the picks change.
+TEST(ReforgeWindow, TheBestLineAndTheGainRowsFollowTheRecord) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 5;
+  st.started = 1000;
+  st.picks = {0, 2};
+  st.best = familiar_reforge_view::BestRoll{4, 1.25, {}};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  EXPECT_EQ(r.w->lbl_best()->text().toStdString(), "最佳: 第 4 次 +1.25%");
+  ASSERT_EQ(r.w->gain_labels.size(), 2u);
+  const QPointer<QLabel> first = r.w->gain_labels.at(0);
+  st.best.reset();
+  st.gain = {{0, 2.5}};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  EXPECT_EQ(r.w->lbl_best()->text().toStdString(), "");
+  EXPECT_EQ(r.w->gain_labels.at(0), first.data()) << "the same picks keep their rows";
+  EXPECT_EQ(first->text().toStdString(), "+2.50%");
+  st.picks = {1};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_EQ(r.w->gain_labels.size(), 1u);
+  EXPECT_EQ(r.w->gain_labels.count(1), 1u);
+  EXPECT_TRUE(first.isNull()) << "the old rows are gone";
+  EXPECT_EQ(r.w->gain_labels.at(1)->text().toStdString(), "+0.00%");
+}
