@@ -62,6 +62,12 @@ class EagerKeyboard : public fdtest::FakeKeyboard {
   }
 };
 
+// A keyboard whose hook cannot be installed.
+class RefusingHookKeyboard : public fdtest::FakeKeyboard {
+ public:
+  os_bridge::KeyHandle hook(os_bridge::HookCallback) override { throw std::runtime_error("钩子被拒绝"); }
+};
+
 template <class K>
 struct WindowRig {
   frontdesk::test::Sandbox box;
@@ -832,4 +838,21 @@ TEST_F(RefineWindowTest, AQuitWhileAReadStillStartsTheEngineWaitsForIt) {
     ASSERT_TRUE(r.pump_until([&] { return started->load(); }));
   }
   EXPECT_TRUE(finished->load()) << "the main window went while a read's engine start still ran";
+}
+
+// A hook that cannot be installed ends the recording at once: one line says
+// why, the button is back to "点击设置" in its own look and the key label
+// shows the key it had.
+TEST_F(RefineWindowTest, AHookThatCannotBeInstalledSaysWhyAndPutsTheKeyBoxBack) {
+  WindowRig<RefusingHookKeyboard> r(R"({"pet_hotkey":"f8"})");
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  QTest::mouseClick(w->btn_hk(), Qt::LeftButton);
+  EXPECT_FALSE(w->recording());
+  EXPECT_TRUE(r.logged("[宠物洗炼] 无法录制快捷键: 钩子被拒绝"));
+  EXPECT_EQ(w->btn_hk()->text().toStdString(), "点击设置");
+  EXPECT_EQ(w->btn_hk()->property("kind").toString().toStdString(), "primary");
+  EXPECT_EQ(w->lbl_hk()->text().toStdString(), "F8");
+  EXPECT_EQ(r.window->settings.pet_hotkey, "f8");
+  EXPECT_TRUE(r.boxes.empty());
 }

@@ -15,8 +15,8 @@ namespace aegis_widget {
 
 namespace {
 
-// Beyond this a threshold means nothing more; it keeps the whole number exact.
-constexpr double MAX_TROOPS = 1e12;
+// The largest threshold a long long holds: the last double below 2^63.
+const double MAX_TROOPS = std::nextafter(9223372036854775808.0, 0.0);
 
 // The buy switch as stored: the texts "false" and "0" mean off, as users
 // write them, so a hand-edited file never buys where the user said no.
@@ -28,11 +28,10 @@ bool buy_flag(const Json& v) {
   return common::json_truthy(v);
 }
 
-// A decimal number as the text spells it, a leading "+" allowed.
+// A decimal number as the text spells it, a leading "+" allowed; one past a
+// double's range is an infinity of its sign, one below its smallest 0.
 std::optional<double> number_text(std::string_view text) {
-  std::string t = common::strip(text);
-  if (t.size() > 1 && t[0] == '+' && t[1] != '+' && t[1] != '-') t.erase(0, 1);
-  return common::parse_double(t);
+  return common::parse_typed_decimal(common::ascii_digits(common::strip(text)));
 }
 
 // "inf" and "nan" as a hand-edited file may hold them: infinity is the longest

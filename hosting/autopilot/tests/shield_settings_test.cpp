@@ -43,7 +43,20 @@ TEST(ShieldSettings, EveryFieldIsReadOnItsOwn) {
       {R"({"min_troops":null})", "min_troops", 0},
       {R"({"min_troops":true})", "min_troops", 0},
       {R"({"min_troops":5000.7})", "min_troops", 5000},
-      {R"({"min_troops":1e40})", "min_troops", 1000000000000},
+      {R"({"min_troops":1e40})", "min_troops", 9223372036854774784LL},
+      {R"({"min_troops":"5000000000000"})", "min_troops", 5000000000000LL},
+      {R"({"min_troops":"9223372036854774784"})", "min_troops", 9223372036854774784LL},
+      {R"({"min_troops":"1e400"})", "min_troops", 0},
+      {R"({"min_troops":"1e-400"})", "min_troops", 0},
+      {R"({"min_troops":"１２,０００"})", "min_troops", 12000},
+      // Past a double's range a number is an infinity of its sign; below its
+      // smallest, zero.
+      {R"({"interval":"1e400"})", "interval", 60.0},
+      {R"({"interval":"1e-400"})", "interval", 1.0},
+      {R"({"interval":"-1e400"})", "interval", 1.0},
+      {R"({"interval":"1e308"})", "interval", 60.0},
+      {R"({"interval":"３"})", "interval", 3.0},
+      {R"({"interval":"+1e400"})", "interval", 60.0},
       {R"({"fallback":8})", "fallback", "8"},
       {R"({"fallback":8.0})", "fallback", "2"},
       {R"({"fallback":"8.0"})", "fallback", "2"},
@@ -74,6 +87,12 @@ TEST(ShieldSettings, EveryFieldIsReadOnItsOwn) {
     EXPECT_EQ(r.size(), 7u) << c.stored;
     EXPECT_EQ(r[c.key], c.expected) << c.stored;
   }
+  // A one with four hundred zeros is beyond every double: the longest pause,
+  // and no finite threshold.
+  const std::string huge = "1" + std::string(400, '0');
+  EXPECT_EQ(normalize(Json{{"interval", huge}})["interval"], 60.0);
+  EXPECT_EQ(normalize(Json{{"min_troops", huge}})["min_troops"], 0);
+  EXPECT_EQ(normalize(Json{{"interval", "0." + std::string(400, '0') + "1"}})["interval"], 1.0);
   const Json d = normalize(Json());
   EXPECT_EQ(d, Json::parse(R"({"enabled":false,"interval":2.0,"min_troops":0,"shield_city":true,
                                "recall_mine":true,"fallback":"2","allow_buy":false})"));
@@ -86,6 +105,7 @@ TEST(ShieldSettings, SummaryShowsWhatWillBeApplied) {
       {R"({"shield_city":false,"min_troops":3000})", "撞矿召回 · >3000兵"},
       {R"({"shield_city":false,"recall_mine":false,"min_troops":9})", "未勾选保护动作"},
       {R"({"shield_city":false,"allow_buy":true})", "撞矿召回"},
+      {R"({"min_troops":"5000000000000"})", "攻城开罩+撞矿召回 · >5000000000000兵 · 备用2h"},
       // Stored texts show as they will be applied.
       {R"({"min_troops":"12,000","allow_buy":"false","fallback":"24"})", "攻城开罩+撞矿召回 · >12000兵 · 备用24h"},
   };

@@ -265,27 +265,24 @@ void FamiliarReforgeWindow::_refresh_target_buttons() {
   for (const auto& [t, b] : tier_buttons_) {
     const TierStyle& s = tier_style(t);
     std::string css;
+    // Both looks lay the text out without the program's button padding, as
+    // the 52 px face holds "✓ 橙满" only then.
     if (t == cur)
       css = "QPushButton{background:" + std::string(s.badge_bg) + ";color:" + std::string(s.badge_fg) +
-            ";border:2px solid #ffffff;border-radius:6px;font-weight:bold;}QPushButton:hover{background:" +
+            ";border:2px solid #ffffff;border-radius:6px;padding:0;}QPushButton:hover{background:" +
             std::string(s.hover) + ";}";
     else
       css = secondary_look(colour("TXT_SECOND", "#9ca3af"), 6);
     b->setText(qs(t == cur ? "✓ " + std::string(s.label) : std::string(s.label)));
     b->setStyleSheet(qs(css));
-    // With some systems' fonts the ticked "✓ 橙满" runs wider than its button,
-    // and a wider button cuts the card at the window's narrowest: the label alone.
-    if (t == cur) {
-      b->ensurePolished();
-      if (b->minimumSizeHint().width() > b->width() + 1) b->setText(qs(s.label));
-    }
   }
   target_desc_lbl_->setText(qs(target_desc(cur)));
 }
 
-std::string FamiliarReforgeWindow::secondary_look(const std::string& text_colour, int radius) const {
-  return "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + text_colour + ";border:1px solid " +
-         colour("BTN_SEC_BORDER", "#3a4254") + ";border-radius:" + std::to_string(radius) +
+std::string FamiliarReforgeWindow::secondary_look(const std::string& text_colour, int radius, bool bordered) const {
+  const std::string border = bordered ? "1px solid " + colour("BTN_SEC_BORDER", "#3a4254") : std::string("none");
+  return "QPushButton{background:" + colour("BTN_SEC", "#262c3a") + ";color:" + text_colour + ";border:" + border +
+         ";border-radius:" + std::to_string(radius) +
          "px;padding:0;}QPushButton:hover{background:" + colour("BTN_SEC_HOVER", "#2f3646") + ";}";
 }
 

@@ -88,32 +88,6 @@ void bind_click_tree(QWidget* w, QObject* owner, const std::function<void()>& fn
 // missing, its stand-in runs wider than the font the layout was made for.
 int drawn_width(const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); }
 
-// The left column: as wide as its rows were laid out for, and narrower, down
-// to what its rows need, when the window leaves the column beside too
-// little room for its own texts.
-class LeftColumn : public QScrollArea {
- public:
-  LeftColumn(QWidget* parent, int preferred) : QScrollArea(parent), preferred_(preferred) {
-    setMaximumWidth(preferred);
-  }
-  QSize sizeHint() const override { return {preferred_, QScrollArea::sizeHint().height()}; }
-  QSize minimumSizeHint() const override {
-    int need = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
-    if (widget()) need += widget()->minimumSizeHint().width();
-    return {std::min(preferred_, need), QScrollArea::minimumSizeHint().height()};
-  }
-
- protected:
-  // A row whose text grew asks the column for more room.
-  bool event(QEvent* e) override {
-    if (e->type() == QEvent::LayoutRequest) updateGeometry();
-    return QScrollArea::event(e);
-  }
-
- private:
-  int preferred_;
-};
-
 // The cards' and bars' borders are drawn inside their edge; the gaps of their
 // rows are measured from that edge.
 constexpr int CARD_BORDER = 1;
@@ -237,9 +211,10 @@ void FamiliarReforgeWindow::_build() {
       this, {{"state", "洗炼状态"}, {"rolls", "洗炼 / 替换"}, {"stones", "洗炼石消耗"}, {"best", "最佳单次"}});
   auto* main = new QHBoxLayout();
   main->setSpacing(12);
-  // A window lower than the left column scrolls it instead of pressing
-  // its rows onto each other.
-  auto* left_scroll = new LeftColumn(this, 556);
+  // The left column keeps its 556 px; a window lower than its rows scrolls
+  // it instead of pressing them onto each other.
+  auto* left_scroll = new QScrollArea(this);
+  left_scroll->setFixedWidth(556);
   left_scroll->setFrameShape(QFrame::NoFrame);
   left_scroll->setWidgetResizable(true);
   left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -260,8 +235,11 @@ void FamiliarReforgeWindow::_build() {
   lv->addStretch(1);
   main->addWidget(left_scroll);
   auto* right = new QWidget(this);
-  // The right column takes what the left one leaves, and at least what its
-  // figures need (the log card's least width).
+  right->setObjectName("pet_right_col");
+  // The right column takes what the left one leaves, however little: on a
+  // window too narrow for both it is cut at the window's edge, and never
+  // drawn over the left one.
+  right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* rv = new QVBoxLayout(right);
   rv->setContentsMargins(0, 0, 0, 0);
   rv->addWidget(_build_log_card());
@@ -561,7 +539,7 @@ QWidget* FamiliarReforgeWindow::_build_pace_card() {
   btn_hk_clear_ = new QPushButton(qs("清除"), box);
   btn_hk_clear_->setFont(fnt_s);
   btn_hk_clear_->setFixedSize(54, 28);
-  btn_hk_clear_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8)));
+  btn_hk_clear_->setStyleSheet(qs(secondary_look(colour("TXT_PRIMARY", "#e5e7eb"), 8, false)));
   kr->addSpacing(8);
   kr->addWidget(btn_hk_);
   kr->addSpacing(6);
@@ -592,15 +570,16 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
   auto* gv = new QVBoxLayout(gain_card);
   gv->setContentsMargins(10 - CARD_BORDER, 6 - CARD_BORDER, 10 - CARD_BORDER, 8 - CARD_BORDER);
   gv->setSpacing(3);
-  // The column can be narrow (the left one keeps its width): its notes wrap.
+  // The column can be narrower than its notes (the left one keeps its
+  // width): they keep their line, cut at the card's edge.
   QLabel* gain_title = label(gain_card, "累计属性变化", fnt_s, colour("TXT_MUTED", "#6b7280"));
-  gain_title->setWordWrap(true);
+  gain_title->setMinimumWidth(1);
   gv->addWidget(gain_title);
   gain_box_ = new QWidget(gain_card);
   gain_layout_ = new QVBoxLayout(gain_box_);
   gain_layout_->setContentsMargins(0, 0, 0, 0);
   gain_empty_lbl_ = label(gain_box_, "开始洗炼后显示累计变化", fnt_s, colour("TXT_MUTED", "#6b7280"));
-  gain_empty_lbl_->setWordWrap(true);
+  gain_empty_lbl_->setMinimumWidth(1);
   gain_layout_->addWidget(gain_empty_lbl_);
   gv->addWidget(gain_box_);
   v->addSpacing(2 + 6);
@@ -639,14 +618,6 @@ QWidget* FamiliarReforgeWindow::_build_log_card() {
     t.chars.setForeground(QColor(fg));
     hist_tags_[tag] = t;
   }
-  // However narrow the window, the card keeps room for a whole gain row
-  // stacked: its name, and its figure at its widest (two pixels more, which
-  // a label wrapping at its exact advance would need), inside both cards'
-  // margins and borders.
-  int widest = drawn_width(ui_kit::cached_font(this, "Consolas", 13, "bold"), QStringLiteral("+88.88%"));
-  for (std::string_view name : PET_ATTR_NAMES) widest = std::max(widest, drawn_width(fnt_s, qs(name)));
-  const QMargins cm = v->contentsMargins(), gm = gv->contentsMargins();
-  card->setMinimumWidth(widest + 2 + cm.left() + cm.right() + gm.left() + gm.right() + 2 * 2);
   return card;
 }
 

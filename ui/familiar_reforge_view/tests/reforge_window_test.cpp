@@ -866,6 +866,7 @@ TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
     std::string all;
     for (const auto& h : hidden) all += "\n  " + h;
     EXPECT_TRUE(hidden.empty()) << at << ":" << all;
+    EXPECT_EQ(left->width(), 556) << at;
     if (size != r.w->minimumSize()) continue;
     if (left_width) {
       EXPECT_EQ(left->width(), *left_width) << "the left column at " << at << " after 1080x760";
@@ -1169,18 +1170,23 @@ TEST(ReforgeWindow, TheTierArrowsArePaintedAndTheKeyButtonShowsItsTextsWhole) {
 }
 
 // The window bar's refresh and the key box's clear are the neutral buttons:
-// secondary fill, their texts whole.
+// secondary fill, their texts whole; only the refresh has the secondary
+// border, the clear none.
 TEST(ReforgeWindow, TheRefreshAndClearButtonsWearTheSecondaryLook) {
   Rig r;
   r.w->show();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   const QColor sec(QString::fromStdString(ui_kit::palette_value("BTN_SEC", "#262c3a")));
+  const QColor edge(QString::fromStdString(ui_kit::palette_value("BTN_SEC_BORDER", "#3a4254")));
   for (QPushButton* b : {r.w->btn_refresh_win(), r.w->btn_hk_clear()}) {
     SCOPED_TRACE(b->text().toStdString());
     const QImage face = b->grab().toImage();
     EXPECT_EQ(face.pixelColor(face.width() / 2, 4).name().toStdString(), sec.name().toStdString());
+    const QColor top = face.pixelColor(face.width() / 2, 0);
+    EXPECT_EQ(top.name().toStdString(), (b == r.w->btn_refresh_win() ? edge : sec).name().toStdString());
     EXPECT_TRUE(ui_kit::button_text_fits(b)) << b->width() << " px";
   }
+  keep_shot(r.w.get(), "refine_neutral_buttons.png");
 }
 
 TEST(ReforgeWindow, TheKeyBoxTakesTheStoredKeyAsItIsAndShowsItUpperCased) {
@@ -1382,10 +1388,18 @@ TEST(ReforgeWindow, AStopTierIsStoredNormalisedAndOneButtonShowsIt) {
     EXPECT_EQ(r.w->target_desc_lbl()->text().toStdString(), c.desc);
     int chosen = 0;
     for (std::string_view t : familiar_reforge::SELECTABLE_TARGET_TIERS) {
-      const QPushButton* b = r.w->tier_button(std::string(t));
+      QPushButton* b = r.w->tier_button(std::string(t));
       const bool marked = b->styleSheet().contains("2px solid #ffffff");
       chosen += marked;
       EXPECT_EQ(marked, t == c.tier) << t;
+      // Chosen or not, the button keeps the small font at its normal weight,
+      // and the chosen one shows its tick and label whole.
+      b->ensurePolished();
+      EXPECT_FALSE(b->font().bold()) << t;
+      EXPECT_FALSE(b->styleSheet().contains("font-weight")) << t;
+      const std::string label(familiar_reforge_view::tier_style(std::string(t)).label);
+      EXPECT_EQ(b->text().toStdString(), t == c.tier ? "✓ " + label : label);
+      EXPECT_TRUE(ui_kit::button_text_fits(b)) << t;
     }
     EXPECT_EQ(chosen, 1);
   }
@@ -1773,13 +1787,14 @@ namespace {
 // The window opens at the size fitted to the screen, whatever the screen:
 // on a small one that is shorter than the left column's two cards, and the
 // column scrolls its last row (the toggle key) into view. Fitted to the
-// 800 x 600 screen's 720 x 520 as on the test's own screen.
+// 800 x 600 screen's 720 x 520 as on the test's own screen. The left column
+// is 556 px wide at every size, also on a screen narrower than 800 px.
 TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
   app();
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   const QSize own(std::min(1080, std::max(420, screen.width() - 80)),
                   std::min(760, std::max(420, screen.height() - 80)));
-  for (const QSize fitted : {QSize(720, 520), own}) {
+  for (const QSize fitted : {QSize(720, 520), QSize(640, 520), QSize(900, 600), own}) {
     SCOPED_TRACE(std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()));
     FakeHost host;
     host.fit = [fitted](QSize) { return fitted; };
@@ -1790,6 +1805,10 @@ TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
     EXPECT_EQ(w.size(), fitted);
     auto* left = w.findChild<QScrollArea*>("pet_left_scroll");
     ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->width(), 556);
+    const QWidget* right = w.findChild<QWidget*>("pet_right_col");
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->x(), left->x() + 556 + 12) << "the right column takes only what the left one leaves";
     const QWidget* key_box = w.findChild<QWidget*>("pet_key_box");
     ASSERT_NE(key_box, nullptr);
     left->verticalScrollBar()->setValue(left->verticalScrollBar()->maximum());
@@ -1797,9 +1816,236 @@ TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
     const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
     EXPECT_LE(bottom.y(), left->viewport()->height()) << "the toggle key's row cannot be scrolled into view";
     EXPECT_GE(bottom.y(), 0);
-    EXPECT_TRUE(w.grab().save(
-        QString::fromStdString(testkit::picture_file("refine_opening_" + std::to_string(fitted.height()) + ".png"))));
+    EXPECT_TRUE(w.grab().save(QString::fromStdString(testkit::picture_file(
+        "refine_opening_" + std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()) + ".png"))));
+  }
+}
+
+// The best roll stands at the right end of the record's header beside its
+// title while both fit there; where the window leaves the record column too
+// narrow for both (720 px wide, an 800 x 600 screen), it goes under the
+// title, whole, instead of losing its start.
+TEST(ReforgeWindow, TheBestRollStandsBesideTheTitleWhereBothFitAndUnderItWhereNot) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 130;
+  st.picks = {0};
+  st.best = familiar_reforge_view::BestRoll{129, 12.34, {}};
+  st.started = 1000;
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  r.w->show();
+  QLabel* best = r.w->lbl_best();
+  EXPECT_EQ(best->text().toStdString(), "最佳: 第 129 次 +12.34%");
+  QLabel* title = nullptr;
+  for (QLabel* l : r.w->findChildren<QLabel*>())
+    if (l->text() == QString::fromUtf8("实时记录")) title = l;
+  ASSERT_NE(title, nullptr);
+  const QWidget* card = r.w->hist_box()->parentWidget();
+  auto at = [&](const QWidget* w) { return QRect(w->mapTo(card, QPoint(0, 0)), w->size()); };
+  for (const QSize size : {QSize(1080, 760), QSize(900, 600), QSize(720, 520)}) {
+    r.w->resize(size);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    SCOPED_TRACE(std::to_string(size.width()));
+    const QRect t = at(title), b = at(best);
+    const int one_line = QFontMetrics(best->font()).height();
+    if (size.width() > 720) {
+      EXPECT_LT(b.top(), t.bottom()) << "beside the title";
+      EXPECT_GT(b.left(), t.right());
+      EXPECT_LT(b.height(), 2 * one_line) << "on one line";
+      EXPECT_TRUE(best->alignment() & Qt::AlignRight);
+      EXPECT_EQ(b.right(), at(r.w->hist_box()).right()) << "at the header's right end";
+    } else {
+      EXPECT_GE(b.top(), t.bottom()) << "under the title";
+      const QRect needed =
+          QFontMetrics(best->font()).boundingRect(QRect(0, 0, best->width(), 10000), Qt::TextWordWrap, best->text());
+      EXPECT_LE(needed.height(), best->height()) << "whole, on more lines";
+      EXPECT_LE(b.right(), card->width());
+    }
+  }
+  keep_shot(r.w.get(), "refine_best_narrow.png");
+}
+
+// A read that recognises nothing leaves both stone counts "读不出" and its
+// warning longer than the rest of the stone line: the warning wraps and the
+// line grows, so it is read from its start ("未识别到"); a status that fits
+// keeps the one 20 px line, at its right end.
+TEST(ReforgeWindow, AStatusLongerThanTheStoneLineWrapsWholeAndOneThatFitsKeepsItsLine) {
+  for (const QSize fitted : {QSize(1080, 760), QSize(720, 520)}) {
+    SCOPED_TRACE(std::to_string(fitted.width()));
+    app();
+    FakeHost host;
+    host.fit = [fitted](QSize) { return fitted; };
+    FamiliarReforgeWindow w(nullptr, host);
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QApplication::processEvents(); }));
+    familiar_reforge_view::ReadResult none;
+    none.attrs.assign(6, attr(std::nullopt, std::nullopt, nullptr));
+    w._read_done(none);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QLabel* status = w.lbl_read();
+    EXPECT_EQ(w.lbl_low()->text().toStdString(), "低级洗炼石 读不出");
+    EXPECT_EQ(status->text().toStdString(), "未识别到宠物洗炼界面，请确认已打开洗炼页并勾选后台模式");
+    EXPECT_GT(ui_kit::one_line_width(status), status->width()) << "the warning is longer than its line";
+    const QRect needed = QFontMetrics(status->font())
+                             .boundingRect(QRect(0, 0, status->width(), 10000), Qt::TextWordWrap, status->text());
+    EXPECT_LE(needed.height(), status->height()) << "the warning shows whole";
+    EXPECT_GT(status->height(), 20);
+    w.grab().save(QString::fromStdString(
+        testkit::picture_file("refine_read_warning_" + std::to_string(fitted.width()) + ".png")));
+    familiar_reforge_view::ReadResult some = none;
+    some.low = 1234;
+    w._read_done(some);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(status->text().toStdString().rfind("更新于 ", 0), 0u);
+    EXPECT_EQ(status->height(), 20) << "a status that fits keeps its one line";
+    EXPECT_TRUE(status->alignment() & Qt::AlignRight);
+    // The stone line's ends are as far from the card's edges.
+    const QWidget* card = w.lbl_low()->parentWidget();
+    ASSERT_EQ(status->parentWidget(), card);
+    EXPECT_EQ(card->width() - (status->x() + status->width()), w.lbl_low()->x());
+  }
+}
+
+// The hint under the mode choice: what the mode still needs in the warning
+// colour, the picked names in the good colour once the count is right.
+TEST(ReforgeWindow, TheHintSaysWhatTheModeStillNeedsAndNamesThePicksOnceTheyAreEnough) {
+  Rig r;
+  const std::string warn = ui_kit::palette_value("TXT_WARN", "#f2c661");
+  const std::string ok = ui_kit::palette_value("TXT_OK", "#4ade80");
+  QLabel* hint = r.w->mode_hint();
+  auto colour_of = [hint] { return hint->styleSheet().toStdString(); };
+  EXPECT_EQ(hint->text().toStdString(), "需要勾选 1 条，当前 0 条");
+  EXPECT_NE(colour_of().find("color:" + warn), std::string::npos) << colour_of();
+  QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
+  r.click_bar(0);
+  EXPECT_EQ(hint->text().toStdString(), "需要勾选 2 条，当前 1 条");
+  EXPECT_NE(colour_of().find("color:" + warn), std::string::npos) << colour_of();
+  r.click_bar(3);
+  EXPECT_EQ(hint->text().toStdString(), "已选：盾兵穿透力、矛兵生命值");
+  EXPECT_NE(colour_of().find("color:" + ok), std::string::npos) << colour_of();
+  QTest::mouseClick(r.w->mode_button("单洗"), Qt::LeftButton);
+  EXPECT_EQ(hint->text().toStdString(), "已选：盾兵穿透力");
+  EXPECT_NE(colour_of().find("color:" + ok), std::string::npos) << colour_of();
+}
+
+// The toggle key refuses a wrong pick count, a missing window and numbers it
+// cannot read with one log line and its reason on the state line, in the
+// warning or danger colour: no box, nothing stored, nothing started.
+TEST(ReforgeWindow, TheToggleKeyPutsEachRefusalInTheLogAndOnTheStateLine) {
+  const struct {
+    const char* name;
+    bool double_mode, window;
+    const char* limit;
+    const char* line;
+    const char* state;
+    const char* colour;
+    const char* fallback;
+  } cases[] = {
+      {"one pick of two", true, true, "0", "[宠物洗炼] 启停键: 双洗 需要勾选 2 条属性，当前 1 条",
+       "双洗 需要勾选 2 条属性，当前 1 条", "TXT_WARN", "#f2c661"},
+      {"no window", false, false, "0", "[宠物洗炼] 启停键: 请先在洗炼窗口选择模拟器窗口", "请先选择模拟器窗口",
+       "TXT_WARN", "#f2c661"},
+      {"a fraction", false, true, "2.5", "[宠物洗炼] 启停键: 节奏/次数填的不是数字", "节奏或次数填的不是数字", "DANGER",
+       "#c4392f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app();
+    FakeHost host;
+    if (!c.window) host.windows.clear();
+    FamiliarReforgeWindow w(nullptr, host);
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return w.btn_start() != nullptr; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); }));
+    if (c.double_mode) QTest::mouseClick(w.mode_button("双洗"), Qt::LeftButton);
+    QTest::mouseClick(w.attr_rows()[0].frame, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+    w.e_max()->setText(QString::fromUtf8(c.limit));
+    const Json stored = host.settings;
+    const int saves = host.saves;
+    host.lines.clear();
+    w.start_from_hotkey();
+    EXPECT_EQ(host.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(w.lbl_state()->text().toStdString(), c.state);
+    EXPECT_NE(w.lbl_state()->styleSheet().toStdString().find("color:" + ui_kit::palette_value(c.colour, c.fallback)),
+              std::string::npos)
+        << w.lbl_state()->styleSheet().toStdString();
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(host.starts.empty());
+    EXPECT_EQ(host.settings, stored);
+    EXPECT_EQ(host.saves, saves);
   }
 }
 
 }  // namespace
+
+// The record column's heading and its empty note keep their one line and
+// start: on the 720 px window, narrower than the note, it is cut at the gain
+// card's edge; on a wide one it shows whole. The gain card keeps its border
+// inside the column either way.
+TEST(ReforgeWindow, TheRecordsNotesKeepTheirOneLineAndAreCutWhereTheColumnIsNarrower) {
+  for (const QSize fitted : {QSize(1080, 760), QSize(720, 520)}) {
+    SCOPED_TRACE(std::to_string(fitted.width()));
+    app();
+    FakeHost host;
+    host.fit = [fitted](QSize) { return fitted; };
+    FamiliarReforgeWindow w(nullptr, host);
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QApplication::processEvents(); }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    QLabel* note = nullptr;
+    QLabel* heading = nullptr;
+    for (QLabel* l : w.findChildren<QLabel*>()) {
+      if (l->text() == QString::fromUtf8("开始洗炼后显示累计变化")) note = l;
+      if (l->text() == QString::fromUtf8("累计属性变化")) heading = l;
+    }
+    ASSERT_NE(note, nullptr);
+    ASSERT_NE(heading, nullptr);
+    const QWidget* right = w.findChild<QWidget*>("pet_right_col");
+    const QWidget* gain_card = w.findChild<QWidget*>("pet_gain_card");
+    ASSERT_NE(gain_card, nullptr);
+    const QRect card(gain_card->mapTo(right, QPoint(0, 0)), gain_card->size());
+    EXPECT_LE(card.right(), right->width() - 1) << "the gain card inside its column";
+    for (QLabel* l : {heading, note}) {
+      SCOPED_TRACE(l->text().toStdString());
+      EXPECT_FALSE(l->wordWrap());
+      EXPECT_LT(l->height(), 2 * QFontMetrics(l->font()).height()) << "one line";
+      EXPECT_TRUE(l->alignment() & Qt::AlignLeft || !(l->alignment() & Qt::AlignHorizontal_Mask));
+      EXPECT_LE(l->mapTo(gain_card, QPoint(l->width(), 0)).x(), gain_card->width());
+    }
+    const bool narrow = fitted.width() == 720;
+    EXPECT_EQ(ui_kit::one_line_width(note) > note->width(), narrow) << note->width() << " px";
+    w.grab().save(QString::fromStdString(
+        testkit::picture_file("refine_record_notes_" + std::to_string(fitted.width()) + ".png")));
+  }
+}
+
+// The best line names the best roll and its figure, and is empty without
+// one; the gain rows are built anew only when the picks change.
+TEST(ReforgeWindow, TheBestLineAndTheGainRowsFollowTheRecord) {
+  Rig r;
+  familiar_reforge_view::PetStats st;
+  st.rolls = 5;
+  st.started = 1000;
+  st.picks = {0, 2};
+  st.best = familiar_reforge_view::BestRoll{4, 1.25, {}};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  EXPECT_EQ(r.w->lbl_best()->text().toStdString(), "最佳: 第 4 次 +1.25%");
+  ASSERT_EQ(r.w->gain_labels.size(), 2u);
+  const QPointer<QLabel> first = r.w->gain_labels.at(0);
+  st.best.reset();
+  st.gain = {{0, 2.5}};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  EXPECT_EQ(r.w->lbl_best()->text().toStdString(), "");
+  EXPECT_EQ(r.w->gain_labels.at(0), first.data()) << "the same picks keep their rows";
+  EXPECT_EQ(first->text().toStdString(), "+2.50%");
+  st.picks = {1};
+  r.host.stats = st;
+  r.w->_refresh_stats();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  ASSERT_EQ(r.w->gain_labels.size(), 1u);
+  EXPECT_EQ(r.w->gain_labels.count(1), 1u);
+  EXPECT_TRUE(first.isNull()) << "the old rows are gone";
+  EXPECT_EQ(r.w->gain_labels.at(1)->text().toStdString(), "+0.00%");
+}

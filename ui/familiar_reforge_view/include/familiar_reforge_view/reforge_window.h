@@ -187,8 +187,9 @@ class FamiliarReforgeWindow : public QWidget {
   void style_row(int idx, bool picked, bool reached);
   void show_hk_label();
   std::string colour(std::string_view name, std::string_view fallback) const;
-  // The neutral button look: secondary fill, hover and border.
-  std::string secondary_look(const std::string& text_colour, int radius) const;
+  // The neutral button look: secondary fill and hover, with the secondary
+  // border or none.
+  std::string secondary_look(const std::string& text_colour, int radius, bool bordered = true) const;
   void warn(const std::string& text);
   void info(const std::string& text, std::function<void()> dismissed = {});
   // The menu shows the window the run uses.
