@@ -293,8 +293,8 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   EXPECT_EQ(page.pool._engine_for("窗口X").get(), &made[1]->controller);
   EXPECT_EQ(page.pool._engine_for("窗口A"), nullptr);
   page.pause.host_paused = true;
-  EXPECT_TRUE(page.pool._engine_paused(AccountEntry{"nobody", "窗口N", 900, "", "", ""}));
-  EXPECT_FALSE(page.pool._engine_paused(entry("A", 100)));
+  EXPECT_TRUE(page.pool._engine_paused("nobody"));
+  EXPECT_FALSE(page.pool._engine_paused("A"));
 }
 
 TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {

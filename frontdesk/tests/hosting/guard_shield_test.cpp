@@ -116,6 +116,15 @@ TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   c._interrupt_for_shield(acc.hwnd);
   EXPECT_FALSE(c.session->cancelled.load());
+  // Nor is a run of an account the user paused by its display title.
+  c.session = nullptr;
+  c.pause._toggle_engine_pause(display_title(acc));
+  args = {};
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
+  args.mode = autopilot::Mode::daily;
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  c._interrupt_for_shield(acc.hwnd);
+  EXPECT_FALSE(c.session->cancelled.load());
 }
 
 TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {

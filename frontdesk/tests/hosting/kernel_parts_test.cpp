@@ -175,7 +175,7 @@ struct Pauses : ::testing::Test {
   bool with_engine = false;
   PauseBook pause{rig.kernel,
                   {[this] { return reach(rig, pause, nullptr); },
-                   [this](const AccountEntry&) {
+                   [this](std::string_view) {
                      return with_engine ? reach(engine, engine_pause, &engine_lines) : reach(rig, pause, nullptr);
                    },
                    [this] {
@@ -239,14 +239,14 @@ TEST_F(Pauses, ThePagesPauseMarksEveryAccountForARescanAndTheEnginesFollow) {
 TEST_F(Pauses, OneAccountsPauseIsKeptByTheEngineThatHostsIt) {
   with_engine = true;
   engine.host(a);
-  pause._toggle_engine_pause(a);
-  EXPECT_TRUE(engine_pause._key_paused(account_ckey(a)));
-  EXPECT_FALSE(pause._key_paused(account_ckey(a)));
-  EXPECT_FALSE(engine_pause._key_paused(account_ckey(b)));
+  pause._toggle_engine_pause(display_title(a));
+  EXPECT_TRUE(engine_pause.holds_title(display_title(a)));
+  EXPECT_FALSE(pause.holds_title(display_title(a)));
+  EXPECT_FALSE(engine_pause.holds_title(display_title(b)));
   ASSERT_FALSE(engine_lines.empty());
   EXPECT_EQ(engine_lines.back(), "[青龙战神] 已暂停本号（含自动开罩），其他账号继续");
-  pause._toggle_engine_pause(a);
-  EXPECT_FALSE(engine_pause._key_paused(account_ckey(a)));
+  pause._toggle_engine_pause(display_title(a));
+  EXPECT_FALSE(engine_pause.holds_title(display_title(a)));
   EXPECT_EQ(engine_lines.back(), "[青龙战神] 单独继续：该账号重新加入轮流");
 }
 

@@ -108,7 +108,7 @@ TEST_F(BearTest, ThePreparationHoldsNormalTasksInItsLastFiveMinutes) {
 
 TEST_F(BearTest, PausedAndBlockedAccountsAreOff) {
   at(20, 1);
-  c.pause._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(display_title(a));
   EXPECT_EQ(c.planning._bear_state(a, "hunt", "2025-03-10", now()), "off");
   c.stored_context(b)->_account_blocked = true;
   EXPECT_EQ(c.planning._bear_state(b, "hunt", "2025-03-10", now()), "off");

@@ -306,6 +306,22 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
   EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
 
+// A role saved again with another kingdom (a state transfer) keeps its
+// label and so its pause, though its key changed.
+TEST_F(RoleChanges, APausedRoleStaysPausedWhenItsKingdomChanges) {
+  const AccountEntry before = s.accounts.front();
+  ASSERT_EQ(before.label, "A · 1 · a1");
+  cp.pause._toggle_engine_pause(before.label);
+  c->kernel().presets->hosting_roles["A"] = J(R"({"roles":[{"name":"a1","kingdom":"7","selected":true},
+      {"name":"a2","kingdom":"1","selected":true}]})");
+  c->_queue_role_change({1, "A", 0, 0, ""});
+  const AccountEntry after = s.accounts.front();
+  EXPECT_EQ(after.label, before.label);
+  EXPECT_NE(account_ckey(after), account_ckey(before));
+  EXPECT_TRUE(cp.pause.holds_title(display_title(after)));
+  EXPECT_FALSE(cp.pause.holds_title(display_title(s.accounts[1])));
+}
+
 TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
   c->kernel().presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
   c->host_session_running = true;
