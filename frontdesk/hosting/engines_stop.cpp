@@ -33,6 +33,12 @@ void HostingController::_stop() {
     log("已关闭托管总开关，请求停止当前操作");
     return;
   }
+  // An account scan runs as the controller's session.
+  if (const std::shared_ptr<ScanSession> scanning = scan.scan_session()) {
+    scanning->stop();
+    log("已关闭托管总开关，请求停止当前操作");
+    return;
+  }
   // Without a chosen account there is no state to show (closing an empty page).
   if (active_context()) on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
   if (was_active) log("托管总开关关闭，已保留子功能选择");

@@ -33,7 +33,8 @@ PageView PageCoordinator::_page_pass_before_render() {
   pool._sync_engines();
   PageView view;
   view.preflight = pool.preflight_busy();
-  view.busy = c.run_state_seen() == autopilot::RunState::running || c.host_session() != nullptr || view.preflight;
+  // An account scan's session is the page's running session too.
+  view.busy = c.run_state_seen() == autopilot::RunState::running || c.session_or_scan() || view.preflight;
   view.running = c.host_enabled_seen() || !c._live_engines().empty();
   view.paused = parts_.pause.host_paused.load();
   return view;

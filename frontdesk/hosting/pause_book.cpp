@@ -35,7 +35,7 @@ void HostingController::_remember_home(HostedSession& session) {
 
 void HostingController::_keep_awake() {
   const bool beast_on = books_root.beast_active && books_root.beast_active();
-  const bool busy = kernel_->state().enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
+  const bool busy = kernel_->state().enabled || session_or_scan() || !_live_engines().empty() || beast_on;
   awake._keep_awake(busy, common::monotonic());
 }
 

@@ -6,6 +6,7 @@
 #include "os_bridge/sim_desktop.h"
 #include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
+#include "tests/hosting/scan_fakes.h"
 
 namespace frontdesk::hosting::test {
 namespace {
@@ -302,6 +303,22 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsWhileBusy) {
   c.engines = {&engine};
   c._keep_awake();
   EXPECT_EQ(asks, 3) << "engines still winding down after a stop";
+  c.engines.clear();
+  clock->advance(30);
+  // An account scan runs as the controller's session.
+  auto book = std::make_shared<fdtest::SessionBook>();
+  book->scripts = {{{}, {}, [&] { c._keep_awake(); }}};
+  auto ch = std::make_shared<fdtest::FakeChannel>();
+  c.scan._scan_emulator_apps(
+      7, "MuMu-7", {}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; }, book->factory());
+  EXPECT_EQ(asks, 4) << "a scan keeps the computer awake";
+  clock->advance(30);
+  c._keep_awake();
+  EXPECT_EQ(asks, 4) << "after the scan: idle";
+  // So does a beast rally of the main window, hosting off.
+  c.books_root.beast_active = [] { return true; };
+  c._keep_awake();
+  EXPECT_EQ(asks, 5);
 }
 
 // Hosting never withdraws the request: a mining run or a beast rally may

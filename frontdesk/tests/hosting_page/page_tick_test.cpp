@@ -13,6 +13,7 @@
 #include "hosting_page/hosting_window.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "tests/hosting/scan_fakes.h"
 #include "tests/hosting/session_fixture.h"
 #include "ui_kit/status_strip.h"
 
@@ -121,6 +122,42 @@ TEST_F(PageTick, PressingTheSwitchShowsCheckingAtOnce) {
   EXPECT_EQ(win->btn_master()->text().toStdString(), "开始托管") << "a second press ends at the busy test";
   rig.run_jobs();
   EXPECT_FALSE(ctl->pool.preflight_busy());
+}
+
+// An account scan runs as the page's session: while it runs the page is
+// busy, and 停止 stops the scan as it stops any running session.
+TEST_F(PageTick, AnAccountScanKeepsThePageBusyAndStopEndsIt) {
+  win->_tick();
+  Buttons during;
+  std::size_t lines_before = 0;
+  auto book = std::make_shared<SessionBook>();
+  book->scripts = {{{},
+                    {},
+                    [&] {
+                      win->coordinator()._housekeeping();
+                      win->_tick();
+                      during = buttons();
+                      win->resize(1280, 780);
+                      win->grab().save(QString::fromStdString(testkit::picture_file("page_during_a_scan.png")));
+                      lines_before = ctl->journal.log_lines().size();
+                      win->btn_stop()->click();
+                    }},
+                   {}};
+  auto ch = std::make_shared<FakeChannel>();
+  const auto results = ctl->scan._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "国际服", true}, {"com.b", "国服", true}}, {}, nullptr, {}, {},
+      [ch](long long, auto) { return ch; }, book->factory());
+  EXPECT_EQ(during, (Buttons{"开始托管", false, true, false, false, "暂停"}));
+  ASSERT_EQ(book->made.size(), 1u) << "the stopped scan goes no further";
+  EXPECT_TRUE(book->made[0]->cancelled());
+  EXPECT_TRUE(results.empty());
+  const auto lines = ctl->journal.log_lines();
+  ASSERT_EQ(lines.size(), lines_before + 1);
+  EXPECT_NE(lines.back().find("已关闭托管总开关，请求停止当前操作"), std::string::npos) << lines.back();
+  // After the scan the page is idle again.
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
 }
 
 TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
