@@ -170,17 +170,12 @@ bool EnginePool::_close_finished_engines() {
   // reading, since its row is built from the page's copy from now on.
   const std::string focus = host_.title();
   for (const auto& e : live) merge_engine(e, &focus);
+  // A failing close ends the pass there: the list stays for the next pass.
+  for (const auto& e : live) e->_on_close();
   {
     std::lock_guard guard(kernel_.lock());
     for (const auto& e : live) closing_engines_.push_back(e);
     _engines.clear();
-  }
-  for (const auto& e : live) {
-    try {
-      e->_on_close();
-    } catch (...) {
-      host_.record("关闭账号引擎", std::current_exception());
-    }
   }
   _reap_closing_engines();
   return true;

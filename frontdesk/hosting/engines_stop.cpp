@@ -90,6 +90,10 @@ std::vector<AccountEntry> HostingController::_wake_targets(HostingController& ho
 namespace frontdesk::hosting {
 
 void HostingController::_wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys) {
+  if (std::none_of(keys.begin(), keys.end(), [](const std::string& k) {
+        return std::find(SCAN_WAKE_SWITCHES.begin(), SCAN_WAKE_SWITCHES.end(), k) != SCAN_WAKE_SWITCHES.end();
+      }))
+    return;
   bool host_wide = false;
   const std::vector<AccountEntry> targets = _wake_targets(host, keys, &host_wide);
   std::lock_guard guard(host._state_guard());
@@ -108,7 +112,7 @@ void HostingController::_wake_enabled_switches(HostingController& host, const st
       c->_idle_until = 0;
     }
   auto c = host.active_context();
-  if (!host.kernel().state().active_account || !c || c->_needs_scan || targets.empty()) return;
+  if (!host.kernel().state().active_account || !c || c->_needs_scan) return;
   const std::vector<std::string> ready = host._planned_tasks();
   bool added = false;
   for (const auto& k : keys) {

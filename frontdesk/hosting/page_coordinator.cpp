@@ -63,12 +63,8 @@ void PageCoordinator::_housekeeping() {
   const auto& record = page_->services.record_error;
   try {
     const PageView buttons = _page_pass_before_render();
-    // A view that cannot be built must not hold up the dispatch.
-    try {
-      publish_view(&buttons, false);
-    } catch (...) {
-      if (record) record("托管页面刷新", std::current_exception());
-    }
+    // A view that cannot be built ends the pass before the dispatch.
+    publish_view(&buttons, false);
     _page_pass_dispatch(buttons);
   } catch (...) {
     if (record) record("托管页面刷新", std::current_exception());

@@ -244,6 +244,7 @@ class HostingWindow : public QWidget {
   QWidget* shield_slot_ = nullptr;
   QCheckBox* shield_box_ = nullptr;
   QLabel* shield_summary_ = nullptr;
+  std::string shield_health_shown_;  // the guard's health text the summary last took
   void _build_shield_controls(QWidget* slot);
   QCheckBox* recover_box_ = nullptr;
   QComboBox* recover_minutes_menu_ = nullptr;

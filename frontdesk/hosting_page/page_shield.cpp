@@ -54,6 +54,7 @@ void HostingWindow::_build_shield_controls(QWidget* slot) {
     // A guard that keeps failing, or cannot see an attack at all, is said
     // here, where protection is switched.
     const std::string health = port_.guard_health();
+    shield_health_shown_ = health;
     const std::optional<std::string> blind = enabled ? shield_unavailable() : std::nullopt;
     std::string text = shield_summary(s);
     std::string tip;

@@ -858,6 +858,27 @@ TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
   }
 }
 
+// A scan-wake switch ticked while no account needs its task still plans the
+// active account's tasks once (the planner says its lines) and queues
+// nothing; a switch outside the wake list plans nothing.
+TEST_F(Engines, AWakeThatReachesNoAccountStillPlansTheActiveAccount) {
+  page.add_account(entry("A", 100));
+  page.ctx()._needs_scan = false;
+  int plans = 0;
+  page.planning.planned_fn = [&plans] {
+    ++plans;
+    return std::vector<std::string>{};
+  };
+  page.controller.seams.task_enabled = [](std::string_view key, const AccountEntry*) { return key != "donate"; };
+  page.switches()["donate"] = false;
+  page._apply_switches(std::vector<std::string>{"donate"}, true);
+  EXPECT_EQ(plans, 1);
+  EXPECT_TRUE(page.ctx()._pending_tasks.empty());
+  page.switches()["arena"] = false;
+  page._apply_switches(std::vector<std::string>{"arena"}, true);
+  EXPECT_EQ(plans, 1);
+}
+
 // The line names the mode's own task label, not its switch's.
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.add_account(entry("A", 100));

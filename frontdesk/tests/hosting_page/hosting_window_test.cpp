@@ -723,22 +723,25 @@ TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
   cp.shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
   cp.shield_guard.seams.badge_miss = [](const common::Frame&, long long,
                                         const std::function<void(const std::string&)>&) {};
+  // The page's passes start nothing here: their starts are taken.
+  c->seams.start = [](autopilot::Mode, bool) { return true; };
   auto* summary = w->findChild<QLabel*>("shield_summary");
   ASSERT_NE(summary, nullptr);
-  w->_tick();
+  w->_switch_mode("托管模式");
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   // The guard's own start this time, not the page's recorded one.
   cp.shield_guard.seams.start_watch = nullptr;
   cp.shield_guard._start_guard_watch();
   auto wait_for = [](const std::function<bool()>& done) { return testkit::wait_until(done); };
   ASSERT_TRUE(wait_for([&] { return !c->guard_health().empty(); }));
-  w->_shield_sync();
+  // The page's pass brings the guard's new health in.
+  w->_tick();
   EXPECT_EQ(summary->text().toStdString(), "受袭保护检测连续出错，自动开罩可能失效");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().DANGER);
   shoot(w.get(), testkit::picture_file("control_shield_failing.png").c_str());
   broken = false;
   ASSERT_TRUE(wait_for([&] { return c->guard_health().empty(); })) << c->guard_running();
-  w->_shield_sync();
+  w->_tick();
   EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
   EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
   cp.shield_guard._stop_guard_watch();
@@ -749,6 +752,8 @@ TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
   open();
   EXPECT_FALSE(w->shield_box()->isChecked());
   c->kernel().presets->auto_shield = Json{{"enabled", true}};
+  w->_tick();
+  EXPECT_FALSE(w->shield_box()->isChecked()) << "the page's pass leaves the box as it is";
   w->_switch_mode("挖矿模式");
   EXPECT_TRUE(w->shield_box()->isChecked());
   // Without its dialog the link says so instead of doing nothing.
