@@ -429,10 +429,11 @@ TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
     EXPECT_LE(events[sent].time - at, 2.0 * 1.2 + 3 * 0.05 + 1e-9) << i;
   }
   EXPECT_GE(rig.clock->monotonic() - retries.back().first, 2.0 * 0.8);
-  EXPECT_FALSE(rig.s->result.role_unverified);
 }
 
-TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
+// A target that records neither a name nor an account ID passes without a
+// comparison and without a line; the reading stays on the session.
+TEST(VerifyRole, RetriesTheProfileAndPassesATargetWithNothingToCompare) {
   {
     RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
     rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
@@ -448,13 +449,12 @@ TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
   {
     RolesRig rig(profile("大号甲甲", "", "10000.0万"));
     auto r = rig.s->_verify_role(RoleTarget{});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "角色核对缺少目标：没有记录角色名或账号ID，无法确认");
+    EXPECT_EQ(r, (common::TaskResult{true, ""}));
+    EXPECT_FALSE(rig.logged("角色核对通过（"));
     EXPECT_EQ(rig.s->result.verified_name, "大号甲甲");
-    // Nothing compared: the controller must not count it as a failed check.
-    EXPECT_TRUE(rig.s->result.role_unverified);
-    EXPECT_TRUE(rig.s->_verify_role(target("大号甲", "", "")).ok);
-    EXPECT_FALSE(rig.s->result.role_unverified) << "each check starts unmarked";
+    ASSERT_TRUE(rig.s->result.verified_profile);
+    EXPECT_EQ(rig.s->result.verified_profile->account, "12345678");
+    EXPECT_EQ(rig.s->_verify_role(target("", "", "")), (common::TaskResult{true, ""})) << "empty texts: nothing either";
   }
   {
     RolesRig rig(profile("大号甲甲", "", "10000.0万"));
