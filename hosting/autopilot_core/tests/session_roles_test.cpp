@@ -750,9 +750,28 @@ TEST(ReadRoleList, ACardReadAgainFoldsIntoTheKeptRoleByTheRoleTest) {
       {"equal power, the name cut short",
        {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"大号甲甲乙", 0.3, "100000000"}})},
        {{"大号甲甲乙乙", "812"}}},
+      // On a later screen the role test folds a reading of equal power whose
+      // name matches no kept role: the name was misread.
       {"equal power, another name",
        {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.3, "100000000"}})},
-       {{"大号甲甲乙乙", "812"}, {"丙丙丙丙", ""}}},
+       {{"大号甲甲乙乙", "812"}}},
+      {"equal power, the name badly misread",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"犬号申由", 0.3, "100000000"}})},
+       {{"大号甲甲", "812"}}},
+      // Two cards of one screen are two roles, and read again each goes to
+      // the kept role of its name, in either order.
+      {"two cards of equal power on one screen, read again in their order",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"大号甲甲", 0.3, "100000000"}, {"小号乙乙", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙", "812"}}},
+      {"two cards of equal power on one screen, read again the other way round",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"小号乙乙乙", 0.3, "100000000"}, {"大号甲甲", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙乙", "812"}}},
+      {"two cards of equal power on one screen, their names misread on the next",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"犬号申由", 0.3, "100000000"}, {"小昊已乙", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙", "812"}}},
   };
   for (const Case& c : cases) {
     RolesRig rig(profile("大号甲甲乙", "812", "10000.0万"));
