@@ -157,6 +157,20 @@ TEST_F(BooksTest, AnAppSlotIsListedAndAnnouncedByItsAppName) {
   EXPECT_TRUE(c.logged("手动切号：当前任务结束后切换到「国际服」"));
 }
 
+// Requests of two windows are served in the order they were made, one a pass.
+TEST_F(SwitchTest, RequestsOfTwoWindowsAreServedInTheOrderTheyWereMade) {
+  AccountEntry x = role_of(40, "MuMu-4", "812:子", "子");
+  AccountEntry y = role_of(40, "MuMu-4", "812:丑", "丑");
+  for (const auto& e : {x, y}) c.host(e);
+  c._window_role[40] = c._ckey(y);
+  c.host_enabled = true;
+  c.pause._request_switch(40, c._ckey(x));
+  c.pause._request_switch(30, c._ckey(a));
+  EXPECT_EQ(c._take_manual_switch(now()), 3);
+  EXPECT_EQ(c._take_manual_switch(now()), 0);
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+}
+
 TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
   c.pause._request_switch(30, c._ckey(a));
   EXPECT_TRUE(c.logged("请先开始托管，再手动切号"));
