@@ -73,8 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       break;
     }
     default: {
-      const side_chores::SignChoice sign = side_chores::sign_choice(frame);
-      if (sign.point) FUZZ_CHECK(ratio(*sign.point) && sign.day);
+      try {
+        const side_chores::SignChoice sign = side_chores::sign_choice(frame);
+        if (sign.point) FUZZ_CHECK(ratio(*sign.point) && sign.day);
+      } catch (const std::runtime_error&) {
+        // Without the check-mark picture the reader raises once it has a frame.
+      }
       for (const auto& p : side_chores::login_gift_targets(frame)) FUZZ_CHECK(p.x >= 0.14 && p.x <= 0.25 && ratio(p));
       try {
         for (const auto& p : side_chores::cave_badges(frame)) FUZZ_CHECK(ratio(p));

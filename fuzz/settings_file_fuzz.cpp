@@ -2,7 +2,6 @@
 // known settings in their ranges, the presets usable, and a save's document
 // readable again.
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -27,13 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     active_known = active_known || (p.is_object() && p.value("id", Json()) == Json(values.hosting_active_preset));
   FUZZ_CHECK(active_known);
   for (const auto& w : values.hosting_windows) FUZZ_CHECK(w.is_string() && !w.get<std::string>().empty());
-  // A store the loader cannot use is named; one it can use is kept as it was.
-  const std::vector<std::string> damaged = frontdesk::shell::SettingsFile::damaged_keys(*doc);
-  for (const auto& key : damaged) FUZZ_CHECK(doc->contains(key) && !(*doc)[key].is_null());
+  // A store it can use is kept as it was; any other falls back to empty.
   for (const char* key : {"hosting_roles", "hosting_apps"}) {
-    const bool named = std::find(damaged.begin(), damaged.end(), key) != damaged.end();
     const Json& kept = std::string_view(key) == "hosting_roles" ? values.hosting_roles : values.hosting_apps;
-    if (doc->is_object() && doc->contains(key) && !named && !(*doc)[key].is_null()) FUZZ_CHECK(kept == (*doc)[key]);
+    if (doc->is_object() && doc->contains(key) && (*doc)[key].is_object()) FUZZ_CHECK(kept == (*doc)[key]);
+    if (doc->is_object() && doc->contains(key) && !(*doc)[key].is_object()) FUZZ_CHECK(kept == Json::object());
   }
   Json out = file.build_document(values);
   FUZZ_CHECK(out.is_object());

@@ -5,7 +5,11 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cwchar>
+
 #include "common/text.h"
+#else
+extern char** environ;
 #endif
 
 namespace common {
@@ -33,6 +37,29 @@ std::optional<std::string> env_utf8(const char* name) {
   if (!v || !*v) return std::nullopt;
   return std::string(v);
 #endif
+}
+
+std::vector<std::string> env_names_utf8() {
+  std::vector<std::string> names;
+#if defined(_WIN32)
+  // The process's own wide block, as env_utf8 reads it: "name=value\0" each,
+  // an empty one at the end. A name may begin with "=" (a drive's folder).
+  wchar_t* block = GetEnvironmentStringsW();
+  if (!block) return names;
+  for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
+    const std::wstring entry(p);
+    const std::size_t eq = entry.find(L'=', 1);
+    const std::wstring name = entry.substr(0, eq);
+    names.push_back(from_u16(std::u16string(name.begin(), name.end())));
+  }
+  FreeEnvironmentStringsW(block);
+#else
+  for (char** p = environ; p && *p; ++p) {
+    const std::string entry(*p);
+    names.push_back(entry.substr(0, entry.find('=')));
+  }
+#endif
+  return names;
 }
 
 }  // namespace common

@@ -21,7 +21,6 @@ EnginePool::Host HostingController::pool_host() {
           [this] { return _exists(); },
           [this] { return _hosting_title(); },
           [this] { return window_count_limit(); },
-          [this] { _say_shield_blind(); },
           [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); },
           [this] { return closing_reason(); },
           [](HostingController& engine) { return engine.parts_(); }};
@@ -298,8 +297,6 @@ void EnginePool::_start_concurrent() {
   std::size_t entries = 0;
   for (const auto& g : groups) entries += g.second.size();
   kernel_.log(fmt::format("后台模式：{} 个窗口同时托管，共 {} 个账号/角色", groups.size(), entries));
-  // Said once here, not by each window's engine.
-  host_.say_shield_blind();
   for (const auto& g : groups) {
     if (g.second.size() < 2) continue;
     bool mining = false;

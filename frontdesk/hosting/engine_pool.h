@@ -51,7 +51,6 @@ struct EnginePoolHost {
   std::function<bool()> exists;
   std::function<std::string()> title;
   std::function<std::size_t()> window_limit;
-  std::function<void()> say_shield_blind;
   std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
   // The standalone feature or closing hosting that holds the windows; empty
   // when none does.

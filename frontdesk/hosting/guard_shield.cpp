@@ -5,8 +5,6 @@
 #include <stdexcept>
 
 #include "common/clock.h"
-#include "common/json_values.h"
-#include "hosting/feature_readiness.h"
 #include "hosting/hosting_controller.h"
 
 namespace frontdesk::hosting {
@@ -105,12 +103,6 @@ void HostingController::_on_shield_toggle(bool enabled) {
     }
     if (on) h->_start_guard_watch();
   }
-}
-
-void HostingController::_say_shield_blind() {
-  const Json shield = _shield_settings();
-  if (!shield.is_object() || !common::json_truthy(shield.value("enabled", Json(false)))) return;
-  if (const std::optional<std::string> blind = shield_unavailable()) log("自动开罩：" + *blind);
 }
 
 }  // namespace frontdesk::hosting

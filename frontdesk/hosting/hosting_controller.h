@@ -364,7 +364,6 @@ class HostingController {
   std::atomic<bool> _shield_interrupted{false};
   // The page's view of the guard.
   bool guard_running() const { return shield_guard.guard_running(); }
-  std::string guard_health() const { return shield_guard.guard_health(); }
   void _interrupt_for_shield(long long hwnd);
   void _kick_shield_schedule();
 
@@ -507,9 +506,6 @@ class HostingController {
   std::string _hosting_title() const;
   void _activate_account(const AccountEntry& account) { engine_->_activate_account(account); }
   void _sync_engine_options();
-  // With protection on and its pictures missing, one line in the hosting log
-  // says the guard cannot see an attack.
-  void _say_shield_blind();
 
   // The option attributes as one record and back; the caller holds the state lock.
   PresetOptions host_options() const;

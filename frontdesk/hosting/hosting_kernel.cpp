@@ -2,7 +2,36 @@
 
 #include <stdexcept>
 
+#include "autopilot/shield_settings.h"
+
 namespace frontdesk::hosting {
+
+namespace {
+
+class PresetsShieldRoot final : public aegis_widget::ShieldRoot {
+ public:
+  explicit PresetsShieldRoot(std::shared_ptr<SharedPresets> p) : presets_(std::move(p)) {}
+  Json auto_shield() const override {
+    std::lock_guard lock(presets_->lock);
+    return presets_->auto_shield;
+  }
+  void set_auto_shield(Json value) override {
+    std::lock_guard lock(presets_->lock);
+    presets_->auto_shield = std::move(value);
+  }
+  void _save_settings() override {
+    if (presets_->save_settings) presets_->save_settings();
+  }
+
+ private:
+  std::shared_ptr<SharedPresets> presets_;
+};
+
+}  // namespace
+
+std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedPresets> presets) {
+  return std::make_shared<PresetsShieldRoot>(presets ? std::move(presets) : std::make_shared<SharedPresets>());
+}
 
 HostingKernel::HostingKernel() {
   options.train_troops.assign(TRAIN_DEFAULT.begin(), TRAIN_DEFAULT.end());

@@ -21,6 +21,10 @@
 #include "rota_engine/hosting_logs.h"
 #include "rota_engine/rota_engine.h"
 
+namespace aegis_widget {
+class ShieldRoot;
+}
+
 namespace frontdesk::hosting {
 
 using rota_engine::AccountEntry;
@@ -38,6 +42,10 @@ struct SharedPresets {
   Json auto_shield = Json::object();
   std::function<void()> save_settings;
 };
+
+// Attack protection's record in `presets` ("auto_shield"), as its controls
+// and dialog read and save it; none: a record of its own that is never written.
+std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedPresets> presets);
 
 class HostingKernel {
  public:

@@ -1,7 +1,6 @@
 // The guard thread: one pass over the hosted windows every second or two;
 // a pass that throws goes to the error log and the loop goes on, since a
-// silent end would leave the accounts without attack protection. Passes that
-// keep failing are said where protection is switched.
+// silent end would leave the accounts without attack protection.
 #include "hosting/shield_guard.h"
 
 #include <algorithm>
@@ -64,11 +63,6 @@ void ShieldGuard::_start_guard_watch() {
   if (!enabled(host_.shield_settings())) return;
   if (guard_running()) return;
   _stop_guard_watch();
-  {
-    std::lock_guard guard(lock_);
-    failures_ = 0;
-    health_.clear();
-  }
   thread_ = std::make_shared<Thread>();
   thread_->thread = std::jthread([this, t = thread_](std::stop_token stop) {
     _guard_loop(stop);
@@ -89,11 +83,6 @@ void ShieldGuard::_stop_guard_watch() {
 
 bool ShieldGuard::guard_running() const { return thread_ && !thread_->done.load(); }
 
-std::string ShieldGuard::guard_health() const {
-  std::lock_guard guard(lock_);
-  return health_;
-}
-
 void ShieldGuard::set_quiet(long long hwnd, double until) {
   std::lock_guard guard(lock_);
   quiet_[hwnd] = until;
@@ -106,7 +95,6 @@ std::optional<double> ShieldGuard::quiet_until(long long hwnd) const {
   return it->second;
 }
 
-// After three failing passes in a row the page's protection line says so.
 void ShieldGuard::_guard_loop(std::stop_token stop) {
   Channels channels;
   ChannelCloser<Channels> closer{channels};
@@ -119,16 +107,9 @@ void ShieldGuard::_guard_loop(std::stop_token stop) {
     try {
       const Json shield = host_.shield_settings();
       if (!enabled(shield)) break;
-      // A pass that captured nothing proves nothing either way.
-      if (_guard_pass(channels, wait, shield)) {
-        std::lock_guard guard(lock_);
-        failures_ = 0;
-        health_.clear();
-      }
+      _guard_pass(channels, wait, shield);
     } catch (const std::exception& e) {
       error_log().record(std::string("受袭保护哨兵出错：") + e.what());
-      std::lock_guard guard(lock_);
-      if (++failures_ >= GUARD_DEGRADED_AFTER) health_ = "受袭保护检测连续出错，自动开罩可能失效";
     }
     std::unique_lock lock(t->lock);
     common::clock().wait_until_true(
@@ -136,8 +117,7 @@ void ShieldGuard::_guard_loop(std::stop_token stop) {
   }
 }
 
-bool ShieldGuard::_guard_pass(Channels& channels, double& wait, const Json& shield) {
-  bool looked = false;
+void ShieldGuard::_guard_pass(Channels& channels, double& wait, const Json& shield) {
   const std::vector<rota_engine::AccountEntry> accounts = host_.accounts();
   double interval_setting = 2;
   if (auto v = shield.find("interval"); v != shield.end() && v->is_number())
@@ -163,7 +143,6 @@ bool ShieldGuard::_guard_pass(Channels& channels, double& wait, const Json& shie
     }
     due = common::now() + interval;
     if (!frame || frame->empty()) continue;
-    looked = true;
     if (auto quiet = quiet_until(hwnd); quiet && common::now() < *quiet) continue;
     if (host_.shielding(hwnd)) continue;
     if (seams.red_glow(*frame)) {
@@ -182,7 +161,6 @@ bool ShieldGuard::_guard_pass(Channels& channels, double& wait, const Json& shie
     }
     if (seams.badge(*frame, lines)) host_.raise_alert(hwnd, label, "自动开罩/防撞：发现来袭徽标，优先处理");
   }
-  return looked;
 }
 
 // The guard's own background channel of the window, never the session's.

@@ -1,8 +1,8 @@
 #pragma once
 // The shield guard: a thread that watches the hosted windows for attack
-// alarms. It owns its thread, its health and failure count, its recogniser
-// seams and the quiet periods after a shield run; everything else it asks
-// of its controller through `Host`.
+// alarms. It owns its thread, its recogniser seams and the quiet periods
+// after a shield run; everything else it asks of its controller through
+// `Host`.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,7 +27,6 @@ namespace frontdesk::hosting {
 class ShieldGuard {
  public:
   static constexpr double GUARD_FAIL_INTERVAL = 30;
-  static constexpr int GUARD_DEGRADED_AFTER = 3;
 
   // The captures and recognisers; tests put fakes here. Without
   // open_channel the guard opens the host's channel.
@@ -70,8 +69,6 @@ class ShieldGuard {
   // Asks the guard to end and waits for it.
   void _stop_guard_watch();
   bool guard_running() const;
-  // Empty while the guard works; the warning text after three failing passes in a row.
-  std::string guard_health() const;
   // No alarm is raised for the window until `until` (a shield run just ended).
   void set_quiet(long long hwnd, double until);
   std::optional<double> quiet_until(long long hwnd) const;
@@ -85,14 +82,11 @@ class ShieldGuard {
     std::jthread thread;
   };
   void _guard_loop(std::stop_token stop);
-  // True when the pass recognised at least one capture.
-  bool _guard_pass(Channels& channels, double& wait, const rota_engine::Json& shield);
+  void _guard_pass(Channels& channels, double& wait, const rota_engine::Json& shield);
   std::shared_ptr<common::InputChannel> _guard_channel(long long hwnd);
 
   Host host_;
-  mutable std::mutex lock_;  // health, failures and quiet periods
-  std::string health_;
-  int failures_ = 0;
+  mutable std::mutex lock_;  // quiet periods
   std::map<long long, double> quiet_;
   std::shared_ptr<Thread> thread_;
 };

@@ -328,31 +328,20 @@ std::string SnapshotBook::_clock(double seconds) {
   return buf;
 }
 
-// An idle account's due work ("马上"), else the chore a busy account runs
-// after its current one ("接着"), else the earliest timed item.
+// An account's due work ("马上"), else the earliest timed item; any other
+// text ("执行中", "—") gives none.
 NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, std::optional<double> now) {
   static const common::Regex timed(R"(^(\d{2}):(\d{2})\s+(.+)$)");
   const std::tm t = common::local_tm(now && *now ? *now : common::now());
   const int minute_now = t.tm_hour * 60 + t.tm_min;
   std::optional<std::string> pending;
-  // A busy account's chores that wait behind the one it runs.
-  std::optional<std::string> queued;
   std::optional<std::pair<int, NextItem>> best;
   for (const auto& e : entries) {
     const std::string title = e.entry.label.empty() ? e.entry.title : e.entry.label;
     std::string text;
-    std::vector<PlanEntry> plan;
-    if (auto snap = snapshot_of(account_ckey(e.entry))) {
-      text = snap->next;
-      plan = std::move(snap->task_plan);
-    }
+    if (auto snap = snapshot_of(account_ckey(e.entry))) text = snap->next;
     if (text == "待执行") {
       if (!pending) pending = title;
-      continue;
-    }
-    if (text == "执行中") {
-      auto waiting = std::find_if(plan.begin(), plan.end(), [](const PlanEntry& p) { return p.state == PLAN_QUEUED; });
-      if (!queued && waiting != plan.end()) queued = waiting->name + " · " + title;
       continue;
     }
     auto m = timed.fullmatch(text);
@@ -365,7 +354,6 @@ NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, s
     if (!best || delta < best->first) best = {delta, {hh + ":" + mm, m->group(3) + " · " + title}};
   }
   if (pending) return {"马上", "待执行 · " + *pending};
-  if (queued) return {"接着", *queued};
   if (best) return best->second;
   return {"—", "暂无计划"};
 }
@@ -431,14 +419,8 @@ std::vector<StatusCellView> SnapshotBook::_status_view(const std::vector<std::pa
     cells.push_back({"空闲", active ? "等待下一项" : "", "TXT_MUTED"});
   }
   if (active) {
-    NextItem next = _next_overview(host_.table_entries(), now);
-    // Paused, nothing starts, neither now nor at an item's time: the next
-    // item waits for 继续.
-    if (paused && next.when != "—") {
-      cells.push_back({"继续后", next.what, "TXT_WARN"});
-    } else {
-      cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});
-    }
+    const NextItem next = _next_overview(host_.table_entries(), now);
+    cells.push_back({next.when, next.what, next.when == "—" ? "TXT_MUTED" : "TXT_PRIMARY"});
   } else {
     cells.push_back({"—", "托管未开始", "TXT_MUTED"});
   }

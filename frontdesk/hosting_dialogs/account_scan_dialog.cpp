@@ -847,6 +847,7 @@ void AccountScanDialog::save() {
   sel.role_picked = s_.role_picked;
   sel.has_on_saved = static_cast<bool>(on_saved_);
   const ScanSaveOutcome out = scan_->save_scan_result(sel);
+  if (services_.render_table) services_.render_table();
   QWidget* owner = parentWidget();
   auto on_saved = on_saved_;
   close_dlg();

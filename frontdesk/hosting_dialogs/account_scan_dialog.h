@@ -50,6 +50,8 @@ struct ScanDialogServices {
   ScanSessionFactory session_factory;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> warn;
   std::function<void(QWidget* parent, const QString& title, const QString& text)> inform;
+  // Draws the page's account table anew after a save; none: the page's next pass does.
+  std::function<void()> render_table;
 };
 // The program's services: the channel, the app list and the text
 // recognition of the controller's own services (as the program wired them),

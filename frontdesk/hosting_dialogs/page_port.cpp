@@ -130,24 +130,20 @@ void PagePort::toggle_engine_pause(std::string_view ckey) {
   if (const auto entry = coordinator_->page_entry(ckey)) parts_.pause._toggle_engine_pause(display_title(entry->entry));
 }
 
-Json PagePort::shield_settings() const { return controller_->_shield_settings(); }
-std::string PagePort::guard_health() const { return controller_->guard_health(); }
-
-void PagePort::save_auto_shield(bool on) {
-  auto presets = controller_->kernel().presets;
-  if (!presets) return;
-  {
-    std::lock_guard lock(presets->lock);
-    if (!presets->auto_shield.is_object()) presets->auto_shield = Json::object();
-    presets->auto_shield["enabled"] = on;
-  }
-  if (presets->save_settings) presets->save_settings();
+std::shared_ptr<aegis_widget::ShieldRoot> PagePort::shield_root() const {
+  return shield_root_of(controller_->kernel().presets);
 }
 
 void PagePort::shield_toggle(bool enabled) { controller_->_on_shield_toggle(enabled); }
 
+void PagePort::set_table_render(std::function<void()> render) {
+  table_render_ = std::move(render);
+  if (dialog_services_ && !dialog_services_->render_table) dialog_services_->render_table = table_render_;
+}
+
 void PagePort::set_dialog_services(const ScanDialogServices& services) {
   dialog_services_ = std::make_unique<ScanDialogServices>(services);
+  if (!dialog_services_->render_table) dialog_services_->render_table = table_render_;
 }
 
 const DialogParts& PagePort::dialog_parts() {
@@ -165,6 +161,7 @@ const ScanDialogServices& PagePort::dialog_services() {
           const rota_engine::FeatureRoot root = c->feature_root();
           return rota_engine::standalone_mode(root).has_value() || rota_engine::hosting_busy(root);
         }));
+    dialog_services_->render_table = table_render_;
   }
   return *dialog_services_;
 }

@@ -22,6 +22,10 @@
 
 class QWidget;
 
+namespace aegis_widget {
+class ShieldRoot;
+}
+
 namespace frontdesk::hosting {
 
 using Json = nlohmann::ordered_json;
@@ -129,13 +133,14 @@ class PagePort {
   void toggle_engine_pause(std::string_view ckey);
 
   // ---- attack protection
-  Json shield_settings() const;
-  std::string guard_health() const;
-  // Stores the switch in the shared settings and saves them.
-  void save_auto_shield(bool on);
+  // The shared setting the page's control edits.
+  std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const;
   void shield_toggle(bool enabled);
 
   // ---- dialogs; `page` is their parent
+  // The page's whole table render, which a saved account scan calls; it
+  // joins every set of dialog services that has none of its own.
+  void set_table_render(std::function<void()> render);
   void set_dialog_services(const ScanDialogServices& services);
   // What the dialogs reach of the controller.
   const DialogParts& dialog_parts();
@@ -154,6 +159,7 @@ class PagePort {
   std::shared_ptr<PageCoordinator> coordinator_;
   std::unique_ptr<ScanDialogServices> dialog_services_;
   std::unique_ptr<DialogParts> dialog_parts_;
+  std::function<void()> table_render_;
 };
 
 }  // namespace frontdesk::hosting

@@ -198,9 +198,14 @@ std::optional<std::string> HostingWindow::focused_account() const {
 }
 
 void HostingWindow::_focus_account(const std::string& ckey) {
-  AccountTable& t = account_view();
   port_.focus_account(ckey);
+  _render_account_table_afresh();
+}
+
+void HostingWindow::_render_account_table_afresh(bool rebuild_rows) {
+  AccountTable& t = account_view();
   t.rendered.reset();
+  if (rebuild_rows) t.structure.reset();
   t.head_sig.reset();
   t.timers_sig.reset();
   t.rem_sig.reset();
@@ -388,10 +393,10 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       row.pause_btn = sec_button(row.actions, "暂停", 48, button_font, P().GLASS_CARD2);
       row.pause_btn->setObjectName("row_pause");
       connect(row.pause_btn, &QPushButton::clicked, this, [this, ckey] {
+        // The page's next pass shows it.
         guarded("暂停本号", [&] {
           port_.toggle_engine_pause(ckey);
           account_view().rendered.reset();
-          _render_account_table();
         });
       });
       al->addWidget(row.pause_btn);

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "aegis_widget/shield_dialog.h"
 #include "common/json_values.h"
 #include "hosting_dialogs/status_strip_view.h"
 #include "look/geometry.h"
@@ -79,6 +80,10 @@ HostingWindow::HostingWindow(std::shared_ptr<PageCoordinator> page, QWidget* par
   // The reminders the controller builds ask the main window's bear squads through the page.
   port_.set_bear_groups_defined([self = QPointer<HostingWindow>(this)] {
     return self && self->bear_groups_defined && self->bear_groups_defined();
+  });
+  // A saved account scan shows its windows and roles at once.
+  port_.set_table_render([self = QPointer<HostingWindow>(this)] {
+    if (self) self->_render_account_table_afresh(true);
   });
   setWindowTitle("自动化");
   const QSize size = look::fit_dialog_geometry(this, QSize(1280, 780));
@@ -313,7 +318,11 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   recover_minutes_menu_ = new QComboBox(bar);
   recover_minutes_menu_->setObjectName("recover_minutes_menu");
   recover_minutes_menu_->setFont(fnt_s_);
-  recover_minutes_menu_->setFixedSize(96, 28);
+  recover_minutes_menu_->setFixedSize(82, 28);
+  // Narrow: a label such as "120分钟" keeps its room beside the arrow.
+  recover_minutes_menu_->setStyleSheet(
+      "QComboBox#recover_minutes_menu{padding:0 4px;}"
+      "QComboBox#recover_minutes_menu::drop-down{border:none;width:16px;}");
   for (const auto& c : choice.choices) recover_minutes_menu_->addItem(qs(c));
   recover_minutes_menu_->setCurrentText(qs(choice.label));
   ui_kit::attach_tooltip(recover_minutes_menu_, "故障或被其他设备顶号强制下线后的重连等待时间（15–30分钟）");
@@ -358,6 +367,17 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   }
   l->addWidget(btn_stop_);
   l->addSpacing(12);
+}
+
+// The protection control every automation page shows, its box switching
+// the guard of the hosts that are on.
+void HostingWindow::_build_shield_controls(QWidget* slot) {
+  const aegis_widget::Controls controls = aegis_widget::build_controls(
+      slot, port_.shield_root(), &fnt_,
+      [this](bool enabled) { guarded("自动开罩", [&] { port_.shield_toggle(enabled); }); });
+  slot->layout()->addWidget(controls.frame);
+  shield_box_ = controls.frame->findChild<QCheckBox*>("aegis_enabled");
+  _shield_sync = controls.sync;
 }
 
 HostingWindow::RecoverChoice HostingWindow::recover_choice(const Json& saved) {

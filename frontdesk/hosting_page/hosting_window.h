@@ -181,11 +181,8 @@ class HostingWindow : public QWidget {
   QScrollArea* account_table() const { return account_table_; }
   QWidget* shield_slot() const { return shield_slot_; }
   QCheckBox* shield_box() const { return shield_box_; }
-  // Brings the auto-shield control in step with the shared setting.
+  // Brings the attack protection control in step with the shared setting.
   std::function<void()> _shield_sync;
-  // The attack protection's settings dialog; `on_saved` after a save. None:
-  // the user is told it is not available yet.
-  std::function<void(QWidget* parent, std::function<void()> on_saved)> shield_settings_dialog;
   QLabel* lbl_detail_preset() const { return lbl_detail_preset_; }
   QLabel* lbl_detail_title() const { return lbl_detail_title_; }
   QLabel* lbl_detail_meta() const { return lbl_detail_meta_; }
@@ -243,8 +240,6 @@ class HostingWindow : public QWidget {
   QScrollArea* account_table_ = nullptr;
   QWidget* shield_slot_ = nullptr;
   QCheckBox* shield_box_ = nullptr;
-  QLabel* shield_summary_ = nullptr;
-  std::string shield_health_shown_;  // the guard's health text the summary last took
   void _build_shield_controls(QWidget* slot);
   QCheckBox* recover_box_ = nullptr;
   QComboBox* recover_minutes_menu_ = nullptr;
@@ -293,6 +288,9 @@ class HostingWindow : public QWidget {
   void _toggle_switch(const std::string& key, bool on);
   // A whole pass: rows, detail panel and strip.
   void _render_account_table();
+  // The same with nothing taken as drawn: every row and the detail panel are
+  // written again; `rebuild_rows` builds the rows anew first.
+  void _render_account_table_afresh(bool rebuild_rows = false);
   // The loop's pass: a whole one when a controller's revision moved, else
   // the clock-bound parts once a second, else nothing.
   void _render_if_changed();

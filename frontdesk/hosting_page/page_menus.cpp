@@ -271,16 +271,16 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
       }
     });
   };
+  // The kit adds buttons left to right, its row's spacing between them.
   QPushButton* cancel = ui_kit::button(
       bar, "取消",
       [guard_dlg] {
         if (guard_dlg) ui_kit::close(guard_dlg);
       },
       "secondary", 76);
+  cancel->setObjectName("autojoin_cancel");
   QPushButton* save = ui_kit::button(bar, "保存", confirm, "primary", 88);
-  bar->layout()->addWidget(cancel);
-  bar->layout()->addItem(new QSpacerItem(8, 0));
-  bar->layout()->addWidget(save);
+  save->setObjectName("autojoin_save");
   ui_kit::show_dialog(dlg);
   return dlg;
 }

@@ -215,6 +215,7 @@ void HostingWindow::_build_switch_list(QWidget* parent, QVBoxLayout*,
         rl->addWidget(make_label(row, "每天20次", P().TXT_MUTED, fnt_s_));
         rl->addStretch(1);
         look::bind_click({name}, [cb] { cb->click(); });
+        name->setCursor(Qt::ArrowCursor);
         {
           std::lock_guard guard(port_.state_guard());
           cb->setChecked(port_.academy_exchange());
@@ -357,6 +358,8 @@ void HostingWindow::_confirm_preset_inline_edit() {
         _cancel_preset_inline_edit();
         _refresh_preset_controls();
       });
+  // The rows' preset menus and the detail panel name the presets.
+  if (notice.changed) _render_account_table_afresh();
   toast(notice.text, notice.kind);
 }
 
@@ -366,6 +369,7 @@ void HostingWindow::_delete_active_preset() {
     _cancel_preset_inline_edit();
     _refresh_preset_controls();
   });
+  if (notice.changed) _render_account_table_afresh();
   toast(notice.text, notice.kind);
 }
 

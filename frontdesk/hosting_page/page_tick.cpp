@@ -47,9 +47,6 @@ void HostingWindow::_tick() {
     const PageView v = *c.page_view();
     _render_if_changed();
     _render_logs();
-    // The control follows its setting through the mode switch and its own
-    // handlers; a pass only brings in a change of the guard's health.
-    if (_shield_sync && port_.guard_health() != shield_health_shown_) _shield_sync();
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
     _set_button(btn_stop_, std::nullopt, v.busy || v.running);
     _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);

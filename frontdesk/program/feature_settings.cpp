@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include "aegis_widget/shield_dialog.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
@@ -71,33 +70,10 @@ class MainBearRoot final : public ursa_form::FormRoot {
   Json stored_;
 };
 
-class PresetsShieldRoot final : public aegis_widget::ShieldRoot {
- public:
-  explicit PresetsShieldRoot(std::shared_ptr<SharedPresets> p) : presets_(std::move(p)) {}
-  Json auto_shield() const override {
-    std::lock_guard lock(presets_->lock);
-    return presets_->auto_shield;
-  }
-  void set_auto_shield(Json value) override {
-    std::lock_guard lock(presets_->lock);
-    presets_->auto_shield = std::move(value);
-  }
-  void _save_settings() override {
-    if (presets_->save_settings) presets_->save_settings();
-  }
-
- private:
-  std::shared_ptr<SharedPresets> presets_;
-};
-
 }  // namespace
 
 std::shared_ptr<ursa_form::FormRoot> bear_root_of(shell::MainWindow& main) {
   return std::make_shared<MainBearRoot>(main);
-}
-
-std::shared_ptr<aegis_widget::ShieldRoot> shield_root_of(std::shared_ptr<SharedPresets> presets) {
-  return std::make_shared<PresetsShieldRoot>(std::move(presets));
 }
 
 void wire_feature_settings(const BuiltController& built, HostingWindow& window, shell::MainWindow& main) {
@@ -125,16 +101,6 @@ void wire_feature_settings(const BuiltController& built, HostingWindow& window, 
       page->_refresh_switch_notes();
       page->controller().log_line("打熊低保设置已保存：" + ursa_form::summary(bear.get()));
     });
-  };
-  if (!c.kernel().presets) return;
-  auto shield = shield_root_of(c.kernel().presets);
-  // The page's own control is refreshed with every other one after a save.
-  aegis_widget::register_sync(&window, [page] {
-    if (!page) throw std::runtime_error("托管窗口已关闭");
-    if (page->_shield_sync) page->_shield_sync();
-  });
-  window.shield_settings_dialog = [shield](QWidget* parent, std::function<void()>) {
-    aegis_widget::open_dialog(parent, shield);
   };
 }
 

@@ -79,7 +79,7 @@ MainWindowFolders default_folders() {
   return {data / "settings.json", data, app_dir() / "assets", run_log().dir()};
 }
 
-std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {
+void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir) {
   look::install_chinese_qt_texts(app, app_dir());
   const std::string ui_font = look::choose_program_fonts(os_bridge::default_ui_font(), os_bridge::default_mono_font());
   look::set_run_palette(look::make_palette(glass_on, ui_font, os_bridge::default_icon_font()));
@@ -87,13 +87,12 @@ std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem
   const QString icon_file = QString::fromStdString(common::path_utf8(icon_path));
   const bool have_icon = !assets_dir.empty() && QFile::exists(icon_file);
   ui_kit::WindowHook icon;
+  // Without the file every window keeps the system's default icon.
   if (have_icon) icon = [icon_file](QWidget* w) { w->setWindowIcon(QIcon(icon_file)); };
   // A window that survives a failure (a reveal that fell back) says so in the error log.
   ui_kit::set_error_recorder([](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); });
   look::apply_dark_theme(
       app, look::run_palette(), [glass_on](QWidget* w) { look::enable_glass(w, glass_on); }, std::move(icon));
-  if (have_icon) return {};
-  return std::string("缺少图片 ") + APP_ICON_FILE + "，窗口图标使用系统默认图标";
 }
 
 void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place) {
@@ -112,7 +111,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   // Glass or solid is fixed once, before any colour is computed.
   bool glass_on = look::decide_glass(os_bridge::window_look_api(),
                                      [&] { return SettingsFile(options.folders.settings_file).glass_pref(); });
-  const std::string icon_note = prepare_look(app, glass_on, options.folders.assets_dir);
+  prepare_look(app, glass_on, options.folders.assets_dir);
   // Before any window exists, so every title bar is dark from the start.
   os_bridge::_enable_macos_dark_aqua();
   if (!options.glass_supported)
@@ -155,7 +154,6 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   UpdateCheck update_check(window, std::move(update_config));
   *update_slot = &update_check;
   if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
-  if (!icon_note.empty()) window.log(icon_note);
   reveal_main_window(window, {});
   if (on_window) on_window(window);
   int code = app.exec();

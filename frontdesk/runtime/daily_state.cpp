@@ -1,5 +1,6 @@
 #include "runtime/daily_state.h"
 
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -22,6 +23,17 @@ std::string bad_suffix(double now) {
                      tm.tm_min, tm.tm_sec);
 }
 
+// The files that stay in place unread and have been told of: one line each
+// until a load reads the file again. Guarded by daily_state_lock().
+std::set<std::filesystem::path>& told_unread() {
+  static std::set<std::filesystem::path> told;
+  return told;
+}
+
+void tell_once(const std::filesystem::path& path, const std::string& line) {
+  if (told_unread().insert(path).second) error_log().record(line);
+}
+
 // False when the file is still in place: then nothing may be saved over it.
 bool keep_aside(const std::filesystem::path& path, std::string_view why) {
   std::filesystem::path aside = path;
@@ -29,7 +41,7 @@ bool keep_aside(const std::filesystem::path& path, std::string_view why) {
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec) {
-    error_log().record(fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
+    tell_once(path, fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
     return false;
   }
   error_log().record(
@@ -46,20 +58,26 @@ struct Loaded {
 Loaded load_checked(const std::filesystem::path& path) {
   Loaded out;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return out;
+  if (!std::filesystem::exists(path, ec)) {
+    told_unread().erase(path);
+    return out;
+  }
   // Closed when read, before it may be moved aside: Windows renames no file held open.
   const std::optional<std::string> text = common::read_file_text(path);
   if (!text) {
-    // Held by another program: left where it is and read again next time.
-    error_log().record("每日状态文件暂时无法打开：" + common::path_utf8(path));
+    // Held by another program: left where it is, read again next time, and
+    // no record is saved over it meanwhile.
+    tell_once(path, "每日状态文件暂时无法打开，读取前不保存每日记录：" + common::path_utf8(path));
     out.may_save = false;
     return out;
   }
   auto doc = parse_daily_state(*text);
   if (!doc) {
     out.may_save = keep_aside(path, "不是有效的 JSON 对象");
+    if (out.may_save) told_unread().erase(path);
     return out;
   }
+  told_unread().erase(path);
   out.data = std::move(*doc);
   return out;
 }
@@ -110,10 +128,8 @@ bool _save_daily_state(const Json& data, bool report) {
 bool persist_daily_record(const std::string& key, const Json& record, double now, bool report) {
   std::lock_guard guard(daily_state_lock());
   Loaded loaded = load_checked(daily_state_path());
-  if (!loaded.may_save) {
-    if (report) error_log().record("每日状态文件仍无法读取，本次记录未保存：" + key);
-    return false;
-  }
+  // The load has told of the file once; each refused save is not told again.
+  if (!loaded.may_save) return false;
   const Json& data = loaded.data;
   Json kept = Json::object();
   for (auto it = data.begin(); it != data.end(); ++it) {

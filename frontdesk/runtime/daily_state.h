@@ -45,8 +45,9 @@ bool _save_daily_state(const Json& data, bool report = true);
 // less than DAILY_STATE_KEEP before `now` (one without "saved_at" counts as
 // saved at 0), puts `record` under `key` and saves. While a file that cannot
 // be read stays in place (held open elsewhere, or it could not be renamed
-// aside), nothing is saved over it: the record is logged as not saved.
-// True when the record is on file; a failure is logged only with `report`.
+// aside), nothing is saved over it; the error log tells of that file once,
+// until a load reads it again. True when the record is on file; a failed
+// save is logged only with `report`.
 bool persist_daily_record(const std::string& key, const Json& record, double now, bool report = true);
 // The restore step's read: the file's object, loaded under the lock.
 Json read_daily_state();

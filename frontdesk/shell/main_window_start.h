@@ -18,9 +18,7 @@ MainWindowFolders default_folders();
 inline constexpr const char* APP_ICON_FILE = "app_icon.ico";
 
 // Fixes the run's palette and installs the theme; before the first window.
-// Returns the line for the user's log when the window icon is missing, else
-// nothing.
-std::string prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
+void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path& assets_dir);
 
 // Shows the window 10 ms from now, placed by `place` (none: centred at its
 // wanted size), then calls on_main_shown and `on_shown`. Shown with no window

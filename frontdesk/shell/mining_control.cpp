@@ -6,6 +6,8 @@
 #include "hosting/hosting_controller.h"
 #include "rota_engine/feature_checks.h"
 #include "runtime/error_log.h"
+#include "runtime/folders.h"
+#include "runtime/hardware_input.h"
 #include "runtime/window_candidates.h"
 #include "shell/feature_root.h"
 #include "shell/main_window.h"
@@ -33,7 +35,13 @@ class GroupWork final : public ActiveWork {
 
 constexpr const char* TAG = "[自动采矿] ";
 
-MiningControl::MiningControl(MainWindow& main) : QObject(&main), main_(main) { setObjectName("mining_control"); }
+MiningControl::MiningControl(MainWindow& main)
+    : QObject(&main),
+      key_fn([](const std::string& key) { press_key_hardware(key); }),
+      asset_dir(resource_path("assets") / "mining"),
+      main_(main) {
+  setObjectName("mining_control");
+}
 
 MiningControl::~MiningControl() {
   if (group_) group_->stop();

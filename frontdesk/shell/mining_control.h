@@ -5,6 +5,7 @@
 // that the automation window shows as "挖矿模式". The main window owns it as
 // a child object.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   std::function<std::vector<std::pair<mining::WindowRecord, bool>>()> windows_fn;
   std::function<std::shared_ptr<humanize::HumanChannel>(long long hwnd)> channel_fn;
   std::function<bool(long long hwnd)> exists_fn;
-  // The workers' key presses and pictures folder.
-  mining::KeyFn key_fn = [](const std::string&) {};
-  std::string asset_dir;
+  // The workers' key presses (by hardware scan code) and pictures folder
+  // ("mining" in the program's assets folder).
+  mining::KeyFn key_fn;
+  std::filesystem::path asset_dir;
   // The hosting page's side, set when the automation window is built: the
   // hosted windows' handles and the hosted accounts of one window.
   std::function<std::vector<long long>()> hosted_fn;

@@ -37,18 +37,15 @@ AsideMover set_aside_mover(AsideMover mover) {
   return mover;
 }
 
-std::error_code move_aside(AsideStep step, const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code move_aside(const std::filesystem::path& from, const std::filesystem::path& to) {
   AsideMover mover;
   {
     std::lock_guard guard(mover_lock);
     mover = installed_mover;
   }
-  if (mover) return mover(step, from, to);
+  if (mover) return mover(from, to);
   std::error_code ec;
-  if (step == AsideStep::move)
-    std::filesystem::rename(from, to, ec);
-  else
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec);
+  std::filesystem::rename(from, to, ec);
   return ec;
 }
 
@@ -185,7 +182,7 @@ LoadReport SettingsFile::load(SettingsValues& values) {
     report.outcome = LoadOutcome::set_aside;
     set_aside_ = true;
     std::filesystem::path aside = aside_name(file_);
-    const std::error_code ec = detail::move_aside(detail::AsideStep::move, file_, aside);
+    const std::error_code ec = detail::move_aside(file_, aside);
     if (ec) {
       VEXO_TRACE("settings file could not be set aside", ec.message());
       may_save_ = false;
@@ -202,48 +199,7 @@ LoadReport SettingsFile::load(SettingsValues& values) {
   report.outcome = LoadOutcome::loaded;
   loaded_ = *doc;
   load_document(*doc, values);
-  report.damaged_keys = damaged_keys(*doc);
-  if (!report.damaged_keys.empty()) {
-    // The values the settings replace stay in a copy of the file as it was.
-    std::filesystem::path copy = aside_name(file_);
-    const std::error_code ec = detail::move_aside(detail::AsideStep::copy, file_, copy);
-    std::string keys = common::join(report.damaged_keys, "、");
-    if (ec) {
-      VEXO_TRACE("settings backup failed", ec.message());
-      // Without the copy the file itself is the only place they are kept.
-      may_save_ = false;
-      report.may_save = false;
-      report.message = "设置文件中 " + keys + " 的内容格式不对，已忽略；备份失败（" + ec.message() +
-                       "），为保留原内容，本次不保存任何修改";
-    } else {
-      report.backup = copy;
-      report.message =
-          "设置文件中 " + keys + " 的内容格式不对，已忽略；原文件已备份为 " + common::path_utf8(copy.filename());
-    }
-  }
   return report;
-}
-
-std::vector<std::string> SettingsFile::damaged_keys(const Json& doc) {
-  std::vector<std::string> out;
-  // Containers the loader replaces when they hold the wrong kind of value.
-  static constexpr std::pair<std::string_view, bool> containers[] = {
-      {"hosting_task_exceptions", true}, {"hosting_roles", true},    {"hosting_apps", true},
-      {"hosting_donate_tech", true},     {PET_SETTINGS_KEY, true},   {BEAST_SETTINGS_KEY, true},
-      {"mining_settings", true},         {"auto_shield", true},      {"auto_bear", true},
-      {"hosting_account_presets", true}, {"hosting_windows", false}, {"hosting_presets", false}};
-  for (const auto& [key, object] : containers) {
-    const Json* x = member(doc, key);
-    if (!x || x->is_null()) continue;
-    bool bad = object ? !x->is_object() : !x->is_array();
-    // Entries the loader drops are lost as well.
-    if (!bad && key == "hosting_task_exceptions")
-      for (const auto& [k, list] : x->items()) bad = bad || !list.is_array();
-    if (!bad && key == "hosting_donate_tech")
-      for (const auto& [k, choice] : x->items()) bad = bad || !choice.is_object();
-    if (bad) out.emplace_back(key);
-  }
-  return out;
 }
 
 void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
@@ -399,7 +355,7 @@ common::TaskResult SettingsFile::save(const SettingsValues& values) {
     // What the user may still want back goes aside before anything is written.
     std::error_code ec;
     bool gone = !std::filesystem::exists(file_, ec) && !ec;
-    if (!gone) gone = !detail::move_aside(detail::AsideStep::move, file_, aside_name(file_));
+    if (!gone) gone = !detail::move_aside(file_, aside_name(file_));
     if (!gone) return {false, "原设置文件无法读取，也无法移到一旁，为保护它本次未保存"};
     may_save_ = true;
   }

@@ -84,12 +84,8 @@ struct LoadReport {
   // False while an unreadable file could not be moved aside: nothing is
   // saved over it until it can be.
   bool may_save = true;
-  // Stored values of the wrong kind that the settings replace (key names),
-  // and the copy of the file that keeps them.
-  std::vector<std::string> damaged_keys;
-  std::filesystem::path backup;
   // Whether the user must be told (a dialog).
-  bool needs_notice() const { return outcome == LoadOutcome::set_aside || !damaged_keys.empty(); }
+  bool needs_notice() const { return outcome == LoadOutcome::set_aside; }
 };
 
 // The whole-number rule: false values and unreadable ones give `fallback`,
@@ -120,10 +116,6 @@ class SettingsFile {
   // The stored glass choice, read from the file now; false when it cannot
   // be read.
   bool glass_pref() const;
-
-  // The keys of `doc` whose stored value the loader cannot use and replaces
-  // (a hand-broken store, not a missing key).
-  static std::vector<std::string> damaged_keys(const Json& doc);
 
  private:
   std::filesystem::path file_;

@@ -488,6 +488,7 @@ void UpdateCheck::_show_announcement(const json& ann) {
     const QSize size = look::fit_dialog_geometry(win, QSize(520, 600));
     root->activate();
     look::center_window(win, size);
+    ui_kit::transient_while_viewable(win, &window_);
     win->setWindowModality(Qt::ApplicationModal);
     win->show();
     win->raise();

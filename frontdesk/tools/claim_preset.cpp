@@ -373,7 +373,6 @@ void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& 
 }
 
 TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem::path& config_dir) {
-  if (text.size() > PRESET_MAX_FILE) throw PresetError("预设文件过大");
   std::optional<TargetRecord> doc = common::parse_json<TargetRecord>(text);
   if (!doc || !doc->is_object()) throw PresetError("预设文件不是有效的 JSON");
   auto version = doc->find("version");
@@ -405,8 +404,6 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   auto png = doc->find("template_png");
   if (png == doc->end() || !png->is_string()) throw PresetError("预设缺少按钮模板");
   const std::string& b64 = png->get_ref<const std::string&>();
-  // Capped before decoding: a preset is a file from another installation.
-  if (b64.size() > (PRESET_MAX_PNG + 2) / 3 * 4) throw PresetError("预设模板过大");
   std::string bytes(b64.size() / 4 * 3 + 3, '\0');
   std::size_t len = 0;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), b64.data(), b64.size(), nullptr,
@@ -427,9 +424,6 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
 }
 
 TargetRecord _read_claim_preset(const std::filesystem::path& path, const std::filesystem::path& config_dir) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > PRESET_MAX_FILE) throw PresetError("预设文件过大");
   std::optional<std::string> text = common::read_file_text(path);
   if (!text) throw std::runtime_error("无法读取预设文件: " + common::path_utf8(path));
   return read_claim_preset_text(*text, config_dir);

@@ -69,10 +69,6 @@ std::string save_claim_template(const cv::Mat& button, const std::filesystem::pa
 
 TargetRecord _build_quick_claim_target(const ClaimParams& params);
 
-// The largest picture a preset may carry, in bytes, and the largest file.
-inline constexpr std::size_t PRESET_MAX_PNG = 2 * 1024 * 1024;
-inline constexpr std::size_t PRESET_MAX_FILE = 4 * 1024 * 1024;
-
 void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& params);
 // The quick-claim record of a preset's text; throws PresetError with the reason.
 TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem::path& config_dir);

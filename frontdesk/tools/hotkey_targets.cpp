@@ -133,13 +133,12 @@ std::vector<std::string> HotkeyTargets::_load_targets() {
   if (!load.list.refused.empty())
     _record_gui_error("读取快捷配置", std::make_exception_ptr(std::runtime_error(load.list.refused)));
   if (!load.file_existed) {
-    // The first run starts from the quick-claim preset in the assets folder.
+    // The first run starts from the quick-claim preset in the assets folder,
+    // when one is packaged; without it the list starts empty.
     const std::string preset_name = std::string("assets/") + CLAIM_PRESET_FILE;
     std::optional<std::filesystem::path> preset = resource_path(preset_name);
     std::error_code ec;
-    if (!preset || !std::filesystem::is_regular_file(*preset, ec)) {
-      load.notices.push_back("[抢首占] 缺少发布预设 " + preset_name + "，首次运行未添加抢首占目标");
-    } else {
+    if (preset && std::filesystem::is_regular_file(*preset, ec)) {
       try {
         TargetRecord seeded = _read_claim_preset(*preset, config_file_.parent_path());
         if (std::filesystem::exists(config_file_, ec)) throw std::runtime_error("文件已存在");
@@ -681,17 +680,19 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
 }
 
 void HotkeyTargets::finish_macro_run(const RunHandle& run) {
+  bool current = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (run_ != run) {
+    current = run_ == run;
+    if (!current) {
       // Stopped by a key, its taps went on until now. A run started since
       // keeps what it set.
       if (macro_owner_ == run) macro_running_ = false;
       if (!run_) cruise_brake_ = false;
-      return;
     }
   }
-  end_run(run, "");
+  if (current) return end_run(run, "");
+  post_ready();
 }
 
 void HotkeyTargets::drop_run(const RunHandle& run) {
@@ -711,6 +712,10 @@ void HotkeyTargets::end_run(const std::shared_ptr<Run>& run, const std::string& 
   cruise_brake_ = false;
   bear_active_ = false;
   if (!why.empty()) say(why);
+  post_ready();
+}
+
+void HotkeyTargets::post_ready() {
   if (!host_.set_status) return;
   // Read when the job runs: a tool started since keeps its own status.
   auto ready = [this, life = std::weak_ptr<char>(life_), set = host_.set_status] {

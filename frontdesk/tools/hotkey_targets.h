@@ -178,7 +178,8 @@ class HotkeyTargets {
   void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }
   // The end of a macro (a fired target's or the equipment's): as finish_run
   // while `run` is current. A run stopped by its key, with nothing started
-  // since, still clears the macro flags: its taps went on until now.
+  // since, still clears the macro flags: its taps went on until now; its end
+  // posts the ready status as any run's does.
   void finish_macro_run(const RunHandle& run);
   // `run` is no longer the active one, if it still was; nothing else changes.
   void drop_run(const RunHandle& run);
@@ -226,6 +227,8 @@ class HotkeyTargets {
  private:
   void changed();
   void end_run(const std::shared_ptr<Run>& run, const std::string& why);
+  // "就绪", unless a run is active when the job runs.
+  void post_ready();
   void monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<ImageMatcher> m);
   void _cruise_loop(std::shared_ptr<Run> run, TargetRecord cruise, std::mutex* input_lock);
   void execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit, const std::shared_ptr<AccelLease>& lease);

@@ -99,7 +99,7 @@ TargetLoad load_target_file(const std::filesystem::path& file) {
   load.list.targets.clear();
   load.list.retired.clear();
   std::filesystem::path aside = shell::aside_name(file);
-  ec = shell::detail::move_aside(shell::detail::AsideStep::move, file, aside);
+  ec = shell::detail::move_aside(file, aside);
   if (ec) {
     load.may_save = false;
     load.notices.push_back(

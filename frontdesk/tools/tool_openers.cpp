@@ -58,12 +58,12 @@ std::string name_or(const TargetRecord& record, const std::string& unnamed) {
   return name.empty() ? unnamed : name;
 }
 
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
-           const std::vector<TargetRecord>& records, const std::string& feature_name) {
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& line,
+           const std::vector<TargetRecord>& records, const std::string& feature_name, StoreLine kind) {
   bool saved = targets._save_targets();
   _render_targets(window, targets);
   targets._bind_all_hotkeys();
-  if (saved) window.log(saved_line);
+  if (saved || kind == StoreLine::says_placed) window.log(line);
   if (any_keyed(records)) shell::PermissionGuide::of(window)._maybe_guide_mac_permission("hotkey", feature_name);
 }
 
@@ -269,7 +269,8 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
   };
   if (!first_named(base)) {
     targets.targets.push_back(record);
-    return store(window, targets, claim_log_line("已添加", record, params), {record}, name_or(record, "一键配置"));
+    return store(window, targets, claim_log_line("已添加", record, params), {record}, name_or(record, "一键配置"),
+                 StoreLine::says_placed);
   }
   auto* box = new QMessageBox(
       QMessageBox::Question, "已存在同名目标",
@@ -286,16 +287,19 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
       // The list may have changed while the question was open.
       if (std::optional<std::size_t> at = first_named(base)) {
         t->targets[*at] = placed;
-        return store(*win, *t, claim_log_line("已替换", placed, params), {placed}, name_or(placed, "一键配置"));
+        return store(*win, *t, claim_log_line("已替换", placed, params), {placed}, name_or(placed, "一键配置"),
+                     StoreLine::says_placed);
       }
       t->targets.push_back(placed);
-      return store(*win, *t, claim_log_line("已添加", placed, params), {placed}, name_or(placed, "一键配置"));
+      return store(*win, *t, claim_log_line("已添加", placed, params), {placed}, name_or(placed, "一键配置"),
+                   StoreLine::says_placed);
     }
     int n = 2;
     while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
     placed["name"] = base + " (" + std::to_string(n) + ")";
     t->targets.push_back(placed);
-    store(*win, *t, claim_log_line("已新增", placed, params), {placed}, name_or(placed, "一键配置"));
+    store(*win, *t, claim_log_line("已新增", placed, params), {placed}, name_or(placed, "一键配置"),
+          StoreLine::says_placed);
   });
   box->open();
 }
@@ -359,7 +363,8 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
                                                                                       field_text(*edited, "name"))));
     // The new record whole: switched on, nothing of the old one kept.
     t->targets[*at] = record;
-    store(*win, *t, claim_log_line("已更新", record, params), {record}, name_or(record, "一键配置"));
+    store(*win, *t, claim_log_line("已更新", record, params), {record}, name_or(record, "一键配置"),
+          StoreLine::says_placed);
   };
   auto* dlg = new boost_forms::QuickClaimDialog(&window, &targets.keyboard(), services, initial, QUICK_CLAIM_DEFAULTS(),
                                                 on_save);

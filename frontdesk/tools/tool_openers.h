@@ -17,11 +17,16 @@ class MainWindow;
 
 namespace frontdesk::tools {
 
-// Stores, renders and binds after a confirmed dialog; `saved_line` is logged
-// only when the file was written. The permission guide is asked, for
-// `feature_name`, only when one of the saved `records` is on and has a key.
-void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& saved_line,
-           const std::vector<TargetRecord>& records, const std::string& feature_name);
+// How the line after a store reads: one that says the list was saved is
+// logged only when the file was written; one that says what the list in
+// memory now holds is logged either way.
+enum class StoreLine { says_saved, says_placed };
+// Stores, renders and binds after a confirmed dialog, then logs `line` as
+// `kind` says. The permission guide is asked, for `feature_name`, only when
+// one of the saved `records` is on and has a key.
+void store(shell::MainWindow& window, HotkeyTargets& targets, const std::string& line,
+           const std::vector<TargetRecord>& records, const std::string& feature_name,
+           StoreLine kind = StoreLine::says_saved);
 // The record's name, else `unnamed`.
 std::string name_or(const TargetRecord& record, const std::string& unnamed);
 

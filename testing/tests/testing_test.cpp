@@ -12,6 +12,7 @@
 #include "testing/scripted_channel.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using namespace testkit;
 
@@ -127,14 +128,18 @@ TEST(FakeClock, WaitsThatMoveNoTimeEndWhenOthersMoveTimePastTheirTimeOut) {
         cv, lock, [&] { return flag; }, 1.0));
     woke_at = common::monotonic();
   });
-  for (int i = 0; i < 10 && woke_at == 0; ++i) {
+  // Up to its time-out, a moment of real time before each step: a wait
+  // that ended early or moved the clock itself shows.
+  for (int i = 0; i < 4; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_DOUBLE_EQ(common::monotonic(), start + 0.25 * i) << "the wait moved the clock";
+    EXPECT_EQ(woke_at.load(), 0.0) << "it ended before its time-out";
     common::sleep(0.25);
   }
+  // Its time-out reached: it ends with no more time moved.
+  EXPECT_TRUE(wait_until([&] { return woke_at != 0; }));
   waiter.join();
-  EXPECT_GE(woke_at.load(), start + 1.0);
-  EXPECT_LE(woke_at.load(), start + 1.25);
+  EXPECT_DOUBLE_EQ(woke_at.load(), start + 1.0);
 
   // A condition met and told ends the wait with no time moved.
   std::thread told([&] {

@@ -626,7 +626,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
     expect(not qt_lines, f"{tag}: Qt's warnings went to the run log:\n" + "\n".join(qt_lines[:10]))
     qt_records = error_text.count("\nQt: ")
     expect(qt_records, f"{tag}: no warning of Qt reached the error log:\n{error_text[-3000:]}")
-    expect("缺少图片 app_icon.ico" not in text, f"the package's program misses its icon:\n{text}")
     ocr = [l for l in text.splitlines() if re.search(r"OCR|ONNX|onnx|tessdata|模型", l)]
     expect(not any(folder.glob("*.log")), "a log was written beside the program")
     return {"quit_seconds": round(took, 1), "ocr_lines": ocr[:3], "qt_warnings_in_error_log": qt_records,
@@ -667,7 +666,6 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     files_before = {p for p in folder.rglob("*") if p.is_file()}
     before = len(run_logs(prefix))
     errors = user_dir / "logs" / "error.log"
-    errors_before = errors.stat().st_size if errors.exists() else 0
     emu.start()
     began = time.monotonic()
     try:
@@ -715,8 +713,9 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     expect(ort_open and RUNTIME_FALLBACK not in log, f"{tag}: the hosting did not read on ONNX Runtime "
            f"(opened: {ort_open}):\n{log[-4000:]}")
     traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
-    unnamed = pictures_not_named(traced, log)
-    expect(not unnamed, f"{tag}: the program missed {', '.join(unnamed)} and the run log does not name it")
+    said = pictures_said_missing(traced, log)
+    expect(not said, f"{tag}: the run log has a line of its own for the missing {', '.join(said)}: a missing "
+           "picture finds nothing, and only a result that would be untrue names it")
     written = sorted(p.relative_to(folder).as_posix() for p in folder.rglob("*") if p.is_file() and p not in files_before)
     if per_user:
         expect(not written, f"{tag}: hosting wrote into Program Files: {written}")
@@ -724,11 +723,16 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
             "written beside the program": written}
 
 
-def pictures_not_named(traced: str, log: str) -> list:
-    """The pictures the developer's trace says were missing that no line of
-    the player's log names: each miss is one the player must read of."""
+def pictures_said_missing(traced: str, log: str) -> list:
+    """The pictures the developer's trace says were missing that the player's
+    log reports in a line of its own ("缺少图片 <file>，…无法识别", "未找到图片
+    …<file>"): a missing picture behaves as one that finds nothing, and only a
+    result that would be untrue names it."""
     missing = {re.split(r"[\\/]", m.strip())[-1] for m in re.findall(r"template missing: ([^\n]+)", traced)}
-    return sorted(name for name in missing if name not in log)
+    def said(name: str) -> bool:
+        n = re.escape(name)
+        return re.search(rf"缺少图片 (?:\S*/)?{n}，[^\n]*无法识别|未找到图片 \S*{n}", log) is not None
+    return sorted(name for name in missing if said(name))
 
 
 def update_case(W, prefix: Prefix, s: Session, folder: Path, served: Served, manifest: bytes, packages: dict,

@@ -9,6 +9,7 @@
 #include "market_runner/merchant_runner.h"
 #include "market_runner/shop_config.h"
 #include "market_runner/shop_layout.h"
+#include "market_runner/shop_vision.h"
 
 namespace market_runner {
 
@@ -19,6 +20,14 @@ using Json = nlohmann::ordered_json;
 std::string num(long long v) { return std::to_string(v); }
 
 long long counter(const Json& stats, const char* key) { return stats.value(key, 0LL); }
+
+// A count of goods told apart by their icon; without the icon's picture none
+// could be told, and the count names the picture instead of a number.
+std::string icon_count(const Json& stats, const char* key, const char* picture, const char* unit) {
+  const auto m = _get_matcher(picture);
+  if (m && m->ok()) return num(counter(stats, key)) + unit;
+  return std::string("未识别（缺少图片 assets/shop/") + picture + "）";
+}
 
 double step_delay_of(const nlohmann::json& v) {
   std::optional<double> d;
@@ -65,7 +74,6 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
   const bool buy_cmd = flag_value(params.buy_commander_exp);
   max_tier_ = normalize_refresh_tier(params.max_diamond_tier);
   const double step_delay = params.step_delay.is_null() ? DEFAULT_STEP_DELAY : step_delay_of(params.step_delay);
-  missing_said_.clear();
   stats_ = Json{{"running", true},          {"phase", "检查界面"},
                 {"teleports", 0},           {"commander_exp", 0},
                 {"resource_buys", 0},       {"free_refreshes", 0},
@@ -91,7 +99,6 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
   };
   try {
     if (!_ensure_wandering_merchant()) {
-      note_missing_pictures();
       if (active())
         stop("未检测到游戏主界面或游荡商人页面", true);
       else
@@ -138,7 +145,6 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       }
       unknown_count = 0;
       const auto slots = inspect_all_slots(*frame);
-      note_missing_pictures();
       const auto picked = select_next_slot(slots, buy_tp, buy_cmd, skip_set);
       if (picked) {
         const auto [after, ok] = picked->action == "commander_exp_diamond"
@@ -157,11 +163,12 @@ nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& par
       const RefreshDecision decision = decide_refresh(ref_info, max_tier_);
       if (decision.action == "stop") {
         stop(decision.reason, false, true);
-        const std::string summary =
-            decision.reason + "｜高迁 " + num(counter(st, "teleports")) + " 个，统帅经验 " +
-            num(counter(st, "commander_exp")) + " 次，资源兑换 " + num(counter(st, "resource_buys")) +
-            " 次，免费刷新 " + num(counter(st, "free_refreshes")) + " 次，钻石刷新 " +
-            num(counter(st, "diamond_refreshes")) + " 次（耗钻 " + num(counter(st, "diamonds_spent")) + "）";
+        const std::string summary = decision.reason + "｜高迁 " + icon_count(st, "teleports", TELEPORT_ICON, " 个") +
+                                    "，统帅经验 " + icon_count(st, "commander_exp", COMMANDER_EXP_ICON, " 次") +
+                                    "，资源兑换 " + num(counter(st, "resource_buys")) + " 次，免费刷新 " +
+                                    num(counter(st, "free_refreshes")) + " 次，钻石刷新 " +
+                                    num(counter(st, "diamond_refreshes")) + " 次（耗钻 " +
+                                    num(counter(st, "diamonds_spent")) + "）";
         say(summary);
         _record_history("done", summary);
         break;

@@ -31,11 +31,6 @@ void WanderingMerchantRunner::say(const std::string& text) {
   if (o_.log) o_.log("[游荡刷高迁] " + text);
 }
 
-void WanderingMerchantRunner::note_missing_pictures() {
-  for (const auto& name : missing_templates())
-    if (missing_said_.insert(name).second) say("未找到图片 assets/shop/" + name + "，相关识别不可用");
-}
-
 void WanderingMerchantRunner::_emit_stats() {
   if (o_.on_stats && stats_) o_.on_stats(*stats_);
 }

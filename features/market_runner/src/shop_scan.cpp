@@ -20,8 +20,6 @@ namespace {
 std::mutex assets_mutex;
 std::optional<std::filesystem::path> assets_override;
 
-std::mutex missing_mutex;
-std::vector<std::string> MISSING;
 // One matcher per template name for the life of the process, one built from
 // a missing picture included.
 std::mutex MATCHER_LOCK;
@@ -59,28 +57,12 @@ std::filesystem::path _shop_asset_path(const std::string& name) {
 }
 
 std::shared_ptr<matcher::NormalizedTemplateMatcher> _get_matcher(const std::string& name) {
-  std::shared_ptr<matcher::NormalizedTemplateMatcher> m;
-  {
-    std::lock_guard cache_lock(MATCHER_LOCK);
-    // Keyed by the file: the folder is fixed in the program, and tests move it.
-    const std::string path = common::path_utf8(_shop_asset_path(name));
-    auto& kept = MATCHER_CACHE[path];
-    if (!kept) kept = matcher::NormalizedTemplateMatcher::shared(path, REF_WIDTH, 0.8, 1.22, 7);
-    m = kept;
-  }
-  std::lock_guard lock(missing_mutex);
-  auto it = std::find(MISSING.begin(), MISSING.end(), name);
-  if (m && m->ok()) {
-    if (it != MISSING.end()) MISSING.erase(it);
-  } else if (it == MISSING.end()) {
-    MISSING.push_back(name);
-  }
-  return m;
-}
-
-std::vector<std::string> missing_templates() {
-  std::lock_guard lock(missing_mutex);
-  return MISSING;
+  std::lock_guard cache_lock(MATCHER_LOCK);
+  // Keyed by the file: the folder is fixed in the program, and tests move it.
+  const std::string path = common::path_utf8(_shop_asset_path(name));
+  auto& kept = MATCHER_CACHE[path];
+  if (!kept) kept = matcher::NormalizedTemplateMatcher::shared(path, REF_WIDTH, 0.8, 1.22, 7);
+  return kept;
 }
 
 Crop _crop_frac(const cv::Mat& frame, common::FracRegion region) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <set>
 
@@ -62,6 +63,9 @@ struct Rig : ::testing::Test {
   std::vector<double> pauses;
   bool taps_fail = false;  // the tap callable reports every tap as not sent
   int tap_calls = 0;
+  std::function<void(const Json&)> on_stats;
+  // The texts the runner's OCR reads of the game's; none: the game's own.
+  std::function<common::OcrLines(common::OcrLines)> read_as;
 
   WanderingMerchantRunner make(bool slow = false) {
     RunnerOptions o;
@@ -77,7 +81,8 @@ struct Rig : ::testing::Test {
       --active_for;
       return true;
     };
-    o.ocr_fn = game.ocr();
+    o.ocr_fn = read_as ? ocr_of([this] { return read_as(game.lines()); }) : game.ocr();
+    o.on_stats = on_stats;
     o.sleep_fn = [this](double s) {
       pauses.push_back(s);
       common::sleep(s);
@@ -142,10 +147,49 @@ TEST_F(Rig, HomeToMerchantTwoBuysOneFreeRefreshThenACapTooLow) {
   EXPECT_TRUE(logged("[商店购买] 当前在主界面，点击下方「商店」"));
   EXPECT_TRUE(logged("[游荡刷高迁] 已执行免费刷新（第 1 次）"));
   EXPECT_EQ(st["history"].back()["kind"], "done");
-  // The diamond icon is not there: it is named once.
-  int named = 0;
-  for (const auto& l : logs) named += common::contains(l, "未找到图片 assets/shop/diamond_icon.png");
-  EXPECT_EQ(named, 1);
+  // The diamond icon's picture is not there: the diamond test rests on the
+  // pill's colour, and the lines are the run's own, none naming a picture.
+  EXPECT_EQ(logs, (std::vector<std::string>{
+                      "[商店购买] 当前在主界面，点击下方「商店」",
+                      "[商店购买] 当前在其他商店页签，切换到「游荡商人」",
+                      "[游荡刷高迁] 命中高级迁城（槽位#1），累计本轮 1 个",
+                      "[游荡刷高迁] 已执行免费刷新（第 1 次）",
+                      "[游荡刷高迁] 当前刷新需 100 钻，已超过设定上限 50 钻｜高迁 1 个，统帅经验 0 次，资源兑换 2 "
+                      "次，免费刷新 1 次，钻石刷新 0 次（耗钻 0）",
+                  }));
+}
+
+// The summary's counts of goods told apart by their icon: without an icon's
+// picture its count could not be made, and the summary names the picture in
+// its place; the run's steps and its other lines are those with the picture.
+TEST_F(Rig, ASummaryCountWhoseIconPictureIsMissingNamesThePicture) {
+  const std::string reason = "当前刷新需 100 钻，已超过设定上限 50 钻";
+  const std::string rest = "，资源兑换 2 次，免费刷新 0 次，钻石刷新 0 次（耗钻 0）";
+  struct Case {
+    const char* gone;
+    std::string counts;
+  } cases[] = {
+      {nullptr, "高迁 0 个，统帅经验 0 次"},
+      {TELEPORT_ICON, "高迁 未识别（缺少图片 assets/shop/advanced_teleport.png），统帅经验 0 次"},
+      {COMMANDER_EXP_ICON, "高迁 0 个，统帅经验 未识别（缺少图片 assets/shop/commander_exp.png）"},
+  };
+  for (const Case& c : cases) {
+    logs.clear();
+    IconTemplates here;
+    if (c.gone) std::filesystem::remove(here.dir / c.gone);
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = {res(), res(), sold(), sold(), sold(), sold()};
+    RefreshStep priced;
+    priced.free = false;
+    priced.button_text = "100";
+    game.refreshes = {priced};
+    const Json st = run(true, false, 50);
+    EXPECT_EQ(st["resource_buys"], 2) << (c.gone ? c.gone : "");
+    EXPECT_EQ(st["stop_msg"], reason);
+    EXPECT_EQ(logs, std::vector<std::string>{"[游荡刷高迁] " + reason + "｜" + c.counts + rest});
+    EXPECT_EQ(st["history"].back()["text"], reason + "｜" + c.counts + rest);
+  }
 }
 
 TEST_F(Rig, DiamondRefreshesUpToTheCapOnly) {
@@ -764,6 +808,37 @@ TEST_F(Rig, ADiamondSlotWithoutADialogCountsFromAMeanDifferenceOfThree) {
 }
 
 // Every pause of the steps, on a normal and on a slow capture back-end.
+// From the home screen the shop entry, then the merchant tab: each stage
+// says its line and sets its phase. A shop bar that shows no merchant title
+// (another tab's only) gets the merchant tab's fixed point.
+TEST_F(Rig, EnteringSaysEachStageAndTapsTheTabsFixedPointWhereTheBarDoesNotShowIt) {
+  game.slots = all_sold();
+  read_as = [](common::OcrLines lines) {
+    std::erase_if(lines, [](const common::OcrLine& l) { return l.text == "游荡商人"; });
+    return lines;
+  };
+  std::vector<std::string> phases;
+  on_stats = [&](const Json& st) {
+    const std::string phase = st.value("phase", "");
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+  };
+  auto r = make();
+  prime(r);
+  phases.clear();
+  game.taps.clear();
+  logs.clear();
+  ASSERT_TRUE(r._ensure_wandering_merchant());
+  EXPECT_EQ(phases, (std::vector<std::string>{"进入商店", "切换游荡商人"}));
+  EXPECT_EQ(logs, (std::vector<std::string>{"[商店购买] 当前在主界面，点击下方「商店」",
+                                            "[商店购买] 当前在其他商店页签，切换到「游荡商人」"}));
+  ASSERT_EQ(game.taps.size(), 2u);
+  // The entry where the bar shows it: 0.024 above its word's centre.
+  EXPECT_NEAR(game.taps[0].x, 0.584, 1e-9);
+  EXPECT_NEAR(game.taps[0].y, 0.961, 1e-9);
+  EXPECT_EQ(game.taps[1], WANDERING_TAB_FALLBACK);
+  EXPECT_EQ(game.taps[1], (common::FracPoint{0.137, 0.971}));
+}
+
 TEST_F(Rig, ThePausesOfEachStepFollowTheBackEnd) {
   auto distinct = [this] {
     std::set<double> d(pauses.begin(), pauses.end());

@@ -382,19 +382,14 @@ TEST(ShopSlots, FlagsFromPillColoursAndIcons) {
   EXPECT_TRUE(all[4].is_teleport);
   EXPECT_FALSE(all[5].is_teleport);
   EXPECT_FALSE(all[0].is_commander_exp);
-  // Sorted: the list keeps the order of first lookups, which an earlier test
-  // of the same process may have made (the whole program run at once).
-  auto missing = [] {
-    auto m = missing_templates();
-    std::sort(m.begin(), m.end());
-    return m;
-  };
-  EXPECT_EQ(missing(), (std::vector<std::string>{COMMANDER_EXP_ICON, DIAMOND_ICON}));
+  EXPECT_TRUE(_get_matcher(TELEPORT_ICON)->ok());
+  EXPECT_FALSE(_get_matcher(COMMANDER_EXP_ICON)->ok());
+  EXPECT_FALSE(_get_matcher(DIAMOND_ICON)->ok());
   // A picture that appears later counts from the next start only: the
   // matcher built without it stays.
   t.cut(COMMANDER_EXP_ICON, f, icon_region(4));
   EXPECT_FALSE(inspect_slot(f, 4).is_commander_exp);
-  EXPECT_EQ(missing(), (std::vector<std::string>{COMMANDER_EXP_ICON, DIAMOND_ICON}));
+  EXPECT_FALSE(_get_matcher(COMMANDER_EXP_ICON)->ok());
   EXPECT_THROW(inspect_slot(f, 6), std::invalid_argument);
   try {
     inspect_slot(f, -1);

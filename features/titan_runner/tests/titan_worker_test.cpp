@@ -7,11 +7,15 @@
 #include "autopilot/hosting_session.h"
 #include "common/text.h"
 #include "testing/scripted_channel.h"
+#include "testing/wait.h"
 #include "worker_fixture.h"
 
 namespace {
 
 using namespace worker_test;
+
+// A worker's end, waited for under the common bound of real time.
+const double JOIN_S = std::chrono::duration<double>(testkit::WAIT_BOUND).count();
 using rally_test::count_lines;
 using rally_test::has_line;
 using titan_runner::TitanRunner;
@@ -444,7 +448,7 @@ TEST(WorkerThreadTest, RotatesUntilFullThenWaitsAndStopsCleanly) {
   EXPECT_EQ(snap.accounts[1].launched, 0);
   EXPECT_EQ(snap.accounts[1].queue, "2/2");
   w.stop();
-  EXPECT_TRUE(w.join(5.0));
+  EXPECT_TRUE(w.join(JOIN_S));
   EXPECT_EQ(w.snapshot().state, "已停止");
   EXPECT_FALSE(w.snapshot().active);
   EXPECT_EQ(rig.finished.load(), 1);
@@ -472,7 +476,7 @@ TEST(WorkerThreadTest, StopOneAccountWhileItRunsThenResumeIt) {
   ASSERT_TRUE(eventually([&] { return count_lines(rig.session->calls(), "role:A") >= 2; }));
   ASSERT_TRUE(eventually([&] { return w.snapshot().state == "所有号队列已满, 60秒后复查"; }));
   w.stop("已手动停止");
-  EXPECT_TRUE(w.join(5.0));
+  EXPECT_TRUE(w.join(JOIN_S));
   EXPECT_EQ(w.snapshot().state, "已手动停止");
 }
 
@@ -483,7 +487,7 @@ TEST(WorkerThreadTest, EveryAccountEndedStopsTheWorker) {
   TitanRunner w(rig.args({account("A"), account("B")}));
   w.start();
   ASSERT_TRUE(eventually([&] { return rig.finished.load() == 1; }));
-  EXPECT_TRUE(w.join(5.0));
+  EXPECT_TRUE(w.join(JOIN_S));
   EXPECT_EQ(w.snapshot().stop_reason, "全部结束 · 体力不足");
   EXPECT_TRUE(has_line(rig.logs(), "所有号都已结束(体力不足)"));
 }
@@ -518,13 +522,11 @@ TEST(WorkerThreadTest, NothingOpenOrABrokenSessionEndsTheRun) {
     // The fake clock would run the whole delay before the stop comes in: its
     // time moves only once the stop was sent.
     std::atomic<bool> stopped{false};
-    rig.clock->on_advance([&stopped](double) {
-      for (int i = 0; i < 5000 && !stopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
+    rig.clock->on_advance([&stopped](double) { EXPECT_TRUE(testkit::wait_until([&] { return stopped.load(); })); });
     w.start();
     w.stop();
     stopped = true;
-    EXPECT_TRUE(w.join(5.0));
+    EXPECT_TRUE(w.join(JOIN_S));
     EXPECT_EQ(rig.sessions_made.load(), 0);
     EXPECT_EQ(w.snapshot().state, "已停止");
   }
@@ -767,7 +769,7 @@ TEST(WorkerShieldTest, AFlowThatRaisesEndsTheRunButNotTheIdleWait) {
     TitanRunner worker(rig.args({account("A"), account("B")}));
     worker.start();
     EXPECT_TRUE(eventually([&] { return !worker.thread_running(); }));
-    EXPECT_TRUE(worker.join(5.0));
+    EXPECT_TRUE(worker.join(JOIN_S));
     const auto logs = rig.logs();
     EXPECT_TRUE(has_line(logs, "[自动巨兽·#1] 出错: 截图失败"));
     EXPECT_FALSE(has_line(logs, "切换到 B"));

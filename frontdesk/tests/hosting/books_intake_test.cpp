@@ -96,6 +96,21 @@ TEST_F(BooksTest, QueueItemsAreStampedOnceAndKeepTheirStamps) {
   EXPECT_EQ(c.ctx().host_town[0]._observed_at, t0);
 }
 
+// The donation counts nothing down wherever its word stands: in the group,
+// in the name, or across the two; a countdown beside another word of the
+// group still gets its deadline.
+TEST_F(BooksTest, NoDeadlineWhereTheGroupAndNameHoldTheDonation) {
+  const double t0 = now();
+  c.intake.on_queues(autopilot::QueueItems{item("联盟捐献", "科技", "00:10:00"), item("联盟", "捐献", "00:10:00"),
+                                           item("联盟", "城墙", "00:10:00")},
+                     {});
+  const auto& town = c.ctx().host_town;
+  ASSERT_EQ(town.size(), 3u);
+  EXPECT_FALSE(town[0]._deadline);
+  EXPECT_FALSE(town[1]._deadline);
+  EXPECT_EQ(town[2]._deadline, t0 + 600);
+}
+
 TEST_F(BooksTest, TrainingAndRecruitTimersFollowTheSidebar) {
   c.ctx()._training_timers = {{"盾兵", 5.0}};
   c.intake.on_queues(autopilot::QueueItems{item("部队", "盾兵", "00:10:00")}, {});

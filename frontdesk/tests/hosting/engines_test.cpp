@@ -879,6 +879,37 @@ TEST_F(Engines, AWakeThatReachesNoAccountStillPlansTheActiveAccount) {
   EXPECT_EQ(plans, 1);
 }
 
+// A stop while a session runs asks it to stop and says so; the state it
+// shows comes from the session's own end, not from the stop. With nothing
+// running the stop sets the idle state instead and speaks only of the
+// switch.
+TEST_F(Engines, AStopWithASessionRunningAsksItToStopAndSaysSo) {
+  page.add_account(entry("A", 100));
+  page.set_enabled(true);
+  rig.scripts["claim"] = [](FakeSession& s) {
+    testkit::wait_until([&] { return s.cancelled(); });
+    s.report(autopilot::RunState::done, "ok");
+  };
+  ASSERT_TRUE(page.start_session(autopilot::Mode::claim, true));
+  const auto said = [this](const std::string& line) {
+    const auto lines = page.journal.log_lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(line) != std::string::npos; });
+  };
+  page._stop();
+  EXPECT_TRUE(page.runner.join_session(5));
+  EXPECT_EQ(said("已关闭托管总开关，请求停止当前操作"), 1);
+  EXPECT_EQ(said("托管总开关关闭，已保留子功能选择"), 0);
+  EXPECT_EQ(std::count(page.states.begin(), page.states.end(), "idle|托管已停止，已保留子功能选择"), 0);
+  EXPECT_FALSE(page.enabled_flag());
+  // Nothing running now: the idle state, and no word of a stop request.
+  page.set_enabled(true);
+  page._stop();
+  EXPECT_EQ(said("已关闭托管总开关，请求停止当前操作"), 1);
+  EXPECT_EQ(said("托管总开关关闭，已保留子功能选择"), 1);
+  EXPECT_EQ(std::count(page.states.begin(), page.states.end(), "idle|托管已停止，已保留子功能选择"), 1);
+}
+
 // The line names the mode's own task label, not its switch's.
 TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   page.add_account(entry("A", 100));

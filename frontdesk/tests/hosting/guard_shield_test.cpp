@@ -166,17 +166,16 @@ TEST_F(GuardTest, AShieldSessionOrAQuietWindowIsNotRecognised) {
   EXPECT_FALSE(in_detector.load());
 }
 
-TEST_F(GuardTest, APassThatThrowsIsLoggedAndTheGuardGoesOnThenWarnsTheThirdTime) {
+TEST_F(GuardTest, APassThatThrowsIsLoggedAndTheGuardGoesOn) {
   detector_throws = true;
   c._start_guard_watch();
-  ASSERT_TRUE(eventually([&] { return !c.guard_health().empty(); }));
+  ASSERT_TRUE(eventually([&] { return grabs >= 3; }));
   EXPECT_TRUE(c.guard_running());
-  // Said on the page's protection line; the hosting log gets no line of its own.
+  // The error log has the cause; the hosting log gets no line of its own.
   EXPECT_EQ(c.count_logged("受袭保护"), 0);
   detector_throws = false;
   glow = true;
   ASSERT_TRUE(eventually([&] { return !c.shield_alert_times().empty(); }));
-  EXPECT_TRUE(eventually([&] { return c.guard_health().empty(); }));
   c.shield_guard._stop_guard_watch();
 }
 

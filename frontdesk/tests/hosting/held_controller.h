@@ -133,7 +133,6 @@ class HeldController {
   FDTEST_HAND_ON(_kick_shield_schedule, controller)
   FDTEST_HAND_ON(_interrupt_for_shield, controller)
   FDTEST_HAND_ON(guard_running, controller)
-  FDTEST_HAND_ON(guard_health, controller)
   FDTEST_HAND_ON(shield_alert_times, controller.kernel())
   FDTEST_HAND_ON(_keep_awake, controller)
   FDTEST_HAND_ON(_remember_home, controller)

@@ -426,6 +426,32 @@ TEST_F(Outcome, AClaimedSupplyMarksItsSidebarEntryClaimed) {
   EXPECT_EQ(c().host_town.at(1).status, "可收集");
 }
 
+// A done incentive run marks its entry claimed on the account's own town
+// list, read by group and name together: "活跃激励" across the two fields, or
+// either word in one of them. Other entries, and the wild list, keep theirs.
+TEST_F(Outcome, ADoneIncentiveMarksItsTownEntriesByGroupAndName) {
+  const auto item = [](std::string group, std::string name, std::string status) {
+    autopilot::QueueItem i;
+    i.group = std::move(group);
+    i.name = std::move(name);
+    i.status = std::move(status);
+    return i;
+  };
+  const autopilot::QueueItems town = {item("每日活跃", "激励", "可领取"), item("联盟激励", "宝箱", "可领取"),
+                                      item("", "联盟激励", "可领取"), item("联盟", "活跃度", "可领取"),
+                                      item("", "联盟捐献", "可捐献")};
+  c().host_town = town;
+  c().host_wild = {item("", "联盟激励", "可领取")};
+  run("aincent", [](FakeSession& s) { s.report(autopilot::RunState::error, "联盟激励：未打开"); });
+  EXPECT_EQ(c().host_town, town) << "a failed run marks nothing";
+  run("aincent", [](FakeSession& s) { s.report(autopilot::RunState::done, "联盟激励：已领取"); });
+  std::vector<std::string> statuses;
+  for (const auto& i : c().host_town) statuses.push_back(i.status);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"已领取", "已领取", "已领取", "可领取", "可捐献"}));
+  EXPECT_EQ(c().host_wild.at(0).status, "可领取");
+  EXPECT_NEAR(c()._retry_at.at("aincent"), now() + 43200, 1.0);
+}
+
 // The supply chest a feast run claimed on its way is marked claimed only
 // after a run that ended done: a failed run (it could not look for cans)
 // leaves the supply to its own task, whatever it counted.
@@ -437,7 +463,8 @@ TEST_F(Outcome, TheFeastsSupplyIsMarkedClaimedOnlyAfterADoneRun) {
   c()._pending_tasks = {"supply"};
   run("feast", [](FakeSession& s) {
     s.result.chore_report = autopilot::FeastTally{0, 1};
-    s.report(autopilot::RunState::error, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）");
+    s.report(autopilot::RunState::error,
+             "丰盛的招待：缺少图片 supply_can.png，未确认有无罐头，稍后重试（先领了仓库补给 1 次）");
   });
   EXPECT_EQ(c()._pending_tasks, std::vector<std::string>{"supply"});
   EXPECT_EQ(c().host_town.at(0).status, "可领取");

@@ -86,38 +86,31 @@ TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
 
 // Accounts busy with a chore and more queued behind it have a next item: the
 // first queued chore, after an idle account's due work and before any time.
-TEST_F(Snap, ABusyAccountsQueuedChoreIsTheNextItemAndAPauseHoldsIt) {
+// A busy account ("执行中") gives no item, whatever its plan holds; a pause
+// shows in the first cell only, the next item keeps its time and colour.
+TEST_F(Snap, ABusyAccountGivesNoItemAndAPauseShowsInTheFirstCellOnly) {
   const std::vector<PlanEntry> plan = {{"daily", "每日任务", PLAN_RUNNING, std::nullopt},
-                                       {"gift", "统帅礼包", PLAN_QUEUED, std::nullopt},
-                                       {"lab", "研究", PLAN_QUEUED, std::nullopt}};
+                                       {"gift", "统帅礼包", PLAN_QUEUED, std::nullopt}};
   next_of(0, "执行中", plan);
   next_of(1, "执行中", plan);
   next_of(2, "08:30 情报刷新");
-  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"接着", "统帅礼包 · W1"}));
-  next_of(0, "执行中", {plan[0]});
-  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"接着", "统帅礼包 · W2"}));
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"08:30", "情报刷新 · W3"}));
+  next_of(2, "执行中", plan);
+  EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
   next_of(2, "待执行");
   EXPECT_EQ(cp.snapshots._next_overview(entries, local_at(8, 0)), (NextItem{"马上", "待执行 · W3"}));
 
-  // The strip: while hosting is paused nothing starts at once.
   st.enabled = true;
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"马上", "待执行 · W3", "TXT_PRIMARY"}));
   cp.pause.host_paused = true;
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "待执行 · W3", "TXT_WARN"}));
-  next_of(2, "—");
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "统帅礼包 · W2", "TXT_WARN"}));
-  // Nor at an item's time: the earliest alarm waits for 继续 too.
-  next_of(0, "—");
-  next_of(1, "—");
-  next_of(2, "22:41 行军队列1");
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"继续后", "行军队列1 · W3", "TXT_WARN"}));
-  next_of(2, "—");
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"—", "暂无计划", "TXT_MUTED"}));
-  cp.pause.host_paused = false;
+  const auto paused = cp.snapshots._status_view({}, {});
+  EXPECT_EQ(paused[0].value, "已暂停");
+  EXPECT_EQ(paused[0].color, "TXT_WARN");
+  EXPECT_EQ(paused[3], (StatusCellView{"马上", "待执行 · W3", "TXT_PRIMARY"}));
   next_of(2, "22:41 行军队列1");
   EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"22:41", "行军队列1 · W3", "TXT_PRIMARY"}));
-  next_of(0, "执行中", plan);
-  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"接着", "统帅礼包 · W1", "TXT_PRIMARY"}));
+  next_of(2, "—");
+  EXPECT_EQ(cp.snapshots._status_view({}, {})[3], (StatusCellView{"—", "暂无计划", "TXT_MUTED"}));
 }
 
 TEST_F(Snap, StatusViewWithoutHosting) {

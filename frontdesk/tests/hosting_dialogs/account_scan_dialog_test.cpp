@@ -12,6 +12,7 @@
 #include "dialog_fixture.h"
 #include "emu_link/instances.h"
 #include "ui_kit/kit.h"
+#include "ui_kit/spinner.h"
 
 namespace frontdesk::hosting {
 namespace {
@@ -176,6 +177,46 @@ TEST_F(ScanDialog, LoadFailureKeepsTheListAndSaysWhy) {
   EXPECT_EQ(d->status_color(), "DANGER");
   EXPECT_TRUE(d->reload_button()->isEnabled());
   EXPECT_NE(d->findChild<QLabel*>("scanHint"), nullptr);
+}
+
+// The list read fails by the channel: its own words; any other failure: its
+// kind and its words. The spinner says what is read meanwhile.
+TEST_F(ScanDialog, ALoadFailureNamesTheChannelsReasonOrTheErrorsKind) {
+  auto s = services();
+  s.list_apps = [](long long) -> std::optional<std::vector<ScanApp>> {
+    throw emu_link::BackgroundUnavailable("MuMu 后台保活已开启");
+  };
+  QPointer<AccountScanDialog> d(new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, s));
+  sched.advance(60);
+  EXPECT_EQ(d->spinner()->suffix, " 正在读取模拟器应用列表…");
+  pump();
+  EXPECT_EQ(d->status_text(), "读取应用列表失败：MuMu 后台保活已开启");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  s.list_apps = [](long long) -> std::optional<std::vector<ScanApp>> { throw std::runtime_error("管道断开"); };
+  QPointer<AccountScanDialog> other(new AccountScanDialog(parts(), page.get(), {853, "MuMu-2", 960, 540, ""}, {}, s));
+  pump();
+  EXPECT_EQ(other->status_text(), "读取应用列表失败：runtime_error: 管道断开");
+  EXPECT_EQ(other->status_color(), "DANGER");
+}
+
+// Every app failed: the first failure's words; a session that said nothing
+// fails with the scan's own words.
+TEST_F(ScanDialog, AScanWhereEveryAppFailedSaysTheFirstFailure) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
+  book.scripts = {{{{autopilot::RunState::error, "没进入角色管理页"}}, {}},
+                  {{{autopilot::RunState::error, "未找到角色列表"}}, {}}};
+  auto d = open();
+  pump();
+  d->scan_button()->click();
+  pump();
+  EXPECT_EQ(d->status_text(), "没进入角色管理页");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  book.scripts = {{{{autopilot::RunState::error, ""}}, {}}, {{{autopilot::RunState::error, ""}}, {}}};
+  d->scan_button()->click();
+  pump();
+  EXPECT_EQ(d->status_text(), "扫描失败，请确认游戏在主界面");
+  EXPECT_EQ(d->status_color(), "DANGER");
+  EXPECT_EQ(d->state().app_status.at("com.b").first, "✕ 扫描失败，请确认游戏在主界面");
 }
 
 // A window saved without apps keeps its roles under no app until the list
@@ -549,12 +590,25 @@ TEST_F(ScanDialog, SelectionCommandsWorkOnTheModel) {
   EXPECT_FALSE(d->state().role_picked.at("b").at({"2", "z"}));  // an unticked app stays as it was
   d->select_current_roles();
   EXPECT_FALSE(d->state().role_picked.at("a").at({"1", "y"}));
+  EXPECT_TRUE(d->state().role_picked.at("a").at({"1", "x"}));
   d->clear_role_selection();
   EXPECT_FALSE(d->state().picked_apps.at("a"));
   d->app_box("a")->click();  // ticking the app ticks its current role again
   EXPECT_TRUE(d->role_box("a", {"1", "x"})->isChecked());
   d->role_box("a", {"1", "x"})->click();  // the last ticked role unticks its app
   EXPECT_FALSE(d->app_box("a")->isChecked());
+}
+
+// "仅选当前" where no role is current keeps the first one ticked alone.
+TEST_F(ScanDialog, OnlyCurrentWithoutACurrentRoleTicksTheFirst) {
+  c->kernel().presets->hosting_apps = J(R"({"MuMu-1":{"apps":[{"package":"a","selected":true}]}})");
+  c->kernel().presets->hosting_roles = J(R"({"MuMu-1@a":{"roles":[{"name":"x","kingdom":"1"},
+      {"name":"y","kingdom":"1","selected":true}]}})");
+  auto d = open();
+  ASSERT_TRUE(d->role_box("a", {"1", "y"})->isChecked());
+  d->select_current_roles();
+  EXPECT_TRUE(d->state().role_picked.at("a").at({"1", "x"}));
+  EXPECT_FALSE(d->state().role_picked.at("a").at({"1", "y"}));
 }
 
 TEST_F(ScanDialog, ARoleTickCarriesItsAppAndTheLastUntickDropsIt) {

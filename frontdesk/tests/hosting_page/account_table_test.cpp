@@ -8,8 +8,10 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -696,12 +698,75 @@ TEST_F(Table, RemindersTellOnlyThisAccountsLivePauses) {
   }
   open();
   w->_render_account_table();
-  // The tracker keeps its keys in order: "all" before "arena".
-  const std::string labels = TaskHealth::_task_label("all") + "、" + TaskHealth::_task_label("arena");
+  // In the order they were paused: "arena" reached its third failure first.
+  const std::string labels = TaskHealth::_task_label("arena") + "、" + TaskHealth::_task_label("all");
   const auto shown = texts_in(w->detail_reminders_box(), "detail_reminder");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown.front(), "请检查：" + labels + "（连续失败已暂停，请手动看一眼）");
-  EXPECT_EQ(tracker.paused().count(expired), 0u);
+  const auto paused = tracker.paused();
+  EXPECT_TRUE(std::none_of(paused.begin(), paused.end(), [&](const auto& p) { return p.first == expired; }));
+}
+
+// A preset made, renamed or deleted on the panel shows in the rows' preset
+// menus and the detail panel at once, before the page's next pass.
+TEST_F(Table, APresetChangeIsDrawnInTheRowsAtOnce) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  w->_focus_account(account_ckey(a));
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < row(a).preset_menu->count(); ++i) out.push_back(row(a).preset_menu->itemText(i).toStdString());
+    return out;
+  };
+  ASSERT_EQ(names(), (std::vector<std::string>{"默认配置", "夜间"}));
+  w->_begin_preset_inline_edit("rename");
+  w->preset_name_entry()->setText("白天");
+  w->_confirm_preset_inline_edit();
+  EXPECT_EQ(names(), (std::vector<std::string>{"白天", "夜间"}));
+  EXPECT_EQ(row(a).preset_menu->currentText(), "白天");
+  EXPECT_EQ(w->lbl_detail_preset()->text(), "方案：白天");
+  w->_begin_preset_inline_edit("new");
+  w->preset_name_entry()->setText("周末");
+  w->_confirm_preset_inline_edit();
+  EXPECT_EQ(names(), (std::vector<std::string>{"白天", "夜间", "周末"}));
+  // A refused name draws nothing.
+  const int renders = t().renders;
+  w->_begin_preset_inline_edit("new");
+  w->preset_name_entry()->setText("夜间");
+  w->_confirm_preset_inline_edit();
+  EXPECT_EQ(t().renders, renders);
+  w->_cancel_preset_inline_edit();
+  w->_delete_active_preset();
+  EXPECT_EQ(names(), (std::vector<std::string>{"白天", "夜间"}));
+}
+
+// The row's 暂停 only asks the pause; the page's next pass draws it.
+TEST_F(Table, ARowsPauseIsDrawnByThePagesNextPass) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  const int renders = t().renders;
+  row(a).pause_btn->click();
+  EXPECT_EQ(t().renders, renders);
+  EXPECT_EQ(row(a).pause_btn->text(), "暂停");
+  w->_render_if_changed();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"已暂停", "不执行操作"}));
+  EXPECT_EQ(row(a).pause_btn->text(), "继续");
+}
+
+// A saved account scan draws the table itself, before it closes.
+TEST_F(Table, ASavedAccountScanDrawsTheTableAtOnce) {
+  open();
+  w->set_dialog_services(ScanDialogServices{});  // no job queue: no app list is read
+  w->_render_account_table();
+  const int renders = t().renders;
+  AccountScanDialog* d = w->_open_account_scan_dialog(WindowRecord{505, "模拟器-5", 540, 960, ""});
+  ASSERT_NE(d, nullptr);
+  d->save();
+  EXPECT_EQ(t().renders, renders + 1);
 }
 
 TEST_F(Table, TheScanOpenersOpenOneDialogForTheirWindow) {
@@ -738,6 +803,35 @@ TEST_F(Table, ScaleFontsAndGrid) {
   EXPECT_EQ(w->_ui_font(13), w->_ui_font(13));
   EXPECT_TRUE(w->_ui_font(13, true).bold());
   EXPECT_FALSE(w->_ui_font(13).bold());
+}
+
+// The header and every row share one grid: the stripe, then the four
+// columns with their weights (only the first and third grow) and minimum
+// widths, scaled with the window.
+TEST_F(Table, TheHeaderAndEachRowShareTheColumnWeightsAndMinimumWidths) {
+  const std::vector<int> weights = {0, 4, 0, 4, 0};
+  const auto grid_of = [](QWidget* frame) { return qobject_cast<QGridLayout*>(frame->layout()); };
+  const auto check = [&](QGridLayout* g, const std::vector<int>& widths) {
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(g->columnStretch(i), weights[i]) << i;
+      EXPECT_EQ(g->columnMinimumWidth(i), widths[i]) << i;
+    }
+    EXPECT_EQ(g->rowStretch(0), 1);
+  };
+  const AccountEntry a = entry(303, "模拟器-3", "甲");
+  host({a});
+  open();
+  w->_render_account_table();
+  const QList<QFrame*> headers = w->account_table()->findChildren<QFrame*>("account_header");
+  ASSERT_EQ(headers.size(), 1);
+  check(grid_of(headers.front()), {4, 112, 78, 104, 144});
+  check(grid_of(row(a).frame), {4, 112, 78, 104, 144});
+  w->_ui_scale = 1.25;
+  QWidget scaled;
+  auto* g = new QGridLayout(&scaled);
+  w->_grid_columns(g);
+  check(g, {5, 140, 98, 130, 180});
 }
 
 TEST_F(Table, Screenshot) {

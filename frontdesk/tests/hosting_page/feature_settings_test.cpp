@@ -69,7 +69,7 @@ struct Program : ::testing::Test {
 // The dialog checks nothing: the threshold is stored as typed, and what
 // reads the settings makes a number of it (a text that is none reads 0).
 TEST_F(Program, TheShieldLinkOpensTheDialogThatStoresTheTextsAsTypedAndTheSessionReadsNumbers) {
-  auto* link = w->findChild<QLabel*>("shield_link");
+  auto* link = w->shield_slot()->findChild<QLabel*>("aegis_link");
   ASSERT_NE(link, nullptr);
   QTest::mouseClick(link, Qt::LeftButton);
   QDialog* d = top_dialog("aegis_dialog");

@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "aegis_widget/shield_dialog.h"
 #include "autopilot/attack_signs.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
@@ -41,6 +42,7 @@
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
 #include "tests/shell/layout_checks.h"
+#include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
 #include "testing/wait.h"
 
@@ -220,6 +222,8 @@ TEST_F(Page, TheMinutesMenuShowsTheClampedLabelWhole) {
   w->show();
   QComboBox* menu = w->recover_minutes_menu();
   EXPECT_EQ(menu->currentText(), "120分钟");
+  EXPECT_EQ(menu->size(), QSize(82, 28));
+  EXPECT_TRUE(ui_kit::menu_text_fits(menu));
   const std::vector<std::string> cut = fdtest::cut_widgets(menu->parentWidget());
   EXPECT_TRUE(std::none_of(cut.begin(), cut.end(), [](const std::string& c) {
     return c.find("recover_minutes_menu") != std::string::npos;
@@ -353,6 +357,10 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   EXPECT_FALSE(w->switch_notes().count("bank"));
   EXPECT_TRUE(w->switch_name("mining")->font().underline());
   EXPECT_FALSE(w->switch_name("bank")->font().underline());
+  // Only a link shows the hand; a name that acts as its box does not.
+  EXPECT_EQ(w->switch_name("mining")->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(w->switch_name("bank")->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(w->findChild<QLabel*>("academy_name")->cursor().shape(), Qt::ArrowCursor);
   // A plain name acts as its box; a linked name opens its settings.
   QTest::mouseClick(w->switch_name("bank"), Qt::LeftButton);
   EXPECT_TRUE(w->switch_box("bank")->isChecked());
@@ -405,6 +413,34 @@ TEST_F(Page, MenuPicksReTextTheNotes) {
   EXPECT_EQ(w->last_menu(), train);
   EXPECT_FALSE(train->actions()[0]->isChecked());
   EXPECT_TRUE(train->actions()[2]->isChecked());
+  for (QMenu* m : w->findChildren<QMenu*>()) m->close();
+}
+
+// A switch's menu opens with its top-left corner at the name's bottom-left,
+// worked out at each opening: the cached training menu follows a moved
+// window. (Names high in the list, so the small offscreen screen holds the
+// menus where they open.)
+TEST_F(Page, AMenuOpensRightBelowItsName) {
+  open();
+  w->move(0, 0);
+  w->show();
+  QCoreApplication::processEvents();
+  auto below = [](QWidget* name) { return name->mapToGlobal(QPoint(0, name->height())); };
+  QLabel* intel = w->switch_name("intel");
+  w->_popup_intel_menu(intel);
+  ASSERT_NE(w->last_menu(), nullptr);
+  EXPECT_EQ(w->last_menu()->pos(), below(intel));
+  w->last_menu()->close();
+  QLabel* name = w->switch_name("autojoin");
+  w->_popup_train_menu_at(name);
+  QMenu* train = w->last_menu();
+  EXPECT_EQ(train->pos(), below(name));
+  train->close();
+  w->move(30, 20);
+  QCoreApplication::processEvents();
+  w->_popup_train_menu_at(name);
+  EXPECT_EQ(w->last_menu(), train);
+  EXPECT_EQ(train->pos(), below(name));
   for (QMenu* m : w->findChildren<QMenu*>()) m->close();
 }
 
@@ -481,6 +517,12 @@ TEST_F(AutoJoin, TheDialogOffersOneToSixQueues) {
   EXPECT_EQ(info->text(), "预留 5 队用于自动加入集结");
   dlg->show();
   shoot(dlg, "shots/hosting_autojoin_dialog.png");
+  // "保存" at the right end of the footer, "取消" 8 px left of it.
+  const QRect save = button("保存")->geometry(), cancel = button("取消")->geometry();
+  EXPECT_EQ(button("保存")->parentWidget(), button("取消")->parentWidget());
+  EXPECT_EQ(save.left() - cancel.right() - 1, 8);
+  for (QPushButton* b : button("保存")->parentWidget()->findChildren<QPushButton*>())
+    EXPECT_LE(b->geometry().right(), save.right()) << b->text().toStdString();
   button("取消")->click();
   EXPECT_EQ(c->kernel().options.autojoin_queues, 1);
   EXPECT_EQ(saves, 0);
@@ -677,78 +719,53 @@ namespace {
 
 struct ShieldControl : Page {};
 
-TEST_F(ShieldControl, TheBoxSavesTheSettingFirstThenStartsTheGuardOfARunningHost) {
+// The run bar's control is the one every page shows: the shared summary, the
+// link sized from the page font, and a tick that every built control follows.
+TEST_F(ShieldControl, TheBoxSavesTheSettingThenEveryControlFollowsThenTheGuardStarts) {
   open();
   c->kernel().presets->auto_shield = Json{{"interval", 5}, {"min_troops", 3000}};
   w->_shield_sync();
   EXPECT_FALSE(w->shield_box()->isChecked());
-  auto* summary = w->findChild<QLabel*>("shield_summary");
+  auto* summary = w->shield_slot()->findChild<QLabel*>("aegis_summary");
   ASSERT_NE(summary, nullptr);
-  EXPECT_EQ(summary->text().toStdString(), "每 5 秒检查 · 来袭 > 3000 · 召回采集");
+  EXPECT_EQ(summary->text().toStdString(), "攻城开罩+撞矿召回 · >3000兵 · 备用2h");
+  EXPECT_EQ(summary->font().pixelSize(), 11);
+  auto* link = w->shield_slot()->findChild<QLabel*>("aegis_link");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->text(), "自动开罩/防撞");
+  EXPECT_EQ(link->font().pixelSize(), 13);
+  EXPECT_TRUE(link->font().underline());
+  // Another page's control over the same setting, built meanwhile.
+  QWidget other;
+  const aegis_widget::Controls second =
+      aegis_widget::build_controls(&other, shield_root_of(c->kernel().presets), nullptr);
+  auto* other_box = second.frame->findChild<QCheckBox*>("aegis_enabled");
+  ASSERT_NE(other_box, nullptr);
   fdtest::set_enabled(*c, true);
   const int before = saves;
+  bool saved_first = false;
+  cp.shield_guard.seams.start_watch = [&] {
+    ++calls.guard_starts;
+    saved_first = c->kernel().presets->auto_shield.value("enabled", false) && other_box->isChecked();
+  };
   w->shield_box()->click();
   EXPECT_EQ(c->kernel().presets->auto_shield["enabled"], true);
   EXPECT_EQ(c->kernel().presets->auto_shield["interval"], 5);
   EXPECT_EQ(saves, before + 1);
+  EXPECT_TRUE(other_box->isChecked());
   EXPECT_EQ(calls.guard_starts, 1);
+  EXPECT_TRUE(saved_first);
+  EXPECT_TRUE(toasts(w.get()).empty());
+  w->show();
+  shoot(w->shield_slot()->parentWidget(), "shots/hosting_control_bar.png");
   // Clearing it saves too and starts nothing.
   w->shield_box()->click();
   EXPECT_EQ(c->kernel().presets->auto_shield["enabled"], false);
+  EXPECT_FALSE(other_box->isChecked());
   EXPECT_EQ(calls.guard_starts, 1);
 }
 
-// A guard whose passes keep failing says so where protection is switched,
-// in the danger colour, until a pass works again.
-TEST_F(ShieldControl, AFailingGuardShowsInTheSummaryUntilItRecovers) {
-  // With its pictures in place, so the summary speaks of the guard alone.
-  testkit::TempDir shield_dir;
-  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
-    std::ofstream(shield_dir.path() / name) << "png";
-  autopilot::detail::set_shield_assets_dir(shield_dir.path());
-  open();
-  c->kernel().presets->auto_shield = Json{{"enabled", true}, {"interval", 1}};
-  c->kernel().state().accounts = {fdtest::window_entry(11, "MuMu-1")};
-  fdtest::set_enabled(*c, true);
-  std::atomic<bool> broken{true};
-  cp.shield_guard.seams.open_channel = [](long long hwnd) -> std::shared_ptr<common::InputChannel> {
-    auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
-    ch->set_frame_source([] { return common::Frame(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)); });
-    return ch;
-  };
-  cp.shield_guard.seams.red_glow = [&broken](const common::Frame&) {
-    if (broken) throw std::runtime_error("detector broke");
-    return false;
-  };
-  cp.shield_guard.seams.badge_candidate = [](const common::Frame&) { return false; };
-  cp.shield_guard.seams.badge_miss = [](const common::Frame&, long long,
-                                        const std::function<void(const std::string&)>&) {};
-  // The page's passes start nothing here: their starts are taken.
-  c->seams.start = [](autopilot::Mode, bool) { return true; };
-  auto* summary = w->findChild<QLabel*>("shield_summary");
-  ASSERT_NE(summary, nullptr);
-  w->_switch_mode("托管模式");
-  EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
-  // The guard's own start this time, not the page's recorded one.
-  cp.shield_guard.seams.start_watch = nullptr;
-  cp.shield_guard._start_guard_watch();
-  auto wait_for = [](const std::function<bool()>& done) { return testkit::wait_until(done); };
-  ASSERT_TRUE(wait_for([&] { return !c->guard_health().empty(); }));
-  // The page's pass brings the guard's new health in.
-  w->_tick();
-  EXPECT_EQ(summary->text().toStdString(), "受袭保护检测连续出错，自动开罩可能失效");
-  EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().DANGER);
-  shoot(w.get(), testkit::picture_file("control_shield_failing.png").c_str());
-  broken = false;
-  ASSERT_TRUE(wait_for([&] { return c->guard_health().empty(); })) << c->guard_running();
-  w->_tick();
-  EXPECT_EQ(summary->text().toStdString(), "每 1 秒检查 · 召回采集");
-  EXPECT_EQ(summary->property("text_color").toString().toStdString(), look::run_palette().TXT_MUTED);
-  cp.shield_guard._stop_guard_watch();
-  autopilot::detail::set_shield_assets_dir(std::nullopt);
-}
-
-TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
+TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitchAndTheLinkOpensTheDialog) {
   open();
   EXPECT_FALSE(w->shield_box()->isChecked());
   c->kernel().presets->auto_shield = Json{{"enabled", true}};
@@ -756,9 +773,13 @@ TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitch) {
   EXPECT_FALSE(w->shield_box()->isChecked()) << "the page's pass leaves the box as it is";
   w->_switch_mode("挖矿模式");
   EXPECT_TRUE(w->shield_box()->isChecked());
-  // Without its dialog the link says so instead of doing nothing.
-  QTest::mouseClick(w->findChild<QLabel*>("shield_link"), Qt::LeftButton);
-  EXPECT_FALSE(toasts(w.get()).empty());
+  QTest::mouseClick(w->shield_slot()->findChild<QLabel*>("aegis_link"), Qt::LeftButton);
+  QDialog* dlg = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(top); d && d->objectName() == "aegis_dialog" && d->isVisible()) dlg = d;
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(dlg->parentWidget(), w.get());
+  EXPECT_TRUE(toasts(w.get()).empty());
 }
 
 }  // namespace

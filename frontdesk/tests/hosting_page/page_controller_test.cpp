@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
-#include "hosting/feature_readiness.h"
+#include "autopilot/attack_signs.h"
 #include "testing/fake_clock.h"
 #include "tests/hosting/kernel_rig.h"
 #include "tests/hosting_page/fake_page_controller.h"
@@ -437,6 +438,37 @@ TEST_F(Shop, AWiderShopBuySettingMakesTheTaskDueOnEveryAccount) {
   EXPECT_EQ(saves, 2);
 }
 
+// A purchase switched on makes the task due again; one switched off, or
+// nothing changed, leaves the day's marks. Tier 0 is said as 仅免费.
+TEST_F(Shop, APurchaseSwitchedOnMakesTheTaskDueAndOneSwitchedOffDoesNot) {
+  int saves = 0;
+  c.kernel().presets = fdtest::shared_presets(TWO, &saves);
+  struct Case {
+    const char* name;
+    Json cur, next;
+    bool cleared;
+  };
+  const Json none = {{"buy_teleport", false}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 0}};
+  const Case cases[] = {
+      {"teleport on", none, {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 0}}, true},
+      {"exp on", none, {{"buy_teleport", false}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 0}}, true},
+      {"teleport off",
+       {{"buy_teleport", true}, {"buy_commander_exp", false}, {"diamond_refresh_tier", 0}},
+       none,
+       false},
+      {"exp off", {{"buy_teleport", false}, {"buy_commander_exp", true}, {"diamond_refresh_tier", 0}}, none, false},
+      {"unchanged", none, none, false},
+  };
+  for (const Case& k : cases) {
+    c.kernel().active().completed["shopbuy"] = today;
+    c.kernel().active()._retry_at["shopbuy"] = 1;
+    cp.page_options._on_shopbuy_saved(k.next, k.cur);
+    EXPECT_EQ(!c.kernel().active().completed.count("shopbuy"), k.cleared) << k.name;
+    EXPECT_EQ(!c.kernel().active()._retry_at.count("shopbuy"), k.cleared) << k.name;
+  }
+  EXPECT_EQ(c.log_lines().back(), "游荡刷高迁设置已保存：刷高迁=关，统帅经验=关，刷新上限=仅免费");
+}
+
 TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   int saves = 0;
   c.kernel().presets = fdtest::shared_presets(TWO, &saves);
@@ -541,7 +573,7 @@ TEST(ShieldToggle, TickingStartsTheGuardOfEveryHostThatIsOn) {
   fdtest::set_enabled(c, true);
   // Protection on, with none of its pictures shipped here.
   c.seams.shield_settings = [] { return shield_settings_record(Json{{"enabled", true}}); };
-  ASSERT_FALSE(missing_shield_pictures().empty());
+  ASSERT_FALSE(std::filesystem::exists(autopilot::detail::shield_assets_dir() / autopilot::TOWER_ICON));
   const std::size_t lines = page.cp.journal.log_lines().size();
   c._on_shield_toggle(true);
   EXPECT_EQ(calls_c.guard_starts, 1);

@@ -157,17 +157,18 @@ TEST_F(Guards, TickingATaskWithoutARunnerSaysWhyWhereItIsTicked) {
   EXPECT_EQ(last_toast(w.get()).find("尚未接入"), std::string::npos);
 }
 
-TEST_F(Guards, AttackProtectionWithoutItsPicturesSaysItCannotSeeAttacks) {
-  auto* summary = w->findChild<QLabel*>("shield_summary");
+// The pictures are not shipped: protection switches as with them, and its
+// control shows the settings, whole in the run bar at the smallest window.
+TEST_F(Guards, AttackProtectionWithoutItsPicturesSwitchesAndSaysNothingOfThem) {
+  auto* summary = w->shield_slot()->findChild<QLabel*>("aegis_summary");
   ASSERT_NE(summary, nullptr);
+  ASSERT_FALSE(std::filesystem::exists(shield_dir.path() / autopilot::TOWER_ICON));
+  const std::size_t lines = cp.journal.log_lines().size();
   w->shield_box()->click();
   ASSERT_TRUE(w->shield_box()->isChecked());
-  EXPECT_EQ(summary->text().toStdString(), "缺少 3 张识别图片，开启后不会开罩");
-  const std::string said = summary->toolTip().toStdString();
-  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
-    EXPECT_NE(said.find(name), std::string::npos) << name << " in " << said;
-  EXPECT_NE(last_toast(w.get()).find("无法发现来袭"), std::string::npos);
-  // The note is whole in the run bar at the smallest window size.
+  EXPECT_EQ(summary->text().toStdString(), "攻城开罩+撞矿召回 · 备用2h");
+  EXPECT_EQ(last_toast(w.get()), "");
+  EXPECT_EQ(cp.journal.log_lines().size(), lines);
   w->resize(1024, 700);
   w->show();
   QCoreApplication::processEvents();
@@ -175,12 +176,6 @@ TEST_F(Guards, AttackProtectionWithoutItsPicturesSaysItCannotSeeAttacks) {
   std::string all;
   for (const auto& c : cut) all += "\n  " + c;
   EXPECT_TRUE(cut.empty()) << all;
-  // With every picture in place the summary shows the settings again.
-  for (const char* name : {"incoming_tower.png", "incoming_tower_glyph.png", "rally_flag.png"})
-    std::ofstream(shield_dir / name) << "png";
-  w->_shield_sync();
-  EXPECT_EQ(summary->text().toStdString().find("缺少"), std::string::npos) << summary->text().toStdString();
-  EXPECT_TRUE(missing_shield_pictures().empty());
 }
 
 }  // namespace

@@ -137,9 +137,12 @@ TEST(PageRevision, EachKindOfChangeIsShownAtTheNextPass) {
   EXPECT_EQ(p.timer_texts()[1], "剩 00:02:00");
   EXPECT_EQ(p.t().renders, renders);
 
-  // The row's own pause button, clicked: the row says so at once.
+  // The row's own pause button, clicked: the pause is asked at once, the
+  // loop's next pass draws it.
   QPushButton* pause = p.row(1).pause_btn;
   QTest::mouseClick(pause, Qt::LeftButton);
+  EXPECT_EQ(p.row(1).pause_btn->text(), "暂停");
+  p.tick();
   EXPECT_EQ(p.row(1).pause_btn->text(), "继续");
   EXPECT_EQ(p.lines(1, 2).front(), "已暂停");
 

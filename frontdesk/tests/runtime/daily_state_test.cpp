@@ -102,9 +102,43 @@ TEST_F(DailyStateTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
   std::ofstream(file, std::ios::binary) << "{broken";
   // Something already sits at the name the file would be moved to.
   fs::create_directories(box.app / "hosting_daily_state.json.bad-20260101-120000" / "x");
-  persist_daily_record("id:3", {{"saved_at", 1767268800.0}}, 1767268800.0);
+  const int before = box.error_records();
+  EXPECT_FALSE(persist_daily_record("id:3", {{"saved_at", 1767268800.0}}, 1767268800.0));
+  EXPECT_FALSE(persist_daily_record("id:4", {{"saved_at", 1767268800.0}}, 1767268800.0));
   EXPECT_EQ(testkit::read_file(file), "{broken");
-  EXPECT_NE(box.error_text().find("本次记录未保存：id:3"), std::string::npos) << box.error_text();
+  // Told once for the file, not once a save.
+  EXPECT_EQ(box.error_records(), before + 1) << box.error_text();
+  EXPECT_NE(box.error_text().find("也无法移到一旁"), std::string::npos) << box.error_text();
+}
+
+// A file held where it cannot be read (here a folder in its place, as a
+// file another program holds open is on Windows): nothing is saved over it,
+// and the error log tells of it once until a load can read it again.
+TEST_F(DailyStateTest, AFileThatCannotBeOpenedIsToldOnceUntilItCanBeReadAgain) {
+  const auto unopenable = [&] { fs::create_directories(file / "held"); };
+  unopenable();
+  const int before = box.error_records();
+  EXPECT_TRUE(read_daily_state().empty());
+  EXPECT_FALSE(persist_daily_record("id:1", {{"saved_at", 1767268800.0}}, 1767268800.0));
+  EXPECT_FALSE(persist_daily_record("id:2", {{"saved_at", 1767268800.0}}, 1767268800.0));
+  EXPECT_TRUE(read_daily_state().empty());
+  EXPECT_EQ(box.error_records(), before + 1) << box.error_text();
+  EXPECT_NE(box.error_text().find("每日状态文件暂时无法打开"), std::string::npos) << box.error_text();
+  EXPECT_EQ(box.error_text().find("未保存"), std::string::npos) << box.error_text();
+  EXPECT_TRUE(fs::is_directory(file / "held")) << "left where it is";
+  EXPECT_TRUE(kept_aside().empty());
+  // Readable again: saved as always, and nothing more is told.
+  fs::remove_all(file);
+  std::ofstream(file, std::ios::binary) << "{\"id:1\": {\"saved_at\": 1767268800.0}}";
+  EXPECT_TRUE(persist_daily_record("id:2", {{"saved_at", 1767268800.0}}, 1767268800.0));
+  EXPECT_EQ(read_daily_state().size(), 2u);
+  EXPECT_EQ(box.error_records(), before + 1);
+  // Held again after that read: told again, once.
+  fs::remove(file);
+  unopenable();
+  EXPECT_FALSE(persist_daily_record("id:3", {{"saved_at", 1767268800.0}}, 1767268800.0));
+  EXPECT_TRUE(read_daily_state().empty());
+  EXPECT_EQ(box.error_records(), before + 2) << box.error_text();
 }
 
 TEST_F(DailyStateTest, AFailedSaveLeavesTheFileAndLogsIt) {

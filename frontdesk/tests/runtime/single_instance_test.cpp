@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QMainWindow>
 
@@ -34,9 +33,8 @@ std::optional<bool> second_start(const std::string& key) {
     SingleInstance second(key);
     result = second.claim({}) ? 1 : 0;
   });
-  QElapsedTimer clock;
-  clock.start();
-  while (result < 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  testkit::wait_until([&] { return result >= 0; }, testkit::WAIT_BOUND,
+                      [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
   t.join();
   if (result < 0) return std::nullopt;
   return result == 1;
@@ -119,9 +117,8 @@ TEST(SingleInstance, ASecondStartEndsAlsoWhenTheFirstIsTooBusyToAnswer) {
   // No event is served meanwhile, as in a window thread that is busy.
   t.join();
   EXPECT_EQ(result, 0) << "a second copy started beside a busy first one";
-  QElapsedTimer clock;
-  clock.start();
-  while (raised == 0 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(testkit::wait_until([&] { return raised > 0; }, testkit::WAIT_BOUND,
+                                  [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }));
   EXPECT_EQ(raised, 1);
 }
 

@@ -529,6 +529,51 @@ TEST(MainWindow, AFailedSaveIsOneWarningLineEachTime) {
   EXPECT_TRUE(f.w().findChildren<QLabel*>("kitToast").empty());
 }
 
+// Each save asked from a worker is a write of its own on the UI thread: two
+// asks, two writes (here two refused ones, each with its line).
+TEST(MainWindow, TwoSavesFromAWorkerAreTwoWrites) {
+  Fixture f([&](MainWindowOptions& o) { o.folders.settings_file = o.folders.data_dir / "no-dir" / "settings.json"; });
+  std::thread worker([&] {
+    f.w().save_settings();
+    f.w().save_settings();
+  });
+  worker.join();
+  auto warnings = [&] {
+    int n = 0;
+    for (const auto& line : f.w().log_lines()) n += line.find("[警告] 设置保存失败: ") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(warnings(), 0);
+  f.sched.advance(50);
+  EXPECT_EQ(warnings(), 2);
+}
+
+// The stop before an exit or an update names its reason in one line, and
+// only when something was running.
+TEST(MainWindow, TheStopForShutdownSaysItsReasonWhenSomethingRan) {
+  Fixture f;
+  auto said = [&](const std::string& text) {
+    const auto lines = f.w().log_lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(text); });
+  };
+  f.w().stop_all_tasks_for_shutdown();
+  EXPECT_EQ(said("，已自动停止运行中的功能"), 0);
+  int stops = 0;
+  f.w().stop_hooks.stop_familiar_reforge = [&] {
+    ++stops;
+    f.w().work.pet_active = false;
+  };
+  f.w().work.pet_active = true;
+  f.w().stop_all_tasks_for_shutdown();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(said("准备退出，已自动停止运行中的功能"), 1);
+  f.w().work.pet_active = true;
+  f.w().stop_all_tasks_for_shutdown("准备应用更新");
+  EXPECT_EQ(said("准备应用更新，已自动停止运行中的功能"), 1);
+  f.w().stop_all_tasks_for_shutdown();
+  EXPECT_EQ(said("准备退出，已自动停止运行中的功能"), 1);
+}
+
 TEST(MainWindow, StartUpTasksRunOnlyAfterTheWindowIsShown) {
   std::vector<int> ran;
   Fixture f([&](MainWindowOptions& o) {

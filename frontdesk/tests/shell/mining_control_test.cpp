@@ -18,6 +18,8 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
+#include "os_bridge/sim_desktop.h"
+#include "runtime/folders.h"
 #include "shell/main_window.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
@@ -121,6 +123,8 @@ TEST(MiningControl, AStartRunsTheGroupAndAStopEndsIt) {
   ASSERT_EQ(group->workers().size(), 2u);
   EXPECT_EQ(group->workers()[0]->hwnd, 11);
   EXPECT_EQ(group->workers()[1]->params.level, 2);
+  // Each worker gets the pictures folder "mining" in the program's assets.
+  for (const auto& worker : group->workers()) EXPECT_EQ(worker->asset_dir(), resource_path("assets") / "mining");
   EXPECT_EQ(logged(*m.window, "[自动采矿] 已启动 2 个窗口，独立配置轮流操作"), 1);
   // Running: a second start is refused and builds nothing.
   EXPECT_FALSE(control.start_mining(two_jobs()).ok);
@@ -130,6 +134,14 @@ TEST(MiningControl, AStartRunsTheGroupAndAStopEndsIt) {
   EXPECT_EQ(logged(*m.window, "[自动采矿] 已手动停止"), 1);
   control.join_run();
   EXPECT_FALSE(group->active());
+  {
+    // Its key presses go out by hardware scan code.
+    os_bridge::ScopedSimDesktop desk;
+    group->workers()[0]->key_fn()("a");
+    const auto sent = desk->sent_inputs();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].ii.ki.wScan, 30);
+  }
   control.stop_mining();  // ended and flag down: no second line
   EXPECT_EQ(logged(*m.window, "[自动采矿] 已手动停止"), 1);
 }

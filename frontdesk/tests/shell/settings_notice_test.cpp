@@ -1,6 +1,6 @@
 // The settings file never loses what the user had: an unreadable file that
-// cannot be moved aside is not saved over, stored values of the wrong kind
-// are kept in a backup, and the user is told in a dialog and where they act.
+// cannot be moved aside is not saved over, and the user is told in a dialog
+// and where they act. A stored value of the wrong kind only falls back.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,21 +42,18 @@ std::vector<fs::path> set_aside(const fs::path& dir) {
   return out;
 }
 
-// Moving or copying aside fails while `failing` holds, as a file held open
-// by another program or a full disk makes it.
+// Moving aside fails while `failing` holds, as a file held open by another
+// program makes it.
 struct StuckFile {
   bool failing = true;
   int tries = 0;
   detail::AsideMover old;
   StuckFile() {
-    old = detail::set_aside_mover([this](detail::AsideStep step, const fs::path& from, const fs::path& to) {
+    old = detail::set_aside_mover([this](const fs::path& from, const fs::path& to) {
       ++tries;
       std::error_code ec;
       if (failing) return std::make_error_code(std::errc::device_or_resource_busy);
-      if (step == detail::AsideStep::move)
-        fs::rename(from, to, ec);
-      else
-        fs::copy_file(from, to, ec);
+      fs::rename(from, to, ec);
       return ec;
     });
   }
@@ -88,20 +85,22 @@ TEST(SettingsGuard, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
   EXPECT_NE(read(file).find("hosting_presets"), std::string::npos);
 }
 
-TEST(SettingsGuard, StoredValuesOfTheWrongKindAreKeptInABackupAndNamed) {
+// A file that parses: a value of the wrong kind takes that key's default,
+// quietly, and the others load; nothing is copied aside and the next save
+// writes the default with the rest.
+TEST(SettingsGuard, AStoredValueOfTheWrongKindOnlyFallsBack) {
   struct Case {
     const char* text;
-    std::vector<std::string> damaged;
+    const char* key;
+    Json loaded;
   };
   const Case cases[] = {
-      {R"({"hosting_roles": [1, 2]})", {"hosting_roles"}},
-      {R"({"hosting_apps": "MuMu-1"})", {"hosting_apps"}},
-      {R"({"hosting_task_exceptions": {"主号": "bank"}})", {"hosting_task_exceptions"}},
-      {R"({"hosting_task_exceptions": 3, "hosting_donate_tech": 5})",
-       {"hosting_task_exceptions", "hosting_donate_tech"}},
-      {R"({"hosting_donate_tech": {"k": "建造"}})", {"hosting_donate_tech"}},
-      // Nothing is damaged: good objects, a missing key, null.
-      {R"({"hosting_roles": {}, "hosting_apps": {"w": ["a"]}, "hosting_donate_tech": null})", {}},
+      {R"({"hosting_roles": [1, 2], "conf_var": "0.8"})", "hosting_roles", Json::object()},
+      {R"({"hosting_apps": "MuMu-1", "conf_var": "0.8"})", "hosting_apps", Json::object()},
+      {R"({"hosting_task_exceptions": {"主号": "bank", "副号": ["arena"]}, "conf_var": "0.8"})",
+       "hosting_task_exceptions", Json{{"副号", {"arena"}}}},
+      {R"({"hosting_donate_tech": {"k": "建造"}, "conf_var": "0.8"})", "hosting_donate_tech", Json::object()},
+      {R"({"hosting_windows": {"MuMu-1": 1}, "conf_var": "0.8"})", "hosting_windows", Json::array()},
   };
   for (const Case& c : cases) {
     testkit::TempDir dir;
@@ -110,42 +109,17 @@ TEST(SettingsGuard, StoredValuesOfTheWrongKindAreKeptInABackupAndNamed) {
     SettingsFile settings(file);
     SettingsValues values = SettingsValues::defaults(settings.rules());
     const LoadReport report = settings.load(values);
-    EXPECT_EQ(report.damaged_keys, c.damaged) << c.text;
-    EXPECT_EQ(report.needs_notice(), !c.damaged.empty()) << c.text;
+    EXPECT_EQ(report.outcome, LoadOutcome::loaded) << c.text;
+    EXPECT_FALSE(report.needs_notice()) << c.text;
+    EXPECT_TRUE(report.message.empty()) << report.message;
+    EXPECT_EQ(values.vars[0], "0.8") << c.text;
+    EXPECT_TRUE(set_aside(dir.path()).empty()) << c.text;
     ASSERT_TRUE(settings.save(values).ok) << c.text;
-    const auto aside = set_aside(dir.path());
-    if (c.damaged.empty()) {
-      EXPECT_TRUE(aside.empty()) << c.text;
-      continue;
-    }
-    ASSERT_EQ(aside.size(), 1u) << c.text;
-    EXPECT_EQ(report.backup, aside[0]);
-    EXPECT_EQ(read(aside[0]), c.text);
-    for (const auto& key : c.damaged) EXPECT_NE(report.message.find(key), std::string::npos) << report.message;
-    EXPECT_NE(report.message.find(aside[0].filename().string()), std::string::npos) << report.message;
+    EXPECT_TRUE(set_aside(dir.path()).empty()) << c.text;
+    const Json stored = Json::parse(read(file));
+    EXPECT_EQ(stored[c.key], c.loaded) << c.text;
+    EXPECT_EQ(stored["conf_var"], "0.8") << c.text;
   }
-}
-
-TEST(SettingsGuard, WithoutABackupTheDamagedFileItselfIsMovedAsideBeforeTheSave) {
-  testkit::TempDir dir;
-  const fs::path file = dir / "settings.json";
-  const std::string text = R"({"hosting_roles": "坏了", "conf_var": "0.8"})";
-  std::ofstream(file) << text;
-  StuckFile stuck;
-  SettingsFile settings(file);
-  SettingsValues values = SettingsValues::defaults(settings.rules());
-  const LoadReport report = settings.load(values);
-  EXPECT_FALSE(report.may_save);
-  EXPECT_EQ(values.vars[0], "0.8");
-  EXPECT_FALSE(settings.save(values).ok);
-  EXPECT_EQ(read(file), text);
-  stuck.failing = false;
-  ASSERT_TRUE(settings.save(values).ok);
-  const auto aside = set_aside(dir.path());
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(read(aside[0]), text);
-  // The readable rest was kept.
-  EXPECT_NE(read(file).find("\"conf_var\": \"0.8\""), std::string::npos);
 }
 
 struct Window {
@@ -170,21 +144,25 @@ struct Window {
 };
 
 TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
-  const char* files[] = {"{ not json", R"({"hosting_apps": [1]})"};
-  for (const char* text : files) {
+  {
     Window w;
-    w.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << text; });
+    w.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << "{ not json"; });
     auto* box = w.main->findChild<QMessageBox*>("settingsNotice");
-    ASSERT_NE(box, nullptr) << text;
+    ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isVisible());
     w.main->show();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(box->isVisible()) << text;
+    EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowTitle(), "设置文件");
     EXPECT_NE(box->text().toStdString().find("设置文件"), std::string::npos);
     EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "知道了");
     box->button(QMessageBox::Ok)->click();
   }
+  // A file that parses, with one value of the wrong kind: nothing to tell.
+  Window wrong_kind;
+  wrong_kind.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << R"({"hosting_apps": [1]})"; });
+  EXPECT_EQ(wrong_kind.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
+  for (const auto& line : wrong_kind.main->log_lines()) EXPECT_EQ(line.find("[警告]"), std::string::npos) << line;
   Window clean;
   clean.build();
   EXPECT_EQ(clean.main->findChild<QMessageBox*>("settingsNotice"), nullptr);

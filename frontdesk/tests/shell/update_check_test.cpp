@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <algorithm>
@@ -246,7 +247,7 @@ TEST(UpdateCheck, ItsEndWaitsForEveryCheckStillRunning) {
     start(*w.check);
     {
       std::unique_lock<std::mutex> g(service->lock);
-      ASSERT_TRUE(service->wake.wait_for(g, std::chrono::seconds(10), [&] { return service->entered; })) << what;
+      ASSERT_TRUE(service->wake.wait_for(g, testkit::WAIT_BOUND, [&] { return service->entered; })) << what;
     }
     EXPECT_TRUE(w.check->workers_running()) << what;
     // Let go only well after the check began to go: a thread left to run
@@ -308,6 +309,28 @@ TEST(UpdateCheck, TheAnnouncementWindowIsPlacedLinkedAndKeptOnScreen) {
   w.sched.advance(1);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(win->frameGeometry()));
   win->destroy();
+}
+
+// The announcement window is transient for the main window only when the
+// main window is viewable as it opens (after the main window first showed,
+// it may since have gone to the tray or been minimised).
+TEST(UpdateCheck, TheAnnouncementWindowIsTransientForTheMainWindowOnlyWhileItIsViewable) {
+  for (const char* state : {"shown", "hidden", "minimised"}) {
+    SCOPED_TRACE(state);
+    Wired w;
+    if (std::string(state) == "hidden") w.window->hide();
+    if (std::string(state) == "minimised") w.window->showMinimized();
+    QApplication::processEvents();
+    w.check->_show_announcement(json{{"title", "维护公告"}});
+    ui_kit::SafeToplevel* win = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->objectName() == "announcement_window" && t->isVisible()) win = static_cast<ui_kit::SafeToplevel*>(t);
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->windowHandle(), nullptr);
+    EXPECT_EQ(win->windowHandle()->transientParent(),
+              std::string(state) == "shown" ? w.window->windowHandle() : nullptr);
+    win->destroy();
+  }
 }
 
 // An announcement address the browser did not open leaves the window as it

@@ -227,8 +227,8 @@ TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {
       {[](TargetRecord& d) { d["template_png"] = d["template_png"].get<std::string>().insert(8, "\n"); },
        "预设模板不是有效的 Base64"},
       {[](TargetRecord& d) { d["template_png"] = "aGVsbG8="; }, "预设模板不是 PNG"},
-      {[](TargetRecord& d) { d["template_png"] = std::string(tools::PRESET_MAX_PNG / 3 * 4 + 8, 'A'); },
-       "预设模板过大"},
+      // No size of its own is refused: a long picture is read as any other.
+      {[](TargetRecord& d) { d["template_png"] = std::string(2 * 1024 * 1024 / 3 * 4 + 8, 'A'); }, "预设模板不是 PNG"},
       {[](TargetRecord& d) { d["params"]["image_path"] = "/etc/passwd"; }, ""},
       {[](TargetRecord& d) { d["params"].erase("cruise"); }, ""},
   };
@@ -309,6 +309,14 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
     EXPECT_EQ(notices[0], "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本");
     EXPECT_TRUE(t.targets.empty());
   }
+  // No packaged preset: the list starts empty, no file is made and nothing is said.
+  std::filesystem::remove(box.app / "assets" / tools::CLAIM_PRESET_FILE);
+  {
+    tools::HotkeyTargets t(file, kb, {});
+    EXPECT_TRUE(t._load_targets().empty());
+    EXPECT_TRUE(t.targets.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
 }
 
 }  // namespace
@@ -387,6 +395,22 @@ TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
     EXPECT_FALSE(ec) << c.message;
     EXPECT_EQ(std::distance(stored, std::filesystem::directory_iterator()), 1) << c.message;
   }
+}
+
+// A preset has no size limit of its own: a button picture carrying 3 MiB of
+// text beside its pixels makes a preset file over 4 MiB, and both are read.
+TEST(ClaimPreset, APresetOfAnyLengthIsRead) {
+  PresetFixture f;
+  std::string bytes = *common::read_file_text(f.png);
+  const std::size_t after_header = 8 + 25;
+  bytes.insert(after_header, chunk("tEXt", std::string("Comment\0", 8) + std::string(3 * 1024 * 1024, 'x')));
+  common::write_file_with_folders(f.png, bytes);
+  const TargetRecord doc = f.exported();
+  EXPECT_GT(doc["template_png"].get<std::string>().size(), 4u * 1024 * 1024);
+  EXPECT_GT(std::filesystem::file_size(f.dir / "preset.json"), 4u * 1024 * 1024);
+  const TargetRecord r = tools::_read_claim_preset(f.dir / "preset.json", f.dir / "config");
+  EXPECT_EQ(r["name"], "我的堡垒");
+  EXPECT_EQ(std::filesystem::file_size(common::utf8_path(r["image_path"].get<std::string>())), bytes.size());
 }
 
 TEST(ClaimTemplates, APictureIsStoredOnceAsPngByItsDigest) {

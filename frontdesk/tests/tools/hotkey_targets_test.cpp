@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/error_log.h"
@@ -258,7 +260,8 @@ TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
 // A stop while a target's macro runs (its key again, or another target's)
 // does what a stop does at once: the stop line, "就绪", the target no longer
 // active. The macro itself goes on to its end, its wait run whole, and only
-// its end clears the macro flag; a run started since is left as it was.
+// its end clears the macro flag and says "就绪" again; a run started since
+// is left as it was, its status too.
 TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun) {
   for (const std::string key : {"f8", "f9"}) {
     SCOPED_TRACE(key);
@@ -300,7 +303,8 @@ TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun
     }
     auto statuses = f.get(f.statuses);
     EXPECT_EQ(statuses.back(), "就绪");
-    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1) << "said once, by the stop";
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), key == "f8" ? 2 : 1)
+        << "by the stop, and by the macro's end unless a run started since";
     f.t->_stop_active();
   }
 }
@@ -385,16 +389,14 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
     ToolFixture f;
     f.make();
     // A first run: no targets file, and no preset in the assets folder.
-    EXPECT_EQ(
-        f.t->_load_targets(),
-        std::vector<std::string>{"[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标"});
+    EXPECT_TRUE(f.t->_load_targets().empty());
     f.t->targets = {f.image_target("甲", "f8")};
     f.t->_save_targets();
     { std::ofstream(f.dir / "auto_targets.json") << "{bad"; }
     frontdesk::shell::detail::AsideMover old;
     if (stuck)
       old = frontdesk::shell::detail::set_aside_mover(
-          [](auto, const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
+          [](const auto&, const auto&) { return std::make_error_code(std::errc::device_or_resource_busy); });
     auto notices = f.t->_load_targets();
     if (stuck) frontdesk::shell::detail::set_aside_mover(old);
     ASSERT_EQ(notices.size(), 1u);
@@ -526,6 +528,48 @@ TEST(CruiseClicking, TheProgramsCloseEndsALongPauseAndNothingMoreIsSent) {
   f.t->close_tools();
   EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key n"});
   EXPECT_LT(f.clock->slept(), 1.0);
+  EXPECT_FALSE(f.t->cruise_active());
+}
+
+// A stop during a long pause lets the pause run out: the cruise sees the
+// stop at its next test, after the whole interval, and sends nothing more.
+TEST(CruiseClicking, AStopDuringALongPauseLetsThePauseRunOut) {
+  // The cruise's own waits move the fake clock; the first step of its pause
+  // is held until the stop is in.
+  std::mutex seen;
+  std::optional<std::thread::id> cruise_thread;
+  std::atomic<bool> in_pause{false}, go{false};
+  std::atomic<double> held_at{0.0};
+  ToolFixture f;
+  f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+    h.press_key = [&](const std::string& k) {
+      {
+        std::lock_guard<std::mutex> g(seen);
+        cruise_thread = std::this_thread::get_id();
+      }
+      f.add(f.did, "key " + k);
+      return true;
+    };
+  });
+  f.clock->on_advance([&](double mono) {
+    {
+      std::lock_guard<std::mutex> g(seen);
+      if (cruise_thread != std::this_thread::get_id()) return;
+    }
+    if (in_pause.exchange(true)) return;
+    held_at = mono;
+    EXPECT_TRUE(testkit::wait_until([&] { return go.load(); }));
+  });
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8"),
+                                    {{"enabled", true}, {"interval", 500.0}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(testkit::wait_until([&] { return in_pause.load(); }));
+  const double pause_began = held_at - testkit::FakeClock::WAIT_STEP_S;
+  f.t->_stop_active();
+  go = true;
+  f.t->join_finished();
+  EXPECT_GE(f.clock->monotonic(), pause_began + 500.0) << "the stop cut the pause short";
+  EXPECT_EQ(f.get(f.did), std::vector<std::string>{"key n"});
   EXPECT_FALSE(f.t->cruise_active());
 }
 

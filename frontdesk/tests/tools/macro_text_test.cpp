@@ -42,6 +42,11 @@ struct FakeIo {
   }
 };
 
+// 400 zeros: "1" before them is a number past a double's range.
+#define ZEROS_10 "0000000000"
+#define ZEROS_100 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10 ZEROS_10
+#define ZEROS ZEROS_100 ZEROS_100 ZEROS_100 ZEROS_100
+
 struct RunCase {
   const char* text;
   std::vector<std::string> did;
@@ -84,6 +89,12 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
       {"wait 1e400, key q", {}, tools::MacroEnd::failed},
       {"wait 1e-400, key q", {"key q"}, tools::MacroEnd::finished},
       {"clickrel 1e400 0.5, key q", {}, tools::MacroEnd::failed},
+      // Past a double's range by its digits alone, with no exponent.
+      {"wait 1" ZEROS ", key q", {}, tools::MacroEnd::failed},
+      {"wait -1" ZEROS ", key q", {}, tools::MacroEnd::failed},
+      {"wait 0." ZEROS "1, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 1" ZEROS " 0.5, key q", {}, tools::MacroEnd::failed},
+      {"clickrel 0.5 -1" ZEROS ", key q", {}, tools::MacroEnd::failed},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -122,11 +133,18 @@ TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
   EXPECT_EQ(f.lines,
             (std::vector<std::string>{"      -> 宏: 点击绝对坐标 (99999999999999999999, -5)",
                                       "[执行错误] 宏指令 'click 00099999999999999999999 -5' 失败: 坐标超出屏幕范围"}));
-  FakeIo g;
-  tools::run_macro("wait 1e400", 0, 0, std::nullopt, g.io(), closing);
-  ASSERT_FALSE(g.lines.empty());
-  EXPECT_EQ(g.lines[0], "      -> 宏: 等待 inf 秒...");
-  EXPECT_DOUBLE_EQ(clock->slept(), 0.0);
+  for (const std::string wait : {"wait 1e400", "wait 1" ZEROS}) {
+    FakeIo g;
+    tools::run_macro(wait, 0, 0, std::nullopt, g.io(), closing);
+    EXPECT_EQ(g.lines, (std::vector<std::string>{"      -> 宏: 等待 inf 秒...",
+                                                 "[执行错误] 宏指令 '" + wait + "' 失败: 等待秒数不是有限的数"}));
+    EXPECT_DOUBLE_EQ(clock->slept(), 0.0);
+  }
+  FakeIo rel;
+  const std::string far = "clickrel 1" ZEROS " 0.5";
+  EXPECT_EQ(tools::run_macro(far, 0, 0, std::nullopt, rel.io(), closing), tools::MacroEnd::failed);
+  EXPECT_EQ(rel.lines, std::vector<std::string>{"[执行错误] 宏指令 '" + far + "' 失败: 坐标超出屏幕范围"});
+  EXPECT_TRUE(rel.did.empty());
   // Without a window a relative click past any screen is skipped like any other.
   FakeIo h;
   h.rect.reset();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -27,6 +28,7 @@
 #include "common/file_text.h"
 #include "common/paths.h"
 #include "os_bridge/ui_fonts.h"
+#include "runtime/constants.h"
 #include "runtime/error_log.h"
 #include "shell/permission_guide.h"
 #include "tests/tools/cards_fixture.h"
@@ -715,6 +717,39 @@ TEST(QuickClaimWizard, AnEditWhoseTargetIsGoneGoesToTheErrorLogAndAnEditedTarget
   EXPECT_EQ(f.targets->targets[0]["enabled"], true);
   EXPECT_FALSE(f.targets->targets[0].contains("old_key"));
   EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"hotkey", "抢首占"}}));
+}
+
+// A write of the targets file that fails is told by the save itself; the
+// wizard's line, which says what the list now holds, follows it all the same
+// (the list in memory has the target), for a new target and an edited one.
+TEST(QuickClaimWizard, ItsLineFollowsAFailedWrite) {
+  fdtest::CardsFixture f;
+  auto png = (f.box.dir / "button.png").string();
+  cv::imwrite(png, fdtest::button_picture());
+  // A folder where the file should be: the write cannot replace it.
+  std::filesystem::create_directories(frontdesk::CONFIG_FILE() / "blocked");
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
+  boost_forms::QuickClaimDialog* d = nullptr;
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  d->pick_image = [png] { return QString::fromStdString(png); };
+  QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+  d->e_name->setText("抢首占");
+  confirm(f, d);
+  const std::string added = "一键配置: 已添加目标 \"抢首占\" (键 N/M/W, 循环 1 次)";
+  ASSERT_TRUE(f.pump_until([&] { return said(*f.window, added); }));
+  ASSERT_EQ(f.targets->targets.size(), 1u);
+  auto lines = f.window->log_lines();
+  auto at = [&](const std::string& part) {
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_LT(at("保存配置失败"), at(added));
+
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets, 0);
+  ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
+  confirm(f, d);
+  EXPECT_TRUE(f.pump_until([&] { return said(*f.window, "一键配置: 已更新目标 \"抢首占\""); }));
+  EXPECT_EQ(f.targets->targets.size(), 1u);
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(EquipSwap, TapsTheGamePictureAtTheIntervalOnTheFakeClock) {
 
 // The same key again during a pause between the taps stops the target at
 // once (its line, "就绪"), while its taps go on to the last, the pause run
-// whole; the macro flag stays until the taps end.
+// whole; the macro flag stays until the taps end, whose end says "就绪" again.
 TEST(EquipSwap, ItsKeyAgainStopsTheTargetAndTheTapsStillGoOnToTheLast) {
   RunsFixture f;
   TargetRecord t = takeoff("z", 30.0);
@@ -177,7 +177,8 @@ TEST(EquipSwap, ItsKeyAgainStopsTheTargetAndTheTapsStillGoOnToTheLast) {
   EXPECT_FALSE(f.t->macro_running());
   EXPECT_FALSE(f.t->active_target());
   auto statuses = f.get(f.statuses);
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "就绪"), 2);
+  EXPECT_EQ(statuses.back(), "就绪");
 }
 
 // The program's close ends a pause at once and no later tap goes out, so

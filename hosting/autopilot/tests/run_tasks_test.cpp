@@ -124,28 +124,24 @@ TEST(SimpleTasks, OnlyTheSimpleChoresSayTheAccountWasLoggedInElsewhere) {
 }
 
 // Through the session's own task table: a picture the program does not have
-// fails the task, before any tap, with the picture named once for the run.
-TEST(SimpleTasks, AMissingPictureFailsTheTaskAndIsNamedOnce) {
+// finds nothing. No line of its own names it, and a step that fails before
+// the picture decides anything ends with its own failure (here: no town
+// navigator, no sidebar entry), naming no picture.
+TEST(SimpleTasks, AMissingPictureFindsNothingAndAnEarlierFailureStandsAsItIs) {
   const PictureShelf none;
   struct Case {
     const char* mode;
-    std::vector<std::string> lines;
     const char* result;
   } cases[] = {
-      {"feast",
-       {"缺少图片 supply_can.png，丰盛的招待罐头无法识别", "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别"},
-       "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"},
-      {"call",
-       {"缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别"},
-       "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"},
+      {"feast", "丰盛的招待：建筑导航：城镇导航未安装，无法进入城镇建筑"},
+      {"call", "战火的呼唤：侧栏未找到盾兵"},
   };
   for (const Case& c : cases) {
     RunRig rig(c.mode);
     rig.s->run();
+    for (const std::string& line : rig.logs())
+      EXPECT_EQ(line.find("缺少图片"), std::string::npos) << c.mode << ": " << line;
     EXPECT_EQ(rig.final_state(), (Report{"error", c.result})) << c.mode;
-    const auto logs = rig.logs();
-    for (const std::string& line : c.lines) EXPECT_EQ(std::count(logs.begin(), logs.end(), line), 1) << line;
-    EXPECT_TRUE(rig.channel->clicks().empty()) << c.mode;
   }
 }
 

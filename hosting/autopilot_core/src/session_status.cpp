@@ -92,15 +92,13 @@ void SessionCore::read_home_badges() {
   for (const auto& b : BADGES) {
     const int r0 = static_cast<int>(b.region.y1 * h), r1 = static_cast<int>(b.region.y2 * h);
     const int c0 = static_cast<int>(b.region.x1 * w), c1 = static_cast<int>(b.region.x2 * w);
-    long long red = 0;
-    if (r1 > r0 && c1 > c0) {
-      cv::Mat hsv, low, high;
-      cv::cvtColor((*frame)(cv::Range(r0, r1), cv::Range(c0, c1)), hsv, cv::COLOR_BGR2HSV);
-      cv::inRange(hsv, cv::Scalar(0, 150, 140), cv::Scalar(10, 255, 255), low);
-      cv::inRange(hsv, cv::Scalar(170, 150, 140), cv::Scalar(180, 255, 255), high);
-      red = cv::countNonZero(low | high);
-    }
-    badges[b.key] = red >= need;
+    // A region cut to nothing (a frame of a few pixels) is the image
+    // library's error, for the caller.
+    cv::Mat hsv, low, high;
+    cv::cvtColor((*frame)(cv::Range(r0, r1), cv::Range(c0, c1)), hsv, cv::COLOR_BGR2HSV);
+    cv::inRange(hsv, cv::Scalar(0, 150, 140), cv::Scalar(10, 255, 255), low);
+    cv::inRange(hsv, cv::Scalar(170, 150, 140), cv::Scalar(180, 255, 255), high);
+    badges[b.key] = cv::countNonZero(low | high) >= need;
   }
   on_progress(badges);
 }

@@ -33,9 +33,6 @@ bool SessionCore::_help_from_town_frame(const std::optional<common::Frame>& fram
 
 bool SessionCore::_check_town_opportunities() {
   if (!alive()) return false;
-  // A side chance of the scan: the user is told, the scan goes on.
-  _picture_missing(side_chores::TOWN_OPPORTUNITIES.at("survivors").file, "幸存者抵达图标");
-  _picture_missing(side_chores::TOWN_OPPORTUNITIES.at("alliance_help").file, "联盟帮助握手图标");
   std::optional<common::Frame> frame = ch->grab();
   const auto [ok, handled] = _handle_survivors(frame);
   if (!ok) return false;
@@ -48,7 +45,6 @@ bool SessionCore::_check_town_opportunities() {
 // only looked for where it shows, and the run never fails.
 std::string SessionCore::_scan_alliance_help() {
   if (!_ensure_town_view(true, false)) return "联盟帮助：当前不在城镇主界面，本轮跳过";
-  _picture_missing(side_chores::TOWN_OPPORTUNITIES.at("alliance_help").file, "联盟帮助握手图标");
   if (alive() && _help_from_town_frame(ch->grab())) return "联盟帮助：已点击握手";
   return "联盟帮助：本轮未点击握手";
 }

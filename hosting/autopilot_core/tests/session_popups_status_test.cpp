@@ -278,6 +278,71 @@ TEST(HomeBadges, RedDotsAgainstTheFrameThreshold) {
   EXPECT_TRUE(got.is_null());
 }
 
+// The red bands, their bounds and the floor, on a 270 x 480 frame whose
+// threshold is the floor of 3 pixels: each colour painted `count` times in
+// the daily region (rows 374 to 397, columns 20 to 30).
+TEST(HomeBadges, RedIsTwoHueBandsWithSaturationAndValueFloorsAndAtLeastThreePixels) {
+  struct Case {
+    const char* what;
+    cv::Vec3b bgr;
+    cv::Vec3b hsv;  // as the image library reads the colour
+    int count;
+    bool badge;
+  } cases[] = {
+      {"hue 170, the high band's first", {85, 0, 255}, {170, 255, 255}, 3, true},
+      {"hue 179, the top", {8, 0, 255}, {179, 255, 255}, 3, true},
+      {"hue 169", {93, 0, 255}, {169, 255, 255}, 3, false},
+      {"high band, saturation 150", {155, 105, 255}, {170, 150, 255}, 3, true},
+      {"high band, saturation 149", {156, 106, 255}, {170, 149, 255}, 3, false},
+      {"high band, value 140", {47, 0, 140}, {170, 255, 140}, 3, true},
+      {"high band, value 139", {46, 0, 139}, {170, 255, 139}, 3, false},
+      {"hue 10, the low band's last", {0, 85, 255}, {10, 255, 255}, 3, true},
+      {"hue 11", {0, 94, 255}, {11, 255, 255}, 3, false},
+      {"low band, saturation 150", {105, 105, 255}, {0, 150, 255}, 3, true},
+      {"low band, saturation 149", {106, 106, 255}, {0, 149, 255}, 3, false},
+      {"low band, value 140", {0, 0, 140}, {0, 255, 140}, 3, true},
+      {"low band, value 139", {0, 0, 139}, {0, 255, 139}, 3, false},
+      {"two pixels under the floor", {0, 0, 255}, {0, 255, 255}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cv::Mat px(1, 1, CV_8UC3, cv::Scalar(c.bgr[0], c.bgr[1], c.bgr[2])), hsv;
+    cv::cvtColor(px, hsv, cv::COLOR_BGR2HSV);
+    ASSERT_EQ(hsv.at<cv::Vec3b>(0, 0), c.hsv);
+    SessionRig rig;
+    rig.ch().set_frame_source([&c]() -> std::optional<common::Frame> {
+      common::Frame f(480, 270, CV_8UC3, cv::Scalar(90, 90, 90));
+      for (int i = 0; i < c.count; ++i) f.at<cv::Vec3b>(380, 21 + i) = c.bgr;
+      return f;
+    });
+    nlohmann::json got;
+    rig.s->on_progress = [&](const nlohmann::json& j) { got = j; };
+    rig.s->read_home_badges();
+    EXPECT_EQ(got, (nlohmann::json{{"daily_badge", c.badge}, {"intel_badge", false}, {"explore_badge", false}}));
+  }
+}
+
+// A frame so small that a region is cut to nothing is the image library's
+// error, which reaches the caller; one a little larger cuts every region to
+// a pixel at least and is read as always.
+TEST(HomeBadges, AFrameTooSmallForARegionIsTheImageLibrarysError) {
+  for (const int side : {10, 25}) {
+    SCOPED_TRACE(side);
+    SessionRig rig;
+    rig.ch().set_frame_source(
+        [side]() -> std::optional<common::Frame> { return common::Frame(side, side, CV_8UC3, cv::Scalar(0, 0, 255)); });
+    int reports = 0;
+    rig.s->on_progress = [&](const nlohmann::json&) { ++reports; };
+    if (side == 10) {
+      EXPECT_THROW(rig.s->read_home_badges(), cv::Exception);
+      EXPECT_EQ(reports, 0);
+    } else {
+      rig.s->read_home_badges();
+      EXPECT_EQ(reports, 1);
+    }
+  }
+}
+
 TEST(ViewSwitch, TownAndMap) {
   {
     SessionRig rig;

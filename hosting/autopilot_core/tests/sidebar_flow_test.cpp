@@ -128,6 +128,29 @@ TEST(ReadQueuesFlow, LostDailyTabIsLeftOutAndTheReadingGoesOn) {
   EXPECT_EQ(wild.size(), 3u);
 }
 
+// The sidebar opens on its wild tab and the town tab cannot be brought to
+// the front (its tap lands on a picture that cannot be captured): the daily
+// tab is switched to from the lines of the sidebar as it first opened, and
+// read.
+TEST(ReadQueuesFlow, ATownTabThatCannotBeSwitchedToLeavesTheDailyTabToTheFirstLines) {
+  SidebarModel m = three_tab_model();
+  m.open_tab = "wild";
+  SidebarRig rig(m, "home", [](testkit::ScreenScript& script) {
+    testkit::Screen lost;
+    lost.name = "lost";
+    lost.no_frame = true;
+    script.screen(lost);
+    script.on_tap("side:wild", SidebarModel::tab_region("town", true), "lost");
+    script.on_tap("lost", SidebarModel::tab_region("daily", true), "side:daily:1");
+  });
+  const auto [town, wild] = rig.s->read_queues();
+  ASSERT_EQ(rig.got.calls, 1);
+  EXPECT_FALSE(find(town, "兵营"));
+  EXPECT_EQ(names(town), (std::vector<std::string>{"竞技场", "宠物寻宝", "生命之树", "联盟捐献", "晨曦回礼"}));
+  EXPECT_EQ(rig.taps_in(SidebarModel::tab_region("daily", true)), 1);
+  EXPECT_EQ(wild.size(), 3u);
+}
+
 TEST(ReadQueuesFlow, WildTapThatLeftAnotherTabInFrontIsRepeatedOnce) {
   // The first wild tap shows a stale daily page; from there the tab works.
   SidebarRig rig(three_tab_model(), "home", [](testkit::ScreenScript& script) {

@@ -121,19 +121,19 @@ TEST_F(TownOpportunitiesTest, AllianceHelpScanOnlyInTown) {
   EXPECT_EQ(std::count(rig_.logs.begin(), rig_.logs.end(), "联盟帮助：已点击握手"), 1);
 }
 
-TEST_F(TownOpportunitiesTest, MissingIconPicturesAreNamedOnceAndTheHelpScanTapsNothing) {
+// Without the two pictures nothing is found: the scan goes on, and its
+// results (go on; no handshake this round) are true, so no line names them.
+TEST_F(TownOpportunitiesTest, MissingIconPicturesFindNothingAndSayNothing) {
   std::filesystem::remove(dir_.path() / "alliance_help_icon.png");
   std::filesystem::remove(dir_.path() / "survivor_arrival_icon.png");
   side_chores::detail::reset_templates();
   rig_.script.screen("home", home_rows(), with_icon(SURVIVORS, SURVIVORS_AT, with_icon(HELP, HELP_AT)));
   rig_.script.start("home");
-  // The scan's side chance: the scan goes on.
   EXPECT_TRUE(rig_.s->_check_town_opportunities());
   EXPECT_TRUE(rig_.s->_check_town_opportunities());
   EXPECT_EQ(rig_.s->_scan_alliance_help(), "联盟帮助：本轮未点击握手");
   EXPECT_TRUE(taps().empty());
-  EXPECT_EQ(rig_.logs, (std::vector<std::string>{"缺少图片 survivor_arrival_icon.png，幸存者抵达图标无法识别",
-                                                 "缺少图片 alliance_help_icon.png，联盟帮助握手图标无法识别"}));
+  EXPECT_EQ(rig_.logs, std::vector<std::string>{});
 }
 
 TEST_F(TownOpportunitiesTest, StoppedSessionDoesNothing) {

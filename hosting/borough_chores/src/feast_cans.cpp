@@ -8,6 +8,7 @@
 #include "autopilot/attack_signs.h"
 #include "borough_chores/borough_mixin.h"
 #include "matcher/template_matcher.h"
+#include "side_chores/templates.h"
 
 namespace borough_chores {
 
@@ -40,12 +41,10 @@ std::optional<FracPoint> BoroughChoresMixin::_find_feast_icon(const common::Fram
 
 FeastRun BoroughChoresMixin::claim_feast_can() {
   autopilot::FeastTally tally;
-  // Both are looked for, so that each missing one is named. Without one of
-  // them the run still claims what the other finds; without both there is
-  // nothing it could see.
-  const bool can_known = !_picture_missing(SUPPLY_CAN_PICTURE, "丰盛的招待罐头");
-  const bool chest_known = !_picture_missing(SUPPLY_CHEST_PICTURE, "丰盛的招待仓库补给");
-  if (!can_known && !chest_known) return {false, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试", tally};
+  // A picture that is not there finds nothing: the run goes on as with an
+  // empty warehouse, and only a result saying so names what it could not see.
+  const bool can_known = side_chores::template_image(SUPPLY_CAN_PICTURE).has_value();
+  const bool chest_known = side_chores::template_image(SUPPLY_CHEST_PICTURE).has_value();
   if (!back_home()) return {false, "丰盛的招待：没回到主界面", tally};
   autopilot::TownRouter* router = borough_router();
   if (!router) {
@@ -102,7 +101,11 @@ FeastRun BoroughChoresMixin::claim_feast_can() {
   if (claimed == 0 && !aligned) return {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试" + suffix, tally};
   if (claimed > 0) return {true, "丰盛的招待：已领取 " + std::to_string(claimed) + " 次" + suffix, tally};
   // Without the can's picture every look missed: no can seen is no can gone.
-  if (!can_known) return {false, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试" + suffix, tally};
+  if (!can_known) {
+    const std::string files =
+        std::string(SUPPLY_CAN_PICTURE) + (chest_known ? "" : "、" + std::string(SUPPLY_CHEST_PICTURE));
+    return {false, "丰盛的招待：缺少图片 " + files + "，未确认有无罐头，稍后重试" + suffix, tally};
+  }
   return {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)" + suffix, tally};
 }
 

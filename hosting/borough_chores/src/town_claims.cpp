@@ -11,6 +11,7 @@
 #include "borough_chores/borough_mixin.h"
 #include "common/text.h"
 #include "matcher/template_matcher.h"
+#include "side_chores/templates.h"
 
 namespace borough_chores {
 
@@ -106,8 +107,9 @@ common::TaskResult BoroughChoresMixin::claim_supply() {
   int claimed = 0;
   // Without the can's picture every look misses: the steps still run, but a
   // miss proves no can gone and is not told as one.
-  const bool can_known = !_picture_missing(SUPPLY_CAN_PICTURE, "仓库罐头");
-  const common::TaskResult unchecked{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
+  const bool can_known = side_chores::template_image(SUPPLY_CAN_PICTURE).has_value();
+  const common::TaskResult unchecked{
+      false, "仓库补给已领取，缺少图片 " + std::string(SUPPLY_CAN_PICTURE) + "，未确认有无罐头，稍后重试"};
   const auto find_can = [&](const common::Frame& frame) { return can_known ? _find_supply_can(frame) : std::nullopt; };
   if (!_supply_can_seen) {
     const auto frame = ch->grab();

@@ -141,46 +141,58 @@ TEST(ClaimFeastCan, AlignmentDecidesOnlyWhenNothingWasClaimed) {
   }
 }
 
-// Each missing picture is named once a run. Without one of the two the run
-// walks to the warehouse and claims what the other finds; only a result that
-// would say no can is there, when none could be looked for, is a failure.
-// Without both nothing is looked at.
-TEST(ClaimFeastCan, AMissingPictureIsNamedAndWhatTheOtherFindsIsClaimed) {
-  const std::string can_line = "缺少图片 supply_can.png，丰盛的招待罐头无法识别";
-  const std::string chest_line = "缺少图片 supply_chest.png，丰盛的招待仓库补给无法识别";
-  const TaskResult unchecked{false, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）"};
-  const TaskResult neither{false, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试"};
+// A missing picture finds nothing: the run makes the same steps and writes
+// the same lines as with the picture on a warehouse without that icon (home,
+// the route, its line, two misses, home). Only a result that would say no can
+// is there names the pictures the cans could not be looked for with; a failed
+// alignment keeps its own failure. A missing chest picture changes nothing
+// of the result.
+TEST(ClaimFeastCan, AMissingPictureFindsNothingAndOnlyAnUntrueResultNamesIt) {
+  const std::string none = "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)";
   struct Case {
     std::vector<std::string_view> gone;
     int cans;
     bool aligned;
     TaskResult want;
-    std::vector<std::string> missing_lines;
     int can_taps;
     int chest_taps;
   } cases[] = {
-      {{M::SUPPLY_CHEST_PICTURE}, 2, true, {true, "丰盛的招待：已领取 2 次"}, {chest_line}, 2, 0},
-      {{M::SUPPLY_CHEST_PICTURE},
+      {{M::SUPPLY_CHEST_PICTURE}, 2, true, {true, "丰盛的招待：已领取 2 次"}, 2, 0},
+      {{M::SUPPLY_CHEST_PICTURE}, 0, true, {true, none}, 0, 0},
+      // The chest is claimed; the cans on screen cannot be seen.
+      {{M::SUPPLY_CAN_PICTURE},
+       2,
+       true,
+       {false, "丰盛的招待：缺少图片 supply_can.png，未确认有无罐头，稍后重试（先领了仓库补给 1 次）"},
+       0,
+       1},
+      {{M::SUPPLY_CAN_PICTURE},
        0,
        true,
-       {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)"},
-       {chest_line},
+       {false, "丰盛的招待：缺少图片 supply_can.png，未确认有无罐头，稍后重试（先领了仓库补给 1 次）"},
        0,
-       0},
-      // The chest is claimed; the cans on screen cannot be seen.
-      {{M::SUPPLY_CAN_PICTURE}, 2, true, unchecked, {can_line}, 0, 1},
-      {{M::SUPPLY_CAN_PICTURE}, 0, true, unchecked, {can_line}, 0, 1},
+       1},
       // A failed alignment with nothing claimed is the failure it always is.
       {{M::SUPPLY_CAN_PICTURE},
        2,
        false,
        {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试（先领了仓库补给 1 次）"},
-       {can_line},
        0,
        1},
-      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE}, 2, true, neither, {can_line, chest_line}, 0, 0},
-      {{}, 2, true, {true, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）"}, {}, 2, 1},
-      {{}, 0, true, {true, "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)（先领了仓库补给 1 次）"}, {}, 0, 1},
+      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE},
+       2,
+       true,
+       {false, "丰盛的招待：缺少图片 supply_can.png、supply_chest.png，未确认有无罐头，稍后重试"},
+       0,
+       0},
+      {{M::SUPPLY_CAN_PICTURE, M::SUPPLY_CHEST_PICTURE},
+       2,
+       false,
+       {false, "丰盛的招待：仓库对位未成功且未检测到罐头，稍后重试"},
+       0,
+       0},
+      {{}, 2, true, {true, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）"}, 2, 1},
+      {{}, 0, true, {true, none + "（先领了仓库补给 1 次）"}, 0, 1},
   };
   for (const auto& c : cases) {
     FeastFlow t;
@@ -195,19 +207,20 @@ TEST(ClaimFeastCan, AMissingPictureIsNamedAndWhatTheOtherFindsIsClaimed) {
     // The counts are left as the loop ends them, claimed or not.
     EXPECT_EQ(run.tally.claimed, c.can_taps) << run.message;
     EXPECT_EQ(run.tally.supplies, c.chest_taps) << run.message;
-    if (c.want == neither) {
-      EXPECT_TRUE(t.router->keys.empty());
-      EXPECT_TRUE(t.rig.ch().clicks().empty());
-    } else {
-      EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
-      EXPECT_EQ(t.rig.script.current(), "home");
-    }
-    // A second run of the same session names nothing again.
-    (void)t.f->claim_feast_can();
-    std::vector<std::string> missing;
-    for (const auto& l : t.rig.logs)
-      if (l.rfind("缺少图片", 0) == 0) missing.push_back(l);
-    EXPECT_EQ(missing, c.missing_lines) << run.message;
+    EXPECT_EQ(t.router->keys, std::vector<std::string>{"仓库"});
+    EXPECT_EQ(t.rig.script.current(), "home");
+
+    // The same warehouse with every picture there and no icon its missing
+    // pictures would have found: the same screens and the same lines.
+    FeastFlow seen;
+    seen.router->aligned = c.aligned;
+    bool can_gone = false;
+    for (const auto f : c.gone) can_gone |= f == M::SUPPLY_CAN_PICTURE;
+    seen.cans = can_gone ? 0 : c.cans;
+    seen.chests = c.chest_taps;
+    (void)seen.f->claim_feast_can();
+    EXPECT_EQ(t.rig.logs, seen.rig.logs) << run.message;
+    EXPECT_EQ(t.rig.script.history(), seen.rig.script.history()) << run.message;
   }
 }
 

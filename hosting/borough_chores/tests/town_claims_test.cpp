@@ -50,11 +50,12 @@ TEST(ClaimSupply, ClaimsAndSkipsTheRescanWithoutCans) {
   EXPECT_EQ(f.rig.script.current(), "home");
 }
 
-// Without the can's picture the run makes the same steps as with it on a
-// warehouse without cans (the quick look, or the rescan when the layer named
-// a can), and only its word changes: no can could be looked for.
+// Without the can's picture the run makes the same steps and writes the same
+// lines as with it on a warehouse without cans (the quick look, or the rescan
+// when the layer named a can), and only its word changes: it names the
+// picture no can could be looked for with.
 TEST(ClaimSupply, WithoutTheCanPictureTheStepsRunAndOnlyTheResultChanges) {
-  const TaskResult unchecked{false, "仓库补给已领取，缺少罐头图片，未确认有无罐头，稍后重试"};
+  const TaskResult unchecked{false, "仓库补给已领取，缺少图片 supply_can.png，未确认有无罐头，稍后重试"};
   struct Case {
     const char* reward;
     TaskResult shipped;
@@ -67,6 +68,7 @@ TEST(ClaimSupply, WithoutTheCanPictureTheStepsRunAndOnlyTheResultChanges) {
       std::vector<std::string> screens;
       std::size_t taps;
       int home_grabs;
+      std::vector<std::string> logs;
     };
     auto run = [&](bool shipped, const TaskResult& want) {
       SupplyFlow f("可领取", c.reward);
@@ -77,19 +79,18 @@ TEST(ClaimSupply, WithoutTheCanPictureTheStepsRunAndOnlyTheResultChanges) {
         return std::nullopt;
       };
       EXPECT_EQ(f.rig.b->claim_supply(), want) << c.reward;
-      const int named = std::count(f.rig.logs.begin(), f.rig.logs.end(), "缺少图片 supply_can.png，仓库罐头无法识别");
-      EXPECT_EQ(named, shipped ? 0 : 1) << c.reward;
       if (!shipped) {
         EXPECT_EQ(looks, 0) << c.reward;
       }
       EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1) << c.reward;
-      return Seen{f.rig.script.history(), f.rig.ch().clicks().size(), f.rig.script.grabs_of("home")};
+      return Seen{f.rig.script.history(), f.rig.ch().clicks().size(), f.rig.script.grabs_of("home"), f.rig.logs};
     };
     const Seen with = run(true, c.shipped);
     const Seen without = run(false, unchecked);
     EXPECT_EQ(without.screens, with.screens) << c.reward;
     EXPECT_EQ(without.taps, with.taps) << c.reward;
     EXPECT_EQ(without.home_grabs, with.home_grabs) << c.reward;
+    EXPECT_EQ(without.logs, with.logs) << c.reward;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,27 @@ TEST_F(FailureTrackerTest, KeysAreIndependentAndUnknownKeysAreClean) {
   EXPECT_EQ(tracker_.record(other, false, t + 6), (FailureOutcome{1, false}));
   EXPECT_EQ(tracker_.counts().size(), 2u);
   EXPECT_EQ(tracker_.paused().size(), 1u);
+}
+
+// The pauses are listed in the order they began; a renewed pause keeps its
+// place, one that ended and began again goes last.
+TEST_F(FailureTrackerTest, PausesAreListedInTheOrderTheyBegan) {
+  const double t = testkit::local_at(2026, 3, 14, 10);
+  const TaskKey a{"模拟器A", "arena"}, b{"模拟器A", "intel"};
+  auto keys = [&] {
+    std::vector<TaskKey> out;
+    for (const auto& [k, end] : tracker_.paused()) out.push_back(k);
+    return out;
+  };
+  for (int i = 0; i < 3; ++i) tracker_.record(b, false, t + i);
+  for (int i = 0; i < 3; ++i) tracker_.record(a, false, t + i);
+  EXPECT_EQ(keys(), (std::vector<TaskKey>{b, a}));
+  tracker_.record(b, false, t + 10, t + 7200);
+  EXPECT_EQ(keys(), (std::vector<TaskKey>{b, a}));
+  EXPECT_EQ(tracker_.pause_end(b), t + 7200);
+  tracker_.record(b, true, t + 20);
+  for (int i = 0; i < 3; ++i) tracker_.record(b, false, t + 30 + i);
+  EXPECT_EQ(keys(), (std::vector<TaskKey>{a, b}));
 }
 
 TEST_F(FailureTrackerTest, MissingNowUsesTheClock) {

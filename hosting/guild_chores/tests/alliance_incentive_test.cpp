@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/clock.h"
 #include "common/text.h"
 #include "guild_rig.h"
@@ -270,6 +272,26 @@ TEST(IncentivePage, OneTapClaimThatStaysIsTappedSixTimes) {
   EXPECT_EQ(rig.g->_claim_incentive_page(page), std::optional<bool>(true));
   EXPECT_EQ(rig.taps_near({0.5, 0.9}), 6);
   EXPECT_EQ(rig.taps_near({0.8, 0.5}), 0);
+}
+
+// The personal chest comes before a single claim and is tapped once a call,
+// with its line, even while it still reads claimable: the later cycles tap
+// the single claim.
+TEST(IncentivePage, ThePersonalChestIsTappedOnceACallWithItsLine) {
+  GuildRig rig;
+  const FracPoint chest{0.6, 0.7};
+  const FracPoint claim{0.8, 0.3};
+  const OcrLines page = {
+      {"活跃激励", 0.3, 0.05}, {"个人活跃激励宝箱", chest.x, chest.y}, {"5/5", 0.3, 0.75}, {"领取", claim.x, claim.y}};
+  rig.script.screen("inc", page);
+  rig.script.start("inc");
+  EXPECT_EQ(rig.g->_claim_incentive_page(page), std::optional<bool>(true));
+  EXPECT_EQ(rig.taps_near(chest), 1);
+  EXPECT_EQ(rig.taps_near(claim), 5);
+  ASSERT_FALSE(rig.ch().clicks().empty());
+  EXPECT_TRUE(ChoreRig::near(chest).contains(rig.ch().clicks().front()));
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "联盟：个人活跃激励宝箱 5/5，点击领取"), 1);
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "活跃激励：点击可领取按钮"), 5);
 }
 
 TEST(IncentivePage, RewardLayerHintIsClosedThenThePageIsLeft) {

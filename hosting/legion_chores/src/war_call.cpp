@@ -178,8 +178,6 @@ CallClaim LegionChoresMixin::_claim_barracks_war_call() {
   const std::string troop = chosen == "矛兵" || chosen == "射手" ? chosen : "盾兵";
   const std::vector<std::string> names =
       troop == "盾兵" ? std::vector<std::string>{"盾兵", "步兵"} : std::vector<std::string>{troop};
-  if (_picture_missing(WAR_CALL_TEMPLATE, "战火的呼唤奖励图标"))
-    return {false, "战火的呼唤：缺少奖励图标图片，" + troop + "兵营未检查，稍后重试"};
   if (!back_home()) return {false, "战火的呼唤：未确认回到主界面"};
   if (!_click_town_entry(names, {}, true)) {
     back_home();
@@ -206,10 +204,19 @@ CallClaim LegionChoresMixin::_claim_barracks_war_call() {
     hit = _find_war_call_icon(frame);
   }
   if (!hit) {
-    log("战火的呼唤：" + troop + "兵营上方未检测到图标（今日可能已领取或未刷新" +
-        hint_of(_war_call_probe_score(frame)) + "）");
+    // Without its picture the icon was never looked for: "maybe claimed
+    // today" and "no reward now" would be untrue, so both name the file.
+    const bool unseen = !_war_call_matcher()->ok();
+    const std::string missing = "缺少图片 " + std::string(WAR_CALL_TEMPLATE);
+    if (unseen)
+      log("战火的呼唤：" + missing + "，" + troop + "兵营上方的奖励图标无法识别");
+    else
+      log("战火的呼唤：" + troop + "兵营上方未检测到图标（今日可能已领取或未刷新" +
+          hint_of(_war_call_probe_score(frame)) + "）");
     const bool ok = back_home();
-    return {ok, ok ? troop + "兵营当前无奖励图标" : "战火的呼唤：返回主界面失败"};
+    if (!ok) return {ok, "战火的呼唤：返回主界面失败"};
+    if (unseen) return {false, "战火的呼唤：" + missing + "，未确认" + troop + "兵营有无奖励，稍后重试"};
+    return {ok, troop + "兵营当前无奖励图标"};
   }
   std::optional<common::Frame> after;
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -248,8 +255,6 @@ CallClaim LegionChoresMixin::_claim_loyalty_war_call() {
   static const std::string SURVIVORS_LINE = "战火的呼唤：检测到幸存者界面遮挡忠诚令牌位置，先执行幸存者流程";
   static const std::string SURVIVORS_FAILED = "忠诚令牌：处理幸存者后未确认回到城镇界面";
   const FracRegion region = WAR_CALL_LOYALTY_REGION;
-  if (_picture_missing(WAR_CALL_TEMPLATE, "战火的呼唤奖励图标"))
-    return {false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"};
   if (!back_home()) return {false, "忠诚令牌：未确认回到主界面"};
   if (auto focus = _focus_infirmary_map(); !focus.ok) return focus;
   std::optional<common::Frame> frame = ch->grab();

@@ -83,17 +83,18 @@ TEST(PetTreasure, WithoutTheChestPictureHuntsLeftAreNoProofThatTheMapWasSeenWhol
   PetFlow f;
   auto& rig = f.rig;
   std::filesystem::remove(f.pictures.dir / side_chores::PET_CHEST_TEMPLATE);
-  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：缺少宝箱图片，藏宝点可能未看全，稍后重试"}));
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{false, "宠物寻宝：缺少图片 pet_map_blue_chest.png，藏宝点可能未看全，稍后重试"}));
   // What the colours showed was still dispatched.
   EXPECT_EQ(rig.taps_near(START), 1);
-  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 pet_map_blue_chest.png，宠物寻宝蓝色宝箱无法识别"),
-            1);
+  // Only the result names the picture: no line of its own.
+  for (const auto& l : rig.logs) EXPECT_EQ(l.find("pet_map_blue_chest.png"), std::string::npos) << l;
   EXPECT_EQ(rig.script.current(), "home");
 }
 
 // Only the close's word that every point was checked changes without the
 // chest picture: the alliance treasure is still handed on and the probe
-// still set; with no hunt left the picture changes nothing but its line.
+// still set; with no hunt left the picture changes nothing.
 TEST(PetTreasure, WithoutTheChestPictureTheCloseStillRunsItsSteps) {
   {
     PetFlow f;
@@ -105,7 +106,8 @@ TEST(PetTreasure, WithoutTheChestPictureTheCloseStillRunsItsSteps) {
       alliance.push_back(entry);
       return true;
     };
-    EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝：缺少宝箱图片，藏宝点可能未看全，稍后重试"}));
+    EXPECT_EQ(rig.l->pet_treasure(),
+              (TaskResult{false, "宠物寻宝：缺少图片 pet_map_blue_chest.png，藏宝点可能未看全，稍后重试"}));
     ASSERT_EQ(alliance.size(), 1u);
     EXPECT_NEAR(alliance[0].x, 0.85, 1e-9);
     EXPECT_NEAR(alliance[0].y, 0.96 - 0.045, 1e-9);
@@ -119,8 +121,7 @@ TEST(PetTreasure, WithoutTheChestPictureTheCloseStillRunsItsSteps) {
     std::filesystem::remove(f.pictures.dir / side_chores::PET_CHEST_TEMPLATE);
     rig.script.screen(painted("map", map_lines(0), {}));
     EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{true, "宠物藏宝点已全部完成，本轮派遣0次，今日剩余0次"}));
-    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 pet_map_blue_chest.png，宠物寻宝蓝色宝箱无法识别"),
-              1);
+    for (const auto& l : rig.logs) EXPECT_EQ(l.find("pet_map_blue_chest.png"), std::string::npos) << l;
   }
 }
 

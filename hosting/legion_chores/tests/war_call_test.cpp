@@ -271,6 +271,7 @@ struct WarCallFlow {
     rig.script.start("home");
   }
   bool token = true;
+  CallRun run;
   void map(const std::string& name, std::optional<FracPoint> icon) {
     rig.script.screen(name, autopilot::test::home_rows(), [icon](common::Frame& f) {
       f.setTo(cv::Scalar(70, 90, 60));
@@ -522,29 +523,59 @@ TEST(LoyaltyWarCall, SurvivorsInTheThirdPictureStartATenPictureSeries) {
   EXPECT_EQ(f.w->loyalty_searches, 16);
 }
 
-TEST(WarCallTask, AMissingIconPictureIsAFailureNamedOncePerRun) {
+// Without the icon's picture the claim runs its steps as with a picture that
+// matches nothing: home, the sidebar jump, three searches with the label
+// clearing between them, home again. Only what would then be untrue (the
+// "maybe claimed today" line and the success "no reward now") names the
+// file, and the failure ends the task before the token.
+TEST(WarCallTask, AMissingIconPictureRunsTheStepsAndNamesItInTheEnd) {
+  const auto run_without_icons = [](bool picture) {
+    auto f = std::make_unique<WarCallFlow>();
+    if (!picture) {
+      std::filesystem::remove(f->assets.dir / "war_call_icon.png");
+      side_chores::detail::reset_templates();
+      detail::reset_war_call_matchers();
+    }
+    f->map("town", std::nullopt);
+    f->token = false;
+    f->rig.script.on_tap("town", {0.0, 0.42, 0.05, 0.46}, "side");
+    f->run = f->w->claim_war_call();
+    return f;
+  };
+  const auto shipped = run_without_icons(true);
+  const auto missing = run_without_icons(false);
+  EXPECT_EQ(missing->run,
+            (TaskResult{false, "战火的呼唤：缺少图片 war_call_icon.png，未确认盾兵兵营有无奖励，稍后重试"}));
+  EXPECT_EQ(missing->run.tally.claimed, 0);
+  // The barracks' lines, the one that would be untrue replaced.
+  std::vector<std::string> barracks(shipped->rig.logs.begin(),
+                                    shipped->rig.logs.begin() + static_cast<long>(missing->rig.logs.size()));
+  for (auto& l : barracks)
+    if (l.rfind("战火的呼唤：盾兵兵营上方未检测到图标", 0) == 0)
+      l = "战火的呼唤：缺少图片 war_call_icon.png，盾兵兵营上方的奖励图标无法识别";
+  EXPECT_EQ(missing->rig.logs, barracks);
+  EXPECT_TRUE(missing->rig.logged("战火的呼唤：未直接检测到图标，开关一次侧边栏清除建筑名称遮挡"));
+  EXPECT_TRUE(missing->rig.logged("战火的呼唤：缺少图片 war_call_icon.png，盾兵兵营上方的奖励图标无法识别"));
+  EXPECT_FALSE(missing->rig.logged_start("战火的呼唤：盾兵兵营上方未检测到图标"));
+  EXPECT_EQ(missing->rig.ch().clicks().size(), shipped->rig.ch().clicks().size());
+  EXPECT_EQ(missing->rig.script.current(), "home");
+  EXPECT_EQ(missing->w->focuses, 0) << "a failed barracks claim ends the task";
+  // Where the picture is on file the same screens are a true success.
+  EXPECT_EQ(shipped->run.message, "战火的呼唤：盾兵兵营当前无奖励图标；忠诚令牌当前无奖励图标");
+  EXPECT_TRUE(shipped->rig.logged_start("战火的呼唤：盾兵兵营上方未检测到图标（今日可能已领取或未刷新"));
+}
+
+// The token's own steps, reached alone, run as with a picture that matches
+// nothing: positioned once, three pictures searched.
+TEST(LoyaltyWarCall, WithoutTheIconPictureItsStepsStillRun) {
   WarCallFlow f;
   std::filesystem::remove(f.assets.dir / "war_call_icon.png");
   side_chores::detail::reset_templates();
   detail::reset_war_call_matchers();
-  const std::string line = "缺少图片 war_call_icon.png，战火的呼唤奖励图标无法识别";
-  EXPECT_EQ(f.w->claim_war_call(), (TaskResult{false, "战火的呼唤：缺少奖励图标图片，盾兵兵营未检查，稍后重试"}));
-  const auto run = f.w->_claim_loyalty_war_call();
-  EXPECT_EQ(run, (TaskResult{false, "忠诚令牌：缺少奖励图标图片，未检查，稍后重试"}));
-  EXPECT_EQ(f.logged_count(line), 1);
-  EXPECT_TRUE(f.rig.ch().clicks().empty());
-  EXPECT_EQ(run.tally, 0);
-  // The next run tells the user again; a picture put in is used at once.
-  WarCallFlow g;
-  std::filesystem::remove(g.assets.dir / "war_call_icon.png");
-  side_chores::detail::reset_templates();
-  detail::reset_war_call_matchers();
-  EXPECT_FALSE(g.w->claim_war_call().ok);
-  EXPECT_EQ(g.logged_count(line), 1);
-  cv::imwrite((g.assets.dir / "war_call_icon.png").string(), icon_template());
-  detail::reset_war_call_matchers();
-  g.rig.script.go("home");
-  EXPECT_EQ(g.w->claim_war_call(), (TaskResult{true, "战火的呼唤：已领取盾兵兵营奖励；已领取忠诚令牌"}));
+  EXPECT_EQ(f.w->_claim_loyalty_war_call().message, "忠诚令牌当前无奖励图标");
+  EXPECT_EQ(f.w->focuses, 1);
+  EXPECT_EQ(f.w->loyalty_searches, 3);
+  for (const auto& l : f.rig.logs) EXPECT_EQ(l.rfind("缺少图片", 0), std::string::npos) << l;
 }
 
 }  // namespace

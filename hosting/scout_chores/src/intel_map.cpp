@@ -90,8 +90,7 @@ std::optional<OcrLines> HostingIntelMixin::_open_intel() {
     if (!sleep(0.4)) return std::nullopt;
   }
   if (!hit) {
-    // Without its picture the icon was never looked for.
-    if (!_picture_missing(INTEL_BUTTON_PICTURE, "情报入口图标")) log("未识别到情报入口图标，不使用固定坐标点击");
+    log("未识别到情报入口图标，不使用固定坐标点击");
     return std::nullopt;
   }
   const FracPoint at{hit->cx / w, hit->cy / h};

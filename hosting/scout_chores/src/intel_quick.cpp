@@ -106,8 +106,6 @@ std::optional<FracPoint> HostingIntelMixin::_find_intel_expert(const std::option
 }
 
 std::optional<bool> HostingIntelMixin::_activate_intel_expert(std::optional<common::Frame> frame) {
-  // The run goes on without the expert; the user is told why it never helps.
-  if (_picture_missing(INTEL_EXPERT_PICTURE, "情报专家图标")) return false;
   if (!frame) frame = ch->grab();
   auto at = _find_intel_expert(frame);
   if (!at) return false;

@@ -70,7 +70,6 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
       continue;
     }
 
-    const bool no_done_mark = _picture_missing(INTEL_DONE_PICTURE, "情报完成标记");
     IntelMarkers markers;
     for (const auto& m : _intel_markers(frame)) {
       bool ghost = false;
@@ -88,10 +87,6 @@ common::TaskResult HostingIntelMixin::_auto_intel(int& handled_out) {
       }
       continue;
     }
-    // Without the done mark every marker reads as not done: a run that
-    // claims visits done ones anyway, but one that leaves the rewards would
-    // claim a finished intel by tapping it.
-    if (no_done_mark && !st.auto_claim) return {false, "情报：缺少完成标记图片，未点击情报标记，稍后重试"};
     st.empty_checks = 0;
     st.remaining_checks = 0;
     double x = pending.front().x, y = pending.front().y;

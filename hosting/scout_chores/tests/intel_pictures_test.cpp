@@ -1,6 +1,8 @@
 // The intel pictures absent from the assets folder, as the Windows package
-// leaves it: each is named once in the run log, and a step that needs one
-// stops instead of reading what it could not look for.
+// leaves it: a step looks for its picture as always and finds nothing, so it
+// runs as it does where the picture is on file and nothing on the screen
+// matches it. None of these steps ends in a result that would then be
+// untrue, so no line names a missing file.
 
 #include <gtest/gtest.h>
 
@@ -17,91 +19,96 @@ const FracPoint MARKER{0.5, 0.4};
 
 void paint_marker(common::Frame& f) { testkit::circle(f, MARKER, 0.045, testkit::Color(40, 40, 230)); }
 
-struct Case {
-  const char* picture;
-  std::string line;
-  std::function<void(IntelRig&)> start;  // the screens
-  std::function<void(IntelRig&)> step;   // run twice: the line comes once a run
-  std::function<void(IntelRig&)> check;  // what the step must not have done
+struct Seen {
+  std::vector<std::string> logs;
+  int taps = 0;
+  int grabs = 0;
 };
 
-TEST(IntelPictures, EachMissingOneIsNamedOnceAndItsStepDoesNotGuess) {
+struct Case {
+  const char* picture;
+  std::function<void(IntelRig&)> start;  // the screens
+  std::function<void(IntelRig&)> step;   // the step that looks for the picture
+  const char* screen;                    // whose captures are counted
+};
+
+TEST(IntelPictures, AMissingPictureRunsAsOneThatMatchesNothing) {
   const Case cases[] = {
-      {INTEL_DONE_PICTURE, "缺少图片 intel_done.png，情报完成标记无法识别",
+      // The world map without the entry icon: six tries, then the Part's line.
+      {INTEL_BUTTON_PICTURE,
        [](IntelRig& rig) {
-         // A run that leaves the rewards: a finished intel must not read as a new one.
+         rig.script.screen("home", autopilot::test::map_rows());
+         rig.script.start("home");
+       },
+       [](IntelRig& rig) { EXPECT_FALSE(rig.i()._open_intel()); }, "home"},
+      // No frame given: one is captured and searched, and nothing is tapped.
+      {INTEL_EXPERT_PICTURE,
+       [](IntelRig& rig) {
+         rig.script.screen("intel", intel_map());
+         rig.script.start("intel");
+       },
+       [](IntelRig& rig) { EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(false)); }, "intel"},
+      // A run that leaves the rewards: a marker without the done mark is visited.
+      {INTEL_DONE_PICTURE,
+       [](IntelRig& rig) {
          rig.i().options.intel_auto_claim = false;
          rig.script.screen("intel", intel_map(), paint_marker);
          rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
          rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
          rig.script.start("intel");
        },
-       [](IntelRig& rig) {
-         const auto r = rig.i().auto_intel();
-         EXPECT_FALSE(r.ok);
-         EXPECT_EQ(r.message, "情报：缺少完成标记图片，未点击情报标记，稍后重试");
-         EXPECT_EQ(r.tally.claimed, 0);
-       },
-       // No marker is read as not done and tapped.
-       [](IntelRig& rig) { EXPECT_EQ(rig.taps_near(MARKER, 0.02), 0); }},
-      {INTEL_BUTTON_PICTURE, "缺少图片 intel_button.png，情报入口图标无法识别",
-       [](IntelRig& rig) {
-         rig.script.screen("home", autopilot::test::map_rows());
-         rig.script.start("home");
-       },
-       [](IntelRig& rig) { EXPECT_FALSE(rig.i()._open_intel()); },
-       [](IntelRig& rig) {
-         EXPECT_TRUE(rig.ch().clicks().empty());
-         // The picture's line says it all; the icon was never looked for.
-         EXPECT_FALSE(rig.logged_part("未识别到情报入口图标"));
-       }},
-      {INTEL_EXPERT_PICTURE, "缺少图片 intel_expert.png，情报专家图标无法识别",
-       [](IntelRig& rig) {
-         rig.script.screen("intel", intel_map());
-         rig.script.start("intel");
-       },
-       // The run goes on without the expert.
-       [](IntelRig& rig) { EXPECT_EQ(rig.i()._activate_intel_expert(), std::optional<bool>(false)); },
-       [](IntelRig& rig) { EXPECT_TRUE(rig.ch().clicks().empty()); }},
+       [](IntelRig& rig) { rig.i().auto_intel(); }, "intel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
-    IntelRig rig;
-    rig.remove_picture(c.picture);
-    c.start(rig);
-    c.step(rig);
-    c.step(rig);
-    c.check(rig);
-    EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), c.line), 1);
-    for (const auto& l : rig.logs) {
-      if (l.rfind("缺少图片", 0) == 0) {
-        EXPECT_EQ(l, c.line) << "only the removed picture is missing";
-      }
+    Seen seen[2];
+    for (const bool missing : {false, true}) {
+      IntelRig rig;
+      if (missing) rig.remove_picture(c.picture);
+      c.start(rig);
+      c.step(rig);
+      c.step(rig);
+      for (const auto& l : rig.logs) EXPECT_EQ(l.rfind("缺少图片", 0), std::string::npos) << l;
+      seen[missing] = {rig.logs, rig.taps_near(MARKER, 0.02), rig.script.grabs_of(c.screen)};
     }
+    EXPECT_EQ(seen[1].logs, seen[0].logs);
+    EXPECT_EQ(seen[1].taps, seen[0].taps);
+    EXPECT_EQ(seen[1].grabs, seen[0].grabs);
+    EXPECT_GT(seen[1].grabs, 0) << "the step looked";
   }
 }
 
-// Without the done mark, a run that claims rewards visits every marker as
-// it would anyway (a done one only comes first): the markers are worked and
-// the picture is named once.
-TEST(IntelPictures, WithoutTheDoneMarkARunThatClaimsStillWorksTheMarkers) {
+TEST(IntelPictures, WithoutTheEntryIconPictureEveryCallSaysItsOwnLine) {
   IntelRig rig;
-  rig.remove_picture(INTEL_DONE_PICTURE);
-  rig.i().options.intel_auto_claim = true;
-  rig.script.screen("intel", intel_map(), paint_marker);
-  rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
-  rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
-  rig.script.start("intel");
-  const auto r = rig.i().auto_intel();
-  EXPECT_NE(r.message, "情报：缺少完成标记图片，未点击情报标记，稍后重试");
-  EXPECT_GE(rig.taps_near(MARKER, 0.02), 1);
-  EXPECT_TRUE(rig.logged_part("情报：营救幸存者")) << "the marker's detail was read";
-  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 intel_done.png，情报完成标记无法识别"), 1);
+  rig.remove_picture(INTEL_BUTTON_PICTURE);
+  rig.script.screen("home", autopilot::test::map_rows());
+  rig.script.start("home");
+  EXPECT_FALSE(rig.i()._open_intel());
+  EXPECT_FALSE(rig.i()._open_intel());
+  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "未识别到情报入口图标，不使用固定坐标点击"), 2);
+  EXPECT_TRUE(rig.ch().clicks().empty());
 }
 
-// Without the done mark a run that leaves the rewards stops only at a marker
-// it would tap: on a map with no marker nothing could be a finished intel,
-// so the end review runs as always, goes home and reports the empty map.
+// Without the done mark every marker reads as not done: a run that leaves
+// the rewards visits the marker as a new one and reads its detail.
+TEST(IntelPictures, WithoutTheDoneMarkARunThatLeavesTheRewardsVisitsTheMarkers) {
+  for (const bool auto_claim : {false, true}) {
+    SCOPED_TRACE(auto_claim);
+    IntelRig rig;
+    rig.remove_picture(INTEL_DONE_PICTURE);
+    rig.i().options.intel_auto_claim = auto_claim;
+    rig.script.screen("intel", intel_map(), paint_marker);
+    rig.script.screen("detail", {{"营救幸存者", 0.5, 0.3}, {"前往查看", 0.5, 0.7}});
+    rig.script.on_tap("intel", ChoreRig::near(MARKER, 0.02), "detail");
+    rig.script.start("intel");
+    rig.i().auto_intel();
+    EXPECT_GE(rig.taps_near(MARKER, 0.02), 1);
+    EXPECT_TRUE(rig.logged_part("情报：营救幸存者")) << "the marker's detail was read";
+  }
+}
+
+// On a map with no marker the end review runs as always, goes home and
+// reports the empty map.
 TEST(IntelPictures, WithoutTheDoneMarkAMapWithNoMarkerEndsByItsReview) {
   IntelRig rig;
   rig.remove_picture(INTEL_DONE_PICTURE);
@@ -114,7 +121,6 @@ TEST(IntelPictures, WithoutTheDoneMarkAMapWithNoMarkerEndsByItsReview) {
   EXPECT_TRUE(rig.logged("情报：结束复核 3/3，可见标记 0，悬赏 0"));
   EXPECT_EQ(rig.script.current(), "home");
   EXPECT_TRUE(rig.ch().clicks().empty());
-  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "缺少图片 intel_done.png，情报完成标记无法识别"), 1);
 }
 
 }  // namespace

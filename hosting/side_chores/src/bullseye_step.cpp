@@ -28,15 +28,12 @@ SigninRun bullseye_signin(Session& s) {
     s.back_home();
     return {false, "正中靶心：未确认签到奖励页面，未点击其他活动按钮"};
   }
+  // Without a usable check-mark picture the reading raises, and the run
+  // ends here with its error.
   SignChoice choice = sign_choice(visual(s));
-  if (!choice.point && !choice.unknown) {
+  if (!choice.point) {
     if (!s.sleep(SECOND_LOOK_WAIT)) return {false, "正中靶心已停止"};
     choice = sign_choice(s.ch->grab());
-  }
-  if (choice.unknown) {
-    s._picture_missing(SIGN_CHECK_TEMPLATE, "正中靶心签到勾选");
-    s.back_home();
-    return {false, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击"};
   }
   if (!choice.point) {
     return {s.back_home(), "正中靶心：没有高亮的下一项签到奖励", {false}};

@@ -133,15 +133,22 @@ TEST(BullseyeSignin, MissingEntryIsNothingToClaimOnceHome) {
   EXPECT_EQ(run.tally, autopilot::SigninTally{false});
 }
 
-TEST(BullseyeSignin, MissingMarkPictureTapsNoCard) {
+// Without the check-mark picture the reading of the panel raises: the step
+// ends where it stands, on the panel, with no tap on a card, no way home and
+// no line of its own; the run reports the error.
+TEST(BullseyeSignin, MissingMarkPictureEndsTheStepOnThePanelWithItsError) {
   BullseyeFlow f;
   std::filesystem::remove(f.dir.path() / SIGN_CHECK_TEMPLATE);
   detail::reset_templates();
-  const auto r = bullseye_signin(*f.rig.s);
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.message, "正中靶心：缺少签到勾选模板，无法判断已签天数，未点击");
-  EXPECT_TRUE(f.rig.logged("缺少图片 bullseye_sign_check.png，正中靶心签到勾选无法识别"));
+  try {
+    (void)bullseye_signin(*f.rig.s);
+    ADD_FAILURE() << "the step ended without an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "缺少或无法读取图片 bullseye_sign_check.png");
+  }
   EXPECT_EQ(f.rig.taps_near(card_point(3)), 0);
+  EXPECT_EQ(f.rig.script.current(), "panel");
+  for (const std::string& l : f.rig.logs) EXPECT_EQ(l.find("bullseye_sign_check"), std::string::npos) << l;
 }
 
 TEST(BullseyeSignin, StopOnThePanelEndsOnThePanelFailure) {

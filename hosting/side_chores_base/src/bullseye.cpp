@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,12 @@ bool sign_panel(const common::OcrLines& rows) {
   return point(rows, {"签到奖励"}, {0.26, 0.135, 0.74, 0.22}).has_value();
 }
 
-std::optional<bool> sign_checked(const cv::Mat& hsv, int day) {
-  if (day < 0 || day >= static_cast<int>(SIGN_CARDS.size())) return std::nullopt;
+bool sign_checked(const cv::Mat& hsv, int day) {
+  if (day < 0 || day >= static_cast<int>(SIGN_CARDS.size())) return false;
   const auto mark = template_image(SIGN_CHECK_TEMPLATE, cv::IMREAD_GRAYSCALE);
-  if (!mark || mark->cols > PATCH_W || mark->rows > PATCH_H || mark->type() != CV_8UC1) return std::nullopt;
+  if (!mark) throw std::runtime_error(std::string("缺少或无法读取图片 ") + SIGN_CHECK_TEMPLATE);
+  if (mark->cols > PATCH_W || mark->rows > PATCH_H)
+    throw std::runtime_error(std::string("图片 ") + SIGN_CHECK_TEMPLATE + " 大于 40×37 的比对区域");
   const int y = SIGN_CARDS[static_cast<std::size_t>(day)].y;
   for (int cx : check_columns(day)) {
     const cv::Rect patch(cx - 20, y - 20, PATCH_W, PATCH_H);
@@ -84,9 +87,7 @@ SignChoice sign_choice(const std::optional<common::Frame>& frame) {
   cv::Mat hsv;
   cv::cvtColor(*scaled, hsv, cv::COLOR_BGR2HSV);
   for (int day = 0; day < static_cast<int>(SIGN_CARDS.size()); ++day) {
-    const auto checked = sign_checked(hsv, day);
-    if (!checked) return {std::nullopt, std::nullopt, true};
-    if (*checked) continue;
+    if (sign_checked(hsv, day)) continue;
     const SignCard c = SIGN_CARDS[static_cast<std::size_t>(day)];
     const auto [left, right] = edge_columns(day);
     const int gl = glow(hsv, c.top + 6, c.top + 66, std::max(0, left - 6), left + 7);

@@ -67,12 +67,40 @@ TEST_F(BullseyeTest, WideCardsNeedEveryMark) {
   EXPECT_EQ(sign_checked(hsv, 7), false);
 }
 
-TEST_F(BullseyeTest, MissingMarkTemplateIsUnknownNotAClaim) {
-  std::filesystem::remove(dir_.path() / SIGN_CHECK_TEMPLATE);
-  detail::reset_templates();
-  const auto choice = sign_choice(test::sign_frame(0, true));
-  EXPECT_TRUE(choice.unknown);
-  EXPECT_FALSE(choice.point);
+// A check-mark picture that cannot be read, or that is larger than the
+// 40x37 patch it is matched in, is an error naming the file; one that fits
+// exactly is read. Without a usable frame nothing is tested.
+TEST_F(BullseyeTest, AnUnusableMarkPictureIsAnErrorNamingIt) {
+  struct Case {
+    int cols;  // 0: no file
+    int rows;
+    const char* error;  // none: read
+  } cases[] = {
+      {0, 0, "缺少或无法读取图片 bullseye_sign_check.png"},
+      {41, 37, "图片 bullseye_sign_check.png 大于 40×37 的比对区域"},
+      {40, 38, "图片 bullseye_sign_check.png 大于 40×37 的比对区域"},
+      {40, 37, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir_.path() / SIGN_CHECK_TEMPLATE);
+    if (c.cols > 0) {
+      cv::Mat mark(c.rows, c.cols, CV_8UC1, cv::Scalar(0));
+      test::check_mark().copyTo(mark(cv::Rect(0, 0, 30, 28)));
+      cv::imwrite((dir_.path() / SIGN_CHECK_TEMPLATE).string(), mark);
+    }
+    detail::reset_templates();
+    EXPECT_FALSE(sign_choice(std::nullopt).day);
+    if (!c.error) {
+      EXPECT_NO_THROW(sign_choice(test::sign_frame(0, true))) << c.cols << "x" << c.rows;
+      continue;
+    }
+    try {
+      (void)sign_choice(test::sign_frame(0, true));
+      ADD_FAILURE() << c.cols << "x" << c.rows << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
 }
 
 TEST(SignHighlight, EdgeCounts) {

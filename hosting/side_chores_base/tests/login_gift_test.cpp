@@ -93,5 +93,34 @@ TEST(LoginGiftTargets, APaidIconRightOfTheGateIsNeverATarget) {
   }
 }
 
+// A claimable icon whose rows of the free column span exactly `rows` rows of
+// the working frame: a block across the column, its bright rim's sides, and
+// the glow beside it drawn as narrow bars above and below, too narrow to
+// count as rows of the icon.
+cv::Mat gift_of_height(int rows) {
+  cv::Mat f = test::gift_page();
+  const int top = 480 - rows / 2;
+  const int cx = 78;
+  const int cy = top + rows / 2;
+  cv::rectangle(f, {40, top}, {115, top + rows - 1}, cv::Scalar(40, 120, 200), -1);
+  for (const int x : {cx - 27, cx + 23})
+    cv::rectangle(f, {x, std::max(top, cy - 22)}, {x + 4, std::min(top + rows - 1, cy + 22)}, cv::Scalar(120, 220, 250),
+                  -1);
+  for (const int y : {cy - 33, cy + 28}) cv::rectangle(f, {cx - 6, y}, {cx + 5, y + 5}, cv::Scalar(0, 0, 255), -1);
+  return f;
+}
+
+// A run of rows is an icon from 39 rows to 82 (both included), measured on
+// the working frame whatever the capture's size.
+TEST(LoginGiftTargets, AnIconRunsThirtyNineToEightyTwoRows) {
+  for (const auto& [rows, found] : {std::pair{38, false}, {39, true}, {60, true}, {82, true}, {83, false}}) {
+    const cv::Mat f = gift_of_height(rows);
+    EXPECT_EQ(login_gift_targets(f).size(), found ? 1u : 0u) << rows;
+    cv::Mat big;
+    cv::resize(f, big, cv::Size(806, 1432), 0, 0, cv::INTER_NEAREST);
+    EXPECT_EQ(login_gift_targets(big).size(), found ? 1u : 0u) << rows << " at twice the size";
+  }
+}
+
 }  // namespace
 }  // namespace side_chores

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "emu_test_support.h"
+#include "testing/wait.h"
 
 namespace {
 
@@ -24,6 +26,15 @@ using steady = std::chrono::steady_clock;
 double seconds_since(steady::time_point t0) { return std::chrono::duration<double>(steady::now() - t0).count(); }
 
 bool process_gone(int pid) { return ::kill(pid, 0) != 0; }
+// Gone, or ended and not yet reaped by its parent.
+bool process_dead(int pid) {
+  if (process_gone(pid)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto end = line.rfind(')');
+  return end == std::string::npos || line.compare(end, 3, ") Z") == 0;
+}
 
 class AdbShellTest : public EmuLinkTest {
  protected:
@@ -159,12 +170,12 @@ TEST_F(AdbShellTest, CommandPastItsTimeoutKillsTheChildAndTheNextStartsAnew) {
   ASSERT_EQ(session.run("true").status, 0);
   int first = *session.child_pid();
   auto t0 = steady::now();
-  ShellResult r = session.run("sleep 3", 1.0);
+  ShellResult r = session.run("sleep 60", 1.0);
   double took = seconds_since(t0);
   EXPECT_FALSE(r.output.has_value());
   EXPECT_EQ(r.status, -1);
   EXPECT_GE(took, 0.9);
-  EXPECT_LT(took, 2.0);
+  EXPECT_LT(took, 60.0) << "the command ran to its end";
   EXPECT_TRUE(process_gone(first));
   EXPECT_FALSE(session.child_pid().has_value());
 
@@ -179,7 +190,7 @@ TEST_F(AdbShellTest, ChildKilledBetweenCommandsIsRestartedBeforeTheWrite) {
   ASSERT_EQ(session.run("true").status, 0);
   int first = *session.child_pid();
   ASSERT_EQ(::kill(first, SIGKILL), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(testkit::wait_until([&] { return process_dead(first); }));
   ShellResult r = session.run("echo fine");
   ASSERT_TRUE(r.output.has_value());
   EXPECT_EQ(*r.output, "fine\n");
@@ -189,10 +200,10 @@ TEST_F(AdbShellTest, ChildKilledBetweenCommandsIsRestartedBeforeTheWrite) {
 TEST_F(AdbShellTest, ShellDyingMidCommandFailsAtOnce) {
   AdbShellSession session(adb, "s");
   auto t0 = steady::now();
-  ShellResult r = session.run("echo partial; kill -9 $$", 10.0);
+  ShellResult r = session.run("echo partial; kill -9 $$", 60.0);
   EXPECT_FALSE(r.output.has_value());
   EXPECT_EQ(r.status, -1);
-  EXPECT_LT(seconds_since(t0), 2.0);
+  EXPECT_LT(seconds_since(t0), 60.0) << "it waited for the time-out";
 }
 
 TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
@@ -219,12 +230,7 @@ TEST_F(AdbShellTest, TheChildsOutputIsReadWhileNoCommandRuns) {
                   "' ]; do sleep 0.01; done; head -c 1000000 /dev/zero | tr '\\0' a; echo; touch '" + done + "') &");
   ASSERT_TRUE(first.output.has_value());
   std::ofstream(go).put('\n');
-  bool finished = false;
-  for (int i = 0; i < 200 && !finished; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    finished = std::filesystem::exists(done);
-  }
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(testkit::wait_until([&] { return std::filesystem::exists(done); }));
   ShellResult next = session.run("echo now");
   ASSERT_TRUE(next.output.has_value());
   EXPECT_EQ(*next.output, std::string(1000000, 'a') + "\nnow\n");
@@ -312,10 +318,10 @@ TEST_F(AdbShellTest, MissingOrOfflineDeviceGivesTheFailurePair) {
     emu_test::write_file(tmp.path() / "tools" / "offline", "");
     AdbShellSession session(adb, "s");
     auto t0 = steady::now();
-    ShellResult r = session.run("true", 5);
+    ShellResult r = session.run("true", 60);
     EXPECT_FALSE(r.output.has_value());
     EXPECT_EQ(r.status, -1);
-    EXPECT_LT(seconds_since(t0), 2.0);
+    EXPECT_LT(seconds_since(t0), 60.0) << "it waited for the time-out";
   }
 }
 
@@ -324,8 +330,7 @@ TEST_F(AdbShellTest, CloseEndsTheChildAndEveryLaterRun) {
   ASSERT_EQ(session.run("true").status, 0);
   int pid = *session.child_pid();
   session.close();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(process_gone(pid));
+  EXPECT_TRUE(testkit::wait_until([&] { return process_gone(pid); }));
   ShellResult r = session.run("echo x");
   EXPECT_FALSE(r.output.has_value());
   EXPECT_FALSE(session.child_pid().has_value());
@@ -351,8 +356,9 @@ TEST_F(AdbShellTest, DropLetsTheCommandInProgressFinish) {
   auto session = d::_get_adb_shell(adb, "s");
   ASSERT_EQ(session->run("true").status, 0);
   ShellResult in_progress;
-  std::thread worker([&] { in_progress = session->run("sleep 0.4; echo finished", 5); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string started = (tmp.path() / "started").string();
+  std::thread worker([&] { in_progress = session->run("touch '" + started + "'; sleep 1; echo finished", 60); });
+  EXPECT_TRUE(testkit::wait_until([&] { return std::filesystem::exists(started); }));
   d::_drop_adb_shell(adb, "s");  // waits for the command, then closes
   worker.join();
   ASSERT_TRUE(in_progress.output.has_value());

@@ -133,6 +133,9 @@ struct FakeNemu {
   }
   using Hook = void (*)(int kind, int x, int y);
   void set_hook(Hook hook) const { call<void (*)(Hook)>("fake_nemu_set_hook")(hook); }
+  // A buffer too small for the display is filled as far as it goes, and the
+  // capture still succeeds with the display's size.
+  void fill_what_fits(bool on) const { call<void (*)(int)>("fake_nemu_fill_what_fits")(on ? 1 : 0); }
   int connects() const { return call<int (*)()>("fake_nemu_connect_count")(); }
   int disconnects() const { return call<int (*)()>("fake_nemu_disconnect_count")(); }
   struct Touch {

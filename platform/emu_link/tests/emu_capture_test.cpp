@@ -191,6 +191,31 @@ TEST_F(NativeCaptureTest, ACaptureThatReportsASmallerDisplayGivesThatPicture) {
   EXPECT_EQ(nemu->disconnects(), 0);
 }
 
+// The display grows between the size query and the capture, and the library
+// reports the larger picture though it filled only the buffer it was given:
+// that attempt fails, and the one over a fresh connection reads the new size.
+TEST_F(NativeCaptureTest, ACaptureThatReportsALargerPictureThanItsBufferIsTriedAgain) {
+  nemu->set_size(64, 48);
+  auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 64, 48});
+  ASSERT_TRUE(Probe::grab_ipc(*ch));
+  ASSERT_EQ(nemu->disconnects(), 0);
+  static const FakeNemu* fake = nullptr;
+  fake = nemu.get();
+  nemu->fill_what_fits(true);
+  nemu->set_hook([](int kind, int buf_size, int) {
+    if (kind == FakeNemu::CAPTURE && buf_size > 0) fake->set_size(80, 60);
+  });
+  auto frame = Probe::grab_ipc(*ch);
+  nemu->set_hook(nullptr);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(nemu->disconnects(), 1) << "the attempt that reported the larger picture failed";
+  EXPECT_EQ(Probe::device_size(*ch), std::make_pair(80, 60));
+  EXPECT_EQ(max_diff(*frame, emu_test::fake_nemu_picture(80, 60)), 0.0);
+  // The same size as the buffer, just inside it: the picture at once.
+  ASSERT_TRUE(Probe::grab_ipc(*ch));
+  EXPECT_EQ(nemu->disconnects(), 1);
+}
+
 TEST_F(NativeCaptureTest, NoConnectionMeansScreencapWithOneNoticeForMuMu) {
   nemu->fail_connect(true);
   device->screen_raw(cv::Mat(960, 540, CV_8UC3, cv::Scalar(1, 2, 3)));

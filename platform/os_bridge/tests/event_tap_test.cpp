@@ -13,6 +13,7 @@
 #include "os_bridge/sim_window_server.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using namespace os_bridge;
 
@@ -116,8 +117,7 @@ TEST_F(EventTap, ActiveOnlyOncePublishedAndNoLongerAfterShutdown) {
   EXPECT_FALSE(kb.global_tap_active());
   EXPECT_FALSE(kb.retry_event_tap());  // starting: no second thread
   ev.set_tap_create_gate(false);
-  for (int i = 0; i < 200 && !kb.global_tap_active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(kb.global_tap_active());
+  EXPECT_TRUE(testkit::wait_until([&] { return kb.global_tap_active(); }));
   EXPECT_EQ(ev.count("CGEventTapCreate"), 1);
   kb.shutdown();
   EXPECT_FALSE(kb.global_tap_active());
@@ -168,8 +168,7 @@ TEST_F(EventTap, ARefusedOrFailedTapLetsALaterAttemptStartAgain) {
   kb.shutdown();
   ev.set_run_loop_returns_at_once(true);
   kb.retry_event_tap();
-  for (int i = 0; i < 200 && kb.global_tap_active(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(kb.global_tap_active());
+  EXPECT_TRUE(testkit::wait_until([&] { return !kb.global_tap_active(); }));
   ev.set_run_loop_returns_at_once(false);
   EXPECT_TRUE(kb.retry_event_tap());
 }

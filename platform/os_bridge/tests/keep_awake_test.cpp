@@ -17,6 +17,7 @@
 #include "os_bridge/sim_window_server.h"
 #include "testing/fake_tools.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using namespace os_bridge;
 
@@ -41,8 +42,7 @@ class FakeCaffeinate {
   }
   // Waits (really) until the started children have written their lines.
   int wait_calls(int n) const {
-    for (int i = 0; i < 400 && osb_test::count_lines(dir_ / "calls.log") < n; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testkit::wait_until([&] { return osb_test::count_lines(dir_ / "calls.log") >= n; });
     return osb_test::count_lines(dir_ / "calls.log");
   }
 
@@ -90,11 +90,10 @@ TEST(KeepAwake, MacKeepsOneCaffeinateChildAndReplacesADeadOne) {
 
   // Killed from outside: the next keep notices and starts another.
   kill(static_cast<pid_t>(*first), SIGKILL);
-  for (int i = 0; i < 200 && alive(*first); ++i) {
+  ASSERT_TRUE(testkit::wait_until([&] {
     int st = 0;
-    if (waitpid(static_cast<pid_t>(*first), &st, WNOHANG) != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return !alive(*first) || waitpid(static_cast<pid_t>(*first), &st, WNOHANG) != 0;
+  }));
   keep_system_awake();
   auto second = detail::caffeinate_pid();
   ASSERT_TRUE(second);

@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/sim_window_server.h"
+#include "testing/wait.h"
 
 using namespace os_bridge;
 
@@ -43,12 +44,13 @@ TEST(MacLibProc, OneLoadPerProcessAndAFailedLoadIsNotRetried) {
 
 TEST(MacLibProc, ASecondCallerDuringTheFirstLoadGoesWithoutIt) {
   ScopedSimMac mac;
-  mac->set_libproc_load_delay(0.2);
+  mac->hold_libproc_load(true);
   LibProc* seen[2] = {nullptr, nullptr};
   std::thread a([&] { seen[0] = _get_libproc(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testkit::wait_until([&] { return mac->libproc_loads() == 1; }));
   std::thread b([&] { seen[1] = _get_libproc(); });
   b.join();
+  mac->hold_libproc_load(false);
   a.join();
   EXPECT_NE(seen[0], nullptr);
   EXPECT_EQ(seen[1], nullptr) << "the load was under way: no library, so ps";

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "fixtures.h"
 #include "os_bridge/mac_permissions.h"
 #include "os_bridge/sim_window_server.h"
 #include "testing/fake_tools.h"
 #include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 using namespace os_bridge;
 
@@ -24,8 +23,7 @@ class FakeOpen {
     mac.events().set_open_program(osb_test::install_tool(dir_.path(), "open").string());
   }
   std::string wait_log(int lines = 1) const {
-    for (int i = 0; i < 400 && osb_test::count_lines(dir_ / "calls.log") < lines; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testkit::wait_until([&] { return osb_test::count_lines(dir_ / "calls.log") >= lines; });
     std::ifstream in(dir_ / "calls.log");
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

@@ -87,6 +87,36 @@ TEST_F(WindowList, SizeThresholdsDifferBetweenPairingAndListing) {
   EXPECT_EQ(pairs(v), (std::vector<std::pair<Hwnd, std::string>>{{edge, "Alpha"}, {MAC_MUMU_HWND_BASE, "Alpha"}}));
 }
 
+// An untitled window is a pairing candidate by its owner's words: "安卓设备"
+// as written, "nemu" in any case. Paired by its process, it is listed under
+// the instance's name; an owner without them is listed under its own name
+// and leaves the instance to a virtual handle.
+struct OwnerCase {
+  const char* owner;
+  bool candidate;
+};
+
+class OwnerWords : public WindowList, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(OwnerWords, MakeAnUntitledWindowAPairingCandidate) {
+  const OwnerCase& c = GetParam();
+  mumu.set_info(R"([{"index": 5, "name": "Gamma", "pid": 600}])");
+  auto w = mac->add_window(600, c.owner, "", {0, 0, 540, 998});
+  const auto v = list();
+  if (c.candidate) {
+    EXPECT_EQ(pairs(v), (std::vector<std::pair<Hwnd, std::string>>{{w, "Gamma"}}));
+    EXPECT_EQ(resolve_mac_mumu_index(w), 5);
+  } else {
+    EXPECT_EQ(pairs(v), (std::vector<std::pair<Hwnd, std::string>>{{w, c.owner}, {MAC_MUMU_HWND_BASE + 5, "Gamma"}}));
+    EXPECT_FALSE(resolve_mac_mumu_index(w));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, OwnerWords,
+                         ::testing::Values(OwnerCase{"某安卓设备", true}, OwnerCase{"NeMuHelper", true},
+                                           OwnerCase{"nemu", true}, OwnerCase{"安卓", false},
+                                           OwnerCase{"Safari", false}));
+
 TEST_F(WindowList, TheManagerApplicationIsLeftOut) {
   mac->add_process(30, "/Applications/MuMuPlayer.app/Contents/MacOS/MuMuPlayer");
   mac->add_process(31, "/Applications/MuMuPlayer.app/Contents/MacOS/MuMuEmulator.app/Contents/MacOS/MuMuPlayer");

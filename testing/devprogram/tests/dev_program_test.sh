@@ -67,8 +67,6 @@ if starts "$d/run" --windows 1; then
   sleep 3
   kill -TERM $pid
   wait $pid
-  grep -qs '缺少图片 app_icon.ico' "$d"/run/user/VexoAssistant/logs/run_*.log &&
-    fail "the program's icon was not found: $(grep -h 'app_icon' "$d"/run/user/VexoAssistant/logs/run_*.log)"
 fi
 left=$(find "$d/home" -mindepth 1)
 [ -z "$left" ] || fail "vexo_dev wrote into the home folder: $left"

@@ -61,13 +61,15 @@ TEST(HostingPageProgram, TheScanListsTheDevicesAppsAndItsSaveGivesEachAppItsRow)
       EXPECT_TRUE(box->isChecked()) << a.package;
     }
     ProgramRig::click(d->save_button());
-    r.pump(400);
-    EXPECT_EQ(scan_dialog(), nullptr) << "the save closes the dialog";
-    // The loop draws the new list: one row per app of the window.
+    // The save draws the new list itself, before the page's next pass: one
+    // row per app of the window.
     const auto rows = r.table_rows();
     ASSERT_EQ(rows.size(), 2u) << r.trail();
     EXPECT_EQ(h->account_view().rows_built, built + 2);
     EXPECT_EQ(h->lbl_account_count()->text(), "1 个窗口 · 2 个账号");
+    r.pump(400);
+    EXPECT_EQ(scan_dialog(), nullptr) << "the save closes the dialog";
+    EXPECT_EQ(r.table_rows().size(), 2u);
   });
   EXPECT_EQ(code, 0);
 }

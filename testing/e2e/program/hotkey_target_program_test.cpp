@@ -212,12 +212,11 @@ int lines_with(MainWindow& w, const std::string& line) {
 }
 
 // The program folder as the package ships it: the window icon is the
-// program's own, at every size the shell asks for. Taken away, it is named
-// once in the log the user reads; the quick-claim preset, which the package
-// does not ship, is named once either way.
-TEST(HotkeyTargetProgram, TheShippedIconIsTheWindowsAndAMissingOneIsNamedOnce) {
-  const std::string icon_line = "缺少图片 app_icon.ico，窗口图标使用系统默认图标";
-  const std::string preset_line = "[抢首占] 缺少发布预设 assets/quick_claim_preset.json，首次运行未添加抢首占目标";
+// program's own, at every size the shell asks for. Taken away, the window
+// keeps the system's default icon and nothing is said. Without the
+// quick-claim preset, which the package does not ship, the first run starts
+// with no target, writes no targets file and says nothing of it.
+TEST(HotkeyTargetProgram, TheShippedIconIsTheWindowsAndAMissingOneLeavesTheDefault) {
   for (const bool shipped : {true, false}) {
     SCOPED_TRACE(shipped ? "shipped" : "missing");
     ProgramRig rig(1);
@@ -229,8 +228,10 @@ TEST(HotkeyTargetProgram, TheShippedIconIsTheWindowsAndAMissingOneIsNamedOnce) {
     const int code = rig.run([&](ProgramRig& r) {
       MainWindow& w = r.main();
       r.pump(300);
-      EXPECT_EQ(lines_with(w, icon_line), shipped ? 0 : 1) << log_text(w);
-      EXPECT_EQ(lines_with(w, preset_line), 1) << log_text(w);
+      EXPECT_EQ(lines_with(w, "app_icon.ico"), 0) << log_text(w);
+      EXPECT_EQ(lines_with(w, "抢首占"), 0) << log_text(w);
+      EXPECT_EQ(lines_with(w, "发布预设"), 0) << log_text(w);
+      EXPECT_FALSE(std::filesystem::exists(r.root() / "program" / "auto_targets.json"));
       EXPECT_EQ(w.windowIcon().isNull(), !shipped);
       if (shipped) {
         const QList<QSize> sizes = w.windowIcon().availableSizes();

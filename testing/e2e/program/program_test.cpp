@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -264,23 +265,18 @@ TEST_F(Program, AShieldRunThatMissedTheBadgeIsTriedAgainWhileTheGlowStays) {
 }
 
 // The program's own assets folder without the badge pictures: hosting with
-// protection on says once, in the hosting log, that no attack can be found.
-TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
+// protection on starts, and its box switches, as with them; nothing names
+// the pictures, in the hosting log or in the run bar.
+TEST_F(Program, WithTheBadgePicturesMissingHostingAndItsProtectionSayNothingOfThem) {
   ProgramRig rig(2, {{"auto_shield", {{"enabled", true}, {"interval", 2}}}});
   autopilot::detail::set_shield_assets_dir(std::nullopt);
   rig.run([](ProgramRig& r) {
+    for (const char* name : {autopilot::TOWER_ICON, autopilot::TOWER_GLYPH, autopilot::RALLY_FLAG})
+      ASSERT_FALSE(std::filesystem::exists(autopilot::detail::shield_assets_dir() / name)) << name;
     HostingWindow* h = host_both_with_guard(r);
     ASSERT_NE(h, nullptr);
     r.pump(4000);
-    std::vector<std::string> said;
-    for (const auto& l : r.hosting_lines())
-      if (l.find("自动开罩：缺少识别图片") != std::string::npos) said.push_back(l);
-    ASSERT_EQ(said.size(), 1u) << r.trail();
-    for (const char* name : {autopilot::TOWER_ICON, autopilot::TOWER_GLYPH, autopilot::RALLY_FLAG})
-      EXPECT_NE(said[0].find(name), std::string::npos) << said[0];
-    // Switched off and on again while hosting: the switch itself says it in
-    // its bar, not in the hosting log.
-    auto* box = h->findChild<QCheckBox*>("shield_box");
+    auto* box = h->shield_box();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
@@ -288,12 +284,14 @@ TEST_F(Program, WithTheBadgePicturesMissingTheHostingLogSaysSoOnce) {
     EXPECT_FALSE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     r.pump(400);
-    int again = 0;
-    for (const auto& l : r.hosting_lines()) again += l.find("自动开罩：缺少识别图片") != std::string::npos;
-    EXPECT_EQ(again, 1) << r.trail();
-    auto* summary = h->findChild<QLabel*>("shield_summary");
+    EXPECT_TRUE(box->isChecked());
+    for (const auto& l : r.hosting_lines()) {
+      EXPECT_EQ(l.find("缺少识别图片"), std::string::npos) << l;
+      EXPECT_EQ(l.find(autopilot::TOWER_ICON), std::string::npos) << l;
+    }
+    auto* summary = h->shield_slot()->findChild<QLabel*>("aegis_summary");
     ASSERT_NE(summary, nullptr);
-    EXPECT_NE(summary->text().toStdString().find("缺少"), std::string::npos) << summary->text().toStdString();
+    EXPECT_EQ(summary->text().toStdString(), "攻城开罩+撞矿召回 · 备用2h");
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

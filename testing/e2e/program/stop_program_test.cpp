@@ -177,10 +177,9 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "托管中");
     EXPECT_EQ(status_text(r), "托管已暂停");
-    // Paused, nothing starts, at once or at a time: the strip's next item
-    // waits for 继续.
-    const QString next = h->status_strip()->box("next")->value_text();
-    EXPECT_TRUE(next == "继续后" || next == "—") << next.toStdString();
+    // The strip says the pause in its first cell; the next item keeps its own text.
+    EXPECT_EQ(h->status_strip()->box("state")->value_text(), "已暂停");
+    EXPECT_NE(h->status_strip()->box("next")->value_text(), "继续后");
     auto& rows = h->account_view().rows;
     ASSERT_FALSE(rows.empty());
     QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));

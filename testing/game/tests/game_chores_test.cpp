@@ -119,8 +119,9 @@ TEST_F(GameChores, TheFreeRecruitsOpenFromTheDailyTabsFirstScreen) {
 
 // The feast over the warehouse, its two cans and the supply chest showing,
 // with its pictures taken out of the set one at a time and both together:
-// without one picture the run still claims what the other finds, and fails
-// where it could not look for cans; without both nothing is tapped.
+// a missing picture finds nothing, the run claims what the other finds, no
+// line names a picture, and only a result that would say no can is there
+// names the pictures it could not look with.
 TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
   struct Case {
     std::vector<std::string> gone;
@@ -130,8 +131,14 @@ TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
   } cases[] = {
       {{}, "丰盛的招待：已领取 2 次（先领了仓库补给 1 次）", 2, 1},
       {{"supply_chest.png"}, "丰盛的招待：已领取 2 次", 2, 0},
-      {{"supply_can.png"}, "丰盛的招待：缺少罐头图片，未确认有无罐头，稍后重试（先领了仓库补给 1 次）", 0, 1},
-      {{"supply_can.png", "supply_chest.png"}, "丰盛的招待：缺少罐头和补给图片，未检查仓库，稍后重试", 0, 0},
+      {{"supply_can.png"},
+       "丰盛的招待：缺少图片 supply_can.png，未确认有无罐头，稍后重试（先领了仓库补给 1 次）",
+       0,
+       1},
+      {{"supply_can.png", "supply_chest.png"},
+       "丰盛的招待：缺少图片 supply_can.png、supply_chest.png，未确认有无罐头，稍后重试",
+       0,
+       0},
   };
   // As the program's start installs it.
   borough_route::install_town_router();
@@ -159,7 +166,9 @@ TEST_F(GameChores, TheFeastWithAPictureMissingClaimsWhatItCanStillSee) {
     EXPECT_EQ(run.result.ok, c.cans > 0) << gone;
     EXPECT_EQ(game.claimed("feast"), c.cans) << gone << "\n" << log;
     EXPECT_EQ(game.claimed("supply"), c.chests) << gone << "\n" << log;
-    for (const std::string& g : c.gone) EXPECT_NE(log.find("缺少图片 " + g), std::string::npos) << log;
+    EXPECT_EQ(("\n" + log).find("\n缺少图片"), std::string::npos) << log;
+    // The route is walked and its line written, whatever is missing.
+    EXPECT_NE(log.find("建筑导航"), std::string::npos) << log;
     emu_link::detail::reset_module_state();
   }
 }

@@ -143,7 +143,6 @@ TEST(PictureSet, TheCaveBadgesAndTheSignInMarksReadOnTheirPages) {
   EXPECT_EQ(side_chores::cave_badges(device.frame_of("cave")).size(), 2u);
   // Two days signed, the third glowing.
   const auto choice = side_chores::sign_choice(device.frame_of("bullseye"));
-  EXPECT_FALSE(choice.unknown);
   EXPECT_EQ(choice.day, 2);
   EXPECT_TRUE(choice.point);
 }

@@ -79,6 +79,7 @@ Controls build_controls(QWidget* parent, std::shared_ptr<ShieldRoot> root, const
   row->setSpacing(0);
   auto* box = new QCheckBox(frame);
   box->setObjectName("aegis_enabled");
+  box->setFixedWidth(24);
   box->setChecked(settings(*root)["enabled"].get<bool>());
   row->addWidget(box);
   int font_size = 12;

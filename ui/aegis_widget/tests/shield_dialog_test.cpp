@@ -153,6 +153,7 @@ TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   auto* box1 = first.frame->findChild<QCheckBox*>("aegis_enabled");
   auto* box3 = third.frame->findChild<QCheckBox*>("aegis_enabled");
   EXPECT_TRUE(box1->isChecked());
+  EXPECT_EQ(box1->width(), 24);
   EXPECT_EQ(first.frame->findChild<QLabel*>("aegis_link")->font().pixelSize(), 13);
   EXPECT_EQ(third.frame->findChild<QLabel*>("aegis_link")->font().pixelSize(), 12);
   EXPECT_EQ(third.frame->findChild<QLabel*>("aegis_summary")->text(), "攻城开罩+撞矿召回 · 备用2h");

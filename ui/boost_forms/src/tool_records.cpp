@@ -1,6 +1,5 @@
 #include "boost_forms/tool_records.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -43,19 +42,11 @@ std::optional<double> typed_number(std::string_view text) {
   if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
   if (lower == "nan") return NAN;
   if (!decimal_form(t)) return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: the digits before the exponent and its sign tell which.
-    const std::size_t e_at = t.find_first_of("eE");
-    const std::string digits = t.substr(0, e_at);
-    const bool large = e_at != std::string::npos && t.find('-', e_at) == std::string::npos &&
-                       digits.find_first_of("123456789") != std::string::npos;
-    v = large ? INFINITY : 0.0;
-  } else if (ec != std::errc() || end != t.data() + t.size()) {
-    return std::nullopt;
-  }
-  return negative ? -v : v;
+  // Out of range either way, with an exponent or by its digits alone
+  // ("1" and 400 zeros): the power of ten of the value tells which.
+  const std::optional<double> v = common::parse_decimal_unbounded(t);
+  if (!v) return std::nullopt;
+  return negative ? -*v : *v;
 }
 
 std::string entry_number(const Record& v) {

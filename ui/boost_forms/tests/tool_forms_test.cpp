@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -483,6 +485,31 @@ TEST(ToolForms, RenderedOffscreen) {
   equip.show();
   QApplication::processEvents();
   EXPECT_TRUE(equip.grab().save(QString::fromStdString(testkit::picture_file("dialogs_equip.png"))));
+}
+
+// A number as the user types it; past a double's range it is infinite, and
+// below its smallest zero, whether an exponent or its digits alone say so.
+TEST(TypedNumber, AnyLengthReadsAsTheNumberItIs) {
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    std::optional<double> want;
+  } cases[] = {
+      {" +0.25 ", 0.25},
+      {"-3", -3.0},
+      {"1e400", INFINITY},
+      {"-1e400", -INFINITY},
+      {"1e-400", 0.0},
+      {"1" + zeros, INFINITY},
+      {"-1" + zeros + ".5", -INFINITY},
+      {"0." + zeros + "1", 0.0},
+      {zeros + "7", 7.0},
+      {"0" + zeros, 0.0},
+      {"+-1", std::nullopt},
+      {"1" + zeros + "x", std::nullopt},
+      {".", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(boost_forms::typed_number(c.text), c.want) << c.text.size();
 }
 
 }  // namespace

@@ -191,10 +191,9 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
   setAttribute(Qt::WA_DontShowOnScreen, false);
   // Built hidden; shown once, complete, about 10 ms later.
   // The wanted size is the one set now, before the widgets are built.
-  QTimer::singleShot(10, this, [this, want = size()]() mutable {
+  QTimer::singleShot(10, this, [this, want = size()] {
     if (closing_) return;
     _build();
-    want = room_for_left_column(want);
     if (!hidden_)
       ui_kit::reveal_or_show_plainly(
           this, want, [this] { host_.place_window(this); }, {}, "pet refine window reveal");
@@ -202,26 +201,6 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
 }
 
 FamiliarReforgeWindow::~FamiliarReforgeWindow() { end_recording(); }
-
-QSize FamiliarReforgeWindow::room_for_left_column(QSize want) {
-  // At the fitted height of a small screen the left column's last row (the
-  // toggle key) was cut in half: the window grows as far as the column needs,
-  // within the screen, leaving the title bar room.
-  auto* left = findChild<QScrollArea*>("pet_left_scroll");
-  if (!left || !left->widget() || !layout()) return want;
-  resize(want);
-  layout()->invalidate();
-  layout()->activate();
-  // The column's own rectangle is laid out already; its view's follows at the first show.
-  const int view = left->height() - 2 * left->frameWidth();
-  const int short_by = left->widget()->sizeHint().height() - view;
-  if (short_by <= 0) return want;
-  int room = want.height() + short_by;
-  if (QScreen* s = screen()) room = std::min(room, s->availableGeometry().height() - 40);
-  want.setHeight(std::max(want.height(), room));
-  resize(want);
-  return want;
-}
 
 std::pair<QFrame*, QHBoxLayout*> FamiliarReforgeWindow::_card(QWidget* parent, const std::string& title, bool expand,
                                                               QLabel* beside) {

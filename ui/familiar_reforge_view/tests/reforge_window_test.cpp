@@ -200,6 +200,49 @@ TEST(ReforgeWindow, TheStartChecksRefuseWithTheirBoxAndStartNothing) {
   }
 }
 
+// A press anywhere on a bar picks its attribute, and again unpicks it: on
+// the bar's own frame, its pick mark, its tier badge, its name, its values,
+// its goal badge or its progress line.
+TEST(ReforgeWindow, APressAnywhereOnABarPicksItsAttribute) {
+  Rig r;
+  const auto& row = r.w->attr_rows()[2];
+  const std::vector<std::pair<const char*, QWidget*>> parts = {
+      {"frame", row.frame}, {"pick mark", row.sel}, {"tier badge", row.badge}, {"name", row.name},
+      {"value", row.cur},   {"cap", row.cap},       {"goal", row.goal},        {"progress line", row.canvas}};
+  for (const auto& [what, w] : parts) {
+    ASSERT_NE(w, nullptr) << what;
+    EXPECT_TRUE(w->isVisible()) << what;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    EXPECT_EQ(r.w->_picked(), std::vector<int>{2}) << what;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_TRUE(r.w->_picked().empty()) << what;
+  }
+  // The name of another bar picks that bar.
+  QTest::mouseClick(r.w->attr_rows()[4].name, Qt::LeftButton);
+  EXPECT_EQ(r.w->_picked(), std::vector<int>{4});
+}
+
+// Right after the window opens, before any run: the live record's gain card
+// shows its heading above its placeholder, both muted; the best line and
+// the history box are empty, and the box takes no typing.
+TEST(ReforgeWindow, TheLiveRecordOpensWithItsHeadingAndPlaceholder) {
+  Rig r;
+  auto* gain = r.w->findChild<QFrame*>("pet_gain_card");
+  ASSERT_NE(gain, nullptr);
+  std::vector<std::string> texts;
+  for (QLabel* l : gain->findChildren<QLabel*>()) {
+    if (!l->isVisible()) continue;
+    texts.push_back(l->text().toStdString());
+    EXPECT_NE(l->styleSheet().toStdString().find("color:" + ui_kit::palette_value("TXT_MUTED", "#6b7280")),
+              std::string::npos)
+        << l->text().toStdString();
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"累计属性变化", "开始洗炼后显示累计变化"}));
+  EXPECT_TRUE(r.w->lbl_best()->text().isEmpty());
+  EXPECT_TRUE(r.w->hist_box()->toPlainText().isEmpty());
+  EXPECT_TRUE(r.w->hist_box()->isReadOnly());
+}
+
 TEST(ReforgeWindow, AValidStartStoresThePreferencesAndHandsThemOverFromTheButton) {
   Rig r;
   QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
@@ -779,8 +822,7 @@ std::vector<std::string> hidden_parts(QWidget* window) {
 // time (a row that stood side by side does not keep its column wide).
 // Its placement throws while the window is hidden: the failure is recorded
 // once and the window still comes up, plainly at (40, 40) with the size it
-// was given before its widgets were built (taller where its left column
-// needs the room).
+// was given before its widgets were built.
 TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   app();
   std::vector<std::string> recorded;
@@ -794,9 +836,7 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.btn_start());
   EXPECT_EQ(w.pos(), QPoint(40, 40));
-  // The fitted size, taller only where the left column needs it.
-  EXPECT_EQ(w.width(), given.width());
-  EXPECT_GE(w.height(), given.height());
+  EXPECT_EQ(w.size(), given);
   EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
 }
 
@@ -1036,7 +1076,7 @@ TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
   Rig r;
   r.host.choice = "MuMu-1";
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.w->_on_user_close();
   r.w->read_now();
   QTest::qWait(700);
@@ -1296,6 +1336,31 @@ TEST(ReforgeWindow, ClicksAndModeChangesKeepThePicksInTheOrderTheyWereMade) {
   EXPECT_EQ(r.w->mode_hint()->text().toStdString(), hint);
 }
 
+// A press on any widget inside a bar is one toggle: the widget's own press
+// is not handed on to the bar around it, which would toggle again.
+TEST(ReforgeWindow, EachClickOnAWidgetInsideABarTogglesItOnce) {
+  Rig r;
+  const auto& row = r.w->attr_rows()[3];
+  const std::pair<const char*, QWidget*> parts[] = {
+      {"mark", row.sel}, {"badge", row.badge}, {"name", row.name},    {"reading", row.cur},
+      {"cap", row.cap},  {"goal", row.goal},   {"track", row.canvas},
+  };
+  for (const auto& [what, widget] : parts) {
+    SCOPED_TRACE(what);
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_EQ(r.w->_picked(), std::vector<int>{3});
+    EXPECT_EQ(row.sel->text().toStdString(), "✓");
+    QTest::mouseClick(widget, Qt::LeftButton);
+    EXPECT_TRUE(r.w->_picked().empty());
+  }
+  // In the double mode a second bar joins the first.
+  QTest::mouseClick(r.w->mode_button("双洗"), Qt::LeftButton);
+  QTest::mouseClick(r.w->attr_rows()[1].name, Qt::LeftButton);
+  QTest::mouseClick(row.cur, Qt::LeftButton);
+  EXPECT_EQ(r.w->_picked(), (std::vector<int>{1, 3}));
+}
+
 TEST(ReforgeWindow, AStopTierIsStoredNormalisedAndOneButtonShowsIt) {
   const struct {
     Json given;
@@ -1422,7 +1487,7 @@ TEST(ReforgeWindow, TheFirstFillChoosesByItsOrderOfPreference) {
 // channel, but neither logs nor clears the bars nor reads.
 TEST(ReforgeWindow, PickingTheChosenWindowAgainOnlyStoresIt) {
   Rig r(Json{{"pet_window_title", "MuMu-2"}});
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   familiar_reforge_view::ReadResult read;
   read.attrs = {attr(7.5, 10, "blue")};
   r.w->_read_done(read);
@@ -1562,7 +1627,7 @@ TEST(ReforgeWindow, ReadAndStartRefuseWithoutAWindowAndWhileBusy) {
     EXPECT_EQ(none.saves, saves) << "a refused start stores nothing";
   }
   Rig r;
-  for (int i = 0; i < 100 && r.w->reading(); ++i) QTest::qWait(5);
+  ASSERT_TRUE(r.opening_read_done());
   r.click_bar(0);
   r.host.active = true;
   int saves = r.host.saves;
@@ -1705,36 +1770,36 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
 
 namespace {
 
-// At the size it opens with on a small screen (the test screen's 800 × 800
-// fits it to 720 × 720) the window grows until the left column holds its two
-// cards whole, the toggle key row at the bottom included, and stays on the
-// screen. Where the fonts need more than the screen has (Windows' fallback
-// fonts under Wine), it stops at the screen's height less the title bar and
-// the column scrolls the rest into view.
-TEST(ReforgeWindow, AtItsOpeningSizeTheLeftColumnShowsItsLastRowWhole) {
-  Rig r;
-  ASSERT_TRUE(testkit::wait_until([&] { return r.w->isVisible(); }, testkit::WAIT_BOUND,
-                                  [] { QApplication::processEvents(); }));
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  auto* left = r.w->findChild<QScrollArea*>("pet_left_scroll");
-  ASSERT_NE(left, nullptr);
-  const QWidget* key_box = r.w->findChild<QWidget*>("pet_key_box");
-  ASSERT_NE(key_box, nullptr);
-  const int cap = r.w->screen()->availableGeometry().height() - 40;
-  const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
-  const int short_by = bottom.y() - left->viewport()->height();
-  if (r.w->height() < cap) {
-    EXPECT_LE(short_by, 0) << "window " << r.w->width() << " x " << r.w->height();
-    EXPECT_GT(r.w->height(), 720) << "the fitted 720 cuts the column: the window grew";
-  } else {
-    EXPECT_EQ(r.w->height(), cap);
-    EXPECT_GE(left->verticalScrollBar()->maximum(), short_by);
+// The window opens at the size fitted to the screen, whatever the screen:
+// on a small one that is shorter than the left column's two cards, and the
+// column scrolls its last row (the toggle key) into view. Fitted to the
+// 800 x 600 screen's 720 x 520 as on the test's own screen.
+TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
+  app();
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const QSize own(std::min(1080, std::max(420, screen.width() - 80)),
+                  std::min(760, std::max(420, screen.height() - 80)));
+  for (const QSize fitted : {QSize(720, 520), own}) {
+    SCOPED_TRACE(std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()));
+    FakeHost host;
+    host.fit = [fitted](QSize) { return fitted; };
+    FamiliarReforgeWindow w(nullptr, host);
+    ASSERT_TRUE(
+        testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QApplication::processEvents(); }));
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(w.size(), fitted);
+    auto* left = w.findChild<QScrollArea*>("pet_left_scroll");
+    ASSERT_NE(left, nullptr);
+    const QWidget* key_box = w.findChild<QWidget*>("pet_key_box");
+    ASSERT_NE(key_box, nullptr);
     left->verticalScrollBar()->setValue(left->verticalScrollBar()->maximum());
     QApplication::processEvents();
-    EXPECT_LE(key_box->mapTo(left->viewport(), QPoint(0, key_box->height())).y(), left->viewport()->height());
+    const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
+    EXPECT_LE(bottom.y(), left->viewport()->height()) << "the toggle key's row cannot be scrolled into view";
+    EXPECT_GE(bottom.y(), 0);
+    EXPECT_TRUE(w.grab().save(
+        QString::fromStdString(testkit::picture_file("refine_opening_" + std::to_string(fitted.height()) + ".png"))));
   }
-  EXPECT_EQ(r.w->width(), 720);
-  EXPECT_TRUE(r.w->grab().save(QString::fromStdString(testkit::picture_file("refine_opening.png"))));
 }
 
 }  // namespace

@@ -305,6 +305,12 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        [](MiningPanel& m) { m.interval->setText(" +1.2e3 "); },
        {},
        [](const Json& j) { return j["interval"] == 1200.0; }},
+      // The words for infinity and not-a-number are numbers out of the range.
+      {"interval nan", [](MiningPanel& m) { m.interval->setText(" NaN "); }, range, nullptr},
+      {"interval inf", [](MiningPanel& m) { m.interval->setText("inf"); }, range, nullptr},
+      {"interval -Infinity", [](MiningPanel& m) { m.interval->setText("-Infinity"); }, range, nullptr},
+      {"interval +-inf", [](MiningPanel& m) { m.interval->setText("+-inf"); }, "无法识别", nullptr},
+      {"interval infinite", [](MiningPanel& m) { m.interval->setText("infinite"); }, "无法识别", nullptr},
       {"interval +-60", [](MiningPanel& m) { m.interval->setText("+-60"); }, "无法识别", nullptr},
       {"interval 6e", [](MiningPanel& m) { m.interval->setText("6e"); }, "无法识别", nullptr},
       {"alliance mine only",
@@ -919,15 +925,22 @@ TEST(MiningPage, ASecondRequestRaisesTheOpenProfileDialog) {
   p.panel->close();
 }
 
-// A failing pass goes to the error log, not the run log, once; the next
-// pass is armed all the same.
+// A failing pass goes to the error log, not the run log, once while the
+// refresh runs, after a good pass too; the next pass is armed all the same.
 TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   Page p;
-  p.root.throw_on_worker = true;
   const std::size_t logged = p.root.logs.size();
   p.panel->tick_now();
+  EXPECT_TRUE(p.root.errors.empty());
+  p.root.throw_on_worker = true;
   p.panel->tick_now();
-  ASSERT_EQ(p.root.errors.size(), 1u);
+  p.panel->tick_now();
+  ASSERT_EQ(p.root.errors.size(), 1u) << "a failure after a good pass";
+  p.root.throw_on_worker = false;
+  p.panel->tick_now();
+  p.root.throw_on_worker = true;
+  p.panel->tick_now();
+  ASSERT_EQ(p.root.errors.size(), 1u) << "once while the refresh runs, a good pass between or not";
   EXPECT_TRUE(common::contains(p.root.errors[0], "挖矿页面刷新: ")) << p.root.errors[0];
   EXPECT_EQ(p.root.logs.size(), logged);
   EXPECT_TRUE(p.panel->job_pending());

@@ -54,6 +54,10 @@ TEST(BoardFields, ParsingAndValidationTable) {
       {fields("", "0", "1e999"), "复查间隔应在 3~600 之间"},
       {fields("", "0", "-1e999"), "复查间隔应在 3~600 之间"},
       {fields("", "0", "0.00000000001e400"), "复查间隔应在 3~600 之间"},
+      // Past a double's range by its digits alone, as with an exponent.
+      {fields("", "1" + std::string(400, '0')), "发起次数上限请填数字"},
+      {fields("", "0", "1" + std::string(400, '0')), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "10", "0." + std::string(400, '0') + "1"), "步骤等待应在 0.3~5 之间"},
       {fields("", "0", "10", "0.3"), ""},
       {fields("", "0", "10", "5"), ""},
       {fields("", "0", "10", "0.29"), "步骤等待应在 0.3~5 之间"},

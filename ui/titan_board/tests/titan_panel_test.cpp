@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,10 +98,16 @@ class FakeRoot : public BoardRoot {
     account_calls.push_back("stop " + std::to_string(hwnd) + " " + key);
     return stop_answer;
   }
+  // Held: the answer waits for the test, as the main window's does for its checks.
+  bool hold_resume = false;
+  std::function<void(common::TaskResult)> held_resume;
   void resume_beast_account(long long hwnd, const std::string& key,
                             std::function<void(common::TaskResult)> done) override {
     account_calls.push_back("resume " + std::to_string(hwnd) + " " + key);
-    done(resume_answer);
+    if (hold_resume)
+      held_resume = std::move(done);
+    else
+      done(resume_answer);
   }
   std::vector<std::string> toast_kinds;
   std::vector<std::string> beast_logs() const override { return rally_log; }
@@ -414,6 +421,60 @@ TEST(TitanPanel, ARowsStopButtonSkipsStopsOrResumesItsAccount) {
   EXPECT_EQ(last(), "warn 未找到对应运行窗口");
 }
 
+// The resume's answer comes after the press, once the main window's checks
+// have run: the page waits for it, then re-renders with the running state of
+// that moment; a page closed meanwhile is left alone.
+TEST(TitanPanel, AResumeAnsweredLateActsOnTheAnswerAndTheRunningStateThen) {
+  testkit::ScopedFakeClock clock;
+  Page pg;
+  const Json a = role_entry(11, "MuMu-1", "主号"), b = role_entry(11, "MuMu-1", "小号");
+  const std::string kb = titan_runner::TitanRunner::key(b);
+  pg.root.roles = {{11, {a, b}}};
+  pg.make();
+  auto& p = *pg.panel;
+  auto w = std::make_shared<titan_runner::TitanRunner>(args_for(11, "MuMu-1", {a, b}));
+  w->set_active(true);
+  pg.root.runners = {w};
+  pg.root.active = true;
+  p._disabled_accounts = {{11, kb}};
+  ASSERT_TRUE(w->stop_account(kb));
+  p._tick();
+  auto stop_text = [&] { return p._table_rows.at({11, kb}).stop_btn->text().toStdString(); };
+  ASSERT_EQ(stop_text(), "继续");
+  pg.root.hold_resume = true;
+  p._table_rows.at({11, kb}).stop_btn->click();
+  ASSERT_TRUE(pg.root.held_resume);
+  EXPECT_EQ(pg.root.account_calls, (std::vector<std::string>{"resume 11 " + kb}));
+  EXPECT_TRUE(pg.root.toasts.empty()) << "nothing is told before the answer";
+  EXPECT_EQ(p._disabled_accounts, (std::set<AccountId>{{11, kb}}));
+  // The rally ends before the answer comes: the table is drawn as stopped.
+  w->set_active(false);
+  pg.root.active = false;
+  std::exchange(pg.root.held_resume, {})(common::TaskResult{true, ""});
+  ASSERT_EQ(pg.root.toasts.size(), 1u);
+  EXPECT_EQ(pg.root.toast_kinds.back() + " " + pg.root.toasts.back(), "ok 已恢复「小号」，重新加入自动巨兽");
+  EXPECT_TRUE(p._disabled_accounts.empty());
+  EXPECT_NE(stop_text(), "继续") << "drawn with the rally still running";
+  // A refusal that comes late is told then, and changes nothing else.
+  w->set_active(true);
+  pg.root.active = true;
+  p._tick();
+  ASSERT_EQ(stop_text(), "继续");
+  p._table_rows.at({11, kb}).stop_btn->click();
+  ASSERT_TRUE(pg.root.held_resume);
+  std::exchange(pg.root.held_resume, {})(common::TaskResult{false, "该窗口正在停止，请稍后再试"});
+  EXPECT_EQ(pg.root.toast_kinds.back() + " " + pg.root.toasts.back(), "warn 该窗口正在停止，请稍后再试");
+  // The page closed before the answer: the answer finds nothing to act on.
+  p._table_rows.at({11, kb}).stop_btn->click();
+  ASSERT_TRUE(pg.root.held_resume);
+  auto late = std::exchange(pg.root.held_resume, {});
+  const std::size_t told = pg.root.toasts.size();
+  pg.panel.reset();
+  late(common::TaskResult{true, ""});
+  EXPECT_EQ(pg.root.toasts.size(), told);
+  w->stop();
+}
+
 // During a rally an account that has ended its rallies (its cap reached, not
 // stopped by hand) is left alone: no request, no notice.
 TEST(TitanPanel, AFinishedAccountsStopButtonDoesNothingDuringARally) {
@@ -587,14 +648,21 @@ TEST(TitanPanel, AutoSaveStoresItsSignatureBeforeItSaves) {
 }
 
 // A failing pass goes to the error log, not the run log, once while the
-// refresh runs; the next pass is armed all the same. A refresh started again
-// tells its failure again.
+// refresh runs, good passes before it or between failures or not; the next
+// pass is armed all the same. A refresh started again tells its failure again.
 TEST(TitanPanel, ARefreshThatThrowsGoesToTheErrorLogOnceAndGoesOn) {
   Page pg;
   pg.make();
   auto& p = *pg.panel;
+  p._tick();
+  EXPECT_TRUE(pg.root.errors.empty());
   pg.root.throw_runners = true;
   p._tick();
+  p._tick();
+  ASSERT_EQ(pg.root.errors.size(), 1u) << "a failure after a good pass";
+  pg.root.throw_runners = false;
+  p._tick();
+  pg.root.throw_runners = true;
   p._tick();
   ASSERT_EQ(pg.root.errors.size(), 1u);
   EXPECT_EQ(pg.root.errors[0], "自动巨兽页面刷新: broken");

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include "ui_kit/kit.h"
 
@@ -79,6 +80,18 @@ bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<voi
     record(doing, std::current_exception());
     return false;
   }
+}
+
+void transient_while_viewable(QWidget* window, QWidget* parent) {
+  if (!window) return;
+  // A child window is made transient for its parent's when its own native
+  // window is made: made now, it is then set as wanted.
+  window->winId();
+  QWindow* own = window->windowHandle();
+  if (!own) return;
+  QWidget* top = parent ? parent->window() : nullptr;
+  const bool viewable = top && top->isVisible() && !top->isMinimized();
+  own->setTransientParent(viewable ? top->windowHandle() : nullptr);
 }
 
 void _ensure_visible(QWidget* window) {

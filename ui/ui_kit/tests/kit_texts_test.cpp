@@ -9,7 +9,10 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "kit_app.h"
 #include "ui_kit/kit.h"
@@ -130,6 +133,34 @@ TEST(UiKit, AWindowOffEveryScreenIsBroughtBackOnOne) {
   hidden.move(area.right() + 5000, 0);
   ui_kit::_ensure_visible(&hidden);
   EXPECT_EQ(hidden.pos(), QPoint(area.right() + 5000, 0));
+}
+
+// A window is made transient for its owner's window only while that is
+// viewable; with the owner hidden, minimised or absent it is an ordinary
+// top-level window, owned all the same, and stays so when the owner shows.
+TEST(UiKit, AWindowIsTransientForItsOwnerOnlyWhileTheOwnerIsViewable) {
+  app();
+  for (const char* state : {"shown", "hidden", "minimised", "no owner"}) {
+    SCOPED_TRACE(state);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    if (std::string(state) == "hidden") owner.hide();
+    if (std::string(state) == "minimised") owner.showMinimized();
+    QApplication::processEvents();
+    const bool viewable = std::string(state) == "shown";
+    auto* win = new QWidget(&owner, Qt::Window);
+    win->hide();
+    ui_kit::transient_while_viewable(win, std::string(state) == "no owner" ? nullptr : &owner);
+    win->show();
+    QApplication::processEvents();
+    ASSERT_NE(win->windowHandle(), nullptr);
+    EXPECT_EQ(win->windowHandle()->transientParent(), viewable ? owner.windowHandle() : nullptr);
+    EXPECT_EQ(win->parentWidget(), &owner);
+    owner.showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(win->windowHandle()->transientParent(), viewable ? owner.windowHandle() : nullptr);
+  }
 }
 
 }  // namespace

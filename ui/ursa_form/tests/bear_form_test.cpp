@@ -2,6 +2,8 @@
 // and the settings dialog offscreen.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -13,6 +15,7 @@
 
 #include "ursa_form/bear_form.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
 
 namespace ursa_form {
 namespace {
@@ -78,6 +81,10 @@ TEST(BearSummary, TheNormalisedSchedule) {
   EXPECT_EQ(duration_entries(25), (std::vector<int>{10, 15, 20, 25, 30, 40, 45, 60, 90, 120}));
 }
 
+// What a menu may have beyond the least width its entries need: the fonts
+// of another system draw the same entries a few pixels wider.
+constexpr int MENU_ROOM = 12;
+
 struct Dialog : ::testing::Test {
   std::shared_ptr<Root> root = std::make_shared<Root>();
   std::unique_ptr<QWidget> host;
@@ -122,6 +129,32 @@ TEST_F(Dialog, OpensOnTheNormalisedScheduleAndSavesIt) {
   EXPECT_EQ(root->saves, 1);
   EXPECT_EQ(saved, 1);
   EXPECT_EQ(toasts(), std::vector<std::string>{"打熊低保设置已保存"});
+}
+
+// Under the program's menu style the form's 55, 55 and 88 px cut the time
+// menus' entries: each menu is wider, but only as far as its entries need.
+TEST_F(Dialog, TheTimeMenusAreOnlyAsWideAsTheProgramsMenuStyleNeeds) {
+  const QString before = qApp->styleSheet();
+  qApp->setStyleSheet(
+      "QComboBox { border: 1px solid #333333; border-radius: 8px; padding: 0 10px; }\n"
+      "QComboBox::drop-down { border: none; width: 22px; }\n");
+  QDialog* d = open();
+  QApplication::processEvents();
+  const std::pair<const char*, int> menus[] = {{"ursa_hour", 55}, {"ursa_minute", 55}, {"ursa_minutes", 88}};
+  for (const auto& [name, laid_out] : menus) {
+    SCOPED_TRACE(name);
+    QComboBox* m = menu(d, name);
+    ASSERT_NE(m, nullptr);
+    const int width = m->width();
+    EXPECT_TRUE(ui_kit::menu_text_fits(m)) << width << " px";
+    m->setFixedWidth(laid_out);
+    EXPECT_FALSE(ui_kit::menu_text_fits(m)) << "the laid-out width shows every entry: no need to grow";
+    int least = laid_out;
+    while (least < width && !ui_kit::menu_text_fits(m)) m->setFixedWidth(++least);
+    m->setFixedWidth(width);
+    EXPECT_LE(width, least + MENU_ROOM) << "the least width that shows every entry is " << least << " px";
+  }
+  qApp->setStyleSheet(before);
 }
 
 TEST_F(Dialog, CancelSavesNothing) {

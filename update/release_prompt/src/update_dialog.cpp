@@ -219,6 +219,7 @@ UpdateDialog::UpdateDialog(DialogHost& host, updater::UpdateInfo info, UpdaterCa
   const QSize size = host_.fit_dialog_geometry(this, QSize(520, 560));
   if (layout()) layout()->activate();
   host_.center_window_geometry(this, size);
+  ui_kit::transient_while_viewable(this, host_.window());
   show();
   raise();
   activateWindow();
@@ -367,6 +368,8 @@ void UpdateDialog::_download_worker() {
     exe = host.running_exe();
     updater::DownloadOptions opts;
     opts.cancel_event = cancel.get();
+    // The window's end joins this worker: its close cuts a read that waits.
+    opts.close_event = closing.get();
     opts.on_progress = [&post](std::int64_t d, std::int64_t t, double s) {
       post([d, t, s](UpdateDialog& dlg) { dlg._update_progress_ui(d, t, s); });
     };

@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -168,6 +170,31 @@ TEST(UpdateDialog, LayoutBadgesAndButtons) {
   f->destroy();
 }
 
+// The new-version window is transient for the main window only when the
+// main window is viewable as it opens; over a hidden or minimised one it is
+// an ordinary top-level window, and stays so when the main window shows.
+TEST(UpdateDialog, TransientForTheMainWindowOnlyWhileItIsViewable) {
+  app();
+  for (const char* state : {"shown", "hidden", "minimised"}) {
+    SCOPED_TRACE(state);
+    Host host;
+    host.main.resize(400, 300);
+    host.main.show();
+    if (std::string(state) == "hidden") host.main.hide();
+    if (std::string(state) == "minimised") host.main.showMinimized();
+    QApplication::processEvents();
+    auto* d = new UpdateDialog(host, info());
+    ASSERT_NE(d->windowHandle(), nullptr);
+    QWindow* want = std::string(state) == "shown" ? host.main.windowHandle() : nullptr;
+    EXPECT_EQ(d->windowHandle()->transientParent(), want);
+    host.main.showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(d->windowHandle()->transientParent(), want);
+    d->destroy();
+    QApplication::processEvents();
+  }
+}
+
 // Escape, the frame's close request and 稍后再说 each close the window the
 // same way; a record neither forced nor signed wears no badge, and a forced
 // one lines up download, browser and later from the left.
@@ -205,12 +232,15 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   app();
   Host host;
   std::atomic<bool> release{false};
+  // A cancel is a cancel alone: it cuts no read of the download.
+  std::atomic<bool> closed_at_cancel{true};
   int launched = 0;
   auto* d = new UpdateDialog(host, info(),
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
                                    o.on_progress(2621440, 10485760, 524288);
                                    testkit::wait_until([&] { return release.load(); });
+                                   closed_at_cancel = o.close_event && o.close_event->load();
                                    updater::DownloadResult r;
                                    r.kind = "cancelled";
                                    return r;
@@ -237,6 +267,7 @@ TEST(UpdateDialog, ProgressTextsAndIgnore) {
   EXPECT_EQ(d->lbl_progress->text(), "正在取消下载…");
   release = true;
   EXPECT_TRUE(host.pump_until([&] { return !d->downloading(); }));
+  EXPECT_FALSE(closed_at_cancel);
   EXPECT_EQ(d->lbl_progress->text(), "已取消下载");
   EXPECT_FALSE(d->downloading());
   QTest::mouseClick(d->btn_ignore, Qt::LeftButton);
@@ -355,7 +386,8 @@ TEST(UpdateDialog, DeletingTheWindowDuringADownloadEndsItsWorkerFirst) {
   auto* d = new UpdateDialog(*host, info(),
                              fake_calls(
                                  [&](const updater::DownloadOptions& o) {
-                                   while (!o.cancel_event->load())
+                                   // The window's end closes the download, which cuts its reads.
+                                   while (!o.close_event->load() || !o.cancel_event->load())
                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                    // Work left after the cancel is seen, as a closing transfer has.
                                    std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -141,6 +141,9 @@ class Download {
   Download(const UpdateInfo& record, const DownloadOptions& opts)
       : info(record), options(opts), cancel(opts.cancel_event) {}
   DownloadResult run();
+  // The close is a cancel too.
+  bool cancel_seen() const { return cancelled(cancel) || closing(); }
+  bool closing() const { return cancelled(options.close_event); }
 
   const UpdateInfo& info;
   const DownloadOptions& options;
@@ -275,7 +278,7 @@ bool Attempt::classify_and_open() {
 }
 
 bool Attempt::write_chunk(const char* data, std::size_t n) {
-  if (cancelled(d.cancel)) return false;
+  if (d.cancel_seen()) return false;
   // A body past the room would fill the disk: stopped and dropped. One
   // merely larger than the record says is kept to its end, where its digest
   // tells it apart.
@@ -321,7 +324,7 @@ bool Attempt::on_response(const HttpResponse& r) {
     if (room && need > *room)
       throw UpdateError("磁盘空间不足，无法下载更新包（需要 " + std::to_string(need / 1048576 + 1) + " MB）");
   }
-  if (cancelled(d.cancel)) {
+  if (d.cancel_seen()) {
     cleanup = true;
     early = only_kind("cancelled");
     return false;
@@ -356,7 +359,7 @@ std::optional<DownloadResult> Attempt::transfer() {
   try {
     open_url(
         d.info.download_url, d.options.timeout, headers, [this](const HttpResponse& r) { return on_response(r); },
-        [this](const char* data, std::size_t n) { return on_data(data, n); }, d.cancel);
+        [this](const char* data, std::size_t n) { return on_data(data, n); }, d.options.close_event);
   } catch (const HttpStatusError& e) {
     if (e.code == 416 && !d.part_path.empty() && fs::exists(d.part_path)) {
       remove_quietly(d.part_path);
@@ -371,7 +374,7 @@ std::optional<DownloadResult> Attempt::transfer() {
     if (e.kind == NetworkError::Kind::truncated && total > 0) {
       // Cut before the first block was whole: what came is checked and
       // kept for the next attempt to resume, as a whole first block is.
-      if (!classified && !resumed && !first.empty() && !cancelled(d.cancel)) {
+      if (!classified && !resumed && !first.empty() && !d.cancel_seen()) {
         if (classify_and_open()) {
           write_first();
           out.close();
@@ -394,7 +397,7 @@ std::optional<DownloadResult> Attempt::transfer() {
 
 // The whole file: checked against the record's digest and given its name.
 std::optional<DownloadResult> Attempt::finish() {
-  if (cancelled(d.cancel)) {
+  if (d.cancel_seen()) {
     out.close();
     if (!d.part_path.empty()) remove_quietly(d.part_path);
     return only_kind("cancelled");
@@ -419,7 +422,7 @@ std::optional<DownloadResult> Attempt::finish() {
     }
   }
   out.close();
-  if (cancelled(d.cancel)) {
+  if (d.cancel_seen()) {
     remove_quietly(d.part_path);
     return only_kind("cancelled");
   }
@@ -460,11 +463,11 @@ void Download::prepare() {
 }
 
 DownloadResult Download::run() {
-  if (cancelled(cancel)) return only_kind("cancelled");
+  if (cancel_seen()) return only_kind("cancelled");
   prepare();
   const int attempts = std::max(1, options.max_retries);
   for (int k = 1; k <= attempts; ++k) {
-    if (cancelled(cancel)) {
+    if (cancel_seen()) {
       if (!part_path.empty()) remove_quietly(part_path);
       return only_kind("cancelled");
     }
@@ -476,8 +479,9 @@ DownloadResult Download::run() {
       throw;
     } catch (const std::exception& e) {
       attempt.discard();
-      // A cancel that cut the transfer is no network failure.
-      if (cancelled(cancel)) {
+      // A read the close cut is no network failure, and the closing window
+      // waits for no back-off.
+      if (closing()) {
         if (!part_path.empty()) remove_quietly(part_path);
         return only_kind("cancelled");
       }

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/env.h"
 #include "common/text.h"
 #include "updater/records.h"
 #include "updater/system_proxy.h"
@@ -85,18 +84,12 @@ void curl_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool any_proxy_set() {
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-    if (common::env_utf8(name)) return true;
-  return false;
-}
-
 struct Transfer {
   const std::function<bool(const HttpResponse&)>* on_open = nullptr;
   const std::function<bool(const char*, std::size_t)>* on_data = nullptr;
-  const std::atomic<bool>* cancel = nullptr;
+  const std::atomic<bool>* cut = nullptr;
   CURL* curl = nullptr;
-  // Since when the cancel has been seen with no byte coming in.
+  // Since when the cut has been seen with no byte coming in.
   std::optional<std::chrono::steady_clock::time_point> quiet_since;
   curl_off_t bytes_then = 0;
   HttpResponse pending;
@@ -164,15 +157,15 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
-// A cancel is the caller's to see between the pieces it reads. Only a wait
-// on which nothing arrives (a server gone quiet, held until the time limit)
-// is cut by it here, once a second has passed without a byte. curl calls
-// this about once a second even while nothing arrives.
+// A caller going away waits for the request to end: a wait on which nothing
+// arrives (a server gone quiet, held until the time limit) is cut once a
+// second has passed without a byte. curl calls this about once a second
+// even while nothing arrives.
 constexpr double QUIET_CUT_S = 1.0;
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
-  if (!t->cancel || !t->cancel->load()) return 0;
+  if (!t->cut || !t->cut->load()) return 0;
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t bytes = dlnow + ulnow;
   if (!t->quiet_since || bytes != t->bytes_then) {
@@ -246,7 +239,7 @@ std::string url_host(std::string_view url) {
 
 void open_url(std::string_view url, double timeout, const Headers& headers,
               const std::function<bool(const HttpResponse&)>& on_open,
-              const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cancel) {
+              const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cut) {
   std::string address = validate_http_url(url);
   curl_init_once();
   Headers all{{"User-Agent", std::string(USER_AGENT)}};
@@ -254,7 +247,7 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     all.erase(k);
     all[k] = v;
   }
-  const bool environment = any_proxy_set();
+  const bool environment = proxy_environment_set();
   const std::vector<ProxyRoute> routes =
       proxy_routes(address, environment, environment ? std::nullopt : read_internet_proxy());
   std::optional<NetworkError> last;
@@ -263,7 +256,7 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     Transfer t;
     t.on_open = &on_open;
     t.on_data = &on_data;
-    t.cancel = cancel;
+    t.cut = cut;
     CURL* curl = curl_easy_init();
     if (!curl) throw NetworkError(NetworkError::Kind::other, "curl_easy_init failed");
     t.curl = curl;
@@ -289,7 +282,7 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (cancel) {
+    if (cut) {
       curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
       curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
       curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -323,17 +316,17 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
 }
 
 std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes,
-                      const std::atomic<bool>* cancel) {
+                      const std::atomic<bool>* cut) {
   std::string body;
   open_url(
       url, timeout, headers, [](const HttpResponse&) { return true; },
       [&](const char* data, std::size_t n) {
-        if (cancel && cancel->load()) return false;
+        if (cut && cut->load()) return false;
         if (body.size() + n > max_bytes) throw NetworkError(NetworkError::Kind::other, "服务器的回答过大");
         body.append(data, n);
         return true;
       },
-      cancel);
+      cut);
   return body;
 }
 

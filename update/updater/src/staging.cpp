@@ -92,10 +92,11 @@ void remove_what_goes(const fs::path& path) {
 
 }  // namespace
 
-std::string refuse_entry_name(std::string_view raw) {
+std::string refuse_entry_name(std::string_view raw, bool windows) {
   const std::string name = common::replace_all(raw, "\\", "/");
   if (name.starts_with("/")) return PATH_REFUSED;
   if (name.size() >= 2 && name[1] == ':') return PATH_REFUSED;
+  if (!windows) return {};
   for (const std::string& part : common::split(name, "/"))
     if (reserved_device(part)) return PATH_REFUSED;
   return {};

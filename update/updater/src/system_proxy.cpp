@@ -1,5 +1,6 @@
 #include "updater/system_proxy.h"
 
+#include "common/env.h"
 #include "common/text.h"
 #include "updater/http.h"
 
@@ -90,6 +91,15 @@ bool bypasses_proxy(const InternetProxy& proxy, std::string_view host) {
       continue;
     }
     if (glob_match(pattern, h)) return true;
+  }
+  return false;
+}
+
+bool proxy_environment_set() {
+  for (const std::string& name : common::env_names_utf8()) {
+    const std::string lower = common::to_lower(name);
+    if (lower.size() <= 6 || !lower.ends_with("_proxy") || lower == "no_proxy") continue;
+    if (common::env_utf8(name.c_str())) return true;
   }
   return false;
 }

@@ -294,52 +294,119 @@ TEST_F(Download, ACancelLeavesATransferWhoseBytesKeepComingToItsReader) {
   EXPECT_EQ(got, "xxxxx");
 }
 
-// A cancel ends a transfer whose server has gone quiet, without waiting for
-// the read time limit: the window that asked may be closing.
-TEST_F(Download, ACancelEndsAStalledTransfer) {
-  // The stall waits on the server's latch: it outlives this frame.
-  server.srv().Get("/stall.zip", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
-      if (offset == 0) {
-        std::string head = "PK\x03\x04" + std::string(70000, 'x');
-        return sink.write(head.data(), head.size());
-      }
-      server.hold();
-      return false;
+// A server that sends the first block of a package, then goes quiet until
+// it is let go.
+struct Stall {
+  Download& t;
+  explicit Stall(Download& test) : t(test) {
+    // The stall waits on the server's latch: it outlives this frame.
+    t.server.srv().Get("/stall.zip", [this](const httplib::Request&, httplib::Response& res) {
+      ++t.requests;
+      res.set_chunked_content_provider("application/zip", [this](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) {
+          std::string head = "PK\x03\x04" + std::string(70000, 'x');
+          return sink.write(head.data(), head.size());
+        }
+        t.server.hold();
+        return false;
+      });
     });
-  });
-  updater::UpdateInfo info;
-  info.version = "2.5.0";
-  info.download_url = server.url() + "/stall.zip";
-  info.sha256 = std::string(64, 'a');
-  std::atomic<bool> cancel{false};
+  }
+  fs::path part() const { return t.tmp.path() / "VexoAssistant_v2.5.0.zip.part"; }
+  bool started() const {
+    std::error_code ec;
+    auto n = fs::file_size(part(), ec);
+    return !ec && n >= 65536;
+  }
+  updater::UpdateInfo info() const {
+    updater::UpdateInfo i;
+    i.version = "2.5.0";
+    i.download_url = t.server.url() + "/stall.zip";
+    i.sha256 = std::string(64, 'a');
+    return i;
+  }
+};
+
+// The window's close ends a transfer whose server has gone quiet, without
+// waiting for the read time limit: the closing window waits for the worker.
+// The download ends cancelled, its partial file gone.
+TEST_F(Download, TheCloseEndsAStalledTransfer) {
+  Stall stall(*this);
+  std::atomic<bool> cancel{false}, close{false};
   updater::DownloadOptions o;
   o.dest_dir = tmp.path();
   o.timeout = 120;
   o.cancel_event = &cancel;
+  o.close_event = &close;
+  o.sleep = [this](double s) { waits.push_back(s); };
+  const updater::UpdateInfo info = stall.info();
   auto run = std::async(std::launch::async, [&] { return updater::download_update(info, o); });
   // However the test ends, the transfer is let go before `run` waits for it.
   struct LetGo {
     std::function<void()> fn;
     ~LetGo() { fn(); }
   } let_go{[&] {
-    cancel = true;
+    close = true;
     server.release();
   }};
-  const fs::path part = tmp.path() / "VexoAssistant_v2.5.0.zip.part";
-  auto written = [&] {
-    std::error_code ec;
-    auto n = fs::file_size(part, ec);
-    return ec ? 0 : n;
-  };
-  ASSERT_TRUE(testkit::wait_until([&] { return written() >= 65536; })) << "the transfer never started";
+  ASSERT_TRUE(testkit::wait_until([&] { return stall.started(); })) << "the transfer never started";
+  // As the window's end sets them.
+  close = true;
   cancel = true;
-  // Far below the 120 s read limit: the cancel, not the limit, ended it.
-  bool ended = run.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // Far below the 120 s read limit: the close, not the limit, ended it.
+  bool ended = run.wait_for(testkit::WAIT_BOUND) == std::future_status::ready;
   server.release();
-  ASSERT_TRUE(ended) << "the cancel waited for the stalled read";
+  ASSERT_TRUE(ended) << "the close waited for the stalled read";
   EXPECT_EQ(run.get().kind, "cancelled");
-  EXPECT_FALSE(fs::exists(part));
+  EXPECT_TRUE(waits.empty()) << "no back-off after the cut";
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_FALSE(fs::exists(stall.part()));
+}
+
+// A cancel alone cuts no read: the stalled read runs to its time limit, and
+// its network failure takes the retry rule. The end the call comes to.
+std::string cancel_during_a_stall(Download& t, int attempts) {
+  Stall stall(t);
+  std::atomic<bool> cancel{false};
+  updater::DownloadOptions o;
+  o.dest_dir = t.tmp.path();
+  o.timeout = 1;
+  o.max_retries = attempts;
+  o.cancel_event = &cancel;
+  o.sleep = [&t](double s) { t.waits.push_back(s); };
+  const updater::UpdateInfo info = stall.info();
+  auto run = std::async(std::launch::async, [&]() -> std::string {
+    try {
+      return updater::download_update(info, o).kind;
+    } catch (const updater::UpdateError& e) {
+      return e.what();
+    }
+  });
+  struct LetGo {
+    std::function<void()> fn;
+    ~LetGo() { fn(); }
+  } let_go{[&] { t.server.release(); }};
+  if (!testkit::wait_until([&] { return stall.started(); })) ADD_FAILURE() << "the transfer never started";
+  cancel = true;
+  return run.get();
+}
+
+// With an attempt left, the back-off runs and the next attempt sees the
+// cancel before it asks again.
+TEST_F(Download, ACancelDuringAStalledReadIsSeenByTheNextAttempt) {
+  EXPECT_EQ(cancel_during_a_stall(*this, 2), "cancelled");
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(waits, std::vector<double>{0.5});
+  EXPECT_FALSE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
+}
+
+// On the last attempt the read's failure is said as what it is, and the
+// partial file is kept for a later download to resume.
+TEST_F(Download, ACancelDuringTheLastStalledReadLeavesItsNetworkFailure) {
+  EXPECT_EQ(cancel_during_a_stall(*this, 1), "连接服务器超时，请稍后重试");
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_TRUE(waits.empty());
+  EXPECT_TRUE(fs::exists(tmp.path() / "VexoAssistant_v2.5.0.zip.part"));
 }
 
 // An address that names no package: the body names the file, and a retry of
@@ -602,6 +669,78 @@ TEST_F(Download, ARedirectToAnotherSchemeIsNeverFollowed) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ftp.connections(), 0) << "the ftp redirect was followed";
+}
+
+// A server whose first connection ends without an answer; every later one
+// is answered "ok".
+class DropsTheFirst {
+ public:
+  DropsTheFirst() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("server socket");
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) continue;
+        if (connections_++ > 0) {
+          std::string request;
+          char buf[1024];
+          while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request.append(buf, static_cast<std::size_t>(n));
+          }
+          const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+          static_cast<void>(::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL));
+        }
+        ::close(c);
+      }
+    });
+  }
+  ~DropsTheFirst() {
+    done_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+  int connections() const { return connections_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> done_{false};
+  std::atomic<int> connections_{0};
+  std::thread thread_;
+};
+
+// A proxy variable of another scheme is still a proxy setting: the request
+// makes the environment's attempt (which for http connects directly) and,
+// when that gets no answer, the direct one. With no proxy setting at all
+// there is one attempt only.
+TEST(ProxyRoutes, AnEnvironmentWithAnotherSchemesProxyMakesTwoAttempts) {
+  for (const bool ftp : {true, false}) {
+    SCOPED_TRACE(ftp ? "ftp_proxy set" : "no proxy variable");
+    updtest::NoProxyVariables none;
+    std::optional<testkit::ScopedEnv> proxy;
+    if (ftp) proxy.emplace("ftp_proxy", "http://127.0.0.1:9");
+    DropsTheFirst server;
+    std::string got;
+    try {
+      got = updater::fetch_url(server.url(), 5, {}, 1 << 10);
+    } catch (const updater::NetworkError&) {
+    }
+    EXPECT_EQ(got, ftp ? "ok" : "");
+    EXPECT_EQ(server.connections(), ftp ? 2 : 1);
+  }
 }
 
 TEST(DownloadKinds, DetectionTable) {

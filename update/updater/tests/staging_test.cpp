@@ -43,10 +43,6 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
       {{exe, {"\\evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"C:evil.txt", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"x:y", "1"}}, "更新包路径异常，已拒绝解压"},
-      // A device's real path is the device, never a file in the folder.
-      {{exe, {"sub/CON", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"nul.txt", "1"}}, "更新包路径异常，已拒绝解压"},
-      {{exe, {"com1", "1"}}, "更新包路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "../../etc", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "/usr/lib", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
       {{exe, {"a/lnk", "  ", 0xA1FF}}, "更新包软链接路径异常，已拒绝解压"},
@@ -62,50 +58,13 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
-// Each rule of the name check alone, before any path is formed: a later
-// containment test must not be what refuses these.
-TEST(EntryNames, AbsoluteDriveAndDeviceNamesAreRefused) {
-  const char* refused[] = {
-      "/x",
-      "\\x",
-      "C:x",
-      "x:y",
-      "CON .txt",
-      "con",
-      "COM\xC2\xB9",
-      "com\xC2\xB2.log",
-      "LPT\xC2\xB3.txt",
-      "lpt0",
-      "CLOCK$",
-      "clock$.x",
-      "CONIN$",
-      "sub/AUX.tar.gz",
-  };
-  for (const char* name : refused) EXPECT_EQ(updater::refuse_entry_name(name), "更新包路径异常，已拒绝解压") << name;
-  // Names the file system may not hold are its own affair; ".." is the
-  // containment test's.
-  const char* accepted[] = {"CONSOLE.txt",
-                            "COM10",
-                            "COM\xC2\xB9"
-                            "0",
-                            "LPT",
-                            "console/con2",
-                            "a/b/../c",
-                            "../x",
-                            "./",
-                            "sub/",
-                            "",
-                            "x.y",
-                            "x.",
-                            "x ",
-                            "dir./x",
-                            "a/b:stream",
-                            "a<b",
-                            "a?b",
-                            "Vexo助手.exe",
-                            "_internal/a b/c.dll",
-                            "a/./b"};
-  for (const char* name : accepted) EXPECT_EQ(updater::refuse_entry_name(name), "") << name;
+// Unpacked here, off Windows, a device's name is a file name like any other:
+// the macOS package's own picture named aux.png is unpacked with the rest.
+TEST_F(Staging, ADeviceNameIsAFileOffWindows) {
+  ASSERT_FALSE(updater::UNPACKS_ON_WINDOWS);
+  const auto root = run({{"Vexo助手.exe", "MZ"}, {"Contents/Resources/aux.png", "png"}, {"sub/CON", "c"}});
+  EXPECT_EQ(testkit::read_file(fs::path(root) / "Contents/Resources/aux.png"), "png");
+  EXPECT_EQ(testkit::read_file(fs::path(root) / "sub/CON"), "c");
 }
 
 TEST_F(Staging, FindsThePayloadRootAndKeepsModes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/update_fixture.h"
+#include "testing/scoped_env.h"
 #include "updater/system_proxy.h"
 
 namespace {
@@ -90,6 +92,28 @@ TEST(InternetProxy, RoutesOfARequest) {
             (Routes{{ProxyRoute::Kind::named, ""}, direct}));
   EXPECT_EQ(updater::proxy_routes("http://user@updates/x", false, both),
             (Routes{{ProxyRoute::Kind::named, ""}, direct}));
+}
+
+// Any proxy variable set counts, whatever scheme it is for: the environment
+// is then the system's setting. One that is empty, or the list of exceptions
+// alone, does not.
+TEST(ProxyEnvironment, AnySchemesVariableWithAValueCounts) {
+  struct Case {
+    const char* name;
+    const char* value;
+    bool set;
+  } cases[] = {
+      {nullptr, nullptr, false},    {"ftp_proxy", "http://p:1", true},  {"FTP_PROXY", "http://p:1", true},
+      {"socks_proxy", "p:1", true}, {"http_proxy", "http://p:1", true}, {"ALL_PROXY", "p:1", true},
+      {"ftp_proxy", "", false},     {"no_proxy", "*", false},           {"NO_PROXY", "*", false},
+      {"_proxy", "p:1", false},
+  };
+  for (const Case& c : cases) {
+    updtest::NoProxyVariables none;
+    std::optional<testkit::ScopedEnv> one;
+    if (c.name) one.emplace(c.name, std::string(c.value));
+    EXPECT_EQ(updater::proxy_environment_set(), c.set) << (c.name ? c.name : "nothing");
+  }
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ struct PoolState {
   std::unique_ptr<std::string> error_owner;               // under init_lock
   std::vector<Slot> slots;                                // under pool_lock
   std::size_t making = 0;                                 // under pool_lock
+  std::size_t waiting = 0;                                // under pool_lock
   std::size_t max_engines = 0;                            // under pool_lock; 0: the plan's
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
   std::mutex factory_lock;
@@ -229,6 +230,7 @@ OcrSlot _acquire_ocr_slot() {
       if (s.slots[i].busy) continue;
       s.slots[i].busy = true;
       if (waited_since) {
+        --s.waiting;
         ++s.waits;
         s.wait_ns +=
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - *waited_since)
@@ -259,6 +261,7 @@ OcrSlot _acquire_ocr_slot() {
       pool.lock();
       --s.making;
       if (engine) {
+        if (waited_since) --s.waiting;
         s.slots.push_back(Slot{engine.get(), true});
         OcrSlot got{engine.get(), OcrLease(engine.get())};
         s.extra_engines.push_back(std::move(engine));
@@ -266,7 +269,10 @@ OcrSlot _acquire_ocr_slot() {
       }
       continue;
     }
-    if (!waited_since) waited_since = std::chrono::steady_clock::now();
+    if (!waited_since) {
+      waited_since = std::chrono::steady_clock::now();
+      ++s.waiting;
+    }
     s.given_back.wait(pool);
   }
 }
@@ -308,6 +314,7 @@ OcrPoolStats ocr_pool_stats() {
     stats.engines = s.slots.size();
     stats.engines_released = static_cast<std::size_t>(s.released.load());
     stats.heap_trims = static_cast<std::size_t>(s.trims.load());
+    stats.waiting = s.waiting;
   }
   stats.line_readers = static_cast<std::size_t>(s.line_readers.load());
   {

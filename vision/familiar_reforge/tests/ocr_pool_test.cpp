@@ -18,6 +18,7 @@
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
 #include "testing/fake_clock.h"
+#include "testing/wait.h"
 
 namespace familiar_reforge {
 namespace {
@@ -85,6 +86,11 @@ class OcrPool : public ::testing::Test {
  protected:
   void SetUp() override { install(); }
   void TearDown() override { detail::reset_ocr_pool(nullptr); }
+
+  // Until one read waits for an engine given back.
+  static bool reader_waits() {
+    return testkit::wait_until([] { return detail::ocr_pool_stats().waiting == 1; });
+  }
 
   // Counts its own destruction, so a release shows.
   class CountedEngine : public StubEngine {
@@ -211,16 +217,20 @@ TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForTheFirstGivenB
   EXPECT_EQ(detail::ocr_pool_stats().waits, 0);
 
   auto c = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
-  // Gives C the time to find both busy and start waiting.
-  EXPECT_EQ(c.wait_for(100ms), std::future_status::timeout);
+  // C finds both busy and waits.
+  ASSERT_TRUE(reader_waits());
+  const auto seen_waiting = std::chrono::steady_clock::now();
+  EXPECT_EQ(c.wait_for(0s), std::future_status::timeout);
   OcrEngine* second = b.engine();
+  const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen_waiting).count();
   b.let_go();
-  ASSERT_EQ(c.wait_for(5s), std::future_status::ready) << "the first engine given back serves C";
+  ASSERT_EQ(c.wait_for(testkit::WAIT_BOUND), std::future_status::ready) << "the first engine given back serves C";
   EXPECT_EQ(c.get(), second);
   EXPECT_EQ(made, 2);
   detail::OcrPoolStats stats = detail::ocr_pool_stats();
   EXPECT_EQ(stats.waits, 1);
-  EXPECT_GE(stats.wait_seconds, 0.09);
+  EXPECT_EQ(stats.waiting, 0u);
+  EXPECT_GE(stats.wait_seconds, held) << "at least from when it was seen waiting to the engine given back";
 }
 
 // As many engines as the plan allows, each made only when all others are
@@ -239,10 +249,10 @@ TEST_F(OcrPool, EnginesGrowOneAtATimeUpToThePlansCap) {
   EXPECT_TRUE(engines.count(primary));
   EXPECT_EQ(made, 4);
   auto next = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
-  EXPECT_EQ(next.wait_for(100ms), std::future_status::timeout);
+  ASSERT_TRUE(reader_waits()) << "a fifth engine was made";
   OcrEngine* third = held[2]->engine();
   held[2]->let_go();
-  ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(next.wait_for(testkit::WAIT_BOUND), std::future_status::ready);
   EXPECT_EQ(next.get(), third);
   EXPECT_EQ(made, 4);
 }
@@ -278,9 +288,10 @@ TEST_F(OcrPool, SecondEngineThatCannotBeMadeMeansWaitingAndTryingAgainLater) {
   ASSERT_NE(primary, nullptr);
   auto a = std::make_unique<Holder>();
   auto b = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
-  EXPECT_EQ(b.wait_for(100ms), std::future_status::timeout);
+  // The second engine could not be made: B waits for the first.
+  ASSERT_TRUE(reader_waits());
   a->let_go();
-  ASSERT_EQ(b.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(b.wait_for(testkit::WAIT_BOUND), std::future_status::ready);
   EXPECT_EQ(b.get(), primary);
   EXPECT_EQ(made, 2);
   EXPECT_EQ(detail::ocr_pool_size(), 1u);

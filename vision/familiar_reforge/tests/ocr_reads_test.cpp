@@ -7,11 +7,10 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
+#include "testing/wait.h"
 
 namespace familiar_reforge {
 namespace {
-
-using namespace std::chrono_literals;
 
 OcrItem item(std::vector<cv::Point2d> outline, std::string text, std::optional<double> score = 0.9) {
   return OcrItem{std::move(outline), std::move(text), score};
@@ -124,7 +123,7 @@ TEST_F(OcrReads, EngineFailureGivesEmptyValuesAndFreesTheEngine) {
   EXPECT_EQ(r.min_score, 0.0);
   // The lock was given back: another thread gets the primary engine, no second one is made.
   auto text = std::async(std::launch::async, [this] { return ocr_text(patch); });
-  ASSERT_EQ(text.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(text.wait_for(testkit::WAIT_BOUND), std::future_status::ready);
   EXPECT_EQ(text.get(), "领取");
   EXPECT_EQ(detail::ocr_pool_size(), 1u);
 }
@@ -149,7 +148,7 @@ TEST_F(OcrReads, EmptyPatchTakesNoSlotEvenWhenEveryEngineIsBusy) {
     cv::Mat none;
     return ocr_text(none).empty() && ocr_lines(none).empty() && ocr_rec_only(none).text.empty();
   });
-  auto status = reads.wait_for(5s);
+  auto status = reads.wait_for(testkit::WAIT_BOUND);
   release.set_value();
   ASSERT_EQ(status, std::future_status::ready);
   EXPECT_TRUE(reads.get());

@@ -105,7 +105,6 @@ class WanderingMerchantRunner {
   void pause(double seconds);
   bool active();
   void say(const std::string& text);
-  void note_missing_pictures();
   // Grabs and reads frames until `done` holds for one, the deadline passes,
   // the runner stops or `cap` looks were made; the last frame seen.
   Seen watch(double limit, double poll, std::optional<int> cap,
@@ -116,7 +115,6 @@ class WanderingMerchantRunner {
   RunnerOptions o_;
   std::optional<nlohmann::ordered_json> stats_;
   int max_tier_ = 0;
-  std::set<std::string> missing_said_;
 };
 
 }  // namespace market_runner

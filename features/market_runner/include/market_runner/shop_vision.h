@@ -48,12 +48,9 @@ struct Crop {
 // "assets/shop/<name>" beside the program (a test may point it elsewhere).
 std::filesystem::path _shop_asset_path(const std::string& name);
 void set_shop_assets_dir(std::optional<std::filesystem::path> dir);
-// The shared matcher of a shop template. One whose file is missing is not
-// kept, so a picture that appears later is used.
+// The shared matcher of a shop template, kept for the life of the process,
+// one built from a missing picture included (its `ok` is false).
 std::shared_ptr<matcher::NormalizedTemplateMatcher> _get_matcher(const std::string& name);
-// Names of templates asked for whose picture could not be loaded, in the
-// order first seen; a name leaves the list once its picture loads.
-std::vector<std::string> missing_templates();
 
 Crop _crop_frac(const cv::Mat& frame, common::FracRegion region);
 common::OcrLines _scan_region(const cv::Mat& frame, common::FracRegion region, const OcrFn& ocr_fn = {},

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace duty_health {
 
@@ -36,9 +37,10 @@ class FailureTracker {
   // True while the key is paused; an expired pause is forgotten with its count.
   bool is_paused(const TaskKey& key, std::optional<double> now = std::nullopt);
 
-  // Snapshots for display: consecutive failures, and pause ends in Unix seconds.
+  // Snapshots for display: consecutive failures, and pause ends in Unix
+  // seconds in the order the keys were paused (a renewed pause keeps its place).
   std::map<TaskKey, int> counts() const;
-  std::map<TaskKey, double> paused() const;
+  std::vector<std::pair<TaskKey, double>> paused() const;
   // End of the key's pause, or none when it is not paused (expiry not applied).
   std::optional<double> pause_end(const TaskKey& key) const;
 
@@ -47,10 +49,11 @@ class FailureTracker {
 
  private:
   void forget(const TaskKey& key);
+  std::vector<std::pair<TaskKey, double>>::iterator find_pause(const TaskKey& key);
 
   mutable std::mutex mutex_;
   std::map<TaskKey, int> counts_;
-  std::map<TaskKey, double> paused_;
+  std::vector<std::pair<TaskKey, double>> paused_;
 };
 
 }  // namespace duty_health

@@ -34,18 +34,18 @@ inline constexpr const char* SIGN_CHECK_TEMPLATE = "bullseye_sign_check.png";
 // The panel "签到奖励" with at least five distinct day labels.
 bool sign_panel(const common::OcrLines& rows);
 
-// Whether card `day` carries every check mark, on the 403x716 HSV picture;
-// none when the check-mark picture is missing or unusable.
-std::optional<bool> sign_checked(const cv::Mat& hsv, int day);
+// Whether card `day` carries every check mark, on the 403x716 HSV picture.
+// Throws std::runtime_error, naming the file, when the check-mark picture
+// cannot be read or is larger than the patch it is matched in.
+bool sign_checked(const cv::Mat& hsv, int day);
 
 struct SignChoice {
   // The first card without its check marks; none when all carry them.
   std::optional<int> day;
   // Its tap point when it is highlighted.
   std::optional<common::FracPoint> point;
-  // The check marks could not be told (no picture of them).
-  bool unknown = false;
 };
+// Throws as sign_checked does, once a usable frame is there.
 SignChoice sign_choice(const std::optional<common::Frame>& frame);
 
 // Highlight pixel counts of a card's left, right and top edges.

@@ -4,7 +4,10 @@
 // let tests shape it. Built with FAKE_NEMU_NO_TOUCH it lacks the two touch
 // calls, with FAKE_NEMU_NO_CAPTURE it lacks the capture call. fake_nemu_fail
 // makes chosen calls fail; a hook set with fake_nemu_set_hook runs first in
-// every touch and capture call (outside the fake's lock) and may throw.
+// every touch and capture call (outside the fake's lock) and may throw. With
+// fake_nemu_fill_what_fits a buffer too small for the display gets the rows
+// that fit and the call still succeeds, reporting the display's size.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -40,6 +43,7 @@ struct Failure {
 Failure failures[4];
 using Hook = void (*)(int kind, int x, int y);
 Hook hook = nullptr;
+bool fill_what_fits = false;
 
 // Under mu: whether this call of the kind is one to fail.
 bool should_fail(int kind) {
@@ -95,9 +99,10 @@ FAKE_EXPORT int nemu_capture_display(int handle, int display, int buf_size, int*
   if (w) *w = width;
   if (h) *h = height;
   if (buf_size == 0 && !pixels) return 0;
-  if (!pixels || buf_size < width * height * 4) return -1;
+  if (!pixels || (buf_size < width * height * 4 && !fill_what_fits)) return -1;
   auto* out = static_cast<unsigned char*>(pixels);
-  for (int row = 0; row < height; ++row) {
+  const int rows = width > 0 ? std::min(height, buf_size / (width * 4)) : 0;
+  for (int row = 0; row < rows; ++row) {
     int y = height - 1 - row;  // bottom row first
     for (int x = 0; x < width; ++x) {
       unsigned char* p = out + (row * width + x) * 4;
@@ -145,6 +150,7 @@ FAKE_EXPORT void fake_nemu_reset() {
   connects = 0;
   for (auto& f : failures) f = Failure{};
   hook = nullptr;
+  fill_what_fits = false;
 }
 
 // After `skip` good calls of the kind (1 down, 2 up, 3 capture), `count` fail with -1.
@@ -156,6 +162,11 @@ FAKE_EXPORT void fake_nemu_fail(int kind, int skip, int count) {
 FAKE_EXPORT void fake_nemu_set_hook(Hook h) {
   std::lock_guard<std::mutex> g(mu);
   hook = h;
+}
+
+FAKE_EXPORT void fake_nemu_fill_what_fits(int on) {
+  std::lock_guard<std::mutex> g(mu);
+  fill_what_fits = on != 0;
 }
 
 FAKE_EXPORT int fake_nemu_connect_count() {

@@ -65,8 +65,9 @@ class SimWindowServer {
   void set_quartz_available(bool available);
   void set_appkit_available(bool available);
   void set_libproc_loadable(bool loadable);
-  // A real wait inside the libproc load, for tests of concurrent first use.
-  void set_libproc_load_delay(double seconds);
+  // Held, a libproc load waits inside until let go: tests of concurrent
+  // first use (libproc_loads counts the loads begun).
+  void hold_libproc_load(bool held);
   int libproc_loads() const;
   // The `ps` program the macOS branches start ("ps" on PATH unless set).
   void set_ps_program(std::string path);

@@ -1,12 +1,11 @@
 #include "os_bridge/sim_window_server.h"
 
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace os_bridge {
 
@@ -38,7 +37,8 @@ struct SimWindowServer::State {
   bool quartz = true;
   bool appkit = true;
   bool libproc_loadable = true;
-  double libproc_delay = 0.0;
+  bool libproc_held = false;
+  std::condition_variable libproc_let_go;  // with mu
   int libproc_loads = 0;
   std::string ps = "ps";
   std::map<std::string, int> calls;
@@ -358,9 +358,12 @@ void SimWindowServer::set_libproc_loadable(bool loadable) {
   state_->libproc_loadable = loadable;
 }
 
-void SimWindowServer::set_libproc_load_delay(double seconds) {
-  std::lock_guard<std::mutex> lock(state_->mu);
-  state_->libproc_delay = seconds;
+void SimWindowServer::hold_libproc_load(bool held) {
+  {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->libproc_held = held;
+  }
+  state_->libproc_let_go.notify_all();
 }
 
 int SimWindowServer::libproc_loads() const {
@@ -395,14 +398,9 @@ AppKit* SimWindowServer::appkit() {
 }
 
 LibProc* SimWindowServer::load_libproc() {
-  double delay;
-  {
-    std::lock_guard<std::mutex> lock(state_->mu);
-    ++state_->libproc_loads;
-    delay = state_->libproc_delay;
-  }
-  if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-  std::lock_guard<std::mutex> lock(state_->mu);
+  std::unique_lock<std::mutex> lock(state_->mu);
+  ++state_->libproc_loads;
+  state_->libproc_let_go.wait(lock, [this] { return !state_->libproc_held; });
   return state_->libproc_loadable ? libproc_.get() : nullptr;
 }
 

@@ -175,8 +175,6 @@ class FamiliarReforgeWindow : public QWidget {
 
  private:
   void _build();
-  // The opening size, taller where the left column would be cut and the screen has room.
-  QSize room_for_left_column(QSize want);
   QWidget* _build_window_bar();
   // `beside`: a text at the title's right end, under it when the card is
   // too narrow for both.

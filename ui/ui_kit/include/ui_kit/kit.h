@@ -101,6 +101,11 @@ class FreezeRedraw {
 // minimised one is restored.
 void _ensure_visible(QWidget* window);
 
+// Makes the hidden `window` transient for `parent`'s window only while that
+// is viewable (shown, not minimised); otherwise it is an ordinary top-level
+// window, whoever owns it. Decided now, before the window is shown.
+void transient_while_viewable(QWidget* window, QWidget* parent);
+
 // Calls `prepare` while the hidden window is still invisible, applies the
 // hooks, shows the window in one step, applies the glass hook once more on
 // the shown window, then calls `after_shown`. True when the window is visible

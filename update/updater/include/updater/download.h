@@ -21,7 +21,13 @@ using ProgressFn = std::function<void(std::int64_t downloaded, std::int64_t tota
 struct DownloadOptions {
   std::filesystem::path dest_dir;  // empty: updates_dir()
   ProgressFn on_progress;
+  // Polled: at the start, at each attempt, after the headers, before each
+  // chunk and after the last; a read that waits on the network runs on.
   const std::atomic<bool>* cancel_event = nullptr;
+  // Set when the caller goes away and waits for the download to end (its
+  // window closing joins the worker): a cancel that also cuts a read on
+  // which no byte comes, and ends the download cancelled.
+  const std::atomic<bool>* close_event = nullptr;
   double timeout = 30;
   int max_retries = 3;
   // The back-off wait, in seconds; none: the clock's sleep, run out whole

@@ -59,16 +59,17 @@ std::string url_host(std::string_view url);
 // stops). Throws HttpStatusError, NetworkError or UpdateError. Only opening
 // moves to the next route; a failure after that reaches the caller.
 // `timeout` bounds connecting and each stall of the transfer, in seconds.
-// A set `cancel` is the callbacks' to see; only a wait on which no byte
-// comes in for a second after it is cut, as if a callback had stopped it.
+// `cut` is set when the caller goes away and waits for the request to end
+// (a window closing, the program's exit): from then on a wait on which no
+// byte comes in for a second is cut, as if a callback had stopped it.
 void open_url(std::string_view url, double timeout, const Headers& headers,
               const std::function<bool(const HttpResponse&)>& on_open,
-              const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cancel = nullptr);
+              const std::function<bool(const char*, std::size_t)>& on_data, const std::atomic<bool>* cut = nullptr);
 
-// The whole body, refused past `max_bytes` (NetworkError). A set `cancel`
+// The whole body, refused past `max_bytes` (NetworkError). A set `cut`
 // ends it before the next piece, and a quiet wait as open_url does.
 std::string fetch_url(std::string_view url, double timeout, const Headers& headers, std::size_t max_bytes,
-                      const std::atomic<bool>* cancel = nullptr);
+                      const std::atomic<bool>* cut = nullptr);
 
 // One sentence for the user about a failure of the calls above.
 std::string friendly_network_error(const std::exception& error);

@@ -11,8 +11,17 @@
 
 namespace updater {
 
+// Whether packages are unpacked by Windows' file system here.
+#ifdef _WIN32
+inline constexpr bool UNPACKS_ON_WINDOWS = true;
+#else
+inline constexpr bool UNPACKS_ON_WINDOWS = false;
+#endif
+
 // The refusal text for one entry name, or empty when it may be unpacked.
-std::string refuse_entry_name(std::string_view name);
+// A device name (CON, AUX, COM1 ...) is refused where Windows unpacks: there
+// the name opens the device, never a file of the staging folder.
+std::string refuse_entry_name(std::string_view name, bool windows = UNPACKS_ON_WINDOWS);
 
 // Empties `stage_dir` (what cannot be deleted stays), checks and unpacks the
 // package, and returns the folder holding `exe_name`. UpdateError on any

@@ -20,6 +20,10 @@ struct InternetProxy {
 // The current user's manually set proxy; nothing when none is switched on or
 // the settings cannot be read.
 std::optional<InternetProxy> read_internet_proxy();
+// A proxy variable is set in the environment ("<scheme>_proxy" in any case,
+// with a value, no_proxy aside), whatever scheme it is for: the environment
+// is then the system's proxy setting, and the Internet settings are not read.
+bool proxy_environment_set();
 
 // The proxy the settings give for an address of `scheme` ("http" or
 // "https"), as curl takes it; empty when they name none for it.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -21,11 +22,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/env.h"
+#include "common/text.h"
+#include "testing/scoped_env.h"
 #include "updater/manifest.h"
 
 namespace updtest {
 
 using nlohmann::json;
+
+// Every proxy variable of the process ("<anything>_proxy", any case) unset
+// for the scope, whatever the machine has set.
+class NoProxyVariables {
+ public:
+  NoProxyVariables() {
+    for (const std::string& name : common::env_names_utf8())
+      if (common::to_lower(name).ends_with("_proxy")) unset_.emplace_back(name.c_str(), std::nullopt);
+  }
+
+ private:
+  std::list<testkit::ScopedEnv> unset_;
+};
 
 inline std::string b64(const unsigned char* data, std::size_t n) {
   std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');

@@ -98,6 +98,7 @@ struct OcrPoolStats {
   long long reads = 0;        // reads of a non-empty patch
   long long waits = 0;        // reads that waited for an engine or a line reader
   double wait_seconds = 0.0;  // time those spent waiting
+  std::size_t waiting = 0;    // reads waiting for an engine now
   // What the process holds now, for memory figures.
   std::size_t engines = 0;           // engines in the pool
   std::size_t engines_released = 0;  // extra engines destroyed after their idle time
