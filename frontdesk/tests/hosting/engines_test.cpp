@@ -937,5 +937,23 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
   }
 }
 
+// With presets only the keys whose value changes travel: ticking a tab whose
+// boxes are partly on clears the wait of the key that turned on and leaves
+// the key that was on already as it was.
+TEST_F(Engines, WithPresetsOnlyTheKeysThatChangeAreTurnedOn) {
+  page.presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+  page.presets->store.hosting_presets = nlohmann::ordered_json::parse(R"([{"id":"a","name":"甲"}])");
+  frontdesk::hosting::ensure_presets_initialized(&page.presets->store);
+  page.add_account(entry("A", 100));
+  page.switches()["donate"] = true;
+  page.switches()["arena"] = false;
+  page.ctx()._last_run["donate"] = 100;
+  page.ctx()._last_run["arena"] = 100;
+  page._apply_switches(std::vector<std::string>{"donate", "arena"}, true);
+  EXPECT_TRUE(page.switches().at("arena"));
+  EXPECT_EQ(page.ctx()._last_run.count("arena"), 0u) << "turned on";
+  EXPECT_EQ(page.ctx()._last_run.count("donate"), 1u) << "on already: in neither list";
+}
+
 }  // namespace
 }  // namespace fdtest
