@@ -47,7 +47,9 @@ PauseBook::Reach HostingController::pause_reach(std::shared_ptr<void> keep) {
           [this] { return host_session(); },
           [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); },
           [this](const AccountEntry& account) { return _is_offline(account); },
-          std::move(keep)};
+          std::move(keep),
+          [this] { return scan.scan_session() != nullptr; },
+          [this] { scan.stop_scan_session(); }};
 }
 
 PauseBook::Host HostingController::pause_host() {
@@ -104,10 +106,11 @@ void PauseBook::_toggle_engine_pause(std::string_view title) {
   PauseBook& book = engine.pause;
   HostingKernel& k = engine.kernel;
   auto session = engine.session();
+  const bool scanning = !session && engine.scanning();
   {
     std::unique_lock guard(k.lock());
     const bool active_here = k.active_account() && k.active_title() == title;
-    const bool running = session && active_here;
+    const bool running = (session || scanning) && active_here;
     std::optional<AccountEntry> account;
     for (const auto& e : k.accounts())
       if (display_title(e) == title) {
@@ -129,7 +132,7 @@ void PauseBook::_toggle_engine_pause(std::string_view title) {
     } else {
       book.paused_titles_.emplace(title);
       if (running) {
-        k.active()._resume_task = task_key_for_mode(session->mode);
+        k.active()._resume_task = task_key_for_mode(session ? session->mode : autopilot::Mode::roles);
         k.active()._needs_scan = true;
       }
       if (account) {
@@ -142,7 +145,8 @@ void PauseBook::_toggle_engine_pause(std::string_view title) {
         }
       }
       guard.unlock();
-      if (running) session->stop();
+      if (running && session) session->stop();
+      if (running && !session) engine.stop_scan();
       engine.log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
     }
   }

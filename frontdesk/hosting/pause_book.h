@@ -33,6 +33,10 @@ class PauseBook {
     std::function<void(std::string_view title, std::string_view msg)> log_for_window;
     std::function<bool(const rota_engine::AccountEntry&)> is_offline;
     std::shared_ptr<void> keep;  // holds an engine while it is reached
+    // An account scan runs as the controller's session: whether one runs,
+    // and its stop.
+    std::function<bool()> scanning = [] { return false; };
+    std::function<void()> stop_scan = [] {};
   };
   // This controller, the engine that hosts an account of a display title
   // (this controller when none does), the live engines, and the identities
