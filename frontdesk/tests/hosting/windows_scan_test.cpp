@@ -155,6 +155,19 @@ TEST_F(Scan, PausingTheActiveAccountStopsARunningScan) {
   EXPECT_TRUE(c.kernel().active()._needs_scan);
 }
 
+// A session from a factory keeps its own state callback: each state goes to
+// the scan first, then to the session's own.
+TEST_F(Scan, AFactorySessionsOwnStateCallbackHearsEachStateAfterTheScan) {
+  std::vector<std::string> heard;
+  book.own_on_state = [this, &heard](autopilot::RunState, const std::string& m) {
+    heard.push_back(std::to_string(progress.size()) + " " + m);
+  };
+  book.scripts = {
+      {{{autopilot::RunState::running, "多号 · 扫描角色…"}, {autopilot::RunState::done, "好"}}, {role("Ann", "1")}}};
+  run({{"com.a", "A", true}});
+  EXPECT_EQ(heard, (std::vector<std::string>{"2 多号 · 扫描角色…", "2 好"}));
+}
+
 TEST_F(Scan, TwoEntriesOfOnePackageKeepTheLaterResult) {
   book.scripts = {{{}, {role("Ann", "1")}}, {{}, {role("Ann", "1"), role("Bo", "1")}}};
   const auto results = run({{"com.a", "A", true}, {"com.a", "A2", true}});
