@@ -115,6 +115,12 @@ ScanResults AppScan::_scan_emulator_apps(long long hwnd, const std::string& titl
     };
     std::shared_ptr<ScanSession> session =
         session_factory ? session_factory(hwnd, channel) : _roles_session(hwnd, channel);
+    // A session made elsewhere keeps its own callback, told after the scan's.
+    if (StateFn own = session_factory ? session->on_state() : StateFn{})
+      on_state = [scan = std::move(on_state), own = std::move(own)](autopilot::RunState st, const std::string& m) {
+        scan(st, m);
+        own(st, m);
+      };
     session->set_on_state(on_state);
     session->cooperative = true;
     session->hosting_display_account = {hwnd, title, pkg, total > 1, label};

@@ -8,12 +8,6 @@
 
 namespace frontdesk::hosting {
 
-namespace {
-
-std::string display_title(const AccountEntry& e) { return e.label.empty() ? e.title : e.label; }
-
-}  // namespace
-
 EnginePool::Host HostingController::pool_host() {
   return {services,
           books_root,
@@ -106,13 +100,10 @@ std::shared_ptr<HostingController> EnginePool::_engine_for_key(std::string_view 
   return engine_where([ckey](HostingController&, const AccountEntry& entry) { return account_ckey(entry) == ckey; });
 }
 
-// By the account's own key: pausing one of two accounts that share a
-// display title pauses that one only.
-bool EnginePool::_engine_paused(const AccountEntry& account) {
-  const std::string key = account_ckey(account);
-  std::shared_ptr<HostingController> engine = _engine_for_key(key);
+bool EnginePool::_engine_paused(std::string_view title) {
+  std::shared_ptr<HostingController> engine = _engine_for(title);
   PauseBook& pause = engine ? parts_of(*engine).pause : host_.pause;
-  return pause.host_paused.load() || pause._key_paused(key);
+  return pause.host_paused.load() || pause.holds_title(title);
 }
 
 void EnginePool::_sync_engines() {
@@ -178,17 +169,12 @@ bool EnginePool::_close_finished_engines() {
   // reading, since its row is built from the page's copy from now on.
   const std::string focus = host_.title();
   for (const auto& e : live) merge_engine(e, &focus);
+  // A failing close ends the pass there: the list stays for the next pass.
+  for (const auto& e : live) e->_on_close();
   {
     std::lock_guard guard(kernel_.lock());
     for (const auto& e : live) closing_engines_.push_back(e);
     _engines.clear();
-  }
-  for (const auto& e : live) {
-    try {
-      e->_on_close();
-    } catch (...) {
-      host_.record("关闭账号引擎", std::current_exception());
-    }
   }
   _reap_closing_engines();
   return true;

@@ -80,7 +80,7 @@ class EnginePool {
   std::shared_ptr<HostingController> _engine_for(std::string_view title);
   // The engine hosting the account of this context key; none without one.
   std::shared_ptr<HostingController> _engine_for_key(std::string_view ckey);
-  bool _engine_paused(const AccountEntry& account);
+  bool _engine_paused(std::string_view title);
   void _sync_engines();
   // `skip`: windows that failed their probe.
   void _start_concurrent();

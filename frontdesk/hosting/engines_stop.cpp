@@ -33,6 +33,12 @@ void HostingController::_stop() {
     log("已关闭托管总开关，请求停止当前操作");
     return;
   }
+  // An account scan runs as the controller's session.
+  if (const std::shared_ptr<ScanSession> scanning = scan.scan_session()) {
+    scanning->stop();
+    log("已关闭托管总开关，请求停止当前操作");
+    return;
+  }
   // Without a chosen account there is no state to show (closing an empty page).
   if (active_context()) on_state(autopilot::RunState::idle, "托管已停止，已保留子功能选择");
   if (was_active) log("托管总开关关闭，已保留子功能选择");
@@ -84,6 +90,10 @@ std::vector<AccountEntry> HostingController::_wake_targets(HostingController& ho
 namespace frontdesk::hosting {
 
 void HostingController::_wake_enabled_switches(HostingController& host, const std::vector<std::string>& keys) {
+  if (std::none_of(keys.begin(), keys.end(), [](const std::string& k) {
+        return std::find(SCAN_WAKE_SWITCHES.begin(), SCAN_WAKE_SWITCHES.end(), k) != SCAN_WAKE_SWITCHES.end();
+      }))
+    return;
   bool host_wide = false;
   const std::vector<AccountEntry> targets = _wake_targets(host, keys, &host_wide);
   std::lock_guard guard(host._state_guard());
@@ -102,7 +112,7 @@ void HostingController::_wake_enabled_switches(HostingController& host, const st
       c->_idle_until = 0;
     }
   auto c = host.active_context();
-  if (!host.kernel().state().active_account || !c || c->_needs_scan || targets.empty()) return;
+  if (!host.kernel().state().active_account || !c || c->_needs_scan) return;
   const std::vector<std::string> ready = host._planned_tasks();
   bool added = false;
   for (const auto& k : keys) {

@@ -64,7 +64,7 @@ void HostingController::_interrupt_for_shield(long long hwnd) {
   std::vector<HostingController*> controllers{this};
   for (const auto& e : _live_engines_threadsafe()) controllers.push_back(e.get());
   for (HostingController* w : controllers) {
-    if (!w || w->pause.host_paused || w->pause._key_paused(w->_account_key())) continue;
+    if (!w || w->pause.host_paused || w->pause.holds_title(w->_hosting_title())) continue;
     auto session = w->host_session();
     if (!session || session->hwnd() != hwnd) continue;
     if (!autopilot::shield_may_interrupt(session->mode) || session->cancelled()) continue;

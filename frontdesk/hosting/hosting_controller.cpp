@@ -25,7 +25,11 @@ bool HostingController::_is_offline(const AccountEntry& account) { return kernel
 
 bool HostingController::_session_running() const { return host_session_running.load(); }
 
-bool HostingController::session_or_scan() const { return host_session() || scan.running_held(); }
+bool HostingController::session_or_scan() const {
+  if (host_session()) return true;
+  std::lock_guard guard(_state_guard());
+  return scan.running_held();
+}
 
 void HostingController::_on_account_activated() {
   std::lock_guard guard(_state_guard());

@@ -264,7 +264,6 @@ class HostingController {
                        const std::optional<rota_engine::SlotKey>& call_day,
                        const std::optional<rota_engine::SlotKey>& slot);
   void finish_bear_prep();
-  void start_failed(autopilot::Mode mode, const autopilot::TaskFacts* row, const std::string& why);
   void scan_failed(autopilot::Mode mode);
   void scan_planned(HostedSession& session, autopilot::Mode mode);
   void kicked_offline();
@@ -285,7 +284,6 @@ class HostingController {
   std::weak_ptr<EnginePool> page_pool_;
   std::thread probe_thread_;  // an engine's role probe when hosting switches on
   std::shared_ptr<HostedSession> host_session_;
-  bool handover_failed_ = false;               // the last start failed on its options
   std::map<std::string, Json> beast_cleared_;  // by context key
   std::atomic<bool> roles_probing_{false};
   // Timers and posted jobs hold a weak reference: none runs on a dead controller.

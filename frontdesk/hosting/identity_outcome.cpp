@@ -168,18 +168,7 @@ void IdentityOutcome::_finish_identity_mode(autopilot::Mode mode, const autopilo
   } else if (!verdict) {
     c._retry_at.erase(step);
   } else if (!c._account_blocked) {
-    // A check with no name or id to compare proves nothing either way: it
-    // does not count towards the pause, and an entry without a role keeps the
-    // id it showed, so the next check has something to compare.
-    const bool unverified = !session_done && result.role_unverified;
-    if (unverified) {
-      const std::string id =
-          result.verified_profile && result.verified_profile->account ? *result.verified_profile->account : "";
-      if (account.role.empty() && hosted_entry(account).game_account_id.empty() && !id.empty())
-        _learn_account_id(account, id);
-    } else {
-      c._switch_failures += 1;
-    }
+    c._switch_failures += 1;
     c._retry_at[step] = now + (switching ? SWITCH_RETRY : VERIFY_RETRY);
     // The pause waits for the user: it sets no recovery time of its own.
     if (c._switch_failures >= SWITCH_FAILURE_LIMIT) {

@@ -10,6 +10,8 @@
 #include "common/countdown.h"
 #include "common/json_values.h"
 #include "runtime/device_channel.h"
+#include "runtime/folders.h"
+#include "runtime/hardware_input.h"
 #include "emu_link/instances.h"
 #include "hosting/hosting_controller.h"
 #include "mining/mining_params.h"
@@ -25,13 +27,19 @@ using rota_engine::SlotKey;
 namespace {
 class EngineMiner final : public HostingMiner {
  public:
-  explicit EngineMiner(const AccountEntry& account) : window_{account.title, 0, 0, account.hwnd} {}
+  // The main window's log stands for the main window the engine belongs to;
+  // keys go out by hardware scan code, pictures come from assets/mining.
+  EngineMiner(const AccountEntry& account, autopilot::LogFn main_log)
+      : window_{account.title, 0, 0, account.hwnd},
+        root_{std::move(main_log), {}},
+        key_fn_([](const std::string& key) { press_key_hardware(key); }),
+        asset_dir_(resource_path("assets") / "mining") {}
+  const mining::MiningWorker* engine() const { return engine_.get(); }
 
   void step(bool allow_launch) override {
     const Json settings = params.value_or(mining::DEFAULTS());
     if (!engine_) {
-      engine_ =
-          std::make_shared<mining::MiningWorker>(window_, settings, mining::MiningRoot{log, {}}, nullptr, "", channel);
+      engine_ = std::make_shared<mining::MiningWorker>(window_, settings, root_, key_fn_, asset_dir_, channel);
       seen_ = settings;
     } else if (settings != seen_) {
       std::lock_guard guard(engine_->mutex);
@@ -67,14 +75,23 @@ class EngineMiner final : public HostingMiner {
 
  private:
   mining::WindowRecord window_;
+  mining::MiningRoot root_;
+  mining::KeyFn key_fn_;
+  std::filesystem::path asset_dir_;
   std::shared_ptr<mining::MiningWorker> engine_;
   Json seen_;
 };
 
 }  // namespace
 
-std::shared_ptr<HostingMiner> make_hosting_miner(const AccountEntry& account, HostedSession&) {
-  return std::make_shared<EngineMiner>(account);
+std::shared_ptr<HostingMiner> make_hosting_miner(const AccountEntry& account, HostedSession&,
+                                                 const autopilot::LogFn& main_log) {
+  return std::make_shared<EngineMiner>(account, main_log);
+}
+
+const mining::MiningWorker* hosting_miner_engine(const HostingMiner& miner) {
+  const auto* made = dynamic_cast<const EngineMiner*>(&miner);
+  return made ? made->engine() : nullptr;
 }
 
 MiningLink::MinerFacts MiningLink::read_hosting_miner(const std::shared_ptr<void>& worker) {

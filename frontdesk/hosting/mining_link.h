@@ -17,6 +17,10 @@
 #include "hosting/session_link.h"
 #include "humanize/human_channel.h"
 
+namespace mining {
+class MiningWorker;
+}
+
 namespace frontdesk::hosting {
 
 class HostingKernel;
@@ -24,8 +28,13 @@ class TaskHealth;
 struct BooksRoot;
 
 // A worker for the account's window; its settings are the `params` the
-// controller hands over (the mining defaults until then).
-std::shared_ptr<HostingMiner> make_hosting_miner(const AccountEntry& account, HostedSession& session);
+// controller hands over (the mining defaults until then), `main_log` the
+// main window's log.
+std::shared_ptr<HostingMiner> make_hosting_miner(const AccountEntry& account, HostedSession& session,
+                                                 const autopilot::LogFn& main_log);
+// The mining engine a worker of `make_hosting_miner` runs, once its first
+// round built it; none before, or for another worker.
+const mining::MiningWorker* hosting_miner_engine(const HostingMiner& miner);
 
 class MiningLink {
  public:

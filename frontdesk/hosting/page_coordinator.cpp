@@ -33,7 +33,8 @@ PageView PageCoordinator::_page_pass_before_render() {
   pool._sync_engines();
   PageView view;
   view.preflight = pool.preflight_busy();
-  view.busy = c.run_state_seen() == autopilot::RunState::running || c.host_session() != nullptr || view.preflight;
+  // An account scan's session is the page's running session too.
+  view.busy = c.run_state_seen() == autopilot::RunState::running || c.session_or_scan() || view.preflight;
   view.running = c.host_enabled_seen() || !c._live_engines().empty();
   view.paused = parts_.pause.host_paused.load();
   return view;
@@ -62,12 +63,8 @@ void PageCoordinator::_housekeeping() {
   const auto& record = page_->services.record_error;
   try {
     const PageView buttons = _page_pass_before_render();
-    // A view that cannot be built must not hold up the dispatch.
-    try {
-      publish_view(&buttons, false);
-    } catch (...) {
-      if (record) record("托管页面刷新", std::current_exception());
-    }
+    // A view that cannot be built ends the pass before the dispatch.
+    publish_view(&buttons, false);
     _page_pass_dispatch(buttons);
   } catch (...) {
     if (record) record("托管页面刷新", std::current_exception());

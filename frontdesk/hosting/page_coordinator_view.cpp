@@ -203,7 +203,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       const JobRecord* job = nullptr;
       for (const auto& [k, rec] : jobs)
         if (k == v.ckey) job = &rec;
-      const bool paused = pool._engine_paused(account.entry);
+      const bool paused = pool._engine_paused(v.title);
       const std::string next_time = snap.next.empty() ? "—" : snap.next;
 
       std::string state, sub, state_color = "TXT_PRIMARY";
@@ -324,9 +324,11 @@ void PageCoordinator::build_page_detail(PageView& view) {
   // Read under the engine's lock: its session thread writes the block.
   rs.blocked = engine.account_block(entry).blocked;
   rs.all_paused = parts_.pause.host_paused.load();
-  rs.paused = pool._engine_paused(entry);
+  const std::string title = shown(entry);
+  rs.paused = pool._engine_paused(title);
+  std::shared_ptr<HostingController> pause_owner = pool._engine_for(title);
+  rs.paused_alone = (pause_owner ? engine_parts(*pause_owner) : parts_).pause.holds_title(title);
   const std::string ckey = account_ckey(entry);
-  rs.paused_alone = (engine_owned ? engine_parts(engine) : parts_).pause._key_paused(ckey);
   auto& failures = (engine_owned ? engine_parts(engine) : parts_).health.failure_tracker();
   for (const auto& [key, end] : failures.paused())
     if (key.first == ckey && failures.is_paused(key, now))

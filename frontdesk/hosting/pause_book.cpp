@@ -35,7 +35,7 @@ void HostingController::_remember_home(HostedSession& session) {
 
 void HostingController::_keep_awake() {
   const bool beast_on = books_root.beast_active && books_root.beast_active();
-  const bool busy = kernel_->state().enabled || host_session() != nullptr || !_live_engines().empty() || beast_on;
+  const bool busy = kernel_->state().enabled || session_or_scan() || !_live_engines().empty() || beast_on;
   awake._keep_awake(busy, common::monotonic());
 }
 
@@ -47,13 +47,16 @@ PauseBook::Reach HostingController::pause_reach(std::shared_ptr<void> keep) {
           [this] { return host_session(); },
           [this](std::string_view title, std::string_view msg) { _log_for_window(title, msg); },
           [this](const AccountEntry& account) { return _is_offline(account); },
-          std::move(keep)};
+          std::move(keep),
+          [this] { return scan.scan_session() != nullptr; },
+          [this] { scan.stop_scan_session(); }};
 }
 
 PauseBook::Host HostingController::pause_host() {
   return {[this] { return pause_reach(nullptr); },
-          [this](const AccountEntry& account) {
-            const auto engine = page_engine(account_ckey(account));
+          [this](std::string_view title) {
+            const auto pool = page_pool();
+            const auto engine = pool ? pool->_engine_for(title) : nullptr;
             return engine ? engine->pause_reach(engine) : pause_reach(nullptr);
           },
           [this] {
@@ -96,63 +99,73 @@ void PauseBook::_toggle_pause() {
   kernel_.log(paused ? "托管已暂停，继续时将重新扫描" : "托管继续执行");
 }
 
-// Paused accounts are kept by context key: two roles of one window may show
-// the same name, and pausing one must not pause the other.
-void PauseBook::_toggle_engine_pause(const AccountEntry& account) {
-  const std::string title = account.label.empty() ? account.title : account.label;
-  const Reach engine = host_.engine_for(account);
+// Paused accounts are kept by display title: entries that share one are
+// paused and resumed together.
+void PauseBook::_toggle_engine_pause(std::string_view title) {
+  const Reach engine = host_.engine_for(title);
   PauseBook& book = engine.pause;
   HostingKernel& k = engine.kernel;
-  const std::string key = account_ckey(account);
   auto session = engine.session();
-  const bool running = session && k.active_key() == key;
-  auto ctx = k.stored_context(account);
+  const bool scanning = !session && engine.scanning();
   {
     std::unique_lock guard(k.lock());
-    const bool paused = book.paused_keys_.count(key) > 0;
-    if (!paused && k.enabled() && ctx && ctx->_account_blocked && ctx->_recover_at) {
-      k.request_recover(key);
+    const bool active_here = k.active_account() && k.active_title() == title;
+    const bool running = (session || scanning) && active_here;
+    std::optional<AccountEntry> account;
+    for (const auto& e : k.accounts())
+      if (display_title(e) == title) {
+        account = e;
+        break;
+      }
+    const auto ctx = account ? k.stored_context(*account) : nullptr;
+    const auto held = book.paused_titles_.find(title);
+    if (held == book.paused_titles_.end() && k.enabled() && ctx && ctx->_account_blocked && ctx->_recover_at) {
+      k.request_recover(account_ckey(*account));
       guard.unlock();
       engine.log_for_window(title, "已请求恢复，等待当前操作结束后重新扫描");
       return;
     }
-    if (paused) {
-      book.paused_keys_.erase(key);
+    if (held != book.paused_titles_.end()) {
+      book.paused_titles_.erase(held);
       guard.unlock();
       engine.log_for_window(title, "单独继续：该账号重新加入轮流");
     } else {
-      book.paused_keys_.insert(key);
+      book.paused_titles_.emplace(title);
       if (running) {
-        k.active()._resume_task = task_key_for_mode(session->mode);
+        k.active()._resume_task = task_key_for_mode(session ? session->mode : autopilot::Mode::roles);
         k.active()._needs_scan = true;
       }
-      if (ctx) ctx->_needs_scan = true;
-      if (running || !engine.is_offline(account)) {
-        k.forget_shield_alert(account.hwnd);
-        k.forget_verified(account.hwnd);
-        k.forget_home_hint(account.hwnd);
+      if (account) {
+        if (ctx) ctx->_needs_scan = true;
+        if (active_here) k.active()._needs_scan = true;
+        if (running || !engine.is_offline(*account)) {
+          k.forget_shield_alert(account->hwnd);
+          k.forget_verified(account->hwnd);
+          k.forget_home_hint(account->hwnd);
+        }
       }
       guard.unlock();
-      if (running) session->stop();
+      if (running && session) session->stop();
+      if (running && !session) engine.stop_scan();
       engine.log_for_window(title, "已暂停本号（含自动开罩），其他账号继续");
     }
   }
   kernel_.changed();
 }
 
-bool PauseBook::_key_paused(const std::string& ckey) const {
+bool PauseBook::holds_title(std::string_view title) const {
   std::lock_guard guard(kernel_.lock());
-  return paused_keys_.count(ckey) > 0;
+  return paused_titles_.count(title) > 0;
 }
 
 bool HostingController::_title_paused(const AccountEntry& account) {
-  return seams.title_paused ? seams.title_paused(account) : pause._key_paused(_ckey(account));
+  return seams.title_paused ? seams.title_paused(account) : pause.holds_title(display_title(account));
 }
 
 // ---- manual role switch -------------------------------------------------------------------
 
 std::vector<PauseBook::SwitchMenuItem> PauseBook::_switch_menu_items(const AccountEntry& account) {
-  const Reach dispatcher = host_.engine_for(account);
+  const Reach dispatcher = host_.engine_for(display_title(account));
   std::optional<std::string> online;
   {
     std::lock_guard guard(dispatcher.kernel.lock());
@@ -185,8 +198,8 @@ void PauseBook::_request_switch(long long hwnd, const std::string& key) {
       break;
     }
   if (!entry) return;
-  const std::string window = entry->label.empty() ? entry->title : entry->label;
-  const Reach target = host_.engine_for(*entry);
+  const std::string window = display_title(*entry);
+  const Reach target = host_.engine_for(window);
   if (!target.kernel.enabled()) {
     kernel_.log("请先开始托管，再手动切号");
     return;

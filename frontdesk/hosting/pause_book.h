@@ -33,12 +33,17 @@ class PauseBook {
     std::function<void(std::string_view title, std::string_view msg)> log_for_window;
     std::function<bool(const rota_engine::AccountEntry&)> is_offline;
     std::shared_ptr<void> keep;  // holds an engine while it is reached
+    // An account scan runs as the controller's session: whether one runs,
+    // and its stop.
+    std::function<bool()> scanning = [] { return false; };
+    std::function<void()> stop_scan = [] {};
   };
-  // This controller, the engine that hosts an account (this controller when
-  // none does), the live engines, and the identities that name the roles.
+  // This controller, the engine that hosts an account of a display title
+  // (this controller when none does), the live engines, and the identities
+  // that name the roles.
   struct Host {
     std::function<Reach()> self;
-    std::function<Reach(const rota_engine::AccountEntry&)> engine_for;
+    std::function<Reach(std::string_view title)> engine_for;
     std::function<std::vector<Reach>()> engines;
     IdentityOutcome& identities;
     // The display name of an entry's game app.
@@ -53,10 +58,11 @@ class PauseBook {
   // The page's pause: every engine follows; a running session stops and
   // each account is rescanned on resume.
   void _toggle_pause();
-  // One account's pause on the engine that hosts it; a blocked account asks
-  // for recovery instead.
-  void _toggle_engine_pause(const rota_engine::AccountEntry& account);
-  bool _key_paused(const std::string& ckey) const;
+  // The pause of the accounts of one display title, on the engine that
+  // hosts them; a blocked account asks for recovery instead.
+  void _toggle_engine_pause(std::string_view title);
+  // Whether the user paused the accounts of this display title here.
+  bool holds_title(std::string_view title) const;
 
   using SwitchMenuItem = hosting::SwitchMenuItem;
   // The items of the window's role menu, in account-list order.
@@ -68,7 +74,7 @@ class PauseBook {
  private:
   HostingKernel& kernel_;
   Host host_;
-  std::set<std::string> paused_keys_;  // context keys paused by the user
+  std::set<std::string, std::less<>> paused_titles_;  // display titles paused by the user
   std::vector<std::pair<long long, std::string>> manual_switch_;
 };
 

@@ -184,6 +184,8 @@ std::string account_ckey(const AccountEntry& account) {
   return key;
 }
 
+std::string display_title(const AccountEntry& account) { return account.label.empty() ? account.title : account.label; }
+
 bool account_multi(const AccountEntry& account) { return !account.role.empty() || !account.app_slot.empty(); }
 
 std::string role_store_key(const AccountEntry& account) {

@@ -47,6 +47,8 @@ int queues_within_range(const Json& value);
 // The context key, always text: the window handle in decimal, "@" and the
 // package for one app of a multi-app emulator, "#" and the role for a role.
 std::string account_ckey(const AccountEntry& account);
+// The name the account goes by on the page: its label, else its window title.
+std::string display_title(const AccountEntry& account);
 // True when the entry takes turns with other entries of its window.
 bool account_multi(const AccountEntry& account);
 // The key of a window's saved role list: the title, "@package" for one app.

@@ -161,7 +161,9 @@ struct HostingServices {
   // cannot be read. Throws emu_link::BackgroundUnavailable.
   std::function<std::optional<std::vector<ScanApp>>(long long hwnd)> list_apps;
   std::function<std::shared_ptr<HostedSession>(SessionStart start)> make_session;
-  std::function<std::shared_ptr<HostingMiner>(const AccountEntry& account, HostedSession& session)> make_miner;
+  std::function<std::shared_ptr<HostingMiner>(const AccountEntry& account, HostedSession& session,
+                                              const autopilot::LogFn& main_log)>
+      make_miner;
   // The main window's feature settings as the session start reads them.
   std::function<autopilot::ShieldOptions()> shield_options;
   std::function<BearConfig()> bear_cfg;
@@ -177,6 +179,10 @@ struct HostingServices {
 // The services of the real program: the emulator channel, the OCR engine and
 // the composed autopilot session. The window parts stay empty for the page.
 HostingServices program_services();
+// The main window's click as sessions get it: a hardware click held 0.055 s
+// and followed by 0.035 s, the input service's click when that is refused;
+// each failure said through `log`.
+autopilot::ClickFn main_window_click(autopilot::LogFn log);
 
 // The engines of the run modes that live in libraries of their own (the
 // merchant, the bear hunt, the beast rallies, the gathering worker): the one

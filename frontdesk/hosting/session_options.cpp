@@ -141,7 +141,7 @@ void HostingController::hand_over_options(HostedSession& session, autopilot::Mod
     }
     if (!miner) {
       if (!services.make_miner) throw std::runtime_error("采矿模块不可用");
-      miner = services.make_miner(account, session);
+      miner = services.make_miner(account, session, books_root.log);
       if (miner && !miner->params) miner->params = mining._mining_settings(account);
       std::lock_guard guard(_state_guard());
       active()._hosting_miner = miner;

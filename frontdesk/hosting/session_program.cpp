@@ -13,6 +13,7 @@
 #include "runtime/device_channel.h"
 #include "runtime/error_log.h"
 #include "runtime/hardware_input.h"
+#include "runtime/robust_click.h"
 #include "titan_runner/cursor_link.h"
 #include "titan_runner/rally_link.h"
 #include "ursa_raid/ursa_raider.h"
@@ -76,6 +77,10 @@ void install_run_mode_engines(HostingServices& s) {
   s.make_miner = make_hosting_miner;
 }
 
+autopilot::ClickFn main_window_click(autopilot::LogFn log) {
+  return [log = std::move(log)](int x, int y) { return robust_click(x, y, 0.055, 0.035, log); };
+}
+
 HostingServices program_services() {
   HostingServices s;
   install_run_mode_engines(s);
@@ -100,7 +105,7 @@ HostingServices program_services() {
   s.make_session = [](SessionStart start) -> std::shared_ptr<HostedSession> {
     return std::make_shared<AutopilotSession>(std::move(start));
   };
-  s.click_fn = [](int x, int y) { return click_hardware(x, y); };
+  s.click_fn = main_window_click({});
   s.key_fn = [](const std::string& key) { press_key_hardware(key); };
   return s;
 }

@@ -155,11 +155,7 @@ std::optional<bool> HostingController::start_checks(autopilot::Mode mode, bool s
 
 bool HostingController::_start(autopilot::Mode mode, bool silent) {
   if (seams.start) return seams.start(mode, silent);
-  handover_failed_ = false;
-  const bool started = start_session(mode, silent).value_or(false);
-  // A mode that could not be handed over was booked as a failed task: the
-  // pass is taken, and the account is not held as if its window were broken.
-  return started || handover_failed_;
+  return start_session(mode, silent).value_or(false);
 }
 
 std::optional<bool> HostingController::start_session(autopilot::Mode mode, bool silent, bool inspect_only) {
@@ -248,7 +244,7 @@ std::optional<bool> HostingController::start_run(autopilot::Mode kind, const aut
   }
   // Until the thread runs, any failure must give the controller back: a
   // stored session with no thread, or a state left at "running", would
-  // refuse every later start.
+  // refuse every later start. The failure itself goes on to the caller.
   bool launched = false;
   struct Undo {
     HostingController& c;
@@ -267,41 +263,16 @@ std::optional<bool> HostingController::start_run(autopilot::Mode kind, const aut
     }
   } undo{*this, session, launched};
 
-  try {
-    session->options.cooperative = true;
-    session->options.allow_kicked_reconnect = kicked_reconnect;
-    std::vector<std::string> saved;
-    for (const SavedApp& app : roster._saved_apps(account.title)) saved.push_back(app.package);
-    bind_app(session->options, account, saved);
-    hand_over_options(*session, kind, inspect_only, account, title);
-  } catch (const std::exception& e) {
-    start_failed(kind, row, e.what());
-    return false;
-  }
+  session->options.cooperative = true;
+  session->options.allow_kicked_reconnect = kicked_reconnect;
+  std::vector<std::string> saved;
+  for (const SavedApp& app : roster._saved_apps(account.title)) saved.push_back(app.package);
+  bind_app(session->options, account, saved);
+  hand_over_options(*session, kind, inspect_only, account, title);
 
   runner.launch(session);
   launched = true;
   return true;
-}
-
-// A mode whose settings or engine cannot be had: said once, booked as a
-// failed run of the task (so it backs off), the state back to idle; hosting
-// and its attack protection go on.
-void HostingController::start_failed(autopilot::Mode mode, const autopilot::TaskFacts* row, const std::string& why) {
-  const std::string name = run_name(mode, row);
-  const std::string text = "「" + (mode == autopilot::Mode::none ? name : mode_label(mode)) + "」无法启动：" + why;
-  log(text);
-  const double delay = _record_task_result(_account_key(), name, false);
-  std::lock_guard guard(_state_guard());
-  host_session_.reset();
-  host_session_running = false;
-  _page_changed();
-  if (auto c = active_context()) {
-    c->_retry_at[name] = common::now() + delay;
-    c->host_state = autopilot::RunState::idle;
-    c->host_msg = text;
-  }
-  handover_failed_ = true;
 }
 
 }  // namespace frontdesk::hosting

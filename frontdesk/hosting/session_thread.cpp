@@ -205,7 +205,13 @@ void HostingController::release_session(const std::shared_ptr<HostedSession>& se
       auto scheduler = services.scheduler;
       services.post_ui([this, life, scheduler] {
         scheduler->after(10, [this, life] {
-          if (life.lock()) _kick_shield_schedule();
+          if (!life.lock()) return;
+          // A timer's failure goes to the error log, as the loops' do.
+          try {
+            _kick_shield_schedule();
+          } catch (...) {
+            record("自动开罩调度", std::current_exception());
+          }
         });
       });
     } catch (...) {

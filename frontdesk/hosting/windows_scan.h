@@ -54,6 +54,8 @@ class ScanSession {
   virtual ~ScanSession() = default;
   // Installs the state callback; a session that reports no states ignores it.
   virtual void set_on_state(StateFn on_state) = 0;
+  // The state callback the session holds; none when it holds none.
+  virtual StateFn on_state() const { return {}; }
   virtual void set_app(std::optional<std::string> expect_package, std::vector<std::string> close_packages) = 0;
   virtual void run_roles() = 0;
   virtual RoleList roles_result() const = 0;

@@ -127,7 +127,7 @@ std::optional<PagePort::SwitchMenu> PagePort::switch_menu(std::string_view ckey)
 void PagePort::request_switch(long long hwnd, const std::string& key) { parts_.pause._request_switch(hwnd, key); }
 
 void PagePort::toggle_engine_pause(std::string_view ckey) {
-  if (const auto entry = coordinator_->page_entry(ckey)) parts_.pause._toggle_engine_pause(entry->entry);
+  if (const auto entry = coordinator_->page_entry(ckey)) parts_.pause._toggle_engine_pause(display_title(entry->entry));
 }
 
 std::shared_ptr<aegis_widget::ShieldRoot> PagePort::shield_root() const {

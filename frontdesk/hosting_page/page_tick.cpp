@@ -47,7 +47,6 @@ void HostingWindow::_tick() {
     const PageView v = *c.page_view();
     _render_if_changed();
     _render_logs();
-    if (_shield_sync) _shield_sync();
     _set_button(btn_refresh_, std::nullopt, !(v.busy || v.running));
     _set_button(btn_stop_, std::nullopt, v.busy || v.running);
     _set_button(btn_pause_, v.paused ? QString("继续") : QString("暂停"), v.running);

@@ -152,6 +152,9 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     return Json(link.params_for(settings, account));
   };
   s.root = [owner] { return owner ? shell::feature_root(owner->work) : rota_engine::FeatureRoot{}; };
+  s.click_fn = main_window_click([owner](const std::string& line) {
+    if (owner) owner->log(line);
+  });
   if (const auto& change = main.hosting_services_change()) change(s);
   c.services = std::move(s);
   c.window_exists = [page] { return !page.isNull(); };

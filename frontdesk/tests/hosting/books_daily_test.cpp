@@ -347,6 +347,113 @@ TEST(MergeRoleLists, AnotherAccountIdNeverMatches) {
   EXPECT_FALSE(merged[0].selected);
 }
 
+// Of old roles of the scanned name, a ticked one goes before one with an ID,
+// that before one with a kingdom, else the earliest; every one of them is
+// used up, so none is kept beside it.
+TEST(MergeRoleLists, TheExactNameTakesTheBestOldRoleAndUsesUpTheOthers) {
+  RoleRecord id_only = role("Frost", "813");
+  id_only.account = "9";
+  RoleRecord id_unticked = role("Frost", "812", "", false);
+  id_unticked.account = "9";
+  RoleRecord first_of_two = role("Frost", "812", "", true);
+  first_of_two.account = "1";
+  RoleRecord second_of_two = role("Frost", "813", "", true);
+  second_of_two.account = "2";
+  struct Case {
+    const char* what;
+    RoleList old;
+    std::string kingdom, account;
+    bool selected;
+  } cases[] = {
+      {"ticked before the earlier", {role("Frost", "812", "", false), role("Frost", "813", "", true)}, "813", "", true},
+      {"an ID before the earlier", {role("Frost", "812"), id_only}, "813", "9", false},
+      {"a kingdom before none", {role("Frost", ""), role("Frost", "815")}, "815", "", false},
+      {"the earliest on a tie", {role("Frost", "812", "", true), role("Frost", "813", "", true)}, "812", "", true},
+      {"ticked before an ID", {id_unticked, role("Frost", "813", "", true)}, "813", "", true},
+      {"the earliest of two IDs, the other used up", {first_of_two, second_of_two}, "812", "1", true},
+  };
+  for (const Case& c : cases) {
+    const auto merged = merge_role_lists(c.old, {role("Frost", "")});
+    ASSERT_EQ(merged.size(), 1u) << c.what << ": the other old roles of the name are used up";
+    EXPECT_EQ(merged[0].exception_key, "role:" + c.kingdom + ":Frost") << c.what;
+    EXPECT_EQ(merged[0].account.value_or(""), c.account) << c.what;
+    EXPECT_EQ(merged[0].selected.value_or(false), c.selected) << c.what;
+  }
+}
+
+// A scanned name that two old roles match loosely matches neither, and the
+// power is not asked then: the scanned role comes new, both ticked old roles
+// are kept beside it.
+TEST(MergeRoleLists, ANameThatFitsTwoOldRolesMatchesNoneAndAsksNoPower) {
+  const auto merged =
+      merge_role_lists({role("AlphaOne", "812", "1000万", true), role("AlphaTwo", "812", "5000万", true)},
+                       {role("Alpha", "812", "1100万")});
+  ASSERT_EQ(merged.size(), 3u);
+  EXPECT_EQ(merged[0].name, "Alpha");
+  EXPECT_FALSE(merged[0].selected.has_value());
+  EXPECT_EQ(merged[1].name, "AlphaOne");
+  EXPECT_EQ(merged[1].current, false);
+  EXPECT_EQ(merged[2].name, "AlphaTwo");
+  // With one loose match it is that role.
+  const auto one = merge_role_lists({role("AlphaOne", "812", "1000万", true)}, {role("Alpha", "812", "1100万")});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].selected, true);
+}
+
+// The online role of a scan gets the entry's account ID when exactly one
+// online role fits the profile; with two, or without an ID, none does.
+TEST_F(DailyTest, TheOneOnlineRoleOfTheProfileTakesTheEntrysAccountId) {
+  auto shared = std::make_shared<SharedPresets>();
+  c.presets = shared;
+  auto online = [](const std::string& name) {
+    RoleRecord r = role(name, "812");
+    r.current = true;
+    return r;
+  };
+  ProfileRecord shown;
+  shown.name = "甲";
+  shown.kingdom = "812";
+  auto accounts = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : shared->hosting_roles["MuMu-1"]["roles"])
+      out.push_back(r.contains("account") && r["account"].is_string() ? r["account"].get<std::string>() : "");
+    return out;
+  };
+  c._on_roles_found(acc, {online("甲"), role("乙", "812")}, shown);
+  EXPECT_EQ(accounts(), (std::vector<std::string>{"", ""})) << "no ID known for the entry";
+  c.identities.set_entry_role(acc, std::nullopt, "555");
+  shared->hosting_roles = Json::object();
+  c._on_roles_found(acc, {online("甲"), role("乙", "812")}, shown);
+  EXPECT_EQ(accounts(), (std::vector<std::string>{"555", ""}));
+  shared->hosting_roles = Json::object();
+  c._on_roles_found(acc, {online("甲"), online("甲甲")}, shown);
+  EXPECT_EQ(accounts(), (std::vector<std::string>{"", ""})) << "two online roles fit: none takes it";
+}
+
+// An entry of a package whose list was saved only under its per-app key
+// reads its old list there and writes both keys.
+TEST_F(DailyTest, AListSavedOnlyUnderThePackageKeyIsReadThereAndBothKeysAreWritten) {
+  auto shared = std::make_shared<SharedPresets>();
+  c.presets = shared;
+  AccountEntry app = acc;
+  app.package = "com.game.a";
+  Json roles = Json::array();
+  roles.push_back(autopilot::role_json(role("甲", "812", "", true)));
+  roles.push_back(autopilot::role_json(role("乙", "812", "", true)));
+  shared->hosting_roles = Json{{"MuMu-1@com.game.a", {{"roles", roles}, {"note", "x"}}}};
+  c._on_roles_found(app, {role("甲", "812")});
+  ASSERT_TRUE(shared->hosting_roles.contains("MuMu-1"));
+  const Json& list = shared->hosting_roles["MuMu-1"]["roles"];
+  ASSERT_EQ(list.size(), 2u) << "甲 seen, 乙 kept ticked";
+  EXPECT_EQ(list[0]["selected"], true);
+  EXPECT_EQ(shared->hosting_roles["MuMu-1@com.game.a"], shared->hosting_roles["MuMu-1"])
+      << "the per-app entry is rewritten with the merged list alone";
+  // Without a per-app entry only the store key is written.
+  shared->hosting_roles = Json::object();
+  c._on_roles_found(app, {role("甲", "812")});
+  EXPECT_FALSE(shared->hosting_roles.contains("MuMu-1@com.game.a"));
+}
+
 TEST_F(DailyTest, RolesFoundInGameUpdateTheSavedListAndWarnWhenRotationStops) {
   auto shared = std::make_shared<SharedPresets>();
   int saves = 0;

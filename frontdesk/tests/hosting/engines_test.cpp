@@ -293,8 +293,8 @@ TEST_F(Engines, AnAccountIsFoundByItsDisplayTitle) {
   EXPECT_EQ(page.pool._engine_for("窗口X").get(), &made[1]->controller);
   EXPECT_EQ(page.pool._engine_for("窗口A"), nullptr);
   page.pause.host_paused = true;
-  EXPECT_TRUE(page.pool._engine_paused(AccountEntry{"nobody", "窗口N", 900, "", "", ""}));
-  EXPECT_FALSE(page.pool._engine_paused(entry("A", 100)));
+  EXPECT_TRUE(page.pool._engine_paused("nobody"));
+  EXPECT_FALSE(page.pool._engine_paused("A"));
 }
 
 TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
@@ -858,6 +858,27 @@ TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
   }
 }
 
+// A scan-wake switch ticked while no account needs its task still plans the
+// active account's tasks once (the planner says its lines) and queues
+// nothing; a switch outside the wake list plans nothing.
+TEST_F(Engines, AWakeThatReachesNoAccountStillPlansTheActiveAccount) {
+  page.add_account(entry("A", 100));
+  page.ctx()._needs_scan = false;
+  int plans = 0;
+  page.planning.planned_fn = [&plans] {
+    ++plans;
+    return std::vector<std::string>{};
+  };
+  page.controller.seams.task_enabled = [](std::string_view key, const AccountEntry*) { return key != "donate"; };
+  page.switches()["donate"] = false;
+  page._apply_switches(std::vector<std::string>{"donate"}, true);
+  EXPECT_EQ(plans, 1);
+  EXPECT_TRUE(page.ctx()._pending_tasks.empty());
+  page.switches()["arena"] = false;
+  page._apply_switches(std::vector<std::string>{"arena"}, true);
+  EXPECT_EQ(plans, 1);
+}
+
 // A stop while a session runs asks it to stop and says so; the state it
 // shows comes from the session's own end, not from the stop. With nothing
 // running the stop sets the idle state instead and speaks only of the
@@ -914,6 +935,24 @@ TEST_F(Engines, ASessionWhoseTaskWasSwitchedOffIsStopped) {
     EXPECT_TRUE(page.runner.join_session(5));
     EXPECT_TRUE(has_line(page.journal.log_lines(), k.line)) << k.key;
   }
+}
+
+// With presets only the keys whose value changes travel: ticking a tab whose
+// boxes are partly on clears the wait of the key that turned on and leaves
+// the key that was on already as it was.
+TEST_F(Engines, WithPresetsOnlyTheKeysThatChangeAreTurnedOn) {
+  page.presets = std::make_shared<frontdesk::hosting::SharedPresets>();
+  page.presets->store.hosting_presets = nlohmann::ordered_json::parse(R"([{"id":"a","name":"甲"}])");
+  frontdesk::hosting::ensure_presets_initialized(&page.presets->store);
+  page.add_account(entry("A", 100));
+  page.switches()["donate"] = true;
+  page.switches()["arena"] = false;
+  page.ctx()._last_run["donate"] = 100;
+  page.ctx()._last_run["arena"] = 100;
+  page._apply_switches(std::vector<std::string>{"donate", "arena"}, true);
+  EXPECT_TRUE(page.switches().at("arena"));
+  EXPECT_EQ(page.ctx()._last_run.count("arena"), 0u) << "turned on";
+  EXPECT_EQ(page.ctx()._last_run.count("donate"), 1u) << "on already: in neither list";
 }
 
 }  // namespace

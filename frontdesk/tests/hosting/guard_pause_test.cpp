@@ -6,6 +6,7 @@
 #include "os_bridge/sim_desktop.h"
 #include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
+#include "tests/hosting/scan_fakes.h"
 
 namespace frontdesk::hosting::test {
 namespace {
@@ -54,18 +55,37 @@ TEST_F(BooksTest, ThePageForwardsTheGlobalPauseToTheEngines) {
   EXPECT_TRUE(c.lines().empty());
 }
 
-TEST_F(BooksTest, TwoRolesWithOneNameArePausedOneByOne) {
+// The pause holds display titles: entries that share one are paused and
+// resumed together, an unlabelled entry goes by its window title, and a title
+// no account carries is still paused and said.
+TEST_F(BooksTest, TheAccountsOfOneDisplayTitleArePausedAndResumedTogether) {
   AccountEntry a = role_of(20, "MuMu-2", "1:甲", "同名");
   AccountEntry b = role_of(20, "MuMu-2", "2:乙", "同名");
+  AccountEntry other = role_of(20, "MuMu-2", "3:丙", "别名");
   c.host(a);
   c.host(b);
-  c.pause._toggle_engine_pause(a);
+  c.host(other);
+  c.stored_context(a)->_needs_scan = false;
+  c.stored_context(b)->_needs_scan = false;
+  c.pause._toggle_engine_pause("同名");
   EXPECT_TRUE(c._title_paused(a));
-  EXPECT_FALSE(c._title_paused(b));
-  EXPECT_TRUE(c.logged("已暂停本号（含自动开罩），其他账号继续"));
-  c.pause._toggle_engine_pause(a);
+  EXPECT_TRUE(c._title_paused(b));
+  EXPECT_FALSE(c._title_paused(other));
+  EXPECT_TRUE(c.stored_context(a)->_needs_scan) << "the first entry of the title is marked";
+  EXPECT_FALSE(c.stored_context(b)->_needs_scan);
+  EXPECT_EQ(c.count_logged("已暂停本号（含自动开罩），其他账号继续"), 1);
+  c.pause._toggle_engine_pause("同名");
   EXPECT_FALSE(c._title_paused(a));
+  EXPECT_FALSE(c._title_paused(b));
   EXPECT_TRUE(c.logged("单独继续：该账号重新加入轮流"));
+
+  AccountEntry plain = window(21, "MuMu-3");
+  c.host(plain);
+  c.pause._toggle_engine_pause("MuMu-3");
+  EXPECT_TRUE(c._title_paused(plain));
+  c.pause._toggle_engine_pause("无此账号");
+  EXPECT_EQ(c.count_logged("已暂停本号（含自动开罩），其他账号继续"), 3);
+  EXPECT_FALSE(c._title_paused(window(22, "MuMu-4")));
 }
 
 TEST_F(BooksTest, PausingTheRunningAccountStopsItAndDropsItsWindowRecords) {
@@ -73,7 +93,7 @@ TEST_F(BooksTest, PausingTheRunningAccountStopsItAndDropsItsWindowRecords) {
   c._shield_alerts[11] = 1.0;
   c._verified_at[11] = 1.0;
   c._home_hint[11] = Json::object();
-  c.pause._toggle_engine_pause(acc);
+  c.pause._toggle_engine_pause(display_title(acc));
   EXPECT_TRUE(c.session->cancelled.load());
   EXPECT_EQ(c.ctx()._resume_task, "bear");
   EXPECT_TRUE(c._shield_alerts.empty());
@@ -85,7 +105,7 @@ TEST_F(BooksTest, ABlockedAccountWithARecoveryTimeAsksForRecoveryInstead) {
   c.host_enabled = true;
   c.ctx()._account_blocked = true;
   c.ctx()._recover_at = now() + 300;
-  c.pause._toggle_engine_pause(acc);
+  c.pause._toggle_engine_pause(display_title(acc));
   EXPECT_FALSE(c._title_paused(acc));
   EXPECT_TRUE(c._manual_recover.count(c._ckey(acc)));
   EXPECT_TRUE(c.logged("已请求恢复，等待当前操作结束后重新扫描"));
@@ -137,6 +157,20 @@ TEST_F(BooksTest, AnAppSlotIsListedAndAnnouncedByItsAppName) {
   EXPECT_TRUE(c.logged("手动切号：当前任务结束后切换到「国际服」"));
 }
 
+// Requests of two windows are served in the order they were made, one a pass.
+TEST_F(SwitchTest, RequestsOfTwoWindowsAreServedInTheOrderTheyWereMade) {
+  AccountEntry x = role_of(40, "MuMu-4", "812:子", "子");
+  AccountEntry y = role_of(40, "MuMu-4", "812:丑", "丑");
+  for (const auto& e : {x, y}) c.host(e);
+  c._window_role[40] = c._ckey(y);
+  c.host_enabled = true;
+  c.pause._request_switch(40, c._ckey(x));
+  c.pause._request_switch(30, c._ckey(a));
+  EXPECT_EQ(c._take_manual_switch(now()), 3);
+  EXPECT_EQ(c._take_manual_switch(now()), 0);
+  EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
+}
+
 TEST_F(SwitchTest, ARequestWaitsForHostingAndTheLatestChoiceWins) {
   c.pause._request_switch(30, c._ckey(a));
   EXPECT_TRUE(c.logged("请先开始托管，再手动切号"));
@@ -156,9 +190,9 @@ TEST_F(SwitchTest, AnUnfitTargetIsDroppedAndTheNextRequestIsTried) {
   c.pause._request_switch(30, "nobody");
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
   c.pause._request_switch(30, c._ckey(a));
-  c.pause._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(display_title(a));
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt);
-  c.pause._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(display_title(a));
   EXPECT_EQ(c._take_manual_switch(now()), std::nullopt) << "the dropped request does not come back";
 }
 
@@ -283,6 +317,22 @@ TEST_F(BooksTest, KeepAwakeIsAskedEveryThirtySecondsWhileBusy) {
   c.engines = {&engine};
   c._keep_awake();
   EXPECT_EQ(asks, 3) << "engines still winding down after a stop";
+  c.engines.clear();
+  clock->advance(30);
+  // An account scan runs as the controller's session.
+  auto book = std::make_shared<fdtest::SessionBook>();
+  book->scripts = {{{}, {}, [&] { c._keep_awake(); }}};
+  auto ch = std::make_shared<fdtest::FakeChannel>();
+  c.scan._scan_emulator_apps(
+      7, "MuMu-7", {}, {}, nullptr, {}, {}, [ch](long long, auto) { return ch; }, book->factory());
+  EXPECT_EQ(asks, 4) << "a scan keeps the computer awake";
+  clock->advance(30);
+  c._keep_awake();
+  EXPECT_EQ(asks, 4) << "after the scan: idle";
+  // So does a beast rally of the main window, hosting off.
+  c.books_root.beast_active = [] { return true; };
+  c._keep_awake();
+  EXPECT_EQ(asks, 5);
 }
 
 // Hosting never withdraws the request: a mining run or a beast rally may

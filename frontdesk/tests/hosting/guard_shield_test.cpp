@@ -93,6 +93,32 @@ TEST_F(GuardTest, ARedGlowRaisesOneAlertAndStopsTheTaskOnThatWindow) {
   EXPECT_EQ(c.count_logged("自动开罩：暂停当前任务，先开罩"), 1);
 }
 
+// A frame without the glow is a badge candidate or not: a candidate is read
+// (an OCR that throws reads no lines) and its badge raises the alert; any
+// other frame goes to the miss report and is never read.
+TEST_F(GuardTest, ABadgeCandidateIsReadAndItsBadgeRaisesTheAlert) {
+  std::atomic<int> misses{0};
+  std::atomic<int> reads{0};
+  std::atomic<bool> candidate{false};
+  c.shield_guard.seams.badge_candidate = [&candidate](const common::Frame&) { return candidate.load(); };
+  c.shield_guard.seams.badge_miss = [&misses](const common::Frame&, long long,
+                                              const std::function<void(const std::string&)>&) { ++misses; };
+  c.shield_guard.seams.ocr = [&reads](const common::Frame&) -> common::OcrLines {
+    ++reads;
+    throw std::runtime_error("ocr broke");
+  };
+  c.shield_guard.seams.badge = [](const common::Frame&, const common::OcrLines& lines) { return lines.empty(); };
+  c._start_guard_watch();
+  ASSERT_TRUE(eventually([&] { return misses >= 2; }));
+  EXPECT_EQ(reads, 0);
+  EXPECT_TRUE(c.shield_alert_times().empty());
+  candidate = true;
+  ASSERT_TRUE(eventually([&] { return c.shield_alert_times().count(acc.hwnd) == 1; }));
+  c.shield_guard._stop_guard_watch();
+  EXPECT_GE(reads, 1);
+  EXPECT_EQ(c.count_logged("自动开罩/防撞：发现来袭徽标，优先处理"), 1);
+}
+
 // Role switches and role scans leave the game mid-login if stopped, and the
 // shield run is the answer itself: only the other runs give way.
 TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
@@ -112,6 +138,15 @@ TEST_F(GuardTest, OnlyInterruptibleRunsAreStopped) {
   // A run on another window is not this alarm's business.
   autopilot::SessionArgs args;
   args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd + 1);
+  args.mode = autopilot::Mode::daily;
+  c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
+  c._interrupt_for_shield(acc.hwnd);
+  EXPECT_FALSE(c.session->cancelled.load());
+  // Nor is a run of an account the user paused by its display title.
+  c.session = nullptr;
+  c.pause._toggle_engine_pause(display_title(acc));
+  args = {};
+  args.channel = std::make_shared<testkit::ScriptedChannel>(acc.hwnd);
   args.mode = autopilot::Mode::daily;
   c.session = std::make_shared<autopilot::SessionCore>(std::move(args));
   c._interrupt_for_shield(acc.hwnd);

@@ -81,9 +81,9 @@ TEST_F(Outcomes, AnOfflineRoleTakesTheWindowOnlyFromAnIdleOrStuckOnlineRole) {
   c.engine()._activate_account(b);  // saves the online role's context
   EXPECT_TRUE(cp.identities.window_free(b, now));
   EXPECT_FALSE(cp.identities.window_free(b, now + 1));
-  cp.pause._toggle_engine_pause(a);
+  cp.pause._toggle_engine_pause(display_title(a));
   EXPECT_TRUE(cp.identities.window_free(b, now + 1));
-  cp.pause._toggle_engine_pause(a);
+  cp.pause._toggle_engine_pause(display_title(a));
   c.kernel().state().window_role.erase(5);
   EXPECT_TRUE(cp.identities.window_free(b, now + 1));
 }

@@ -66,11 +66,10 @@ TEST_F(Identities, AFailedSwitchRecordsTheAppOnlyWhenTheSessionStartedIt) {
   EXPECT_EQ(window_pkg().at(5), "com.game.a");
 }
 
-// An app slot whose game id was never read has nothing to compare: its
-// checks retry and say so as any failed check, but they do not count towards
-// the pause, and the id it showed is what the next one compares. A check that
-// had something to compare still counts.
-TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
+// An app slot whose game id was never read has nothing to compare: its check
+// passes, confirms the slot and learns the id the profile showed, which the
+// next check compares. A failed check counts, up to the pause.
+TEST_F(Identities, ASuccessfulCheckOfASlotWithoutAnIdConfirmsItAndLearnsTheId) {
   AccountEntry slot;
   slot.hwnd = 7;
   slot.title = "MuMu-3";
@@ -78,29 +77,25 @@ TEST_F(Identities, ACheckWithNothingToCompareIsNeitherAPassNorAFailure) {
   slot.app_slot = "2";
   slot.package = "com.game.b";
   rota_engine::AccountContext& ctx = rig.host(slot);
+  ASSERT_TRUE(identities.hosted_entry(slot).game_account_id.empty());
+  ctx._retry_at["verify"] = clock->now() + 60;
   autopilot::SessionResult r;
-  r.role_unverified = true;
   ProfileRecord shown;
   shown.name = "雪原猎人";
-  r.verified_profile = shown;
-  for (int run = 0; run < 4; ++run) identities._finish_identity_mode(autopilot::Mode::verify, r, false);
-  ASSERT_EQ(rig.lines.size(), 4u);
-  EXPECT_FALSE(ctx._account_blocked);
-  EXPECT_EQ(ctx._switch_failures, 0);
-  EXPECT_EQ(ctx._retry_at.at("verify"), clock->now() + 60);
-  EXPECT_EQ(rig.lines.back(), "核对角色失败，1分钟后重试，核对通过前不执行该角色的任务");
-  EXPECT_FALSE(window_pkg().count(7)) << "a failed check that did not start the app leaves the window's app";
-  EXPECT_TRUE(identities.hosted_entry(slot).game_account_id.empty());
-
   shown.account = "31415";
+  r.verified_name = shown.name;
   r.verified_profile = shown;
-  identities._finish_identity_mode(autopilot::Mode::switch_role, r, false);
+  // The check's profile reading reaches the controller as the session reads it.
+  identities._on_verify_profile(shown);
+  identities._finish_identity_mode(autopilot::Mode::verify, r, true);
+  ASSERT_FALSE(rig.lines.empty());
+  EXPECT_EQ(rig.lines.back(), "已核对当前登录的角色，与记录一致");
   EXPECT_EQ(identities.hosted_entry(slot).game_account_id, "31415");
   EXPECT_EQ(identities._role_target(slot).account, "31415");
-  EXPECT_EQ(rig.lines.back(), "切换角色失败，90秒后重试");
-  EXPECT_EQ(ctx._retry_at.at("switch"), clock->now() + 90);
   EXPECT_EQ(ctx._switch_failures, 0);
-  // A check that had something to compare counts, up to the pause.
+  EXPECT_FALSE(ctx._retry_at.count("verify"));
+  EXPECT_FALSE(ctx._account_blocked);
+  EXPECT_EQ(window_pkg().at(7), "com.game.b");
   for (int run = 1; run <= 3; ++run) {
     identities._finish_identity_mode(autopilot::Mode::verify, {}, false);
     EXPECT_EQ(ctx._switch_failures, run);
@@ -175,7 +170,7 @@ struct Pauses : ::testing::Test {
   bool with_engine = false;
   PauseBook pause{rig.kernel,
                   {[this] { return reach(rig, pause, nullptr); },
-                   [this](const AccountEntry&) {
+                   [this](std::string_view) {
                      return with_engine ? reach(engine, engine_pause, &engine_lines) : reach(rig, pause, nullptr);
                    },
                    [this] {
@@ -239,14 +234,14 @@ TEST_F(Pauses, ThePagesPauseMarksEveryAccountForARescanAndTheEnginesFollow) {
 TEST_F(Pauses, OneAccountsPauseIsKeptByTheEngineThatHostsIt) {
   with_engine = true;
   engine.host(a);
-  pause._toggle_engine_pause(a);
-  EXPECT_TRUE(engine_pause._key_paused(account_ckey(a)));
-  EXPECT_FALSE(pause._key_paused(account_ckey(a)));
-  EXPECT_FALSE(engine_pause._key_paused(account_ckey(b)));
+  pause._toggle_engine_pause(display_title(a));
+  EXPECT_TRUE(engine_pause.holds_title(display_title(a)));
+  EXPECT_FALSE(pause.holds_title(display_title(a)));
+  EXPECT_FALSE(engine_pause.holds_title(display_title(b)));
   ASSERT_FALSE(engine_lines.empty());
   EXPECT_EQ(engine_lines.back(), "[青龙战神] 已暂停本号（含自动开罩），其他账号继续");
-  pause._toggle_engine_pause(a);
-  EXPECT_FALSE(engine_pause._key_paused(account_ckey(a)));
+  pause._toggle_engine_pause(display_title(a));
+  EXPECT_FALSE(engine_pause.holds_title(display_title(a)));
   EXPECT_EQ(engine_lines.back(), "[青龙战神] 单独继续：该账号重新加入轮流");
 }
 

@@ -106,9 +106,35 @@ TEST_F(BearTest, ThePreparationHoldsNormalTasksInItsLastFiveMinutes) {
   EXPECT_TRUE(c.starts.empty());
 }
 
+// The first pass, which serves accounts that need no switch, wins over the
+// switch of the second whatever the list order: an account with a window of
+// its own listed after an offline role is launched first.
+TEST_F(BearTest, AnAccountNeedingNoSwitchGoesBeforeAnOfflineRoleListedEarlier) {
+  at(20, 1);
+  const AccountEntry own = window(40, "MuMu-4", "独占");
+  c.host(own);
+  c._hosting_accounts = {b, own, a};
+  online(a, now() - 60);
+  // b is offline (a is online in its window), a's window is busy with a.
+  c.stored_context(a)->_bear_done_slot = "2025-03-10";
+  EXPECT_TRUE(c._schedule_bear(c._hosting_accounts, now()));
+  EXPECT_EQ(c.starts, std::vector<std::string>{"bear"});
+  EXPECT_EQ(c._hosting_account, own);
+}
+
+// An online role that is not a hosted account never holds a switch back.
+TEST_F(BearTest, AnOnlineRoleThatIsNoHostedAccountDoesNotBlockTheSwitch) {
+  at(20, 1);
+  c._window_role[30] = "999";
+  EXPECT_TRUE(c._schedule_bear(c._hosting_accounts, now()));
+  EXPECT_EQ(c.starts, std::vector<std::string>{"switch_role"});
+  EXPECT_EQ(c._hosting_account, a);
+  EXPECT_TRUE(c.logged("打熊低保：打熊中，马上切到「甲」"));
+}
+
 TEST_F(BearTest, PausedAndBlockedAccountsAreOff) {
   at(20, 1);
-  c.pause._toggle_engine_pause(a);
+  c.pause._toggle_engine_pause(display_title(a));
   EXPECT_EQ(c.planning._bear_state(a, "hunt", "2025-03-10", now()), "off");
   c.stored_context(b)->_account_blocked = true;
   EXPECT_EQ(c.planning._bear_state(b, "hunt", "2025-03-10", now()), "off");

@@ -51,6 +51,10 @@ TEST_F(BooksTest, ExpiredDeadlinesAndTimersAreDroppedAfterTwoSeconds) {
   EXPECT_TRUE(c.ctx().host_town[1]._deadline);
   EXPECT_EQ(c.ctx()._training_timers.size(), 1u);
   EXPECT_FALSE(c.ctx().host_daily_progress.contains("recruit_timers"));
+  // The recruit timers of the progress go the same way.
+  c.ctx().host_daily_progress["recruit_timers"] = Json{{"a", now() - 2}, {"b", now() - 1.5}};
+  c.planning._drop_expired_item_deadlines();
+  EXPECT_EQ(c.ctx().host_daily_progress["recruit_timers"], (Json{{"b", now() - 1.5}}));
 }
 
 TEST_F(BooksTest, TasksDoneInTheirPeriodWakeAtTheNextRefresh) {
@@ -119,6 +123,28 @@ TEST_F(BooksTest, TheSidebarRescanComesEveryTenMinutesOrHourlyInStandby) {
   EXPECT_FALSE(c._sidebar_scan_due(now()));
   c.ctx()._last_run["scan"] = now() - 3600;
   EXPECT_TRUE(c._sidebar_scan_due(now()));
+}
+
+// The bear hunt's two alarms, the preparation ten minutes before the start
+// and the rally twenty seconds before, only while the bear task is on.
+TEST_F(BooksTest, TheBearHuntSetsItsTwoAlarmsOnlyWhileItsTaskIsOn) {
+  at(19);
+  const double start = testkit::local_at(2025, 3, 10, 20);
+  c.books_root.bear_event = [start](double) {
+    return BooksRoot::BearEvent{std::nullopt, "2025-03-10", start, start + 1800};
+  };
+  c.ctx()._last_run["scan"] = now();
+  auto has = [&](const std::string& label, double at) {
+    for (const auto& a : c.planning._standby_alarms(now()))
+      if (a.first == label && a.second == at) return true;
+    return false;
+  };
+  c.enabled = {"bear"};
+  EXPECT_TRUE(has("打熊准备", start - 600));
+  EXPECT_TRUE(has("打熊低保", start - 20));
+  c.enabled.clear();
+  EXPECT_FALSE(has("打熊准备", start - 600));
+  EXPECT_FALSE(has("打熊低保", start - 20));
 }
 
 TEST_F(BooksTest, AlarmsOfOneLabelWithinAMinuteCountOnce) {

@@ -3,6 +3,7 @@
 #include "autopilot/session.h"
 #include "hosting/session_link.h"
 #include "os_bridge/sim_desktop.h"
+#include "testing/fake_clock.h"
 #include "titan_runner/cursor_channel.h"
 
 namespace {
@@ -28,6 +29,28 @@ TEST(ProgramServices, ASessionWithoutAChannelDrivesTheCursorChannelOverTheGameAr
   ASSERT_NE(cursor, nullptr);
   EXPECT_EQ(cursor->hwnd(), h);
   EXPECT_EQ(cursor->rect(), (common::Rect{100, 130, 960, 510}));
+}
+
+// The sessions' click is the main window's: the hardware click first, and
+// the input service's click when the system refuses the hardware one, said
+// in the log it is given.
+TEST(ProgramServices, TheSessionsClickFallsBackToTheInputServiceWhenTheHardwareClickIsRefused) {
+  testkit::ScopedFakeClock clock{1000};
+  os_bridge::ScopedSimDesktop desk;
+  auto offered = std::make_shared<int>(0);
+  desk->set_refuse_record([offered](const os_bridge::wt::INPUT&) { return (*offered)++ == 0; });
+  std::vector<std::string> lines;
+  const autopilot::ClickFn click =
+      frontdesk::hosting::main_window_click([&lines](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(click(300, 200));
+  EXPECT_EQ(lines, std::vector<std::string>{"[点击] 硬件点击被拒绝，回退普通点击 (300, 200)"});
+  const auto sent = desk->input_counts();
+  EXPECT_EQ(sent.downs, 1);
+  EXPECT_EQ(sent.ups, 1);
+  // The program's services click that way too.
+  *offered = 0;
+  EXPECT_TRUE(frontdesk::hosting::program_services().click_fn(300, 200));
+  EXPECT_EQ(desk->input_counts().downs, 2);
 }
 
 }  // namespace

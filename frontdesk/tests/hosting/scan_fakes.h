@@ -65,6 +65,7 @@ class ScriptedSession : public frontdesk::hosting::ScanSession {
   std::optional<std::string> expect;
   std::vector<std::string> close;
   void set_on_state(frontdesk::hosting::StateFn fn) override { on_state_ = std::move(fn); }
+  frontdesk::hosting::StateFn on_state() const override { return on_state_; }
   void set_app(std::optional<std::string> e, std::vector<std::string> c) override {
     expect = std::move(e);
     close = std::move(c);
@@ -91,10 +92,13 @@ class ScriptedSession : public frontdesk::hosting::ScanSession {
 struct SessionBook {
   std::vector<SessionScript> scripts;
   std::vector<std::shared_ptr<ScriptedSession>> made;
+  // The callback each session holds when it is made; none: it holds none.
+  frontdesk::hosting::StateFn own_on_state;
   frontdesk::hosting::ScanSessionFactory factory() {
     return [this](long long, std::shared_ptr<common::InputChannel>) {
       SessionScript s = made.size() < scripts.size() ? scripts[made.size()] : SessionScript{};
       auto session = std::make_shared<ScriptedSession>(s);
+      if (own_on_state) session->set_on_state(own_on_state);
       made.push_back(session);
       return session;
     };

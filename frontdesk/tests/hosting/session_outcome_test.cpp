@@ -64,6 +64,44 @@ TEST_F(Outcome, AShieldInterruptionRequeuesTheTaskFirstAndDropsItsRetries) {
   EXPECT_EQ(c()._pending_tasks.size(), 2u);
 }
 
+// A run that ends while attack alerts wait kicks the dispatch 10 ms later
+// on the UI thread, so the shield run comes next; without alerts nothing is
+// kicked. A kick whose dispatch fails goes to the error log.
+TEST_F(Outcome, AnEndWithAlertsWaitingKicksTheDispatchTenMillisecondsLater) {
+  auto kicks = [this] {
+    const auto d = rig.scheduler->pending_delays();
+    return std::count(d.begin(), d.end(), 10LL);
+  };
+  run("daily", ends(autopilot::RunState::done));
+  rig.run_jobs();
+  EXPECT_EQ(kicks(), 0);
+  {
+    std::lock_guard guard(ctl.kernel().lock());
+    ctl.kernel().state().shield_alerts[100] = now();
+  }
+  run("daily", ends(autopilot::RunState::done));
+  rig.run_jobs();
+  ASSERT_EQ(kicks(), 1);
+  rig.scripts["shield"] = ends(autopilot::RunState::done);
+  rig.scheduler->advance(10);
+  ASSERT_EQ(rig.session_count(), 3u);
+  EXPECT_EQ(rig.sessions.back()->start.mode, autopilot::Mode::shield);
+  ASSERT_TRUE(ctl.runner.join_session(5));
+
+  {
+    std::lock_guard guard(ctl.kernel().lock());
+    ctl.kernel().state().shield_alerts[100] = now();
+  }
+  run("daily", ends(autopilot::RunState::done));
+  rig.run_jobs();
+  ctl.services.make_session = [](frontdesk::hosting::SessionStart) -> std::shared_ptr<HostedSession> {
+    throw std::runtime_error("建不起来");
+  };
+  rig.errors.clear();
+  rig.scheduler->advance(10);
+  EXPECT_EQ(rig.errors, std::vector<std::string>{"自动开罩调度"});
+}
+
 // The bear rally keeps its own slot rule; every other task goes back to the front.
 TEST_F(Outcome, AShieldInterruptionRequeuesEachTaskButTheBearRally) {
   const std::vector<std::pair<std::string, bool>> cases = {{"lab", true}, {"shop", true}, {"bear", false}};
@@ -475,7 +513,7 @@ TEST_F(Outcome, MiningWaitsForTheMuskOxOrTheNextGatheringEnd) {
     void step(bool) override {}
   };
   auto m = std::make_shared<FakeMiner>();
-  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&) { return m; };
+  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&, const autopilot::LogFn&) { return m; };
   m->queue_full = true;
   m->next_check = now() + 5000;
   m->params = Json{{"musk", true}};
@@ -500,7 +538,7 @@ TEST_F(Outcome, AMiningRunFreesTheFullBeastOnlyWithAQueueBeyondTheAutoJoinQueues
     void step(bool) override {}
   };
   auto m = std::make_shared<FakeMiner>();
-  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&) { return m; };
+  ctl.services.make_miner = [m](const AccountEntry&, HostedSession&, const autopilot::LogFn&) { return m; };
   m->next_check = now() + 600;
   m->params = Json::object();
   const int reserve = ctl.engine()._autojoin_reserve();

@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "common/clock.h"
+#include "hosting/mining_link.h"
+#include "mining/mining_worker.h"
+#include "os_bridge/sim_desktop.h"
+#include "runtime/folders.h"
 #include "tests/hosting/session_fixture.h"
 
 namespace fdtest {
@@ -187,30 +191,34 @@ TEST_F(SessionStart, NoBackgroundChannelFailsTheStartAndLeavesNoSession) {
   EXPECT_EQ(ctl.host_session(), nullptr);
 }
 
-TEST_F(SessionStart, AFailedHandOverGivesTheControllerBack) {
-  // The bear settings fail: the hand-over throws after the session was stored.
+// The bear settings fail: the hand-over throws after the session was
+// stored. The error goes on to the caller, and the controller is given back
+// with nothing booked: no line of its own, no retry, the next start runs.
+TEST_F(SessionStart, AFailedHandOverReachesTheCallerAndGivesTheControllerBack) {
   ctl.services.bear_cfg = []() -> frontdesk::hosting::BearConfig { throw std::runtime_error("打熊配置坏了"); };
   const auto before = ctl.journal.log_lines().size();
-  EXPECT_EQ(ctl.start_session(autopilot::Mode::bear, true), false);
+  EXPECT_THROW(ctl.start_session(autopilot::Mode::bear, true), std::runtime_error);
   EXPECT_EQ(ctl.host_session(), nullptr);
   EXPECT_FALSE(ctl.host_session_running.load());
   EXPECT_EQ(c().host_state, autopilot::RunState::idle) << "the state came back by itself";
   const auto lines = ctl.journal.log_lines();
-  ASSERT_EQ(lines.size(), before + 2) << "the start line and one line of why";
-  EXPECT_EQ(lines.back(), "「打熊低保」无法启动：打熊配置坏了");
-  EXPECT_GT(c()._retry_at.at("bear"), common::now()) << "booked as a failed run: it backs off";
+  ASSERT_EQ(lines.size(), before + 1) << "the start line alone";
+  EXPECT_FALSE(has_line(lines, "无法启动"));
+  EXPECT_FALSE(c()._retry_at.count("bear"));
   EXPECT_EQ(rig.session_count(), 1u);
   EXPECT_EQ(run("daily", ends(autopilot::RunState::done)), true);
 }
 
-TEST_F(SessionStart, AModeWithoutItsEngineTakesTheDispatchPassWithoutHoldingTheAccount) {
-  // No gathering worker is built: the dispatch's start is taken, the account
-  // is not blocked as a broken window would be, and the next start runs.
+// A mode without its engine fails the start with that error at the caller
+// (the dispatch's loop, which writes it to the error log): the account is
+// neither blocked nor held, and the next start runs.
+TEST_F(SessionStart, AModeWithoutItsEngineFailsItsStartAtTheCaller) {
   ctl.services.make_miner = nullptr;
-  EXPECT_TRUE(ctl._start(autopilot::Mode::mining, true));
+  EXPECT_THROW(ctl._start(autopilot::Mode::mining, true), std::runtime_error);
   EXPECT_FALSE(c()._account_blocked);
   EXPECT_EQ(c().host_state, autopilot::RunState::idle);
-  EXPECT_TRUE(has_line(ctl.journal.log_lines(), "无法启动：采矿模块不可用"));
+  EXPECT_FALSE(c()._retry_at.count("mining"));
+  EXPECT_FALSE(has_line(ctl.journal.log_lines(), "无法启动"));
   EXPECT_EQ(run("daily", ends(autopilot::RunState::done)), true);
   // A refusal for another reason still reports false.
   ctl.services.ocr_ready = [] { return false; };
@@ -381,7 +389,7 @@ TEST_F(SessionStart, TheMiningLaunchTestReadsHostingUnderTheStateLock) {
   struct Kept : frontdesk::hosting::HostingMiner {
     void step(bool) override {}
   };
-  ctl.services.make_miner = [](const AccountEntry&, HostedSession&) {
+  ctl.services.make_miner = [](const AccountEntry&, HostedSession&, const autopilot::LogFn&) {
     auto m = std::make_shared<Kept>();
     m->params = Json::object();
     return m;
@@ -432,7 +440,7 @@ TEST_F(SessionStart, TheSecondMiningStartReusesTheWorkerAndRefreshesItsCapacity)
   };
   int made = 0;
   std::shared_ptr<Kept> miner;
-  ctl.services.make_miner = [&](const AccountEntry&, HostedSession&) {
+  ctl.services.make_miner = [&](const AccountEntry&, HostedSession&, const autopilot::LogFn&) {
     ++made;
     miner = std::make_shared<Kept>();
     miner->next_check = common::now() + 600;
@@ -448,6 +456,27 @@ TEST_F(SessionStart, TheSecondMiningStartReusesTheWorkerAndRefreshesItsCapacity)
   EXPECT_EQ(made, 1);
   EXPECT_EQ(rig.sessions.at(1)->mining_worker, miner);
   EXPECT_EQ(miner->known_capacity, std::optional<int>(5));
+}
+
+// The program's gathering worker: its engine presses keys by hardware scan
+// code and reads its pictures from "mining" in the program's assets.
+TEST_F(SessionStart, TheProgramsMiningWorkerTakesTheHardwareKeysAndTheMiningPictures) {
+  ctl.services.make_miner = frontdesk::hosting::program_services().make_miner;
+  run("mining", ends(autopilot::RunState::done));
+  const auto miner = std::static_pointer_cast<frontdesk::hosting::HostingMiner>(c()._hosting_miner);
+  ASSERT_TRUE(miner);
+  EXPECT_EQ(frontdesk::hosting::hosting_miner_engine(*miner), nullptr) << "built at its first round";
+  miner->alive_fn = [] { return false; };
+  miner->step(false);
+  const mining::MiningWorker* engine = frontdesk::hosting::hosting_miner_engine(*miner);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->asset_dir(), frontdesk::resource_path("assets") / "mining");
+  ASSERT_TRUE(engine->key_fn());
+  os_bridge::ScopedSimDesktop desk;
+  engine->key_fn()("a");
+  const auto sent = desk->sent_inputs();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].ii.ki.wScan, 30);
 }
 
 }  // namespace

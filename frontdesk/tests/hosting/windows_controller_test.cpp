@@ -306,6 +306,42 @@ TEST_F(RoleChanges, AnIdleControllerAppliesAtOnceInPlace) {
   EXPECT_EQ(lines.back(), "多号名单已更新：2 个角色");
 }
 
+// The engine that hosts a window's entry alone tells whether its new list
+// waits; without one, any engine holding a record for the window does.
+TEST_F(RoleChanges, TheEngineHostingTheEntryAloneTellsWhetherItsListWaits) {
+  const AccountEntry entry = s.accounts.back();  // C · 3
+  const BuiltController built_host = Controller::build();
+  const BuiltController built_other = Controller::build();
+  const auto& host = built_host.controller;
+  const auto& other = built_other.controller;
+  host->kernel().state().accounts = {entry};
+  other->kernel().state().accounts = {s.accounts.front()};
+  other->_pending_roles.emplace_back(3, WindowRecord{3, "C", 0, 0, ""});
+  page.pool._engines = {other, host};
+  EXPECT_FALSE(c->_account_list_pending(3, entry)) << "the hosting engine holds nothing";
+  host->_pending_roles.emplace_back(3, WindowRecord{3, "C", 0, 0, ""});
+  EXPECT_TRUE(c->_account_list_pending(3, entry));
+  page.pool._engines = {other};
+  EXPECT_TRUE(c->_account_list_pending(3, entry)) << "no engine hosts it: the other's record counts";
+  page.pool._engines.clear();
+}
+
+// A role saved again with another kingdom (a state transfer) keeps its
+// label and so its pause, though its key changed.
+TEST_F(RoleChanges, APausedRoleStaysPausedWhenItsKingdomChanges) {
+  const AccountEntry before = s.accounts.front();
+  ASSERT_EQ(before.label, "A · 1 · a1");
+  cp.pause._toggle_engine_pause(before.label);
+  c->kernel().presets->hosting_roles["A"] = J(R"({"roles":[{"name":"a1","kingdom":"7","selected":true},
+      {"name":"a2","kingdom":"1","selected":true}]})");
+  c->_queue_role_change({1, "A", 0, 0, ""});
+  const AccountEntry after = s.accounts.front();
+  EXPECT_EQ(after.label, before.label);
+  EXPECT_NE(account_ckey(after), account_ckey(before));
+  EXPECT_TRUE(cp.pause.holds_title(display_title(after)));
+  EXPECT_FALSE(cp.pause.holds_title(display_title(s.accounts[1])));
+}
+
 TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
   c->kernel().presets->hosting_roles["C"] = J(R"({"roles":[{"name":"c1","kingdom":"3","selected":true}]})");
   c->host_session_running = true;

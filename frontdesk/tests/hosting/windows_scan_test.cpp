@@ -130,6 +130,44 @@ TEST_F(Scan, ClosingThePageStopsARunningScanAndHoldsItUntilItsAppEnds) {
   EXPECT_FALSE(cp.scan.scan_session());
 }
 
+// An account scan runs as the controller's session: pausing the active
+// account's row stops it as it stops a running task; another row's pause
+// leaves it running.
+TEST_F(Scan, PausingTheActiveAccountStopsARunningScan) {
+  const rota_engine::AccountEntry active{"甲", "MuMu-1", 852, "", "", ""};
+  const rota_engine::AccountEntry other{"乙", "MuMu-2", 853, "", "", ""};
+  c.kernel().state().accounts = {active, other};
+  c.engine()._activate_account(active);
+  bool after_other = false;
+  book.scripts = {{{},
+                   {role("Ann", "1")},
+                   [this, &after_other] {
+                     cp.pause._toggle_engine_pause("乙");
+                     after_other = cp.scan.scan_session() && !cp.scan.scan_session()->cancelled();
+                     cp.pause._toggle_engine_pause("甲");
+                   }},
+                  {{}, {role("Bee", "2")}}};
+  const auto results = run({{"com.a", "A", true}, {"com.b", "B", true}});
+  EXPECT_TRUE(after_other) << "another row's pause leaves the scan running";
+  EXPECT_EQ(book.made.size(), 1u) << "the stopped scan starts no further app";
+  EXPECT_TRUE(results.empty());
+  EXPECT_TRUE(cp.pause.holds_title("甲"));
+  EXPECT_TRUE(c.kernel().active()._needs_scan);
+}
+
+// A session from a factory keeps its own state callback: each state goes to
+// the scan first, then to the session's own.
+TEST_F(Scan, AFactorySessionsOwnStateCallbackHearsEachStateAfterTheScan) {
+  std::vector<std::string> heard;
+  book.own_on_state = [this, &heard](autopilot::RunState, const std::string& m) {
+    heard.push_back(std::to_string(progress.size()) + " " + m);
+  };
+  book.scripts = {
+      {{{autopilot::RunState::running, "多号 · 扫描角色…"}, {autopilot::RunState::done, "好"}}, {role("Ann", "1")}}};
+  run({{"com.a", "A", true}});
+  EXPECT_EQ(heard, (std::vector<std::string>{"2 多号 · 扫描角色…", "2 好"}));
+}
+
 TEST_F(Scan, TwoEntriesOfOnePackageKeepTheLaterResult) {
   book.scripts = {{{}, {role("Ann", "1")}}, {{}, {role("Ann", "1"), role("Bo", "1")}}};
   const auto results = run({{"com.a", "A", true}, {"com.a", "A2", true}});

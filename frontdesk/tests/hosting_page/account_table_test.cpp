@@ -243,35 +243,43 @@ TEST_F(Table, AccountsSharingADisplayTitleKeepARowEach) {
   EXPECT_TRUE(w->btn_detail_exceptions()->isVisibleTo(w.get()));
 }
 
-// Pausing one of two accounts that share a display title pauses that one:
-// its row says so and offers 继续, the other row stays as it was, and the
-// detail panel of each tells its own pause.
-TEST_F(Table, APauseOfOneOfTwoSameTitledAccountsShowsOnItsRowAlone) {
+// The pause goes by display title: pausing one of two accounts that share
+// one pauses both, each row says so and offers 继续, and the detail panel of
+// each tells it was paused on its own; another title's row stays as it was.
+TEST_F(Table, APauseOfOneOfTwoSameTitledAccountsHoldsBothRows) {
   const AccountEntry a = entry(303, "模拟器-3", "同名", "", "com.a");
   const AccountEntry b = entry(303, "模拟器-3", "同名", "", "com.b");
-  host({a, b});
+  const AccountEntry d = entry(303, "模拟器-3", "别名", "", "com.d");
+  host({a, b, d});
   open();
   w->_render_account_table();
   row(b).pause_btn->click();
   w->_render_account_table();
-  EXPECT_EQ(cell_lines(b, 2), (std::vector<std::string>{"已暂停", "不执行操作"}));
-  EXPECT_EQ(row(b).pause_btn->text(), "继续");
-  EXPECT_EQ(cell_lines(a, 2).front(), "等待首次扫描");
-  EXPECT_EQ(row(a).pause_btn->text(), "暂停");
+  for (const AccountEntry& e : {a, b}) {
+    EXPECT_EQ(cell_lines(e, 2), (std::vector<std::string>{"已暂停", "不执行操作"}));
+    EXPECT_EQ(row(e).pause_btn->text(), "继续");
+  }
+  w->grab().save(QString::fromStdString(testkit::picture_file("two_rows_of_one_title_paused.png")));
+  EXPECT_EQ(cell_lines(d, 2).front(), "等待首次扫描");
+  EXPECT_EQ(row(d).pause_btn->text(), "暂停");
   auto paused_note = [&] {
     for (const auto& l : texts_in(w->detail_reminders_box(), "detail_reminder"))
       if (l.find("单独暂停") != std::string::npos) return true;
     return false;
   };
-  w->_focus_account(account_ckey(a));
+  w->_focus_account(account_ckey(d));
   EXPECT_FALSE(paused_note());
-  w->_focus_account(account_ckey(b));
+  w->_focus_account(account_ckey(a));
   EXPECT_TRUE(paused_note());
-  // The global pause holds both.
+  // 继续 on either row resumes both.
+  row(a).pause_btn->click();
+  w->_render_account_table();
+  EXPECT_EQ(row(b).pause_btn->text(), "暂停");
+  // The global pause holds every row.
   cp.pause.host_paused = true;
   w->_render_account_table();
-  EXPECT_EQ(cell_lines(a, 2).front(), "已暂停");
-  EXPECT_EQ(row(a).pause_btn->text(), "继续");
+  EXPECT_EQ(cell_lines(d, 2).front(), "已暂停");
+  EXPECT_EQ(row(d).pause_btn->text(), "继续");
 }
 
 // A press on a row's background or a cell focuses its account; one on its

@@ -769,6 +769,8 @@ TEST_F(ShieldControl, AChangeMadeElsewhereShowsAfterTheModeSwitchAndTheLinkOpens
   open();
   EXPECT_FALSE(w->shield_box()->isChecked());
   c->kernel().presets->auto_shield = Json{{"enabled", true}};
+  w->_tick();
+  EXPECT_FALSE(w->shield_box()->isChecked()) << "the page's pass leaves the box as it is";
   w->_switch_mode("挖矿模式");
   EXPECT_TRUE(w->shield_box()->isChecked());
   QTest::mouseClick(w->shield_slot()->findChild<QLabel*>("aegis_link"), Qt::LeftButton);

@@ -143,6 +143,51 @@ TEST_F(Presets, TheWorkingCopyIsSavedWithItsDefaults) {
   EXPECT_EQ(saves, 3);
 }
 
+// With presets, turning the intel claim on after it was off reopens the intel
+// slot of every account bound to the active preset, the active one and the
+// saved ones, and wakes intel where the preset has it on; a second turn on,
+// or one where the preset has intel off, wakes nothing.
+TEST_F(Presets, TurningTheIntelClaimOnReopensTheSlotOfTheBoundAccounts) {
+  use(R"([{"id":"default","name":"默认配置","switches":{"intel":true}}])");
+  const AccountEntry a = fdtest::window_entry(7, "MuMu-1");
+  const AccountEntry b = fdtest::window_entry(8, "MuMu-2");
+  c.kernel().state().accounts = {a, b};
+  c.engine()._activate_account(b);
+  c.engine()._activate_account(a);
+  c.kernel().state().switches["intel"] = true;  // the page shows the preset
+  auto mark = [&] {
+    for (const AccountEntry* e : {&a, &b}) {
+      const auto ctx = c.kernel().stored_context(*e);
+      ctx->completed["intel"] = {2025, 69, 1};
+      ctx->_retry_at["intel"] = 9e9;
+      ctx->_last_run["scan"] = 5;
+    }
+  };
+  auto reopened = [&](const AccountEntry& e) {
+    const auto ctx = c.kernel().stored_context(e);
+    return !ctx->completed.count("intel") && !ctx->_retry_at.count("intel");
+  };
+  auto woken = [&](const AccountEntry& e) { return !c.kernel().stored_context(e)->_last_run.count("scan"); };
+  mark();
+  c.kernel().options.intel_auto_claim = false;
+  c._set_intel_auto_claim(true);
+  EXPECT_TRUE(reopened(a));
+  EXPECT_TRUE(reopened(b));
+  EXPECT_TRUE(woken(a));
+  EXPECT_TRUE(woken(b));
+  mark();
+  c._set_intel_auto_claim(true);
+  EXPECT_FALSE(reopened(a)) << "on again: nothing reopens";
+  EXPECT_FALSE(woken(a));
+  c.kernel().presets->store.hosting_presets[0]["switches"]["intel"] = false;
+  c.kernel().state().switches["intel"] = false;
+  c.kernel().options.intel_auto_claim = false;
+  c._set_intel_auto_claim(true);
+  EXPECT_TRUE(reopened(a));
+  EXPECT_FALSE(woken(a)) << "intel off in the preset: reopened, not woken";
+  EXPECT_EQ(c.log_lines().back(), "自动情报：执行后自动一键领取");
+}
+
 TEST_F(Presets, SelectingByNameLoadsThePresetAndIgnoresUnknownNames) {
   use(TWO);
   EXPECT_FALSE(cp.binding._select_preset_by_name("没有"));

@@ -126,7 +126,9 @@ TEST_F(Guards, EachRunnerThatIsInstalledMakesItsTaskSelectable) {
   const Row rows[] = {
       {"mining",
        [](HostingController& p) {
-         p.services.make_miner = [](const AccountEntry&, HostedSession&) { return std::shared_ptr<HostingMiner>(); };
+         p.services.make_miner = [](const AccountEntry&, HostedSession&, const autopilot::LogFn&) {
+           return std::shared_ptr<HostingMiner>();
+         };
        }},
       {"beast", [](HostingController& p) { p.services.beast_params = [](const Json&) { return Json(); }; }},
       {"bear", [](HostingController& p) { p.services.bear_cfg = [] { return BearConfig{}; }; }},

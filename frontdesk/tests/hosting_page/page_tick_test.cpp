@@ -13,6 +13,7 @@
 #include "hosting_page/hosting_window.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
+#include "tests/hosting/scan_fakes.h"
 #include "tests/hosting/session_fixture.h"
 #include "ui_kit/status_strip.h"
 
@@ -123,6 +124,42 @@ TEST_F(PageTick, PressingTheSwitchShowsCheckingAtOnce) {
   EXPECT_FALSE(ctl->pool.preflight_busy());
 }
 
+// An account scan runs as the page's session: while it runs the page is
+// busy, and 停止 stops the scan as it stops any running session.
+TEST_F(PageTick, AnAccountScanKeepsThePageBusyAndStopEndsIt) {
+  win->_tick();
+  Buttons during;
+  std::size_t lines_before = 0;
+  auto book = std::make_shared<SessionBook>();
+  book->scripts = {{{},
+                    {},
+                    [&] {
+                      win->coordinator()._housekeeping();
+                      win->_tick();
+                      during = buttons();
+                      win->resize(1280, 780);
+                      win->grab().save(QString::fromStdString(testkit::picture_file("page_during_a_scan.png")));
+                      lines_before = ctl->journal.log_lines().size();
+                      win->btn_stop()->click();
+                    }},
+                   {}};
+  auto ch = std::make_shared<FakeChannel>();
+  const auto results = ctl->scan._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "国际服", true}, {"com.b", "国服", true}}, {}, nullptr, {}, {},
+      [ch](long long, auto) { return ch; }, book->factory());
+  EXPECT_EQ(during, (Buttons{"开始托管", false, true, false, false, "暂停"}));
+  ASSERT_EQ(book->made.size(), 1u) << "the stopped scan goes no further";
+  EXPECT_TRUE(book->made[0]->cancelled());
+  EXPECT_TRUE(results.empty());
+  const auto lines = ctl->journal.log_lines();
+  ASSERT_EQ(lines.size(), lines_before + 1);
+  EXPECT_NE(lines.back().find("已关闭托管总开关，请求停止当前操作"), std::string::npos) << lines.back();
+  // After the scan the page is idle again.
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
+}
+
 TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {
   ctl->accounts().push_back(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->pool._start_concurrent();
@@ -221,6 +258,113 @@ TEST_F(PageTick, FinishedEnginesAreClosedInOnePassAndIdleIsReportedOnce) {
   EXPECT_TRUE(ctl->pool._engines.empty());
   EXPECT_EQ(std::count(ctl->states.begin(), ctl->states.end(), "idle|托管已停止，已保留子功能选择"), 1);
   EXPECT_EQ(buttons().master, "开始托管");
+}
+
+// An engine whose close fails ends the pass there: the error is written
+// down, no idle is reported in that pass, the loop goes on, and the next
+// pass closes what is left and reports idle once.
+TEST_F(PageTick, AnEngineWhoseCloseFailsEndsThePassBeforeTheIdleReport) {
+  ctl->accounts() = {AccountEntry{"A", "窗口A", 100, "", "", ""}, AccountEntry{"B", "窗口B", 200, "", "", ""}};
+  ctl->pool._start_concurrent();
+  rig.scheduler->advance(3000);
+  ctl->_stop();
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+  ASSERT_EQ(made.size(), 2u);
+  made[1]->controller.seams.on_state = [](autopilot::RunState, std::string_view) {
+    throw std::runtime_error("关不上");
+  };
+  ctl->states.clear();
+  rig.errors.clear();
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.errors, std::vector<std::string>{"托管页面刷新"});
+  EXPECT_TRUE(ctl->states.empty()) << "no idle in the failing pass";
+  EXPECT_FALSE(ctl->pool._engines.empty());
+  EXPECT_TRUE(win->coordinator().housekeeping_armed());
+  made[1]->controller.seams.on_state = {};
+  win->coordinator()._housekeeping();
+  EXPECT_TRUE(ctl->pool._engines.empty());
+  EXPECT_EQ(ctl->states, std::vector<std::string>{"idle|托管已停止，已保留子功能选择"});
+}
+
+// A view that cannot be built ends the pass before the dispatch: the error
+// is written down, nothing starts, and the next pass dispatches.
+TEST_F(PageTick, AViewThatCannotBeBuiltEndsThePassBeforeTheDispatch) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  ctl->set_enabled(true);
+  // The detail panel of the account shown reads the bear squads.
+  win->coordinator().bear_groups_defined = []() -> bool { throw std::runtime_error("画不出"); };
+  rig.errors.clear();
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.errors, std::vector<std::string>{"托管页面刷新"});
+  EXPECT_EQ(rig.session_count(), 0u);
+  EXPECT_TRUE(win->coordinator().housekeeping_armed());
+  win->coordinator().bear_groups_defined = [] { return true; };
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.session_count(), 1u);
+  ASSERT_TRUE(ctl->runner.join_session(5));
+  ctl->set_enabled(false);
+}
+
+// Hosting off while a session still ends counts as busy: 停止 stays on,
+// 刷新状态 and 开始托管 off. The page dispatches only when hosting is on,
+// nothing runs and hosting is not paused.
+TEST_F(PageTick, ASessionStillEndingKeepsThePageBusyAndOnlyAnIdleUnpausedPageDispatches) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> go = release->get_future().share();
+  std::future<void> running = entered->get_future();
+  auto first = std::make_shared<std::atomic<bool>>(true);
+  rig.scripts["all"] = [entered, go, first](FakeSession& s) {
+    if (first->exchange(false)) {
+      entered->set_value();
+      go.wait();
+    }
+    s.report(autopilot::RunState::done, "完成");
+  };
+  ASSERT_EQ(ctl->start_session(autopilot::Mode::all, true), std::optional<bool>(true));
+  running.wait();
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_EQ(buttons(), (Buttons{"开始托管", false, true, false, false, "暂停"}));
+  ctl->set_enabled(true);
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.session_count(), 1u) << "busy: nothing starts";
+  EXPECT_FALSE(ctl->ctx()._account_blocked) << "no dispatch took the running account for a broken one";
+  release->set_value();
+  ASSERT_TRUE(ctl->runner.join_session(5));
+  ctl->ctx()._needs_scan = true;
+  ctl->pause.host_paused = true;
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.session_count(), 1u) << "paused: nothing starts";
+  ctl->pause.host_paused = false;
+  win->coordinator()._housekeeping();
+  EXPECT_EQ(rig.session_count(), 2u);
+  ASSERT_TRUE(ctl->runner.join_session(5));
+  ctl->set_enabled(false);
+}
+
+// Hiding the window hands a running session to the main window's closing
+// sessions and asks it to stop; it leaves them when its run has ended.
+TEST_F(PageTick, HidingHandsTheRunningSessionToTheClosingSessionsUntilItEnds) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> go = release->get_future().share();
+  std::future<void> running = entered->get_future();
+  rig.scripts["all"] = [entered, go](FakeSession& s) {
+    entered->set_value();
+    go.wait();
+    s.report(autopilot::RunState::idle, "已停止");
+  };
+  ASSERT_EQ(ctl->start_session(autopilot::Mode::all, true), std::optional<bool>(true));
+  running.wait();
+  win->_on_user_close();
+  EXPECT_EQ(ctl->services.closing->size(), 1u);
+  EXPECT_TRUE(rig.sessions.at(0)->cancelled());
+  release->set_value();
+  ASSERT_TRUE(ctl->runner.join_session(5));
+  EXPECT_EQ(ctl->services.closing->size(), 0u);
 }
 
 TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {

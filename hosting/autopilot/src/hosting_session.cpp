@@ -149,10 +149,10 @@ void HostingSession::dispatch(Mode kind) {
     case Mode::chests:
       return run_task(*task_running(Mode::achest), false);
     case Mode::verify:
-      return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过", false);
+      return run_verify("多号 · 核对当前登录的角色…", "核对角色前无法回到主界面", "角色核对通过");
     case Mode::switch_role:
       if (!has_text(options.switch_target.name))
-        return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号", true);
+        return run_verify("多开 · 核对切换后的账号…", "切换 App 后无法回到主界面", "已切换到该 App 并核对账号");
       return run_switch_role();
     case Mode::all:
       on_state(RunState::running, "托管启动 · 首次扫描账号、资源、侧边栏和每日任务…");
@@ -199,18 +199,13 @@ void HostingSession::run_roles() {
   finish({scan.ok, scan.message});
 }
 
-void HostingSession::run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok,
-                                bool app_only) {
+void HostingSession::run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok) {
   on_state(RunState::running, std::string(running));
   common::TaskResult r;
   if (!back_home()) {
     r = {false, result.kicked_offline ? std::string(KICKED_OFFLINE_TEXT) : std::string(home_failure)};
   } else {
-    const RoleTarget& target = options.switch_target;
-    r = _verify_role(target);
-    // A check after an app switch with no role to compare only has to show
-    // whose profile is online; the reading is left for the controller.
-    if (app_only && !has_text(target.name) && !has_text(target.account) && result.verified_profile) r = {true, ""};
+    r = _verify_role(options.switch_target);
     if (r.message.empty()) r.message = std::string(empty_ok);
   }
   finish(r);

@@ -229,11 +229,12 @@ TEST(RunModes, AllianceHelpOffTheTownScreenEndsDoneWithoutATap) {
   EXPECT_EQ(bare.final_state(), (Report{"done", "联盟帮助：本轮未点击握手"}));
 }
 
-TEST(RunModes, VerifyWithNothingToCompareFailsButTheAppCheckPasses) {
+// A check whose target records nothing to compare passes, the profile it
+// read left for the controller: the role check and the app switch check.
+TEST(RunModes, ChecksWithNothingToComparePassAndLeaveTheProfileRead) {
   RunRig verify("verify");
   verify.s->run();
-  ASSERT_TRUE(verify.final_state());
-  EXPECT_EQ(verify.final_state()->state, "error");
+  EXPECT_EQ(verify.final_state(), (Report{"done", "角色核对通过"}));
   EXPECT_TRUE(verify.s->result.verified_profile);
 
   RunRig app("switch_role");

@@ -220,7 +220,6 @@ bool SessionCore::_finish_login() {
 common::TaskResult SessionCore::_verify_role(const RoleTarget& target) {
   result.verified_name.reset();
   result.verified_profile.reset();
-  result.role_unverified = false;
   std::optional<ProfileRecord> reading;
   for (int attempt = 1; attempt <= 3; ++attempt) {
     reading = read_profile();
@@ -232,11 +231,8 @@ common::TaskResult SessionCore::_verify_role(const RoleTarget& target) {
   if (!reading) return {false, "读不到领主档案，无法确认当前是哪个角色"};
   result.verified_name = reading->name;
   result.verified_profile = reading;
-  // A target with nothing to compare proves nothing about the role online.
-  if (!has(target.name) && !has(target.account)) {
-    result.role_unverified = true;
-    return {false, "角色核对缺少目标：没有记录角色名或账号ID，无法确认"};
-  }
+  // Nothing recorded to compare: the reading is left for the controller.
+  if (!has(target.name) && !has(target.account)) return {true, ""};
   auto verdict = identify_role(target, *reading);
   if (!verdict.ok) return {false, "角色核对不符：" + verdict.message};
   const std::string reason = verdict.message == "account" ? "账号ID一致"

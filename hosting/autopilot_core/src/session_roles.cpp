@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <set>
 
 #include <fmt/format.h>
 #include <opencv2/imgproc.hpp>
@@ -86,12 +88,6 @@ RoleList SessionCore::_role_page(const std::optional<OcrLines>& lines, int scree
 
 RoleList SessionCore::_read_role_list(const OcrLines& first) {
   RoleList found;
-  // The same card read again on an overlapping screen. Two fresh roles of one
-  // kingdom can show the same power, so equal power digits make one card
-  // only when the names match as well.
-  auto same_card = [](const RoleRecord& kept, const RoleRecord& reading) {
-    return same_role(kept, reading) && names_match(kept.name, reading.name);
-  };
   auto absorb = [&](const OcrLines& page_lines, int screen) {
     if (!_looks_like_role_manager_page(page_lines)) {
       log("多号：角色管理第" + std::to_string(screen + 1) + "屏已不在角色管理页，跳过本屏解析");
@@ -99,13 +95,27 @@ RoleList SessionCore::_read_role_list(const OcrLines& first) {
     }
     const RoleList page = _role_page(page_lines, screen);
     int fresh = 0;
+    // Two roles can show the same power: two cards of one screen are never
+    // one role, and of kept roles the role test takes alike, the reading goes
+    // to the one of its name.
+    std::set<std::size_t> taken;
+    auto kept_for = [&](const RoleRecord& reading, bool by_name) -> std::optional<std::size_t> {
+      for (std::size_t i = 0; i < found.size(); ++i)
+        if (!taken.count(i) && same_role(found[i], reading) && (!by_name || names_match(found[i].name, reading.name)))
+          return i;
+      return std::nullopt;
+    };
     for (const auto& reading : page) {
-      auto dup = std::find_if(found.begin(), found.end(), [&](const RoleRecord& k) { return same_card(k, reading); });
-      if (dup == found.end()) {
+      std::optional<std::size_t> at = kept_for(reading, true);
+      if (!at) at = kept_for(reading, false);
+      if (!at) {
+        taken.insert(found.size());
         found.push_back(reading);
         ++fresh;
         continue;
       }
+      taken.insert(*at);
+      RoleRecord* dup = &found[*at];
       if (has(reading.power)) dup->power = _better_power(text_of(dup->power), text_of(reading.power));
       if (!has(dup->kingdom) && has(reading.kingdom)) dup->kingdom = reading.kingdom;
       if (reading.current.value_or(false)) dup->current = true;

@@ -429,10 +429,11 @@ TEST(VerifyRole, ThreeProfileReadsTwoSecondsApartThenItGivesUp) {
     EXPECT_LE(events[sent].time - at, 2.0 * 1.2 + 3 * 0.05 + 1e-9) << i;
   }
   EXPECT_GE(rig.clock->monotonic() - retries.back().first, 2.0 * 0.8);
-  EXPECT_FALSE(rig.s->result.role_unverified);
 }
 
-TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
+// A target that records neither a name nor an account ID passes without a
+// comparison and without a line; the reading stays on the session.
+TEST(VerifyRole, RetriesTheProfileAndPassesATargetWithNothingToCompare) {
   {
     RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
     rig.script.screen("blank", {{"加载中", 0.5, 0.5}});
@@ -448,13 +449,12 @@ TEST(VerifyRole, RetriesTheProfileAndNeedsSomethingToCompare) {
   {
     RolesRig rig(profile("大号甲甲", "", "10000.0万"));
     auto r = rig.s->_verify_role(RoleTarget{});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "角色核对缺少目标：没有记录角色名或账号ID，无法确认");
+    EXPECT_EQ(r, (common::TaskResult{true, ""}));
+    EXPECT_FALSE(rig.logged("角色核对通过（"));
     EXPECT_EQ(rig.s->result.verified_name, "大号甲甲");
-    // Nothing compared: the controller must not count it as a failed check.
-    EXPECT_TRUE(rig.s->result.role_unverified);
-    EXPECT_TRUE(rig.s->_verify_role(target("大号甲", "", "")).ok);
-    EXPECT_FALSE(rig.s->result.role_unverified) << "each check starts unmarked";
+    ASSERT_TRUE(rig.s->result.verified_profile);
+    EXPECT_EQ(rig.s->result.verified_profile->account, "12345678");
+    EXPECT_EQ(rig.s->_verify_role(target("", "", "")), (common::TaskResult{true, ""})) << "empty texts: nothing either";
   }
   {
     RolesRig rig(profile("大号甲甲", "", "10000.0万"));
@@ -750,9 +750,28 @@ TEST(ReadRoleList, ACardReadAgainFoldsIntoTheKeptRoleByTheRoleTest) {
       {"equal power, the name cut short",
        {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"大号甲甲乙", 0.3, "100000000"}})},
        {{"大号甲甲乙乙", "812"}}},
+      // On a later screen the role test folds a reading of equal power whose
+      // name matches no kept role: the name was misread.
       {"equal power, another name",
        {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.3, "100000000"}})},
-       {{"大号甲甲乙乙", "812"}, {"丙丙丙丙", ""}}},
+       {{"大号甲甲乙乙", "812"}}},
+      {"equal power, the name badly misread",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"犬号申由", 0.3, "100000000"}})},
+       {{"大号甲甲", "812"}}},
+      // Two cards of one screen are two roles, and read again each goes to
+      // the kept role of its name, in either order.
+      {"two cards of equal power on one screen, read again in their order",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"大号甲甲", 0.3, "100000000"}, {"小号乙乙", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙", "812"}}},
+      {"two cards of equal power on one screen, read again the other way round",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"小号乙乙乙", 0.3, "100000000"}, {"大号甲甲", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙乙", "812"}}},
+      {"two cards of equal power on one screen, their names misread on the next",
+       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}, {"小号乙乙", 0.5, "100,000,000"}}, "812"),
+        roles_screen({{"犬号申由", 0.3, "100000000"}, {"小昊已乙", 0.5, "100000000"}})},
+       {{"大号甲甲", "812"}, {"小号乙乙", "812"}}},
   };
   for (const Case& c : cases) {
     RolesRig rig(profile("大号甲甲乙", "812", "10000.0万"));

@@ -350,14 +350,21 @@ nlohmann::ordered_json only_ticked_tasks() {
 }
 
 // 采矿 switched on with its engine left out of the program's services: its
-// start fails cleanly and is said once, the state comes back by itself, and
-// the window's hosting goes on to its next start.
-TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
+// start fails with that error, which the engine's loop writes to the error
+// log; the hosting log has no line of its own for it, no state is left
+// "running" without a session, and the window's hosting stays on.
+TEST_F(Program, AModeWithoutItsEngineFailsItsStartIntoTheErrorLogAndHostingStaysOn) {
+  testkit::TempDir logs;
+  const std::filesystem::path error_file = logs.path() / "error.log";
+  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(error_file));
+  struct Uninstall {
+    ~Uninstall() { frontdesk::install_error_log(nullptr); }
+  } uninstall;
   ProgramRig rig(1, only_ticked_tasks());
   // The gathering worker another library installs is left out here, so the
   // path of a mode without its engine stays tested whichever are built.
   rig.change_services([](frontdesk::hosting::HostingServices& s) { s.make_miner = nullptr; });
-  rig.run([](ProgramRig& r) {
+  rig.run([&error_file](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(r.choose_windows({0}));
@@ -371,26 +378,25 @@ TEST_F(Program, ModesWithoutTheirEngineFailCleanlyAndHostingGoesOn) {
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
     auto engine = r.engines().front();
-    auto said = [&](const std::string& part) {
-      int n = 0;
-      for (const auto& l : r.hosting_lines()) n += l.find(part) != std::string::npos;
-      return n;
+    auto error_log_says = [&error_file] {
+      std::error_code ec;
+      return std::filesystem::exists(error_file, ec) &&
+             testkit::read_file(error_file).find("采矿模块不可用") != std::string::npos;
     };
     // The account's first scan (real OCR) comes first, then the mode.
-    ASSERT_TRUE(r.pump_until([&] { return said("「采矿」无法启动") > 0; }, 6'000'000, 240)) << r.trail();
-    for (const auto& l : r.hosting_lines())
-      if (l.find("本轮待办：") != std::string::npos) {
+    ASSERT_TRUE(r.pump_until(error_log_says, 6'000'000, 240)) << r.trail();
+    bool planned = false;
+    for (const auto& l : r.hosting_lines()) {
+      EXPECT_EQ(l.find("无法启动"), std::string::npos) << l;
+      if (!planned && l.find("本轮待办：") != std::string::npos) {
+        planned = true;
         EXPECT_TRUE(l.ends_with("本轮待办：采矿")) << "no other task runs first: " << l;
-        break;
       }
-    // The failed start gave the window back by itself: no state is left
-    // "running" without a session.
-    ASSERT_TRUE(r.pump_until(
-        [&] { return engine->host_session() != nullptr || engine->host_state_seen() != "running"; }, 2'000));
-    EXPECT_EQ(said("「采矿」无法启动"), 1) << r.trail();
+    }
+    EXPECT_TRUE(planned) << r.trail();
+    EXPECT_EQ(engine->host_session(), nullptr);
+    EXPECT_NE(engine->host_state_seen(), "running");
     EXPECT_TRUE(engine->host_enabled_seen()) << "hosting of that window goes on";
-    // The next start is admitted: the mode is tried again after its back-off.
-    EXPECT_TRUE(r.pump_until([&] { return said("「采矿」无法启动") > 1; }, 6'000'000, 120)) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

@@ -90,9 +90,7 @@ class HostingSession : public scout_chores::HostingIntelMixin,
   common::TaskResult stop_told(const common::TaskResult& r) const;
   void run_alliance_help();
   void run_roles();
-  // `app_only`: a target with no name and no account passes once the
-  // profile online was read (the check after an app switch).
-  void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok, bool app_only);
+  void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok);
   void run_switch_role();
   void run_sidebar();
   // The daily beast rallies launched some this run.

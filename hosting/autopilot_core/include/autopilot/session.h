@@ -302,8 +302,6 @@ struct SessionResult {
   // The name and the reading of the last role check.
   std::optional<std::string> verified_name;
   std::optional<ProfileRecord> verified_profile;
-  // The last role check had no name or id to compare: neither a pass nor a failure.
-  bool role_unverified = false;
   std::optional<std::string> shield_result;
   std::vector<std::pair<int, int>> recalled_coords;
   std::optional<ErrorSnapshot> _error_snapshot;
