@@ -48,7 +48,7 @@ struct Links {
   std::vector<std::string> lines;
   std::atomic<int> opens{0};
   std::map<std::string, int> looked_up;  // by title
-  std::string fail;  // non-empty: opening throws this
+  std::string fail;                      // non-empty: opening throws this
   std::map<common::Hwnd, std::shared_ptr<SlowChannel>> opened;
   AccelChannelLinks links() {
     AccelChannelLinks l;

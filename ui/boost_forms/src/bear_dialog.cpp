@@ -82,7 +82,7 @@ BearConfigDialog::BearConfigDialog(QWidget* parent, os_bridge::KeyboardModule* k
   setMinimumWidth(size.width());
   setMaximumWidth(size.width());
   _build();
-  no_return_buttons(this);
+  ui_kit::no_return_buttons(this);
 }
 
 void BearConfigDialog::keyPressEvent(QKeyEvent* event) {
@@ -274,7 +274,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   slot_row->addStretch(1);
   c->addLayout(slot_row);
   groups_container_->addWidget(g.card);
-  no_return_buttons(g.card);
+  ui_kit::no_return_buttons(g.card);
   _groups.push_back(g);
   _renumber_groups();
   _update_add_btn();

@@ -50,7 +50,7 @@ EquipConfigDialog::EquipConfigDialog(QWidget* parent, os_bridge::KeyboardModule*
   setMinimumWidth(size.width());
   setMaximumWidth(size.width());
   _build();
-  no_return_buttons(this);
+  ui_kit::no_return_buttons(this);
 }
 
 void EquipConfigDialog::keyPressEvent(QKeyEvent* event) {

@@ -61,8 +61,4 @@ void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void
   outer->addLayout(footer);
 }
 
-void no_return_buttons(QWidget* root) {
-  for (QPushButton* b : root->findChildren<QPushButton*>()) b->setAutoDefault(false);
-}
-
 }  // namespace boost_forms

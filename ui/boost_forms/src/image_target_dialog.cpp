@@ -125,7 +125,7 @@ ImageTargetDialog::ImageTargetDialog(QWidget* parent, const std::optional<Record
       this, "取消", [this] { reject(); }, "secondary", 80);
   cancel->setObjectName("cancelButton");
   // Return confirms nothing: the dialog has no default button.
-  for (QPushButton* b : {ok_, cancel}) b->setAutoDefault(false);
+  ui_kit::no_return_buttons(this);
   // Every entry and button in the form's size 12.
   for (QWidget* w : std::initializer_list<QWidget*>{name_, image_, macro_, cooldown_, browse, ok_, cancel})
     w->setFont(form_font(this, 12));

@@ -29,9 +29,7 @@ QString ui_family() { return pal("UI_FONT", "Microsoft YaHei UI"); }
 constexpr const char* KEEP_CLEAR = "kitKeepClearOfToasts";
 constexpr const char* KIT_DIALOG = "kitDialogFrame";
 
-// A kit dialog's buttons act on a click (or Space), never on Return: Qt
-// would make one the dialog's default button and press it for a Return
-// typed into any field.
+// A kit dialog's buttons act on a click (or Space), never on Return.
 void not_on_return(QPushButton* btn) {
   btn->setAutoDefault(false);
   btn->setDefault(false);
@@ -88,13 +86,17 @@ void ensure_visible_soon(QDialog* dlg) {
 
 }  // namespace
 
+void no_return_buttons(QWidget* root) {
+  for (QPushButton* b : root->findChildren<QPushButton*>()) not_on_return(b);
+}
+
 void set_reveal_scheduler(Scheduler* scheduler) { reveal_timers() = scheduler; }
 
 Scheduler* reveal_scheduler() { return reveal_timers(); }
 
 void show_dialog(QDialog* dlg) {
   if (!dlg) return;
-  for (QPushButton* b : dlg->findChildren<QPushButton*>()) not_on_return(b);
+  no_return_buttons(dlg);
   bool revealed = false;
   const bool shown = reveal_or_show_plainly(
       dlg, dlg->size(),

@@ -28,7 +28,4 @@ QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
 void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok,
                           const QString& ok_text = "确定", int width = 0, int margin_y = 12);
 
-// Return presses none of the buttons under `root`: a form that binds no keys.
-void no_return_buttons(QWidget* root);
-
 }  // namespace boost_forms

@@ -133,6 +133,9 @@ bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<voi
                             const std::function<void()>& after_shown, std::string_view doing);
 
 // ---- dialogs
+// Return presses none of the buttons under `root`: Qt would make one a
+// dialog's default button and press it for a Return typed into any field.
+void no_return_buttons(QWidget* root);
 // A dialog of that size owned by `parent`, deleted when closed; the caller
 // fills its layout (a QVBoxLayout) and calls show_dialog. A modal dialog is
 // application-modal.
