@@ -62,6 +62,8 @@ Scheduler*& reveal_timers() {
   return scheduler;
 }
 
+}  // namespace
+
 // A modal dialog is the one thing the user can act on: one shown off every
 // screen (a monitor since unplugged) would lock the program out of reach.
 void ensure_visible_soon(QDialog* dlg) {
@@ -75,8 +77,6 @@ void ensure_visible_soon(QDialog* dlg) {
     QTimer::singleShot(300, dlg, check);
   }
 }
-
-}  // namespace
 
 void set_reveal_scheduler(Scheduler* scheduler) { reveal_timers() = scheduler; }
 
