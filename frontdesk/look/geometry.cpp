@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 #include "common/text.h"
@@ -55,21 +53,6 @@ QRect center_geometry(const CenterInput& in) {
   return {x, y, w, h};
 }
 
-QSize fit_dialog_size(QSize want, std::optional<QSize> screen) {
-  QSize s = screen.value_or(QSize(1280, 720));
-  return {std::min(want.width(), std::max(420, s.width() - 80)),
-          std::min(want.height(), std::max(420, s.height() - 80))};
-}
-
-std::optional<QSize> screen_size_of(const QWidget* window) {
-  QScreen* screen = window ? window->screen() : nullptr;
-  if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) return std::nullopt;
-  QSize size = screen->geometry().size();
-  if (size.width() <= 0 || size.height() <= 0) return std::nullopt;
-  return size;
-}
-
 std::optional<QRect> centring_parent(const QWidget* window) {
   const QWidget* parent = window ? window->parentWidget() : nullptr;
   if (!parent || !window->isWindow()) return std::nullopt;
@@ -90,14 +73,10 @@ void center_window(QWidget* window, QSize want) {
   in.screen = screen_size_of(window).value_or(QSize(1280, 720));
   in.requested = window->sizeHint();
   in.parent = centring_parent(window);
-  QRect r = center_geometry(in);
-  // A minimum size wins over the screen cap; the window then starts at the
-  // screen's edge rather than past it.
-  QSize size = r.size().expandedTo(window->minimumSize());
-  int x = std::max(0, std::min(r.x(), in.screen.width() - size.width()));
-  int y = std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40));
-  window->resize(size);
-  window->move(x, y);
+  const QRect r = center_geometry(in);
+  // A minimum size larger than that grows the window from where it stands.
+  window->resize(r.size());
+  window->move(r.topLeft());
 }
 
 QSize fit_dialog_geometry(QWidget* window, QSize want) {

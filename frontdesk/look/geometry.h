@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 
+#include "ui_kit/dialog_size.h"
+
 class QWidget;
 
 namespace frontdesk::look {
@@ -32,13 +34,10 @@ QRect center_geometry(const CenterInput& in);
 // that is shown and not minimised; none otherwise.
 std::optional<QRect> centring_parent(const QWidget* window);
 
-// A wanted dialog size capped at 80 px under the screen (never under 420);
-// an unreadable screen counts as 1280 x 720.
-QSize fit_dialog_size(QSize want, std::optional<QSize> screen);
-
-// The screen size the window is on (or the primary screen's); none when no
-// screen can be read.
-std::optional<QSize> screen_size_of(const QWidget* window);
+// The dialog size rule and the screen it reads, shared with the dialogs of
+// the libraries below the program.
+using ui_kit::fit_dialog_size;
+using ui_kit::screen_size_of;
 
 // Centres a hidden window at `want` (device-independent pixels, as Qt
 // scales them) over its shown parent or the screen.

@@ -86,13 +86,19 @@ void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path&
   const auto icon_path = assets_dir / APP_ICON_FILE;
   const QString icon_file = QString::fromStdString(common::path_utf8(icon_path));
   const bool have_icon = !assets_dir.empty() && QFile::exists(icon_file);
-  ui_kit::WindowHook icon;
-  // Without the file every window keeps the system's default icon.
-  if (have_icon) icon = [icon_file](QWidget* w) { w->setWindowIcon(QIcon(icon_file)); };
+  // The icon, then the look now and once more when the window has settled;
+  // without the file every window keeps the system's default icon.
+  ui_kit::WindowHook icon = [icon_file, have_icon, glass_on](QWidget* w) {
+    if (have_icon) w->setWindowIcon(QIcon(icon_file));
+    look::enable_glass(w, glass_on);
+  };
+  // The look once, at once (a window just shown again).
+  ui_kit::WindowHook glass = [glass_on](QWidget* w) {
+    look::apply_glass_now(w, os_bridge::window_look_api(), glass_on);
+  };
   // A window that survives a failure (a reveal that fell back) says so in the error log.
   ui_kit::set_error_recorder([](std::string_view doing, std::exception_ptr e) { _record_gui_error(doing, e); });
-  look::apply_dark_theme(
-      app, look::run_palette(), [glass_on](QWidget* w) { look::enable_glass(w, glass_on); }, std::move(icon));
+  look::apply_dark_theme(app, look::run_palette(), std::move(glass), std::move(icon));
 }
 
 void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place) {

@@ -12,7 +12,6 @@
 #include "runtime/folders.h"
 #include "runtime/single_instance.h"
 #include "runtime/startup_service.h"
-#include "runtime/stop_signals.h"
 #include "program/main_window_entry.h"
 #include "shell/main_window.h"
 #include "tools/screen_service.h"
@@ -71,7 +70,6 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
       startup->shutdown();
       return 0;
     }
-    close_on_stop_signals();
     // Its line goes to the log once the main window stands (run_main_window).
     choose_data_folder();
     try {

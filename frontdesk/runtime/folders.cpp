@@ -125,15 +125,13 @@ DataFolderChoice choose_data_folder() {
   } else if (const std::filesystem::path user = per_user_folder(); !mac && !writable(user)) {
     // Moving gains nothing where no folder takes a file (a full disk): the
     // files are read where they are, in the per-user folder once they were
-    // moved there (what is left beside the program is older), and the user
-    // is told that nothing can be saved.
+    // moved there (what is left beside the program is older). Each save
+    // that fails says so itself.
     std::error_code ec;
     out.per_user = std::any_of(std::begin(DATA_FILES), std::end(DATA_FILES), [&](std::string_view name) {
       return std::filesystem::is_regular_file(user / common::utf8_path(name), ec);
     });
     out.folder = out.per_user ? user : program;
-    out.log_line = fmt::format("程序目录 {} 与 {} 均不可写入，设置与每日状态无法保存", common::path_utf8(program),
-                               common::path_utf8(user));
   } else {
     out.per_user = true;
     out.folder = user;
@@ -156,7 +154,9 @@ DataFolderChoice choose_data_folder() {
       }
     }
     out.log_line = fmt::format("程序目录不可写入，设置与每日状态保存在 {}", common::path_utf8(out.folder));
-    if (mac) out.log_line = fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder));
+    // On macOS the per-user folder is the rule, said only when files came over.
+    const bool brought = !out.moved.empty() || !out.copied.empty() || !out.not_moved.empty();
+    if (mac) out.log_line = brought ? fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder)) : "";
     if (!out.moved.empty()) out.log_line += "；已从程序目录移入 " + common::join(out.moved, "、");
     if (!out.copied.empty())
       out.log_line +=

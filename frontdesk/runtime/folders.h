@@ -34,7 +34,9 @@ struct DataFolderChoice {
   std::vector<std::string> moved;
   std::vector<std::string> copied;
   std::vector<std::string> not_moved;
-  // The line the run log gets; empty for a portable copy.
+  // The line the run log gets: where the files went once the program folder
+  // takes none and the per-user folder does, and on macOS when files came
+  // over; empty otherwise.
   std::string log_line;
 };
 

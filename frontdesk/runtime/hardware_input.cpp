@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -20,7 +21,7 @@ os_bridge::User32& user32() {
   return *w->user32;
 }
 
-wt::UINT send_key(int code, bool up) {
+wt::UINT send_key(int code, bool up, const std::uint32_t& extra) {
   wt::INPUT rec{};
   rec.type = wt::input_keyboard;
   rec.ii.ki.wVk = 0;
@@ -28,7 +29,7 @@ wt::UINT send_key(int code, bool up) {
   rec.ii.ki.dwFlags =
       wt::keyeventf_scancode | (code > 0xFF ? wt::keyeventf_extendedkey : 0) | (up ? wt::keyeventf_keyup : 0);
   rec.ii.ki.time = 0;
-  rec.ii.ki.dwExtraInfo = 0;
+  rec.ii.ki.dwExtraInfo = reinterpret_cast<std::uintptr_t>(&extra);
   return user32().SendInput(1, &rec, static_cast<int>(sizeof(rec)));
 }
 
@@ -129,10 +130,12 @@ bool press_key_hardware(std::string_view key_char, double hold) {
     return true;
   }
   // What the system makes of the records is not looked at; the release is
-  // sent whatever became of the press, so no key can stay down.
-  static_cast<void>(send_key(*code, false));
+  // sent whatever became of the press, so no key can stay down. Both carry
+  // the address of a zero made for this press.
+  const std::uint32_t extra = 0;
+  static_cast<void>(send_key(*code, false, extra));
   if (hold > 0) common::sleep(hold);
-  static_cast<void>(send_key(*code, true));
+  static_cast<void>(send_key(*code, true, extra));
   return true;
 }
 

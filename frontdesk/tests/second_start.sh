@@ -13,5 +13,7 @@ took=$(($(date +%s) - began))
 [ $took -le 10 ] || { echo "the second start took $took s to end" >&2; kill $pid; exit 1; }
 [ "$(scan_lines)" -eq 1 ] || { echo "two copies started" >&2; kill $pid; exit 1; }
 kill -0 $pid || { echo "the first copy ended" >&2; exit 1; }
+# The first copy is ended by the signal (the program has no handler of it).
 kill -TERM $pid
 wait $pid
+[ $? -eq 143 ] || { echo "the first copy did not end by the termination request" >&2; exit 1; }

@@ -20,7 +20,8 @@ run_once() {
   kill -TERM $pid
   wait $pid
   code=$?
-  [ $code -eq 0 ] || { echo "start $runs: exit code $code" >&2; exit 1; }
+  # The request ends the process by its signal (the program has no handler).
+  [ $code -eq 143 ] || { echo "start $runs: exit code $code" >&2; exit 1; }
   (cd "$d/bin" && find . | sort) > "$d/files.$runs"
 }
 

@@ -7,12 +7,14 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 #include "boost_forms/bear_dialog.h"
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/quick_claim_dialog.h"
 #include "boost_forms/tool_records.h"
 #include "matcher/template_matcher.h"
+#include "look/geometry.h"
 #include "look/key_guide.h"
 #include "runtime/constants.h"
 #include "runtime/error_log.h"
@@ -26,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
 #include "tools/target_cards.h"
+#include "ui_kit/kit.h"
 #include "ursa_raid/constants.h"
 
 namespace frontdesk::tools {
@@ -91,7 +94,16 @@ void _run_modal_dialog(shell::MainWindow& window, QDialog* dialog) {
   QObject::connect(dialog, &QObject::destroyed, &window, forget);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
-  dialog->open();
+  // Built hidden; shown once, complete, centred and with its look, 10 ms
+  // later, and looked at again 300 ms after that.
+  QPointer<QDialog> d(dialog);
+  QTimer::singleShot(10, dialog, [d, want = dialog->size()] {
+    if (!d) return;
+    bool revealed = false;
+    const bool shown = ui_kit::reveal_or_show_plainly(
+        d, want, [d, want] { look::center_window(d, want); }, [&revealed] { revealed = true; }, "dialog reveal");
+    if (shown && revealed) ui_kit::ensure_visible_soon(d);
+  });
 }
 
 TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets) {
@@ -331,11 +343,9 @@ void _open_quick_claim(shell::MainWindow& window, HotkeyTargets& targets, std::o
   for (const auto& [key, code] : SCANCODES) services.key_names.emplace_back(key);
   services.template_ok = [](const std::string& path) { return matcher::TemplateMatcher(path, 1.0, 1.0).ok(); };
   QPointer<shell::MainWindow> win(&window);
-  services.show_key_guide = [win](QWidget* dialog) {
+  // A picture not on file shows the guide's own note in its place.
+  services.show_key_guide = [](QWidget* dialog) {
     std::optional<std::filesystem::path> picture = resource_path(QUICK_CONFIG_GUIDE_ASSET);
-    std::error_code ec;
-    if (win && (!picture || !std::filesystem::is_regular_file(*picture, ec)))
-      win->log("[抢首占] 缺少按键摆放示意图: " + std::string(QUICK_CONFIG_GUIDE_ASSET));
     look::show_key_guide(dialog, picture.value_or(std::filesystem::path()));
   };
   // The edited record as it was opened: it is found again by its contents.

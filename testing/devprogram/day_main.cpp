@@ -140,6 +140,7 @@ int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char
   setup.program_folder = folder;
   setup.window_options = [&](frontdesk::shell::MainWindowOptions& o) { o.scheduler = &scheduler; };
   setup.on_window = [&](frontdesk::shell::MainWindow& main) {
+    if (run.shown) run.shown(main);
     QTimer::singleShot(50, &main, [&] {
       const DayEnd end = host_the_day(main, pump, *clock, run, windows);
       if (run.ended) run.ended(end);

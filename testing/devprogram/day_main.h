@@ -31,6 +31,8 @@ struct DayRun {
   std::function<void(frontdesk::shell::MainWindow&)> each_step;
   // Told how the day ended, before its line is printed.
   std::function<void(const DayEnd&)> ended;
+  // Runs once the main window is up (vexo_dev: its stop requests).
+  std::function<void(frontdesk::shell::MainWindow&)> shown;
 };
 
 // Runs the program over a day of the world's simulated game, every window

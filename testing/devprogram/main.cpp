@@ -24,6 +24,7 @@
 #include "runtime/error_log.h"
 #include "runtime/run_log.h"
 #include "sim_world.h"
+#include "stop_signals.h"
 #include "testing/scoped_env.h"
 
 namespace {
@@ -202,7 +203,14 @@ int main(int argc, char** argv) {
     }
     int qt_argc = static_cast<int>(qt_args.size());
     qt_args.push_back(nullptr);
-    if (args.day) return devsim::run_day(world, folder, qt_argc, qt_args.data());
+    // A developer's Ctrl+C or kill ends the run as closing its window does.
+    const auto stop_requests = [](frontdesk::shell::MainWindow&) { devsim::close_on_stop_signals(); };
+    if (args.day) {
+      devsim::DayRun run;
+      run.shown = stop_requests;
+      return devsim::run_day(world, folder, qt_argc, qt_args.data(), run);
+    }
+    setup.on_window = stop_requests;
     return frontdesk::program_main(qt_argc, qt_args.data(), setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexo_dev: %s\n", e.what());

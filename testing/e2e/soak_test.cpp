@@ -227,12 +227,11 @@ std::size_t thread_count() {
 std::string memory_figures() {
   const familiar_reforge::detail::OcrPoolStats ocr = familiar_reforge::detail::ocr_pool_stats();
   char text[640];
-  int n = std::snprintf(
-      text, sizeof text,
-      "%ld KB resident, %ld KB live, OCR engines %zu (%zu released, %zu heap trims), line readers %zu, reads %lld, "
-      "threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
-      rss_kb(), live_kb(), ocr.engines, ocr.engines_released, ocr.heap_trims, ocr.line_readers, ocr.reads,
-      thread_count(), ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
+  int n = std::snprintf(text, sizeof text,
+                        "%ld KB resident, %ld KB live, OCR engines %zu (%zu heap trims), line readers %zu, reads %lld, "
+                        "threads %zu, detector nets [%s] (%lld made), widest recognition pass %d",
+                        rss_kb(), live_kb(), ocr.engines, ocr.heap_trims, ocr.line_readers, ocr.reads, thread_count(),
+                        ocr.detector_nets.c_str(), ocr.detector_nets_made, ocr.widest_rec_strip);
 #if defined(__GLIBC__)
   // The sanitizer's allocator answers zeros: no figure then.
   const struct mallinfo2 m = mallinfo2();
@@ -715,7 +714,7 @@ void SoakRun::measure_residue() {
   // Line readers beyond those of the start, made for frames read at once,
   // go once idle; a planted leak's engine goes with the pool, its blocks
   // stay.
-  rig_.clock().advance(familiar_reforge::detail::IDLE_ENGINE_RELEASE_S + 60);
+  rig_.clock().advance(familiar_reforge::detail::IDLE_LINE_READER_RELEASE_S + 60);
   familiar_reforge::detail::reset_ocr_pool(nullptr);
   read_start_frame(rig_.world());
   live_after_ = live_kb();

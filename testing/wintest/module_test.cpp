@@ -43,4 +43,15 @@ TEST(WinFaultFilter, WritesItsLineOnAStructuredException) {
   EXPECT_TRUE(std::filesystem::exists(folder / "error.dmp"));
 }
 
+TEST(WinFaultFilter, WritesItsLineOnAnAbort) {
+  testkit::TempDir tmp;
+  const auto log = tmp.path() / "error.log";
+  const auto done =
+      common::run_process({common::path_utf8(wintest::helper("wt_child.exe")), "abort", common::path_utf8(log)});
+  EXPECT_EQ(done.returncode, 3);
+  const std::string text = testkit::read_file(log);
+  EXPECT_NE(text.find("Fatal fault: abort; minidump of all threads: error.dmp"), std::string::npos) << text;
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "error.dmp"));
+}
+
 }  // namespace

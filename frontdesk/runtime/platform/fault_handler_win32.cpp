@@ -1,12 +1,13 @@
-// The fatal-fault dump on Windows: an unhandled-exception filter that names
-// the exception in the held error log and writes a minidump of every thread
-// ("error.dmp") beside it.
+// The fatal-fault dump on Windows: an unhandled-exception filter, and a
+// handler of the C runtime's abort signal, that name the fault in the held
+// error log and write a minidump of every thread ("error.dmp") beside it.
 #include <windows.h>
 // dbghelp.h needs windows.h first.
 #include <dbghelp.h>
 #include <io.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -26,25 +27,31 @@ void put(HANDLE h, const char* text) {
   ::WriteFile(h, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
-LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
+// The fault's line, then the dump (with the exception when there is one).
+void dump(const char* line, EXCEPTION_POINTERS* info) {
   HANDLE log = dump_file.load();
-  if (log != INVALID_HANDLE_VALUE) {
-    char line[160];
-    std::snprintf(line, sizeof line, "\r\nFatal fault: exception 0x%08lX at %p; minidump of all threads: error.dmp\r\n",
-                  static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
-                  info->ExceptionRecord->ExceptionAddress);
-    put(log, line);
-  }
-  if (dump_path[0]) {
-    HANDLE dump = ::CreateFileW(dump_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (dump != INVALID_HANDLE_VALUE) {
-      MINIDUMP_EXCEPTION_INFORMATION mei{::GetCurrentThreadId(), info, FALSE};
-      ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), dump, MiniDumpNormal, &mei, nullptr, nullptr);
-      ::CloseHandle(dump);
-    }
-  }
+  if (log != INVALID_HANDLE_VALUE) put(log, line);
+  if (!dump_path[0]) return;
+  HANDLE file = ::CreateFileW(dump_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  MINIDUMP_EXCEPTION_INFORMATION mei{::GetCurrentThreadId(), info, FALSE};
+  ::MiniDumpWriteDump(::GetCurrentProcess(), ::GetCurrentProcessId(), file, MiniDumpNormal, info ? &mei : nullptr,
+                      nullptr, nullptr);
+  ::CloseHandle(file);
+}
+
+LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
+  char line[160];
+  std::snprintf(line, sizeof line, "\r\nFatal fault: exception 0x%08lX at %p; minidump of all threads: error.dmp\r\n",
+                static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                info->ExceptionRecord->ExceptionAddress);
+  dump(line, info);
   return EXCEPTION_CONTINUE_SEARCH;
 }
+
+// abort() (a library's failed check, std::terminate) raises this and then
+// ends the process without reaching the filter.
+void on_abort(int) { dump("\r\nFatal fault: abort; minidump of all threads: error.dmp\r\n", nullptr); }
 
 }  // namespace
 
@@ -64,7 +71,10 @@ bool arm_fault_handler(std::FILE* file) {
     }
   }
   dump_file.store(h);
-  if (!installed.exchange(true)) ::SetUnhandledExceptionFilter(&on_fault);
+  if (!installed.exchange(true)) {
+    ::SetUnhandledExceptionFilter(&on_fault);
+    std::signal(SIGABRT, &on_abort);
+  }
   return true;
 }
 

@@ -79,8 +79,8 @@ TEST(DataFolder, AReadOnlyProgramFolderMovesTheFilesOnceIntoThePerUserFolder) {
 }
 
 // Where the per-user folder takes no file either, moving gains nothing: the
-// files are read where they are, and the line says that nothing can be saved
-// rather than naming a folder the saves cannot reach.
+// files are read where they are, and the start says nothing of it (each
+// failed save says so).
 TEST(DataFolder, WithThePerUserFolderUnwritableTooTheFilesStayBesideTheProgram) {
   test::Sandbox box;
   const fs::path user = box.dir.path() / "user" / "VexoAssistant";
@@ -93,8 +93,7 @@ TEST(DataFolder, WithThePerUserFolderUnwritableTooTheFilesStayBesideTheProgram) 
   EXPECT_TRUE(choice.moved.empty());
   EXPECT_TRUE(choice.copied.empty());
   EXPECT_TRUE(choice.not_moved.empty());
-  EXPECT_EQ(choice.log_line, "程序目录 " + common::path_utf8(box.app) + " 与 " + common::path_utf8(user) +
-                                 " 均不可写入，设置与每日状态无法保存");
+  EXPECT_EQ(choice.log_line, "");
   EXPECT_EQ(data_dir(), box.app);
   EXPECT_EQ(SETTINGS_FILE(), box.app / "settings.json");
   EXPECT_EQ(read(box.app / "settings.json"), R"({"conf_var": "0.9"})");
@@ -115,8 +114,7 @@ TEST(DataFolder, WithNeitherFolderWritableFilesMovedBeforeAreReadFromThePerUserF
   EXPECT_TRUE(choice.per_user);
   EXPECT_EQ(choice.folder, user);
   EXPECT_TRUE(choice.moved.empty() && choice.copied.empty() && choice.not_moved.empty());
-  EXPECT_EQ(choice.log_line, "程序目录 " + common::path_utf8(box.app) + " 与 " + common::path_utf8(user) +
-                                 " 均不可写入，设置与每日状态无法保存");
+  EXPECT_EQ(choice.log_line, "");
   EXPECT_EQ(daily_state_path(), user / "hosting_daily_state.json");
   EXPECT_EQ(SETTINGS_FILE(), user / "settings.json");
   EXPECT_FALSE(fs::exists(user / "settings.json"));
@@ -137,8 +135,16 @@ TEST(DataFolder, OnMacOSTheSettingsLiveInTheUsersApplicationSupportFolder) {
   EXPECT_TRUE(choice.per_user);
   EXPECT_EQ(choice.folder, support);
   EXPECT_EQ(choice.moved, std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(choice.log_line, "设置与每日状态保存在 " + common::path_utf8(support) + "；已从程序目录移入 settings.json");
   EXPECT_TRUE(fs::exists(support / "settings.json"));
   EXPECT_EQ(data_dir(), support);
+  // The next start finds them there: nothing came over, nothing is said.
+  os_bridge::detail::set_platform_branches(os_bridge::detail::PlatformBranches::macos);
+  const DataFolderChoice again = choose_data_folder();
+  os_bridge::detail::set_platform_branches(before);
+  EXPECT_EQ(again.folder, support);
+  EXPECT_TRUE(again.moved.empty());
+  EXPECT_EQ(again.log_line, "");
 }
 
 }  // namespace

@@ -141,6 +141,9 @@ TEST_P(KeyRecords, GoOutAsScanCodesWithTheExtendedFlagForArrows) {
   }
   EXPECT_EQ(recs[0].ii.ki.dwFlags, c.down_flags);
   EXPECT_EQ(recs[1].ii.ki.dwFlags, c.up_flags);
+  // Both carry the address of one zero made for the press.
+  EXPECT_NE(recs[0].ii.ki.dwExtraInfo, 0u);
+  EXPECT_EQ(recs[1].ii.ki.dwExtraInfo, recs[0].ii.ki.dwExtraInfo);
   EXPECT_DOUBLE_EQ(clock->slept(), 0.05);
 }
 
@@ -160,6 +163,19 @@ TEST_F(HardwareInputTest, AKeyPressTheSystemRefusedStillReturnsTrue) {
   // The release went out after the refused press.
   ASSERT_FALSE(sent().empty());
   EXPECT_NE(sent().back().ii.ki.dwFlags & wt::keyeventf_keyup, 0u);
+}
+
+// The service the program starts with off macOS: a tenth of a second after
+// each step, the fail-safe on.
+TEST_F(HardwareInputTest, TheAutomationServicePausesATenthAfterEachStepWithTheFailSafeOn) {
+  InputAutomation& service = input_automation();
+  EXPECT_DOUBLE_EQ(service.PAUSE, 0.1);
+  EXPECT_TRUE(service.FAILSAFE);
+  EXPECT_TRUE(service.keyDown("home"));
+  EXPECT_DOUBLE_EQ(clock->slept(), 0.1);
+  EXPECT_TRUE(service.keyUp("home"));
+  EXPECT_DOUBLE_EQ(clock->slept(), 0.2);
+  ASSERT_EQ(sent().size(), 2u);
 }
 
 TEST(ScanCodes, HoldSeventyOneKeysEachOnce) {

@@ -196,6 +196,20 @@ TEST(LogPage, CountersAndBadgesCountEveryHeldEntry) {
   EXPECT_EQ(r.page->category_button("mining")->width(), pill_width("挖矿 1", 48));
 }
 
+// Each category pill, chosen, takes its category's colour.
+TEST(LogPage, EachCategoryPillTakesItsColour) {
+  Rig r;
+  const std::pair<const char*, const char*> colours[] = {
+      {"all", "#6cb6ff"}, {"hosting", "#3aa07a"},  {"mining", "#e09f3e"}, {"beast", "#2fa0c8"},
+      {"pet", "#d0509a"}, {"shortcut", "#2f7ee0"}, {"system", "#94a3b8"},
+  };
+  for (const auto& [key, colour] : colours) {
+    r.page->category_button(key)->click();
+    EXPECT_NE(r.page->category_button(key)->styleSheet().indexOf(colour, 0, Qt::CaseInsensitive), -1)
+        << key << ": " << r.page->category_button(key)->styleSheet().toStdString();
+  }
+}
+
 TEST(LogPage, PillWidthsCountCodePoints) {
   EXPECT_EQ(pill_width("", 48), 48);
   EXPECT_EQ(pill_width("全部", 48), 48);

@@ -751,12 +751,15 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
   EXPECT_TRUE(visible_at_call);
   // Shown once, whole: never faded in through the window's opacity.
   EXPECT_EQ(window.windowOpacity(), 1.0);
-  // The offscreen screen is 800 x 600: capped below its size, a third down.
+  // The offscreen screen is 800 x 600: capped below its size (764 x 520) at
+  // (18, 26); the window's minimum size (800 x 500) then widens it from there.
   QSize screen = window.screen()->geometry().size();
   QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
-  QSize size = want.size().expandedTo(window.minimumSize());
-  EXPECT_EQ(window.size(), size);
-  EXPECT_EQ(window.pos(), QPoint(std::min(want.x(), screen.width() - size.width()), want.y()));
+  EXPECT_EQ(window.size(), want.size().expandedTo(window.minimumSize()));
+  EXPECT_EQ(window.pos(), want.topLeft());
+  if (screen == QSize(800, 600)) {
+    EXPECT_EQ(window.pos(), QPoint(18, 26));
+  }
   window.close();
 }
 

@@ -533,7 +533,11 @@ TEST(QuickClaimWizard, NewConfigurationHasTheDefaultCruiseAndTheGuideButton) {
       if (c->windowTitle() == "按键摆放示意图" && c->isVisible()) shown = c;
     return shown != nullptr;
   }));
-  EXPECT_TRUE(said(*f.window, "[抢首占] 缺少按键摆放示意图: assets/quick_config_keys_guide.png"));
+  // The picture is not shipped: the guide says so itself, and the log nothing.
+  bool noted = false;
+  for (QLabel* l : shown->findChildren<QLabel*>()) noted = noted || l->text() == "(示意图待补充)";
+  EXPECT_TRUE(noted);
+  EXPECT_FALSE(said(*f.window, "示意图"));
   shown->close();
 }
 
@@ -610,7 +614,8 @@ TEST(QuickClaimWizard, ItIsTheOneAccelerationWindowAndHandsItsResultOverAfterClo
   EXPECT_EQ(d->windowModality(), Qt::WindowModal);
   const QRect parent(f.window->mapToGlobal(QPoint(0, 0)), f.window->size());
   const QSize screen = d->screen()->geometry().size();
-  EXPECT_EQ(d->geometry(), boost_forms::acceleration_geometry(parent, screen, d->size()));
+  // Its frame lands at the place; the inside keeps the size.
+  EXPECT_EQ(QRect(d->pos(), d->size()), boost_forms::acceleration_geometry(parent, screen, d->size()));
   EXPECT_EQ(d->minimumWidth(), d->maximumWidth()) << "the width is fixed, the height is not";
   EXPECT_LT(d->minimumHeight(), d->maximumHeight());
   // The tile raises the wizard and opens no picker.

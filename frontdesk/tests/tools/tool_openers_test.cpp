@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,11 +14,13 @@
 #include "boost_forms/tool_records.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
+#include "look/geometry.h"
 #include "program/open_hosting.h"
 #include "tests/tools/cards_fixture.h"
 #include "shell/permission_guide.h"
 #include "tools/tool_openers.h"
 #include "testing/temp_dir.h"
+#include "ui_kit/kit.h"
 
 namespace {
 
@@ -118,6 +122,53 @@ TEST(ToolOpeners, GuideOnlyForAnEnabledRecordWithAKey) {
        true},
   };
   for (const Case& c : cases) EXPECT_EQ(frontdesk::tools::any_keyed(c.records), c.guide) << c.records.size();
+}
+
+// The bear and equipment dialogs open as the program's windows do: hidden
+// until complete, then shown once, centred over the main window a third
+// down, with the look's hooks; 300 ms later one that lies off every screen
+// is brought back.
+TEST(ToolOpeners, TheBearAndEquipmentDialogsAreRevealedCentredWithTheLook) {
+  for (const char* tile : {"tile__open_bear_config", "tile__open_equip_config"}) {
+    SCOPED_TRACE(tile);
+    fdtest::CardsFixture f;
+    fdtest::ManualScheduler timers;
+    ui_kit::set_reveal_scheduler(&timers);
+    std::vector<QWidget*> looked;
+    ui_kit::set_hooks([&](QWidget* w) { looked.push_back(w); }, [&](QWidget* w) { looked.push_back(w); });
+    f.window->move(40, 30);
+    f.window->show();
+    QApplication::processEvents();
+    QTest::mouseClick(f.window->findChild<QFrame*>(tile), Qt::LeftButton);
+    QDialog* dlg = nullptr;
+    for (QDialog* d : f.window->findChildren<QDialog*>())
+      if (d->objectName() == "bearConfigDialog" || d->objectName() == "equipConfigDialog") dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(dlg->isVisible()) << "shown before its reveal";
+    const QSize want = dlg->size();
+    ASSERT_TRUE(f.pump_until([&] { return dlg->isVisible(); }));
+    EXPECT_TRUE(dlg->property(ui_kit::kit_look_property).toBool());
+    EXPECT_GE(std::count(looked.begin(), looked.end(), dlg), 2) << "the icon and glass hooks";
+    frontdesk::look::CenterInput in;
+    in.want_w = want.width();
+    in.want_h = want.height();
+    in.screen = frontdesk::look::screen_size_of(dlg).value_or(QSize(1280, 720));
+    in.parent = frontdesk::look::centring_parent(dlg);
+    ASSERT_TRUE(in.parent);
+    // The frame goes where the rule says, the size is the inside's.
+    EXPECT_EQ(QRect(dlg->pos(), dlg->size()), frontdesk::look::center_geometry(in));
+    dlg->grab().save(QString::fromStdString(testkit::picture_file(std::string("revealed_") + tile + ".png")));
+    // Off every screen before its check: the check brings it back.
+    const QRect area = dlg->screen()->availableGeometry();
+    dlg->move(area.right() + 5000, area.bottom() + 5000);
+    timers.advance(299);
+    EXPECT_FALSE(area.intersects(dlg->frameGeometry()));
+    timers.advance(1);
+    EXPECT_TRUE(area.intersects(dlg->frameGeometry())) << dlg->x() << "," << dlg->y();
+    dlg->close();
+    ui_kit::set_hooks({}, {});
+    ui_kit::set_reveal_scheduler(nullptr);
+  }
 }
 
 TEST(ToolOpeners, EquipmentTileSavesBothTargetsAndItsKeyTaps) {

@@ -4,6 +4,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "common/clock.h"
 #include "common/paths.h"
 #include "badge_frames.h"
 #include "duty_health/diag_files.h"
@@ -355,6 +362,25 @@ class BadgeMiss : public ::testing::Test {
       out.push_back(e.path());
     return out;
   }
+  fs::path folder() const { return home_.path() / "VexoAssistant" / "logs" / "shield_miss"; }
+  // A file of `bytes` in the capture folder, last written `ago` seconds
+  // before the clock's now.
+  fs::path put(const std::string& name, double ago, std::uintmax_t bytes = 1) const {
+    fs::create_directories(folder());
+    const fs::path p = folder() / name;
+    std::ofstream(p, std::ios::binary) << 'x';
+    fs::resize_file(p, bytes);
+    const auto when =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(common::now() - ago)));
+    fs::last_write_time(p, std::chrono::file_clock::from_sys(when));
+    return p;
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& p : pictures()) out.insert(p.filename().string());
+    return out;
+  }
   testkit::TempDir home_;
   testkit::ScopedEnv env_{"LOCALAPPDATA", home_.path().string()};
   testkit::ScopedFakeClock clock_;
@@ -386,6 +412,61 @@ TEST_F(BadgeMiss, OncePerKeyEveryTenMinutes) {
   log_badge_miss(glow, "w1", log_);
   EXPECT_EQ(logs_.size(), 3u);
   EXPECT_EQ(pictures().size(), 3u);
+}
+
+// A capture is named by its local time and then prunes its folder: the 60
+// newest pictures of the last 14 days stay; files of other kinds are left.
+TEST_F(BadgeMiss, ACaptureKeepsSixtyPicturesOfTwoWeeksAndLeavesOtherFiles) {
+  for (int i = 1; i <= 60; ++i) put("old_" + std::to_string(i) + ".png", 3600.0 * i);
+  put("notes.txt", 20 * 86400.0);
+  const common::Frame glow = edges(540, 960, true, true, true, true);
+  log_badge_miss(glow, "w1", log_);
+  const std::tm tm = common::local_tm(common::now());
+  char stamp[32];
+  ASSERT_GT(std::strftime(stamp, sizeof stamp, "shield_miss_%Y%m%d_%H%M%S.png", &tm), 0u);
+  auto now = names();
+  EXPECT_TRUE(now.count(stamp)) << stamp;
+  EXPECT_TRUE(std::regex_match(std::string(stamp), std::regex(R"(shield_miss_\d{8}_\d{6}\.png)")));
+  EXPECT_EQ(now.size(), 61u);  // 60 pictures and the notes
+  EXPECT_FALSE(now.count("old_60.png")) << "the oldest picture stays past sixty";
+  EXPECT_TRUE(now.count("old_59.png"));
+  EXPECT_TRUE(now.count("notes.txt"));
+  // Well under sixty: a picture fourteen days and a little old is gone at
+  // the next capture, one a little younger stays.
+  for (int i = 3; i <= 12; ++i) fs::remove(folder() / ("old_" + std::to_string(i) + ".png"));
+  clock_->advance(600);
+  put("old_1.png", 14 * 86400.0 + 60);
+  put("old_2.png", 14 * 86400.0 - 60);
+  log_badge_miss(glow, "w1", log_);
+  now = names();
+  EXPECT_FALSE(now.count("old_1.png"));
+  EXPECT_TRUE(now.count("old_2.png"));
+  EXPECT_TRUE(now.count("old_59.png"));
+  EXPECT_EQ(now.size(), 51u);  // 50 pictures and the notes
+}
+
+// The pictures may hold 30 MiB together, the newest kept first: with the
+// oldest one byte is one too many.
+TEST_F(BadgeMiss, ACaptureKeepsThirtyMebibytesOfPictures) {
+  const common::Frame glow = edges(540, 960, true, true, true, true);
+  for (const std::uintmax_t over : {0, 1}) {
+    SCOPED_TRACE(over);
+    std::error_code ec;
+    fs::remove_all(folder(), ec);
+    detail::reset_badge_misses();
+    log_badge_miss(glow, "w1", log_);
+    ASSERT_EQ(pictures().size(), 1u);
+    const std::uintmax_t one = fs::file_size(pictures()[0]);
+    put("big.png", 300, 31457280 - 2 * one - 1 + over);
+    put("small.png", 3600);
+    clock_->advance(600);
+    log_badge_miss(glow, "w1", log_);
+    const auto now = names();
+    EXPECT_EQ(now.size(), over ? 3u : 4u);
+    EXPECT_TRUE(now.count("big.png"));
+    EXPECT_EQ(now.count("small.png"), over ? 0u : 1u);
+    clock_->advance(600);
+  }
 }
 
 TEST_F(BadgeMiss, AFailedWriteSaysSoAndStillWaits) {

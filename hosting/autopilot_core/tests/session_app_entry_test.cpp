@@ -13,7 +13,11 @@ class AppChannel : public testkit::ScriptedChannel, public common::AppControl {
   std::vector<std::string> launched, stopped;
   bool launch_ok = true;
   std::function<void()> on_launch;
-  std::optional<std::string> foreground_package() override { return front; }
+  std::function<void()> on_front;  // each foreground query
+  std::optional<std::string> foreground_package() override {
+    if (on_front) on_front();
+    return front;
+  }
   bool launch_app(const std::string& id) override {
     launched.push_back(id);
     if (on_launch) on_launch();
@@ -63,6 +67,21 @@ TEST(EnsureApp, ClosesOthersLaunchesAndWaitsForHome) {
   EXPECT_TRUE(s.result.app_switched);
   EXPECT_EQ(s.options._home_at, 0.0);
   EXPECT_EQ(s.options._home_lines, home_rows());
+}
+
+// The seconds of the line are whole ones, cut toward zero: 4.9 s is 4.
+TEST(EnsureApp, TheLinesSecondsAreCutTowardZero) {
+  AppRig rig(AppRig::make());
+  rig.script.screen("home", home_rows());
+  rig.script.start("home");
+  rig.s->options.expect_package = "com.gof.global";
+  rig.app->on_launch = [&] { rig.app->front = "com.gof.global"; };
+  // A slow device: each foreground query takes 0.7 s. Exact pauses.
+  rig.app->on_front = [&] { rig.clock->advance(0.7); };
+  autopilot::SessionCore::UrgentScope exact(*rig.s);
+  // From the launch: a 3 s pause, its query and 1.2 s on the home screen.
+  EXPECT_EQ(rig.s->_ensure_app(), (common::TaskResult{true, ""}));
+  EXPECT_TRUE(rig.logged("App 切换完成：com.gof.global 已回到主界面（4秒）"));
 }
 
 TEST(EnsureApp, RestartsACrashedGameTwiceAndGoesHomeAfterTwentySeconds) {

@@ -2,6 +2,7 @@
 // execute tap and the intel-expert icon in the map's top-left corner.
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -92,12 +93,17 @@ QuickExec HostingIntelMixin::_wait_intel_quick_exec(const IntelQuickBar& before_
   return QuickExec::timeout;
 }
 
+std::shared_ptr<matcher::NormalizedTemplateMatcher> HostingIntelMixin::_intel_expert_matcher() {
+  static std::mutex building;
+  std::lock_guard<std::mutex> lock(building);
+  return autopilot::_norm_matcher(INTEL_EXPERT_PICTURE, 411, 0.75, 1.35, 9);
+}
+
 std::optional<FracPoint> HostingIntelMixin::_find_intel_expert(const std::optional<common::Frame>& frame) {
   if (!frame || frame->empty() || frame->channels() != 3) return std::nullopt;
   const int h = frame->rows, w = frame->cols;
   if (h <= 0 || w <= 0) return std::nullopt;
-  // Built once per process for its path; every session shares it.
-  const auto m = autopilot::_norm_matcher(INTEL_EXPERT_PICTURE, 411, 0.75, 1.35);
+  const auto m = _intel_expert_matcher();
   if (!m->ok()) return std::nullopt;
   const auto r = m->match_in_region(*frame, 0, static_cast<int>(h * 0.09), static_cast<int>(w * 0.24),
                                     static_cast<int>(h * 0.27), 0.72);

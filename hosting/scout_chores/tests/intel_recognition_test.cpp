@@ -8,6 +8,7 @@
 
 #include "autopilot/feature_pages_intel.h"
 #include "common/paths.h"
+#include "matcher/template_matcher.h"
 #include "intel_rig.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
@@ -295,11 +296,23 @@ TEST_F(ExpertIcon, TheQuickRunReadsTheMapAgainAfterTheExpert) {
   }
 }
 
-TEST(ExpertIconMissing, AMissingTemplateFindsNothing) {
+// The matcher of a picture missing at its first search is kept: one put in
+// its place while the program runs is not read.
+TEST_F(ExpertIcon, AMissingTemplateFindsNothingAndIsNotReadAgain) {
   testkit::TempDir empty;
   side_chores::detail::set_town_assets_dir(empty.path());
-  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(map_frame()));
-  side_chores::detail::set_town_assets_dir(std::nullopt);
+  const auto first = HostingIntelMixin::_intel_expert_matcher();
+  EXPECT_FALSE(first->ok());
+  common::Frame f = map_frame();
+  put(f, 40, 150);
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(f));
+  ASSERT_TRUE(cv::imwrite(common::path_utf8(empty.path() / INTEL_EXPERT_PICTURE), icon_));
+  EXPECT_FALSE(HostingIntelMixin::_find_intel_expert(f));
+  EXPECT_EQ(HostingIntelMixin::_intel_expert_matcher(), first);
+  // Present from the first search, the same picture is found.
+  side_chores::detail::set_town_assets_dir(dir_.path());
+  EXPECT_TRUE(HostingIntelMixin::_find_intel_expert(f));
+  EXPECT_EQ(HostingIntelMixin::_intel_expert_matcher(), HostingIntelMixin::_intel_expert_matcher());
 }
 
 }  // namespace

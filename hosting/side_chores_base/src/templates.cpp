@@ -104,7 +104,8 @@ std::shared_ptr<matcher::FrameScaledTemplateMatcher> cached_matcher(const std::s
     }
   }
   // Read outside the lock; two threads that miss together may both read.
-  MatcherPtr m = matcher::FrameScaledTemplateMatcher::shared(path, reference, factors, min_side);
+  // This cache is the loader's only one: what it drops is read again.
+  MatcherPtr m = std::make_shared<matcher::FrameScaledTemplateMatcher>(path, reference, factors, min_side);
   std::lock_guard<std::mutex> lock(mutex);
   auto& kept = matchers[loader];
   kept.emplace_front(path, m);

@@ -150,6 +150,33 @@ TEST_F(NativeCaptureTest, FramesShareNoMemoryWithTheBuffer) {
   EXPECT_EQ(max_diff(*a, copy), 0.0);
 }
 
+// One connection per instance: made at the first native call and reused by
+// every later one, from any channel of the instance; a failed connect is
+// tried again at the next call; another instance of the same install has
+// its own.
+TEST_F(NativeCaptureTest, OneConnectionPerInstanceAndAFailedConnectIsTriedAgain) {
+  nemu->set_size(64, 48);
+  const auto inst = instance(FAKE_NEMU_LIB);
+  auto a = open(inst, common::Rect{0, 0, 64, 48}, 1001);
+  auto b = open(inst, common::Rect{0, 0, 64, 48}, 1002);
+  nemu->fail_connect(true);
+  EXPECT_FALSE(Probe::grab_ipc(*a));
+  EXPECT_EQ(nemu->connects(), 1);
+  EXPECT_FALSE(Probe::grab_ipc(*a));
+  EXPECT_EQ(nemu->connects(), 2) << "a failed connect was remembered";
+  nemu->fail_connect(false);
+  EXPECT_TRUE(Probe::grab_ipc(*a));
+  EXPECT_TRUE(Probe::grab_ipc(*b));
+  EXPECT_TRUE(Probe::grab_ipc(*a));
+  EXPECT_EQ(nemu->connects(), 3) << "the instance's one handle was not reused";
+  auto other = open(instance(FAKE_NEMU_LIB, "mumu", 1), common::Rect{0, 0, 64, 48}, 1003);
+  EXPECT_TRUE(Probe::grab_ipc(*other));
+  EXPECT_EQ(nemu->connects(), 4) << "the second instance shares the first's handle";
+  EXPECT_TRUE(Probe::grab_ipc(*b));
+  EXPECT_EQ(nemu->connects(), 4);
+  EXPECT_EQ(nemu->disconnects(), 0);
+}
+
 TEST_F(NativeCaptureTest, FailedCaptureReconnectsOnceThenFallsBack) {
   nemu->set_size(64, 48);
   auto ch = open(instance(FAKE_NEMU_LIB), common::Rect{0, 0, 64, 48});

@@ -108,7 +108,8 @@ class LdLocateTest : public EmuLinkTest {
 };
 
 TEST_F(LdLocateTest, BuildsTheInstanceFromTheGbkList) {
-  ld.set_list("0," + LD_NAME_GBK + ",1001,1002,1,5,6\r\n3," + COMMA_NAME_GBK + ",2001,2002,1,7,8\r\n");
+  ld.set_list("0," + LD_NAME_GBK + ",1001,1002,1,5,6\r\n3," + COMMA_NAME_GBK + ",2001,2002,1,7,8\r\n2," + LD_NAME_GBK +
+              ",3001,3002,1,9,9\r\n");
   emu_test::write_file(ld.root / "list2.exit", "1");  // a non-zero exit with a list is used
   auto inst = LDPlayerBackend().locate(1002, exe);
   ASSERT_TRUE(inst);
@@ -119,10 +120,15 @@ TEST_F(LdLocateTest, BuildsTheInstanceFromTheGbkList) {
   EXPECT_EQ(inst->dll, std::nullopt);
   EXPECT_EQ(inst->index, 0);
   EXPECT_EQ(inst->serial, "127.0.0.1:5555");
+  // Instance 2: its adb port two per instance above 5555.
+  auto third = LDPlayerBackend().locate(3001, exe);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->index, 2);
+  EXPECT_EQ(third->serial, "127.0.0.1:5559");
   // "测试,多开": the comma moves the handles out of their places.
   EXPECT_EQ(refusal([&] { LDPlayerBackend().locate(2001, exe); }),
             "雷电模拟器实例列表里没有这个窗口，请确认选的是模拟器主窗口");
-  EXPECT_THAT(emu_link::detail::requested_tool_timeouts(), testing::ElementsAre(10.0, 10.0));
+  EXPECT_THAT(emu_link::detail::requested_tool_timeouts(), testing::ElementsAre(10.0, 10.0, 10.0));
 }
 
 TEST_F(LdLocateTest, RefusesWhatItCannotUse) {

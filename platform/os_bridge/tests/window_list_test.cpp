@@ -134,6 +134,22 @@ TEST_F(WindowList, APlayerOwnedWindowIsACandidateOnlyByItsExecutable) {
   EXPECT_EQ(resolve_mac_mumu_index(w), 1);
 }
 
+// The executable is asked only when no window is a candidate by its owner:
+// beside one, a player-owned window of an emulator executable stays out of
+// the pairing, and the instance left over gets its virtual handle.
+TEST_F(WindowList, APlayerOwnedWindowIsNoCandidateBesideAnOwnersOne) {
+  mumu.set_info(
+      R"([{"index": 0, "name": "Alpha", "state": "running"}, {"index": 1, "name": "Beta", "state": "running"}])");
+  mac->add_process(40, "/Apps/MuMuEmulator.app/Contents/MacOS/MuMuEmulator");
+  auto player = mac->add_window(40, "MuMuPlayer", "", {0, 0, 540, 998});
+  auto emu = mac->add_window(50, "MuMuEmulator", "", {0, 0, 540, 998});
+  auto v = list();
+  EXPECT_EQ(resolve_mac_mumu_index(emu), 0);
+  EXPECT_FALSE(resolve_mac_mumu_index(player));
+  EXPECT_EQ(pairs(v), (std::vector<std::pair<Hwnd, std::string>>{
+                          {player, "MuMuPlayer"}, {emu, "Alpha"}, {MAC_MUMU_HWND_BASE + 1, "Beta"}}));
+}
+
 TEST_F(WindowList, PairingByOrderLeavesTheThirdCandidateAlone) {
   mumu.set_info(
       R"([{"index": 0, "name": "Alpha", "state": "running"}, {"index": 1, "name": "Beta", "state": "running"}])");

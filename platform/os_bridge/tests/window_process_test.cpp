@@ -31,6 +31,15 @@ TEST_F(WinProcess, PathNameAndEmulatorTest) {
       {"C:\\Tools\\xnoxy.exe", "xnoxy.exe", true},
       {"D:\\Program Files\\Netease\\MuMu Player 12\\shell\\MuMuPlayer.exe", "mumuplayer.exe", true},
       {"C:\\模拟器\\LDPlayer9.EXE", "ldplayer9.exe", true},
+      // Each of the other hints alone.
+      {"C:\\N\\NemuHeadless.exe", "nemuheadless.exe", true},
+      {"C:\\BS\\HD-BlueStacks.exe", "hd-bluestacks.exe", true},
+      {"C:\\x\\MEmuConsole.exe", "memuconsole.exe", true},
+      {"C:\\q\\qemu-system-x86_64.exe", "qemu-system-x86_64.exe", true},
+      {"C:\\e\\emulator.exe", "emulator.exe", true},
+      {"C:\\p\\PlayCover.exe", "playcover.exe", true},
+      {"C:\\v\\VMOSPro.exe", "vmospro.exe", true},
+      {"C:\\q\\qemu.exe", "qemu.exe", false},
   };
   wt::DWORD pid = 100;
   for (const auto& c : cases) {

@@ -94,9 +94,9 @@ TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
 }
 
 // Neither folder takes a file: the settings are read beside the program,
-// the log says once that nothing can be saved, and a save that fails says
-// why in Chinese with the file's path.
-TEST(DataFolderProgram, WithNeitherFolderWritableTheLogSaysNothingCanBeSavedAndASaveSaysWhy) {
+// the start says nothing of the folders, and a save that fails says why in
+// Chinese with the file's path.
+TEST(DataFolderProgram, WithNeitherFolderWritableTheStartSaysNothingAndASaveSaysWhy) {
   ProgramRig rig(1, SETTINGS);
   const fs::path program = rig.root() / "program";
   const fs::path user = rig.root() / "local" / "VexoAssistant";
@@ -121,12 +121,8 @@ TEST(DataFolderProgram, WithNeitherFolderWritableTheLogSaysNothingCanBeSavedAndA
   const std::string why = "无法写入 " + common::path_utf8(program / "settings.json") + "（没有写入权限）";
   EXPECT_EQ(saved.message, why);
   EXPECT_EQ(count(log, "[警告] 设置保存失败: " + why + "\n"), 1u) << log;
-  EXPECT_EQ(count(log, "设置与每日状态"), 1u) << log;
-  EXPECT_EQ(count(log, "程序目录 " + common::path_utf8(program) + " 与 " + common::path_utf8(user) +
-                           " 均不可写入，设置与每日状态无法保存\n"),
-            1u)
-      << log;
-  EXPECT_EQ(log.find("保存在"), std::string::npos) << log;
+  EXPECT_EQ(count(log, "设置与每日状态"), 0u) << log;
+  EXPECT_EQ(log.find("不可写入"), std::string::npos) << log;
   EXPECT_EQ(log.find("filesystem"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(user / "settings.json"));
 }

@@ -8,6 +8,7 @@
 //   exit N          exits with status N
 //   stdin           copies its standard input to stdout
 //   fault LOG       arms the fault filter on LOG, then reads address zero
+//   abort LOG       arms the fault filter on LOG, then calls abort()
 #include <windows.h>
 #include <shellapi.h>
 #include <fcntl.h>
@@ -83,6 +84,12 @@ int main() {
     std::fflush(log);
     volatile int* zero = nullptr;
     return *zero;
+  }
+  if (mode == "abort") {
+    std::FILE* log = _wfopen(argv[2], L"ab");
+    if (!log || !frontdesk::arm_fault_handler(log)) return 3;
+    std::fflush(log);
+    std::abort();
   }
   return 2;
 }

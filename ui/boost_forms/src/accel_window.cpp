@@ -82,7 +82,10 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
         parent ? QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()) : QRect(QPoint(0, 0), screen_size);
     // Qt's units are already the logical ones: no scaling here.
     QRect at = acceleration_geometry(parent_rect, screen_size, size, 1.0);
-    w->setGeometry(at);
+    // The frame, title bar included, goes to (x, y), as a window manager
+    // places a window.
+    w->resize(at.size());
+    w->move(at.topLeft());
     w->show();
     // The acrylic backdrop takes only on a shown window.
     ui_kit::apply_glass_hook(w);

@@ -1,14 +1,11 @@
 #include "boost_forms/form_message.h"
 
-#include <algorithm>
-
 #include <QDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QWidget>
 
+#include "ui_kit/dialog_size.h"
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
@@ -35,12 +32,7 @@ QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& te
 }
 
 QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
-  QSize screen(1280, 720);
-  QScreen* s = dialog && dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
-  if (s) screen = s->availableGeometry().size();
-  int w = std::min(want_w, std::max(420, screen.width() - 80));
-  int h = std::min(want_h, std::max(420, screen.height() - 80));
-  return {w, h};
+  return ui_kit::fit_dialog_size(QSize(want_w, want_h), ui_kit::screen_size_of(dialog));
 }
 
 void add_ok_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_ok, const QString& ok_text,

@@ -294,6 +294,13 @@ TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
   settle();
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(glass_on_shown, (std::vector<bool>{false, true}));
+  // Its frame (the window manager's border with it) is what lands at the
+  // place, the inside keeps the size.
+  const QRect at = boost_forms::acceleration_geometry(QRect(parent.mapToGlobal(QPoint(0, 0)), parent.size()),
+                                                      d->screen()->geometry().size(), QSize(460, 350), 1.0);
+  EXPECT_EQ(d->pos(), at.topLeft());
+  EXPECT_EQ(d->size(), at.size());
+  ASSERT_NE(d->geometry().topLeft(), d->pos()) << "the platform draws no frame: the place is not checked";
   ui_kit::set_hooks({}, {});
   EXPECT_EQ(d->windowModality(), Qt::WindowModal);
   QPointer<Probe> p(d);

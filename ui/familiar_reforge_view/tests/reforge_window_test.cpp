@@ -115,7 +115,11 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
     guides.push_back({scene, feature, parent, std::move(on_background)});
   }
   std::string hotkey;
-  std::string pet_hotkey() const override { return hotkey; }
+  bool hotkey_fails = false;  // the window's build meets an error
+  std::string pet_hotkey() const override {
+    if (hotkey_fails) throw std::runtime_error("no hotkey record");
+    return hotkey;
+  }
   void set_pet_hotkey(const std::string&) override {}
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
@@ -147,8 +151,10 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
     return size;
   }
   bool placing_fails = false;
+  std::function<void()> placed;
   void place_window(QWidget*) override {
     if (placing_fails) throw std::runtime_error("no screen");
+    if (placed) placed();
   }
 };
 
@@ -838,6 +844,26 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   EXPECT_EQ(w.pos(), QPoint(40, 40));
   EXPECT_EQ(w.size(), given);
   EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
+}
+
+// Its build fails: the window still comes up, placed as always, and the
+// failure is recorded once it is shown.
+TEST(ReforgeWindow, ABuildThatFailsStillShowsTheWindowAndIsRecordedAfter) {
+  app();
+  std::vector<std::pair<std::string, bool>> recorded;
+  FakeHost host;
+  host.hotkey_fails = true;
+  std::unique_ptr<FamiliarReforgeWindow> w;
+  ui_kit::set_error_recorder(
+      [&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing, w && w->isVisible()); });
+  int placed = 0;
+  host.placed = [&] { ++placed; };
+  w = std::make_unique<FamiliarReforgeWindow>(nullptr, host);
+  testkit::wait_until([&] { return !recorded.empty(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
+  ui_kit::set_error_recorder({});
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, bool>>{{"pet refine window build", true}}));
 }
 
 TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {

@@ -70,6 +70,8 @@ Scheduler*& reveal_timers() {
   return scheduler;
 }
 
+}  // namespace
+
 // A modal dialog is the one thing the user can act on: one shown off every
 // screen (a monitor since unplugged) would lock the program out of reach.
 void ensure_visible_soon(QDialog* dlg) {
@@ -83,8 +85,6 @@ void ensure_visible_soon(QDialog* dlg) {
     QTimer::singleShot(300, dlg, check);
   }
 }
-
-}  // namespace
 
 void no_return_buttons(QWidget* root) {
   for (QPushButton* b : root->findChildren<QPushButton*>()) not_on_return(b);

@@ -46,14 +46,14 @@ ErrorRecorder& error_recorder() {
   return recorder;
 }
 
-void record(std::string_view doing, std::exception_ptr error) {
+}  // namespace
+
+void record_error(std::string_view doing, std::exception_ptr error) {
   try {
     if (error_recorder()) error_recorder()(doing, error);
   } catch (...) {
   }
 }
-
-}  // namespace
 
 void set_error_recorder(ErrorRecorder recorder) { error_recorder() = std::move(recorder); }
 
@@ -64,7 +64,7 @@ bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<voi
   try {
     return reveal_atomically(window, prepare, after_shown);
   } catch (...) {
-    record(doing, std::current_exception());
+    record_error(doing, std::current_exception());
   }
   // The user still gets the window, if not centred and without its look.
   try {
@@ -77,7 +77,7 @@ bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<voi
     w->activateWindow();
     return w->isVisible();
   } catch (...) {
-    record(doing, std::current_exception());
+    record_error(doing, std::current_exception());
     return false;
   }
 }

@@ -118,7 +118,7 @@ cv::Mat crop_line(const cv::Mat& bgr, const TextBox& box) {
 // costs about 40 MB, so the pool holds one per engine rather than a team per
 // engine, and a frame read alone borrows every reader that is free. Readers
 // beyond what one frame borrows come from frames read at once; one of those
-// left free for the pool's idle time goes, as an engine does.
+// left free for IDLE_LINE_READER_RELEASE_S goes.
 class ReaderPool {
  public:
   ReaderPool(std::string tessdata, std::string languages, int threads)
@@ -187,7 +187,7 @@ class ReaderPool {
   std::vector<std::unique_ptr<TessReader>> take_idle(double now) {
     std::vector<std::unique_ptr<TessReader>> gone;
     for (std::size_t i = free_.size(); i-- > 0 && all_.size() > keep_;) {
-      if (now - free_since_[i] < detail::IDLE_ENGINE_RELEASE_S) continue;
+      if (now - free_since_[i] < detail::IDLE_LINE_READER_RELEASE_S) continue;
       auto owner = std::find_if(all_.begin(), all_.end(), [&](const auto& a) { return a.get() == free_[i]; });
       gone.push_back(std::move(*owner));
       all_.erase(owner);

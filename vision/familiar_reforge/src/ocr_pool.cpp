@@ -1,5 +1,6 @@
 // The process-wide engine pool: the primary engine made once, others made
-// only when a reader finds every engine busy, up to the machine's plan.
+// only when a reader finds every engine busy, up to the machine's plan, and
+// every engine kept until the process ends.
 
 #include <algorithm>
 #include <atomic>
@@ -34,13 +35,10 @@ constexpr std::uint64_t MEMORY_PER_ENGINE = 2ULL << 30;
 struct Slot {
   OcrEngine* engine;
   bool busy = false;
-  double given_back_at = 0;  // common::monotonic()
 };
 
-// Lock order: init_lock before pool_lock. The primary lives until the process
-// ends (the state is never freed, so no reader meets a destroyed engine at
-// exit); an extra engine goes once idle for IDLE_ENGINE_RELEASE_S, and only
-// while no reader holds it.
+// Lock order: init_lock before pool_lock. Engines live until the process ends
+// (the state is never freed, so no reader meets a destroyed engine at exit).
 struct PoolState {
   std::mutex init_lock;
   std::mutex pool_lock;
@@ -49,14 +47,13 @@ struct PoolState {
   std::atomic<const std::string*> ocr_error{nullptr};
   std::unique_ptr<OcrEngine> primary_owner;               // under init_lock
   std::unique_ptr<std::string> error_owner;               // under init_lock
-  std::vector<Slot> slots;                                // under pool_lock
-  std::size_t making = 0;                                 // under pool_lock
+  std::vector<Slot> slots;                                // under pool_lock; the primary's first
   std::size_t waiting = 0;                                // under pool_lock
   std::size_t max_engines = 0;                            // under pool_lock; 0: the plan's
   std::vector<std::unique_ptr<OcrEngine>> extra_engines;  // under pool_lock
   std::mutex factory_lock;
   EngineFactory factory;  // under factory_lock; empty: the built-in engine
-  std::atomic<long long> reads{0}, waits{0}, wait_ns{0}, released{0}, trims{0};
+  std::atomic<long long> reads{0}, waits{0}, wait_ns{0}, trims{0};
   double trimmed_at = -1e300;              // under pool_lock; common::monotonic()
   std::atomic<long long> line_readers{0};  // never reset: the readers outlive a reset
   // Never reset either, for the same reason.
@@ -97,42 +94,16 @@ void seat_primary(PoolState& s, OcrEngine* primary) {
   if (s.slots.empty() || s.slots.front().engine != primary) s.slots.assign(1, Slot{primary});
 }
 
-// Takes out of the pool the extra engines idle past the release time, for
-// the caller to destroy once it has let go of pool_lock (under pool_lock).
-// Readers always take the first free slot, so a burst's engines are the
-// ones that fall idle.
-std::vector<std::unique_ptr<OcrEngine>> take_idle_engines(PoolState& s, double now) {
-  std::vector<std::unique_ptr<OcrEngine>> gone;
-  for (std::size_t i = s.slots.size(); i-- > 1;) {
-    const Slot& slot = s.slots[i];
-    if (slot.busy || now - slot.given_back_at < detail::IDLE_ENGINE_RELEASE_S) continue;
-    auto owner = std::find_if(s.extra_engines.begin(), s.extra_engines.end(),
-                              [&](const std::unique_ptr<OcrEngine>& e) { return e.get() == slot.engine; });
-    if (owner == s.extra_engines.end()) continue;
-    gone.push_back(std::move(*owner));
-    s.extra_engines.erase(owner);
-    s.slots.erase(s.slots.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  s.released += static_cast<long long>(gone.size());
-  return gone;
-}
-
-// Whether to hand the heap's free memory back now (under pool_lock): after a
-// release, and when the pool falls idle at most once a HEAP_TRIM_EVERY_S.
-// The reads' frames and detector buffers are freed on each reader's own heap
-// arena, where glibc keeps them resident.
-bool trim_due(PoolState& s, double now, bool released) {
-  const bool idle = s.making == 0 && std::none_of(s.slots.begin(), s.slots.end(), [](const Slot& x) { return x.busy; });
-  if (!released && !(idle && now - s.trimmed_at >= detail::HEAP_TRIM_EVERY_S)) return false;
+// Whether to hand the heap's free memory back now (under pool_lock): when
+// the pool falls idle, at most once a HEAP_TRIM_EVERY_S. The reads' frames
+// and detector buffers are freed on each reader's own heap arena, where glibc
+// keeps them resident.
+bool trim_due(PoolState& s, double now) {
+  const bool idle = std::none_of(s.slots.begin(), s.slots.end(), [](const Slot& x) { return x.busy; });
+  if (!idle || now - s.trimmed_at < detail::HEAP_TRIM_EVERY_S) return false;
   s.trimmed_at = now;
   ++s.trims;
   return true;
-}
-
-// Destroys released engines outside pool_lock and hands their memory back.
-void destroy_released(std::vector<std::unique_ptr<OcrEngine>>& gone, bool trim) {
-  gone.clear();
-  if (trim) detail::give_back_free_memory();
 }
 
 }  // namespace
@@ -149,15 +120,10 @@ PoolPlan ocr_pool_plan_for(unsigned logical_processors, std::uint64_t memory_byt
     engines = std::min<std::size_t>(engines, static_cast<std::size_t>(memory_bytes / MEMORY_PER_ENGINE));
   // Never fewer than two: a second reader never waits behind a first one.
   plan.engines = std::max<std::size_t>(engines, 2);
-  // OpenCV runs one parallel loop of the process at a time and every loop
-  // another thread starts meanwhile serially, so with several windows
-  // reading one detection gets the threads and the others run alone. This
-  // model's layers are small: past a few threads they add processor time,
-  // not speed (four cost 1.45x one thread's processor time, all fifteen of
-  // this machine 2x), and on a loaded machine none of it shows in the wall
-  // time; a 4-core laptop keeps its cores for the windows' own detections.
-  plan.threads = std::clamp(cpus / 4, 1, 4);
-  plan.readers = std::clamp(cpus / 2, 1, 4);
+  // Half the processors, one to four: two engines reading at once fill at
+  // most eight.
+  plan.threads = std::clamp(cpus / 2, 1, 4);
+  plan.readers = plan.threads;
   return plan;
 }
 
@@ -199,21 +165,17 @@ void OcrLease::unlock() {
   if (!held_) return;
   held_ = false;
   PoolState& s = state();
-  std::vector<std::unique_ptr<OcrEngine>> gone;
-  bool trim = false;
+  bool trim = false, primary = false;
   {
     std::lock_guard<std::mutex> pool(s.pool_lock);
-    const double now = common::monotonic();
     for (Slot& slot : s.slots)
-      if (slot.engine == engine_) {
-        slot.busy = false;
-        slot.given_back_at = now;
-      }
-    gone = take_idle_engines(s, now);
-    trim = trim_due(s, now, !gone.empty());
+      if (slot.engine == engine_) slot.busy = false;
+    primary = !s.slots.empty() && s.slots.front().engine == engine_;
+    trim = trim_due(s, common::monotonic());
   }
-  s.given_back.notify_one();
-  destroy_released(gone, trim);
+  // Readers wait for the primary alone.
+  if (primary) s.given_back.notify_one();
+  if (trim) detail::give_back_free_memory();
 }
 
 OcrSlot _acquire_ocr_slot() {
@@ -222,59 +184,44 @@ OcrSlot _acquire_ocr_slot() {
   if (!primary) return {};
   std::unique_lock<std::mutex> pool(s.pool_lock);
   seat_primary(s, primary);
+  for (Slot& slot : s.slots) {
+    if (slot.busy) continue;
+    slot.busy = true;
+    return {slot.engine, OcrLease(slot.engine)};
+  }
   const std::size_t cap = s.max_engines > 0 ? s.max_engines : ocr_pool_plan().engines;
-  bool tried_to_make = false;
-  std::optional<std::chrono::steady_clock::time_point> waited_since;
-  for (;;) {
-    for (std::size_t i = 0; i < s.slots.size(); ++i) {
-      if (s.slots[i].busy) continue;
-      s.slots[i].busy = true;
-      if (waited_since) {
-        --s.waiting;
-        ++s.waits;
-        s.wait_ns +=
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - *waited_since)
-                .count();
-      }
-      OcrSlot got{s.slots[i].engine, OcrLease(s.slots[i].engine)};
-      // Released only once this read has its engine: an idle one it can
-      // use is taken, not destroyed and made again.
-      const double now = common::monotonic();
-      auto gone = take_idle_engines(s, now);
-      const bool trim = !gone.empty() && trim_due(s, now, true);
-      pool.unlock();
-      destroy_released(gone, trim);
+  if (s.slots.size() < cap) {
+    pool.unlock();
+    // Made with no lock held; a failure only means waiting for the primary.
+    std::unique_ptr<OcrEngine> engine;
+    try {
+      engine = _new_ocr_instance();
+    } catch (const std::exception&) {
+    }
+    pool.lock();
+    if (engine && s.slots.size() < cap) {
+      s.slots.push_back(Slot{engine.get(), true});
+      OcrSlot got{engine.get(), OcrLease(engine.get())};
+      s.extra_engines.push_back(std::move(engine));
       return got;
     }
-    // One try per read: an engine that cannot be made now means waiting,
-    // and the next read tries again.
-    if (!tried_to_make && s.slots.size() + s.making < cap) {
-      tried_to_make = true;
-      ++s.making;
+    // Another reader filled the pool meanwhile: this engine goes.
+    if (engine) {
       pool.unlock();
-      std::unique_ptr<OcrEngine> engine;
-      try {
-        engine = _new_ocr_instance();
-      } catch (const std::exception&) {
-        // A missing extra engine only means waiting for another.
-      }
+      engine.reset();
       pool.lock();
-      --s.making;
-      if (engine) {
-        if (waited_since) --s.waiting;
-        s.slots.push_back(Slot{engine.get(), true});
-        OcrSlot got{engine.get(), OcrLease(engine.get())};
-        s.extra_engines.push_back(std::move(engine));
-        return got;
-      }
-      continue;
     }
-    if (!waited_since) {
-      waited_since = std::chrono::steady_clock::now();
-      ++s.waiting;
-    }
-    s.given_back.wait(pool);
   }
+  // Every engine busy and no other to be had: the primary's turn, whichever
+  // engine is given back first.
+  const auto since = std::chrono::steady_clock::now();
+  ++s.waiting;
+  s.given_back.wait(pool, [&] { return !s.slots.front().busy; });
+  --s.waiting;
+  ++s.waits;
+  s.wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count();
+  s.slots.front().busy = true;
+  return {primary, OcrLease(primary)};
 }
 
 std::size_t ocr_pool_size() {
@@ -294,7 +241,6 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines) {
   s.error_owner.reset();
   s.max_engines = max_engines;
   s.reads = 0;
-  s.released = 0;
   s.trims = 0;
   s.trimmed_at = -1e300;
   s.waits = 0;
@@ -312,7 +258,6 @@ OcrPoolStats ocr_pool_stats() {
   {
     std::lock_guard<std::mutex> pool(s.pool_lock);
     stats.engines = s.slots.size();
-    stats.engines_released = static_cast<std::size_t>(s.released.load());
     stats.heap_trims = static_cast<std::size_t>(s.trims.load());
     stats.waiting = s.waiting;
   }

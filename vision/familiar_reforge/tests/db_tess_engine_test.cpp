@@ -301,7 +301,7 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   const std::size_t burst = readers();
   ASSERT_EQ(burst, std::min<std::size_t>(4, cap)) << "the frames held together each borrow a frame's readers";
   const cv::Mat line = frame.image(cv::Rect(0, 0, frame.image.cols / 2, 40)).clone();
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
+  clock->advance(detail::IDLE_LINE_READER_RELEASE_S - 1);
   (void)a.read_line(line);
   EXPECT_EQ(readers(), burst) << "released before their time";
   clock->advance(2);

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -26,28 +28,28 @@ namespace {
 using namespace std::chrono_literals;
 
 // The plan for the machines users have: one engine per processor up to
-// eight and one per two gigabytes of memory, never fewer than two; a
-// quarter of the processors, one to four, for the shared detection threads;
-// half of them, up to four, for the line readers one frame borrows.
+// eight and one per two gigabytes of memory, never fewer than two; each
+// engine's threads half the processors, one to four (four in place of a
+// count the system does not report), as many line readers for one frame.
 TEST(OcrPoolPlan, EnginesThreadsAndReadersFollowProcessorsAndMemory) {
   constexpr std::uint64_t GB = 1ULL << 30;
   struct Case {
     unsigned cpus;
     std::uint64_t memory;
     std::size_t engines;
-    int threads, readers;
+    int threads;
   };
   const Case table[] = {
-      {0, 16 * GB, 4, 1, 2},  {1, 16 * GB, 2, 1, 1},  {2, 8 * GB, 2, 1, 1}, {4, 16 * GB, 4, 1, 2},
-      {7, 16 * GB, 7, 1, 3},  {8, 16 * GB, 8, 2, 4},  {8, 8 * GB, 4, 2, 4}, {12, 16 * GB, 8, 3, 4},
-      {16, 16 * GB, 8, 4, 4}, {16, 32 * GB, 8, 4, 4}, {16, 0, 8, 4, 4},     {15, 23 * GB, 8, 3, 4},
-      {64, 4 * GB, 2, 4, 4},  {3, 2 * GB, 2, 1, 1},
+      {0, 16 * GB, 4, 2},  {1, 16 * GB, 2, 1}, {2, 8 * GB, 2, 1},   {3, 2 * GB, 2, 1},
+      {4, 16 * GB, 4, 2},  {5, 16 * GB, 5, 2}, {6, 16 * GB, 6, 3},  {7, 16 * GB, 7, 3},
+      {8, 16 * GB, 8, 4},  {8, 8 * GB, 4, 4},  {12, 16 * GB, 8, 4}, {16, 16 * GB, 8, 4},
+      {16, 32 * GB, 8, 4}, {16, 0, 8, 4},      {15, 23 * GB, 8, 4}, {64, 4 * GB, 2, 4},
   };
   for (const Case& c : table) {
     detail::PoolPlan plan = detail::ocr_pool_plan_for(c.cpus, c.memory);
     EXPECT_EQ(plan.engines, c.engines) << c.cpus << " processors, " << c.memory / GB << " GB";
     EXPECT_EQ(plan.threads, c.threads) << c.cpus << " processors";
-    EXPECT_EQ(plan.readers, c.readers) << c.cpus << " processors";
+    EXPECT_EQ(plan.readers, c.threads) << c.cpus << " processors";
   }
   detail::PoolPlan here = detail::ocr_pool_plan();
   EXPECT_GE(here.engines, 2u);
@@ -110,6 +112,7 @@ class OcrPool : public ::testing::Test {
             thread_args.push_back(threads);
           }
           ++made;
+          if (before_make) before_make();
           if (fail_from >= 0 && made > fail_from) throw std::runtime_error("no engine today");
           if (reject_threads && threads != 0) throw OcrOptionsRejected("threads not accepted");
           return std::make_unique<CountedEngine>(destroyed);
@@ -121,8 +124,9 @@ class OcrPool : public ::testing::Test {
   std::atomic<int> destroyed{0};
   std::atomic<int> fail_from{-1};  // creations after this many fail
   bool reject_threads = false;
-  std::mutex args_lock;          // the pool makes engines on several threads at once
-  std::vector<int> thread_args;  // under args_lock
+  std::function<void()> before_make;  // set while no engine is being made
+  std::mutex args_lock;               // the pool makes engines on several threads at once
+  std::vector<int> thread_args;       // under args_lock
 };
 
 // Frames and the detector's inputs freed over a night must leave the heap,
@@ -199,7 +203,9 @@ TEST_F(OcrPool, RacingThreadsMakeOnePrimaryEngine) {
   EXPECT_EQ(detail::ocr_pool_size(), 1u);
 }
 
-TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForTheFirstGivenBack) {
+// A reader that finds every engine busy in a full pool is the primary's:
+// other engines given back meanwhile serve the readers that come after it.
+TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForThePrimary) {
   OcrEngine* primary = get_ocr();
   {
     detail::OcrSlot free_primary = detail::_acquire_ocr_slot();
@@ -220,21 +226,30 @@ TEST_F(OcrPool, SecondEngineOnlyWhenPrimaryBusyAndFullPoolWaitsForTheFirstGivenB
   // C finds both busy and waits.
   ASSERT_TRUE(reader_waits());
   const auto seen_waiting = std::chrono::steady_clock::now();
-  EXPECT_EQ(c.wait_for(0s), std::future_status::timeout);
   OcrEngine* second = b.engine();
-  const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen_waiting).count();
   b.let_go();
-  ASSERT_EQ(c.wait_for(testkit::WAIT_BOUND), std::future_status::ready) << "the first engine given back serves C";
-  EXPECT_EQ(c.get(), second);
+  // The second engine, given back again and again, goes to the readers that
+  // ask for it after C, never to C.
+  for (int i = 0; i < 10; ++i) {
+    auto d = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
+    ASSERT_EQ(d.wait_for(testkit::WAIT_BOUND), std::future_status::ready) << "C took the second engine";
+    EXPECT_EQ(d.get(), second);
+  }
+  EXPECT_EQ(c.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(detail::ocr_pool_stats().waiting, 1u);
+  const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - seen_waiting).count();
+  a.let_go();
+  ASSERT_EQ(c.wait_for(testkit::WAIT_BOUND), std::future_status::ready);
+  EXPECT_EQ(c.get(), primary);
   EXPECT_EQ(made, 2);
   detail::OcrPoolStats stats = detail::ocr_pool_stats();
   EXPECT_EQ(stats.waits, 1);
   EXPECT_EQ(stats.waiting, 0u);
-  EXPECT_GE(stats.wait_seconds, held) << "at least from when it was seen waiting to the engine given back";
+  EXPECT_GE(stats.wait_seconds, held) << "at least from when it was seen waiting to the primary given back";
 }
 
 // As many engines as the plan allows, each made only when all others are
-// busy; the next reader waits.
+// busy; the next reader waits for the primary.
 TEST_F(OcrPool, EnginesGrowOneAtATimeUpToThePlansCap) {
   install(4);
   OcrEngine* primary = get_ocr();
@@ -246,15 +261,57 @@ TEST_F(OcrPool, EnginesGrowOneAtATimeUpToThePlansCap) {
     EXPECT_EQ(detail::ocr_pool_size(), static_cast<std::size_t>(i + 1));
   }
   EXPECT_EQ(engines.size(), 4u);
-  EXPECT_TRUE(engines.count(primary));
+  EXPECT_EQ(held[0]->engine(), primary);
   EXPECT_EQ(made, 4);
   auto next = std::async(std::launch::async, [] { return detail::_acquire_ocr_slot().engine; });
   ASSERT_TRUE(reader_waits()) << "a fifth engine was made";
   OcrEngine* third = held[2]->engine();
   held[2]->let_go();
+  // The third, free, serves a later reader at once; the waiting one stays.
+  EXPECT_EQ(detail::_acquire_ocr_slot().engine, third);
+  EXPECT_EQ(detail::ocr_pool_stats().waiting, 1u);
+  held[0]->let_go();
   ASSERT_EQ(next.wait_for(testkit::WAIT_BOUND), std::future_status::ready);
-  EXPECT_EQ(next.get(), third);
+  EXPECT_EQ(next.get(), primary);
   EXPECT_EQ(made, 4);
+}
+
+// Two readers that find every engine busy with room for one more each make
+// one; the first back in the pool keeps its engine, the other drops its own
+// and waits for the primary.
+TEST_F(OcrPool, TwoReadersMakingTheLastEngineAtOnceLeaveOneAndTheOtherWaitsForThePrimary) {
+  OcrEngine* primary = get_ocr();
+  Holder a;
+  ASSERT_EQ(a.engine(), primary);
+  std::mutex lock;
+  std::condition_variable both;
+  int making = 0;
+  before_make = [&] {
+    std::unique_lock<std::mutex> guard(lock);
+    ++making;
+    both.notify_all();
+    both.wait_for(guard, testkit::WAIT_BOUND, [&] { return making >= 2; });
+  };
+  std::promise<void> let_go;
+  std::shared_future<void> release = let_go.get_future().share();
+  auto reader = [release] {
+    detail::OcrSlot slot = detail::_acquire_ocr_slot();
+    OcrEngine* got = slot.engine;
+    release.wait();
+    return got;
+  };
+  auto b = std::async(std::launch::async, reader);
+  auto c = std::async(std::launch::async, reader);
+  ASSERT_TRUE(reader_waits()) << "both kept an engine of their own";
+  EXPECT_EQ(made, 3);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(detail::ocr_pool_size(), 2u);
+  a.let_go();
+  let_go.set_value();
+  std::set<OcrEngine*> got{b.get(), c.get()};
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_TRUE(got.count(primary)) << "the one that dropped its engine waited for the primary";
+  before_make = nullptr;
 }
 
 TEST_F(OcrPool, FreeSlotsAreTakenInPoolOrderWithoutMakingMore) {
@@ -305,74 +362,39 @@ TEST_F(OcrPool, SecondEngineThatCannotBeMadeMeansWaitingAndTryingAgainLater) {
   EXPECT_EQ(detail::ocr_pool_size(), 2u);
 }
 
-// Engines made in a burst go once idle for the release time; the first
-// stays, one in use stays, and one given back late gets its full time.
-TEST_F(OcrPool, EnginesOfABurstAreReleasedAfterTheirIdleTimeAndTheFirstIsKept) {
+// Engines made in a burst stay, idle or not, for the process's life: a later
+// burst takes them without making more.
+TEST_F(OcrPool, EnginesOfABurstStayUntilTheProcessEnds) {
   testkit::ScopedFakeClock clock;
   install(4);
   OcrEngine* primary = get_ocr();
-  auto a = std::make_unique<Holder>();
-  auto b = std::make_unique<Holder>();
-  auto c = std::make_unique<Holder>();
-  auto d = std::make_unique<Holder>();
-  OcrEngine* third = c->engine();
+  std::set<OcrEngine*> burst;
+  {
+    std::vector<std::unique_ptr<Holder>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<Holder>());
+    for (const auto& h : held) burst.insert(h->engine());
+  }
   ASSERT_EQ(detail::ocr_pool_size(), 4u);
-  a->let_go();
-  b->let_go();
-  d->let_go();
-  // Only the primary reads meanwhile: the others age.
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
-  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
-  EXPECT_EQ(detail::ocr_pool_size(), 4u) << "released before their time";
+  // Only the primary reads through a night.
+  for (int hour = 0; hour < 12; ++hour) {
+    clock->advance(3600);
+    EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
+  }
+  EXPECT_EQ(detail::ocr_pool_size(), 4u);
   EXPECT_EQ(destroyed, 0);
-  clock->advance(2);
-  {
-    detail::OcrSlot slot = detail::_acquire_ocr_slot();
-    EXPECT_EQ(slot.engine, primary);
-    EXPECT_EQ(detail::ocr_pool_size(), 2u) << "the first and the one in use stay";
-    EXPECT_EQ(destroyed, 2);
-    // The held engine's slot moved in the pool; its lease still finds it.
-    c->let_go();
-    EXPECT_EQ(Holder().engine(), third) << "the one given back serves the next reader";
+  std::vector<std::unique_ptr<Holder>> again;
+  std::set<OcrEngine*> engines;
+  for (int i = 0; i < 4; ++i) {
+    again.push_back(std::make_unique<Holder>());
+    engines.insert(again.back()->engine());
   }
-  EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S - 1);
-  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
-  EXPECT_EQ(detail::ocr_pool_size(), 2u) << "idle time counts from its last give-back";
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
-  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
-  EXPECT_EQ(detail::ocr_pool_size(), 1u);
-  // Hours later the primary is still there and serves at once.
-  clock->advance(8 * 3600);
-  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
-  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(engines, burst);
   EXPECT_EQ(made, 4);
-  // A reader that finds the primary busy takes an idle extra engine, long
-  // idle, rather than have it destroyed and another made.
-  {
-    Holder busy;
-    Holder extra;
-    extra.let_go();
-    clock->advance(detail::IDLE_ENGINE_RELEASE_S * 2);
-    detail::OcrSlot slot = detail::_acquire_ocr_slot();
-    EXPECT_EQ(slot.engine, extra.engine());
-    EXPECT_EQ(made, 5);
-    EXPECT_EQ(destroyed, 3);
-  }
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
-  EXPECT_EQ(detail::_acquire_ocr_slot().engine, primary);
-  EXPECT_EQ(destroyed, 4);
-  // A new burst makes engines again.
-  Holder e;
-  Holder f;
-  EXPECT_EQ(detail::ocr_pool_size(), 2u);
-  EXPECT_EQ(made, 6);
 }
 
 // The heap's free memory goes back when the last reader gives its engine
-// back, at most once a minute, and at once when an engine is released, at a
-// give-back or a take, even while another read runs.
-TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
+// back, at most once a minute, never while a read runs.
+TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAtMostOnceAMinute) {
   testkit::ScopedFakeClock clock;
   install(3);
   ASSERT_NE(get_ocr(), nullptr);
@@ -389,61 +411,33 @@ TEST_F(OcrPool, TheHeapIsTrimmedWhenThePoolFallsIdleAndAfterARelease) {
     second.lock.unlock();
     EXPECT_EQ(trims(), 1u) << "trimmed while a read runs";
   }
-  // The second engine falls idle while a third is held; the third's give-back
-  // after the idle time releases the second and trims.
-  auto second = std::make_unique<Holder>();
-  auto third = std::make_unique<Holder>();
-  second->let_go();
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
-  third->let_go();
-  EXPECT_EQ(detail::ocr_pool_stats().engines_released, 1u);
-  EXPECT_EQ(trims(), 2u) << "a release at a give-back";
-  // The third, idle in turn, goes at a take that gets the primary.
   primary.reset();
-  EXPECT_EQ(trims(), 2u) << "the fall to idle within the minute of the last";
-  clock->advance(detail::IDLE_ENGINE_RELEASE_S);
-  {
-    detail::OcrSlot slot = detail::_acquire_ocr_slot();
-    EXPECT_EQ(slot.engine, get_ocr());
-    EXPECT_EQ(detail::ocr_pool_stats().engines_released, 2u);
-    EXPECT_EQ(trims(), 3u) << "a release at a take";
-  }
-  EXPECT_EQ(trims(), 3u);
+  EXPECT_EQ(trims(), 2u);
+  EXPECT_EQ(destroyed, 0);
 }
 
-// Readers taking and giving back engines while the clock jumps past the
-// release time: none is handed a destroyed engine (the sanitizer sees a
-// use after free), and every engine made is either in the pool or destroyed.
-TEST_F(OcrPool, ReadersRacingTheReleaseNeverMeetADestroyedEngine) {
-  testkit::ScopedFakeClock clock;
+// Readers taking and giving back engines at once: every engine made beyond
+// the pool's is one a reader dropped, and the pool keeps the rest.
+TEST_F(OcrPool, ReadersRacingForEnginesKeepEveryEngineThePoolTook) {
   install(4);
   ASSERT_NE(get_ocr(), nullptr);
-  std::atomic<bool> stop{false};
   std::atomic<long> reads{0};
   std::vector<std::thread> readers;
   const cv::Mat patch(4, 4, CV_8UC3, cv::Scalar(1, 2, 3));
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 6; ++i)
     readers.emplace_back([&] {
-      while (!stop) {
+      for (int n = 0; n < 200; ++n) {
         detail::OcrSlot slot = detail::_acquire_ocr_slot();
         ASSERT_NE(slot.engine, nullptr);
         (void)slot.engine->detect_and_read(patch);
         ++reads;
-        if (reads % 7 == 0) std::this_thread::yield();
+        if (n % 7 == 0) std::this_thread::yield();
       }
     });
-  // Until the readers have read, too, by the wall clock: under Wine a short
-  // sleep may return at once, so a count of passes bounds nothing.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  for (int i = 0; i < 300 || (reads <= 300 && std::chrono::steady_clock::now() < deadline); ++i) {
-    clock->advance(detail::IDLE_ENGINE_RELEASE_S / 3);
-    std::this_thread::sleep_for(200us);
-  }
-  stop = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(reads, 300);
+  EXPECT_EQ(reads, 1200);
+  EXPECT_LE(detail::ocr_pool_size(), 4u);
   EXPECT_EQ(static_cast<std::size_t>(made - destroyed), detail::ocr_pool_size());
-  EXPECT_EQ(detail::ocr_pool_stats().engines_released, static_cast<std::size_t>(destroyed.load()));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::shared_ptr<M> cached(std::map<Key, std::shared_ptr<M>>& cache, std::mutex& 
     if (it != cache.end()) return it->second;
   }
   // Built outside the lock: loading a file must not hold up other lookups.
+  // One that loaded nothing is kept too: its file is not looked for again.
   auto built = make();
-  if (!built->ok()) return built;
   std::lock_guard<std::mutex> lock(mutex);
   auto [it, inserted] = cache.emplace(key, built);
   return it->second;

@@ -135,11 +135,20 @@ TEST_F(MatcherTest, SharedMatchersAreKeyedByEverySetting) {
   EXPECT_NE(a, c);
   EXPECT_NE(a, d);
   EXPECT_NE(matcher::TemplateMatcher::shared(path_, 0.8, 1.2, 5), matcher::TemplateMatcher::shared(path_, 0.8, 1.3, 5));
-  // A missing file is not kept: once it exists the next call loads it.
-  const auto later = (dir_.path() / "later.png").string();
-  EXPECT_FALSE(matcher::TemplateMatcher::shared(later)->ok());
-  ASSERT_TRUE(cv::imwrite(later, icon_));
-  EXPECT_TRUE(matcher::TemplateMatcher::shared(later)->ok());
+  // A matcher of a missing file is kept like any other: a file that appears
+  // later is not read while the process runs.
+  for (int kind = 0; kind < 2; ++kind) {
+    const auto later = (dir_.path() / ("later" + std::to_string(kind) + ".png")).string();
+    auto get = [&]() -> std::shared_ptr<matcher::TemplateMatcher> {
+      if (kind == 0) return matcher::TemplateMatcher::shared(later);
+      return matcher::NormalizedTemplateMatcher::shared(later, 400, 0.8, 1.2, 5);
+    };
+    const auto missing = get();
+    EXPECT_FALSE(missing->ok());
+    ASSERT_TRUE(cv::imwrite(later, icon_));
+    EXPECT_EQ(get(), missing);
+    EXPECT_FALSE(get()->ok());
+  }
 }
 
 TEST_F(MatcherTest, ReplacedTemplateDropsPreparedScales) {

@@ -42,7 +42,8 @@ class CursorChannel : public common::InputChannel {
   bool click(common::FracPoint frac_xy) override;
   // True once key_fn has run; false when the key press was given up.
   bool key(const std::string& name) override;
-  // A straight drag of `steps` equal steps; zero steps count as one.
+  // A straight drag of `steps` equal steps; zero steps throw
+  // std::invalid_argument before anything is sent.
   bool swipe(common::FracPoint frac_from, common::FracPoint frac_to, double duration = common::DEFAULT_SWIPE_DURATION,
              int steps = common::DEFAULT_SWIPE_STEPS) override;
   // Drags with the left button held through every point; true once completed.

@@ -18,7 +18,8 @@ bool layout_ok(const std::vector<common::Hwnd>& hwnds);
 
 // Places the windows in rows, in order, from the work area's top-left corner,
 // keeping their sizes. False when they do not fit or a rectangle cannot be
-// read (nothing is moved then), and false when a window refused to move.
+// read (nothing is moved then); true once every move was asked, whatever a
+// window made of it.
 bool tile_windows(const std::vector<common::Hwnd>& hwnds);
 
 inline constexpr int LAYOUT_TOLERANCE = 16;

@@ -25,9 +25,9 @@ struct ThreatEntry {
   bool operator==(const ThreatEntry&) const = default;
 };
 
-// One record per status row, top to bottom. An arrival is taken only from
-// the block of its own entry: the status row and what lies below it, up to
-// the next status row.
+// One record per status row, top to bottom. Its arrival and target come from
+// the rows from 0.07 above the status row to 0.06 below it (a target within
+// 0.03), its name from a row at most 0.07 above it.
 std::vector<ThreatEntry> parse_threats(const common::OcrLines& lines);
 
 // The intel list page: "军情" without "来自" at the top and one of its tabs or

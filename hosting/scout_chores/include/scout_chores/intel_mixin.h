@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -20,6 +21,10 @@
 #include "common/task_result.h"
 #include "scout_chores/intel_lit.h"
 #include "common/countdown.h"
+
+namespace matcher {
+class NormalizedTemplateMatcher;
+}
 
 namespace scout_chores {
 
@@ -138,6 +143,9 @@ class HostingIntelMixin : public virtual autopilot::SessionCore {
   // Its tally: the items it handled.
   IntelRun auto_intel();
   QuickExec _wait_intel_quick_exec(const autopilot::IntelQuickBar& before_bar);
+  // The intel-expert icon's matcher, built once for the process whatever its
+  // picture held: a session asking while another builds it waits for that one.
+  static std::shared_ptr<matcher::NormalizedTemplateMatcher> _intel_expert_matcher();
   static std::optional<FracPoint> _find_intel_expert(const std::optional<common::Frame>& frame);
   std::optional<bool> _activate_intel_expert(std::optional<common::Frame> frame = std::nullopt);
   IntelRun _auto_intel_quick(common::Frame frame, OcrLines lines, autopilot::IntelQuickBar bar);

@@ -27,9 +27,8 @@ struct LdEntry {
 
 // Searches the program's folder and up to four folders above it.
 std::optional<LdInstall> find_ldplayer_install(const std::optional<std::string>& exe_path);
-// One entry per usable line; a title that holds commas is kept whole, its end
-// told by the field count of LDPlayer 4/5 lines (seven without commas) or 9
-// lines (ten).
+// One entry per usable line, its fields taken by their place: a title that
+// holds a comma shifts the fields after it.
 std::vector<LdEntry> parse_ldplayer_list2(const std::string& text);
 std::optional<LdEntry> match_ldplayer_instance(const std::vector<LdEntry>& instances, Hwnd hwnd);
 

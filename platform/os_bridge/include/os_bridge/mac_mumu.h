@@ -15,7 +15,8 @@
 namespace os_bridge {
 
 bool _is_mac_mumu_owner(std::string_view owner);
-// libproc, loaded once per process; a thread that asks during the load waits for it.
+// libproc, loaded once per process by the first thread that asks; a thread
+// asking while that load runs does not wait and gets none.
 LibProc* _get_libproc();
 // Empty when the path cannot be read (always off macOS and for pid <= 0).
 std::string pid_executable_path(int pid);

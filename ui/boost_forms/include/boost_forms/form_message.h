@@ -18,7 +18,8 @@ QMessageBox* show_message(QWidget* parent, QMessageBox::Icon icon, const QString
 QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void()> on_yes);
 
 // The dialog size wanted, each side capped by the screen less 80 (never
-// below 420); a screen that cannot be read counts as 1280 x 720.
+// below 420); a screen that cannot be read counts as 1280 x 720. The whole
+// screen counts, not its work area (ui_kit::fit_dialog_size).
 QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h);
 
 // The dialogs' footer: 取消 ("cancelButton") rejects, `ok_text` ("okButton")

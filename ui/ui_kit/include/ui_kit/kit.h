@@ -124,6 +124,8 @@ bool reveal_atomically(QWidget* window, const std::function<void()>& prepare, co
 // its error log); none by default.
 using ErrorRecorder = std::function<void(std::string_view doing, std::exception_ptr error)>;
 void set_error_recorder(ErrorRecorder recorder);
+// Hands a failure a window survived to the recorder (never throws).
+void record_error(std::string_view doing, std::exception_ptr error);
 
 // reveal_atomically, and when that throws, the failure recorded under
 // `doing` and the window still shown: plainly at (40, 40), at `want` when it
@@ -148,6 +150,8 @@ void init_dialog(QDialog* dialog, const QString& title, int width, int height, b
 // one shown by the one-step reveal is checked 300 ms later by
 // _ensure_visible, on the reveal timers.
 void show_dialog(QDialog* dialog);
+// _ensure_visible on the dialog 300 ms from now, on the reveal timers.
+void ensure_visible_soon(QDialog* dialog);
 // The timers of the kit's own delayed steps (the program gives its UI
 // scheduler, tests a manual one); none: single-shot QTimers.
 void set_reveal_scheduler(Scheduler* scheduler);

@@ -24,7 +24,7 @@ inline constexpr int REFERENCE_DETECT_SIDE = 960;
 // too, up to one per engine.
 struct PoolPlan {
   std::size_t engines = 2;  // at most, each made when a reader finds all others busy
-  int threads = 1;          // OpenCV's threads, process-wide
+  int threads = 1;          // each engine's threads inside an operator, and OpenCV's, process-wide
   int readers = 1;          // Tesseract line readers one frame borrows at most
 };
 // The plan for `logical_processors` (0: the system reports none) and
@@ -44,17 +44,16 @@ void reset_ocr_pool(EngineFactory factory, std::size_t max_engines = 0);
 // next engine tries again. A runtime opened already stays open.
 void _set_onnxruntime_library_for_tests(const std::filesystem::path& path);
 
-// An engine beyond the first that no reader took for this long on the
-// program's clock is destroyed at the pool's next take or give-back: engines
-// made in a rare burst of readers would otherwise hold their memory all night.
-// The engines' shared Tesseract line readers follow the same rule.
-inline constexpr double IDLE_ENGINE_RELEASE_S = 600;
+// A Tesseract line reader beyond those one frame borrows, left free this long
+// on the program's clock, goes when a reader is next given back: readers made
+// for frames read at once would otherwise hold their memory all night.
+inline constexpr double IDLE_LINE_READER_RELEASE_S = 600;
 // A detector net no detection used for this long goes at its engine's next
 // detection: one holds 10-120 MB of working memory by its input size, while
 // making it again costs 40-170 ms, so it goes much sooner than an engine.
 inline constexpr double IDLE_NET_RELEASE_S = 60;
-// The heap's free memory goes back to the system when an engine is released
-// and when the pool falls idle, then at most this often.
+// The heap's free memory goes back to the system when the pool falls idle,
+// at most this often.
 inline constexpr double HEAP_TRIM_EVERY_S = 60;
 
 // Gives an engine back to the pool when it goes or is unlocked.
@@ -82,13 +81,13 @@ struct OcrSlot {
   OcrLease lock;
 };
 
-// A free engine of the pool, making another when all are busy and the plan
-// has room, else waiting for the first one given back. The reads call it;
-// nothing else should.
+// A free engine of the pool, the primary first, making another when all are
+// busy and the plan has room, else waiting for the primary. The reads call
+// it; nothing else should.
 OcrSlot _acquire_ocr_slot();
 // A new engine made with the pool's thread count; throws when it cannot be made.
 std::unique_ptr<OcrEngine> _new_ocr_instance();
-// OpenCV's threads of the plan for this machine.
+// The threads an engine is made with: half the processors, one to four.
 int _ocr_threads();
 // How many slots the pool holds now.
 std::size_t ocr_pool_size();
@@ -100,10 +99,9 @@ struct OcrPoolStats {
   double wait_seconds = 0.0;  // time those spent waiting
   std::size_t waiting = 0;    // reads waiting for an engine now
   // What the process holds now, for memory figures.
-  std::size_t engines = 0;           // engines in the pool
-  std::size_t engines_released = 0;  // extra engines destroyed after their idle time
-  std::size_t heap_trims = 0;        // free memory handed back to the system
-  std::size_t line_readers = 0;      // Tesseract line readers there are now
+  std::size_t engines = 0;       // engines in the pool
+  std::size_t heap_trims = 0;    // free memory handed back to the system
+  std::size_t line_readers = 0;  // Tesseract line readers there are now
   // The detector nets the engines hold, each keeping the working memory of
   // its input size: "WxH" with how many engines hold one ("544x960 1"); an
   // ONNX Runtime session, which serves every size, is "onnxruntime".

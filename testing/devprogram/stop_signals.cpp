@@ -1,11 +1,11 @@
-#include "runtime/stop_signals.h"
+#include "stop_signals.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <csignal>
 
-namespace frontdesk {
+namespace devsim {
 namespace {
 
 // A signal handler may only set a flag; the UI thread does the closing.
@@ -28,4 +28,4 @@ void close_on_stop_signals() {
   poll->start(200);
 }
 
-}  // namespace frontdesk
+}  // namespace devsim
