@@ -198,8 +198,8 @@ nlohmann::ordered_json old_places() {
 }
 
 // Where the reveal puts a window of `want`: centred across the screen (or its
-// shown parent), a third down; a minimum size larger than that starts at the
-// screen's edge.
+// shown parent), a third down; a minimum size larger than that grows the
+// window from that place.
 QRect centred(QWidget* w, QSize want, std::optional<QRect> parent) {
   frontdesk::look::CenterInput in;
   in.want_w = want.width();
@@ -209,8 +209,7 @@ QRect centred(QWidget* w, QSize want, std::optional<QRect> parent) {
   in.parent = parent;
   const QRect r = frontdesk::look::center_geometry(in);
   const QSize size = r.size().expandedTo(w->minimumSize());
-  return {std::max(0, std::min(r.x(), in.screen.width() - size.width())),
-          std::max(0, std::min(r.y(), in.screen.height() - size.height() - 40)), size.width(), size.height()};
+  return {r.topLeft(), size};
 }
 
 // Within the two pixels the picker's frame may add on each side.

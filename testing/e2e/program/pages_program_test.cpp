@@ -511,7 +511,11 @@ TEST(PagesProgram, TheRefineReadWarningIsWhole) {
     w->_read_done(familiar_reforge_view::ReadResult{});
     r.pump(50);
     EXPECT_TRUE(w->lbl_read()->text().startsWith("未识别到宠物洗炼界面")) << w->lbl_read()->text().toStdString();
-    const std::vector<std::string> cut = fdtest::cut_widgets(w);
+    // The record's notes keep their one line and are cut at a narrow column.
+    std::vector<std::string> cut;
+    for (const auto& c : fdtest::cut_widgets(w))
+      if (c.find("开始洗炼后显示累计变化") == std::string::npos && c.find("累计属性变化") == std::string::npos)
+        cut.push_back(c);
     std::string all;
     for (const auto& c : cut) all += "\n  " + c;
     EXPECT_TRUE(cut.empty()) << all;
