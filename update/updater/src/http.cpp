@@ -147,15 +147,25 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   return open_answer(t, code) ? len : 0;
 }
 
+// A redirect that went on to ftp: the file comes with no HTTP answer of its
+// own. Its headers are the file's length, when the server told it, never the
+// redirect's (a page's type, the page's length).
+bool open_ftp_answer(Transfer* t) {
+  if (t->opened || t->status_error || t->stopped || t->callback_error) return false;
+  char* scheme = nullptr;
+  curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
+  if (scheme == nullptr || common::to_lower(scheme) != "ftp") return false;
+  t->pending.headers.clear();
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    t->pending.headers["Content-Length"] = std::to_string(length);
+  return open_answer(t, 200);
+}
+
 size_t on_write(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
-  // A redirect to ftp: its file comes without an HTTP answer's headers.
-  if (!t->opened && !t->status_error && !t->stopped && !t->callback_error) {
-    char* scheme = nullptr;
-    curl_easy_getinfo(t->curl, CURLINFO_SCHEME, &scheme);
-    if (scheme == nullptr || common::to_lower(scheme) != "ftp" || !open_answer(t, 200)) return 0;
-  }
+  if (!t->opened && !open_ftp_answer(t)) return 0;
   if (!t->opened) return 0;
   try {
     if (!(*t->on_data)(data, len)) {
@@ -306,6 +316,8 @@ void open_url(std::string_view url, double timeout, const Headers& headers,
       curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
     }
     CURLcode rc = curl_easy_perform(curl);
+    // An empty ftp file writes nothing: its answer is opened here, empty.
+    if (rc == CURLE_OK) open_ftp_answer(&t);
     std::string detail = err[0] ? err : curl_easy_strerror(rc);
     // One redirect past the tenth is that answer's HTTP error, on any route.
     if (rc == CURLE_TOO_MANY_REDIRECTS && !t.status_error) {

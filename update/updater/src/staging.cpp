@@ -24,18 +24,11 @@ const char* LINK_REFUSED = "更新包软链接路径异常，已拒绝解压";
 // A drive ("C:x") or a stream: the second character, not byte, is a colon.
 bool second_char_is_colon(std::string_view s) { return common::cp_slice(s, 1, 2) == ":"; }
 
-// Whether `name` is one name the updates folder holds as written: a
-// separator would lead into another folder (or out of this one through
-// ".."), a NUL would cut the name short, and where Windows writes it a
-// colon names a stream and the characters it forbids name nothing.
+// Whether `name` stays one name of the updates folder: a separator would
+// lead into another folder, or out of this one through "..". Whatever else
+// the file system cannot hold, its own refusal says.
 bool one_plain_name(std::string_view name, bool windows) {
-  for (char c : name) {
-    if (c == '/' || c == '\0') return false;
-    if (windows &&
-        (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"\\|?*").find(c) != std::string_view::npos))
-      return false;
-  }
-  return true;
+  return name.find('/') == std::string_view::npos && !(windows && name.find('\\') != std::string_view::npos);
 }
 
 bool inside_or_equal(const fs::path& root, const fs::path& p) {

@@ -66,7 +66,8 @@ struct Download : ::testing::Test {
     });
     server.srv().Get("/broken.zip", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   }
-  updater::DownloadResult get(const std::string& path, const std::string& sha, int retries = 3) {
+  updater::DownloadResult get(const std::string& path, const std::string& sha, int retries = 3,
+                              std::function<void(std::int64_t, std::int64_t, double)> progress = {}) {
     updater::UpdateInfo info;
     info.version = "2.5.0";
     info.download_url = server.url() + path;
@@ -76,6 +77,7 @@ struct Download : ::testing::Test {
     o.max_retries = retries;
     o.timeout = 5;
     o.sleep = [this](double s) { waits.push_back(s); };
+    o.on_progress = std::move(progress);
     return updater::download_update(info, o);
   }
 };
@@ -828,12 +830,21 @@ class FtpFile {
 
 TEST_F(Download, ARedirectIsFollowedOverFtpButNeverToALocalFile) {
   FtpFile ftp(body);
+  FtpFile empty("");
   testkit::TempDir secret;
   const fs::path local = secret.write("secret.txt", "the user's own file");
   const std::string to_ftp = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/pkg.zip";
   const std::string to_file = "file://" + local.string();
   const std::string to_smb = "smb://127.0.0.1:" + std::to_string(ftp.port()) + "/share/pkg.zip";
-  server.srv().Get("/to-ftp", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_ftp); });
+  // As servers write a redirect: a small page of its own, with its type and length.
+  auto redirect_to = [](const std::string& where) {
+    return [where](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(where);
+      res.set_content("<html><body>moved</body></html>", "text/html");
+    };
+  };
+  server.srv().Get("/to-ftp", redirect_to(to_ftp));
+  server.srv().Get("/to-empty-ftp", redirect_to("ftp://127.0.0.1:" + std::to_string(empty.port()) + "/pkg.zip"));
   server.srv().Get("/to-file", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_file); });
   server.srv().Get("/to-smb", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(to_smb); });
   server.srv().Get("/to-pkg", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/pkg.zip"); });
@@ -849,9 +860,22 @@ TEST_F(Download, ARedirectIsFollowedOverFtpButNeverToALocalFile) {
   // The ftp one brings the file, and so does a download through it.
   EXPECT_EQ(updater::fetch_url(server.url() + "/to-ftp", 5, {}, 1 << 20), body);
   EXPECT_EQ(ftp.connections(), 1);
-  auto r = get("/to-ftp", updtest::sha256_hex(body));
+  // The file's own length is the total, and no page's type ends it.
+  std::vector<std::int64_t> totals;
+  auto r = get("/to-ftp", updtest::sha256_hex(body), 3,
+               [&](std::int64_t, std::int64_t total, double) { totals.push_back(total); });
   EXPECT_EQ(r.kind, "zip");
   EXPECT_EQ(testkit::read_file(r.path), body);
+  ASSERT_FALSE(totals.empty());
+  EXPECT_EQ(totals, std::vector<std::int64_t>(totals.size(), static_cast<std::int64_t>(body.size())));
+  // An empty file over ftp is an empty download.
+  try {
+    get("/to-empty-ftp", updtest::sha256_hex(body));
+    FAIL() << "an empty file was taken";
+  } catch (const updater::UpdateError& e) {
+    EXPECT_STREQ(e.what(), "下载内容为空");
+  }
+  EXPECT_EQ(empty.connections(), 1);
 }
 
 // A server whose first connection ends without an answer; every later one

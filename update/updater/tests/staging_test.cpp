@@ -167,15 +167,15 @@ TEST_F(Staging, AFileThatCannotBeDeletedStaysAndThePackageIsUnpacked) {
 }
 
 // The staging folder is "stage_" and the version as written; only a version
-// that is no single name of the updates folder there takes its safe form.
+// with a separator, which would lead elsewhere, takes its safe form.
 TEST(StageDir, StageAndTheVersionAsWrittenUnlessThatIsNoSingleName) {
   testkit::TempDir tmp;
   testkit::ScopedEnv env{"LOCALAPPDATA", (tmp.path() / "local").string()};
   const fs::path updates = updater::updates_dir();
   struct Case {
     std::string version;
-    const char* on_windows;
-    const char* elsewhere;
+    std::string on_windows;
+    std::string elsewhere;
   };
   const Case cases[] = {
       {"2.4.2", "stage_2.4.2", "stage_2.4.2"},
@@ -184,15 +184,19 @@ TEST(StageDir, StageAndTheVersionAsWrittenUnlessThatIsNoSingleName) {
       {"2.5.0正式版", "stage_2.5.0正式版", "stage_2.5.0正式版"},
       {"v2.5.0.", "stage_v2.5.0.", "stage_v2.5.0."},
       {"", "stage_", "stage_"},
+      {"..", "stage_..", "stage_.."},
       // A separator leads elsewhere, out of the folder through "..".
       {"2.5.0/../../Documents", "stage_2.5.0_.._.._Documents", "stage_2.5.0_.._.._Documents"},
-      {"..", "stage_..", "stage_.."},
       {std::string("2.5\0/x", 6), "stage_2.5_x", "stage_2.5_x"},
-      // Names only Windows cannot hold as written.
+      // Only Windows reads a backslash as one.
       {"2.5\\..\\..\\x", "stage_2.5_.._.._x", "stage_2.5\\..\\..\\x"},
-      {"2.5:x", "stage_2.5_x", "stage_2.5:x"},
-      {"2.5?", "stage_2.5_", "stage_2.5?"},
-      {"2.5\t1", "stage_2.5_1", "stage_2.5\t1"},
+      // Whatever else a file system may not hold stays in this folder: as
+      // written, for the file system itself to take or refuse.
+      {"2.5:x", "stage_2.5:x", "stage_2.5:x"},
+      {"2.5?", "stage_2.5?", "stage_2.5?"},
+      {"2.5\t1", "stage_2.5\t1", "stage_2.5\t1"},
+      {"2.5.0 <rc>", "stage_2.5.0 <rc>", "stage_2.5.0 <rc>"},
+      {std::string("2.5\0x", 5), std::string("stage_2.5\0x", 11), std::string("stage_2.5\0x", 11)},
   };
   for (const Case& c : cases) {
     for (const bool windows : {true, false}) {

@@ -30,9 +30,8 @@ std::string prepare_zip_staging(const std::filesystem::path& zip_path, const std
                                 std::string_view exe_name = DEFAULT_EXE_NAME);
 
 // The staging folder of a version: updates_dir()/"stage_" + the version as
-// written; the safe version instead when that is no single name the folder
-// can hold there (a separator or a NUL, or where Windows writes it a colon or
-// a character it forbids).
+// written; the safe version instead when it holds a separator ('/', and where
+// Windows unpacks '\\'), which would lead out of the updates folder.
 std::filesystem::path stage_dir_for(std::string_view version, bool windows = UNPACKS_ON_WINDOWS);
 
 // The removal list of a macOS patch, filtered to safe relative paths.
