@@ -304,7 +304,8 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
   }
   kernel_.changed();
   {
-    // The page re-renders its table at its next pass.
+    // The save draws the table itself; the new revision has the page's
+    // view of the accounts built afresh.
     std::lock_guard guard(kernel_.lock());
     kernel_.changed();
   }

@@ -10,7 +10,6 @@
 #include "boost_forms/tool_records.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
-#include "common/image_io.h"
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
@@ -424,11 +423,7 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   if (bytes.compare(0, PNG_SIGNATURE.size(), PNG_SIGNATURE) != 0) throw PresetError("预设模板不是 PNG");
   params["image_path"] = _store_claim_png(bytes, config_dir);
   // The picture stays stored when it is refused: the next import finds it.
-  // A few compressed bytes may declare gigabytes: the size is read before
-  // anything decodes them.
-  std::optional<cv::Size> declared = common::picture_size(bytes);
-  if (!declared || declared->width <= 0 || declared->height <= 0) throw PresetError("预设按钮模板或参考尺寸无效");
-  if (!common::picture_size_fits(*declared)) throw PresetError("预设模板图片过大");
+  // The matcher's load reads the declared size before it decodes anything.
   std::optional<cv::Size> ref = reference_of(params["reference_size"], "预设按钮模板或参考尺寸无效");
   if (!template_usable(params["image_path"].get<std::string>(), ref)) throw PresetError("预设按钮模板或参考尺寸无效");
   return _build_quick_claim_target(params);

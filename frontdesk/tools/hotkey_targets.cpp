@@ -59,6 +59,8 @@ std::optional<double> cruise_interval(const TargetRecord& cruise) {
   std::optional<double> s;
   if (v.is_number()) {
     s = v.get<double>();
+  } else if (v.is_boolean()) {
+    s = v.get<bool>() ? 1.0 : 0.0;
   } else if (v.is_string()) {
     s = common::parse_double(common::strip(v.get<std::string>()));
     if (!s) return 0.1;

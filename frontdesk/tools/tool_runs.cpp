@@ -193,6 +193,7 @@ BearSettings bear_settings(const TargetRecord& t) {
     if (f == cfg.end()) return fallback;
     std::optional<double> v;
     if (f->is_number()) v = f->get<double>();
+    if (f->is_boolean()) v = f->get<bool>() ? 1.0 : 0.0;
     if (f->is_string()) v = boost_forms::typed_number(f->get<std::string>());
     return v ? *v : fallback;
   };

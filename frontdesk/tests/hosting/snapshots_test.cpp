@@ -84,8 +84,6 @@ TEST_F(Snap, OverviewTakesTheEarliestTimeAndWrapsPastMidnight) {
   EXPECT_EQ(cp.snapshots._next_overview({}, local_at(8, 0)), (NextItem{"—", "暂无计划"}));
 }
 
-// Accounts busy with a chore and more queued behind it have a next item: the
-// first queued chore, after an idle account's due work and before any time.
 // A busy account ("执行中") gives no item, whatever its plan holds; a pause
 // shows in the first cell only, the next item keeps its time and colour.
 TEST_F(Snap, ABusyAccountGivesNoItemAndAPauseShowsInTheFirstCellOnly) {

@@ -30,6 +30,7 @@
 #include "testing/scripted_ocr.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "tests/shell/layout_checks.h"
 #include "ui_kit/kit.h"
 
 namespace frontdesk::hosting {
@@ -144,6 +145,8 @@ TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
   auto* beast_box = beast->findChild<QCheckBox*>("aegis_enabled");
   ASSERT_NE(mining_box, nullptr);
   ASSERT_NE(beast_box, nullptr);
+  EXPECT_EQ(fdtest::check_box_size(mining_box), QSize(18, 18));
+  EXPECT_EQ(fdtest::check_box_size(beast_box), QSize(18, 18));
   ASSERT_FALSE(mining_box->isChecked());
   {
     std::lock_guard lock(w->controller().kernel().presets->lock);

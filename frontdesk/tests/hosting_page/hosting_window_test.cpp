@@ -157,6 +157,9 @@ TEST_F(Page, EveryControlIsBuiltAndTheRunButtonsStartAsTheyShould) {
   // Reconnect settings as saved.
   EXPECT_FALSE(w->recover_box()->isChecked());
   EXPECT_EQ(w->recover_minutes_menu()->currentText(), "45分钟");
+  // The run bar's two boxes are drawn 18 px square.
+  EXPECT_EQ(fdtest::check_box_size(w->recover_box()), QSize(18, 18));
+  EXPECT_EQ(fdtest::check_box_size(w->findChild<QCheckBox*>("aegis_enabled")), QSize(18, 18));
   w->show();
   shoot(w.get(), "shots/hosting_page.png");
   // The footer and the detail panel's facts line break at 256 and 260 px,
@@ -350,6 +353,8 @@ TEST_F(Page, TheSwitchListGroupsItsRowsAndCarriesTheNotes) {
   EXPECT_TRUE(w->switch_box("donate")->isChecked());
   EXPECT_FALSE(w->switch_box("bank")->isChecked());
   EXPECT_TRUE(calls.toggled.empty());
+  EXPECT_EQ(fdtest::check_box_size(w->switch_box("bank")), QSize(18, 18));
+  EXPECT_EQ(fdtest::check_box_size(w->academy_box()), QSize(18, 18));
   EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 1 队");
   EXPECT_EQ(w->switch_notes().at("call")->text(), "兵种：盾兵");
   EXPECT_EQ(w->switch_notes().at("mining")->text(), "沿用挖矿模式的设置");

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 namespace fdtest {
@@ -31,6 +32,15 @@ inline std::string describe(const QWidget* w) {
   if (auto* c = qobject_cast<const QComboBox*>(w)) text = c->currentText();
   return std::string(w->metaObject()->className()) + " \"" + text.left(24).toStdString() + "\" (" +
          w->objectName().toStdString() + ")";
+}
+
+// The size of a check box's box as drawn, its border included (a sheet's
+// width and height are what lies inside the border).
+inline QSize check_box_size(QCheckBox* box) {
+  box->ensurePolished();
+  QStyleOptionButton opt;
+  opt.initFrom(box);
+  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).size();
 }
 
 // Visible labels, buttons and drop-downs of `root` whose text does not fit

@@ -129,10 +129,12 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   // installation lacks its button picture.
   f.targets->_refresh_wins(false);
   f.desk->set_foreground(f.emu);
+  const QString lacks = QString::fromStdString("目标「" + f.targets->targets[0]["name"].get<std::string>() +
+                                               "」缺少按钮模板。安装包不含 assets/frost_occupation.png。");
   f.keyboard.press("f6");
   ASSERT_TRUE(f.pump_until([&] {
     for (QMessageBox* box : f.window->findChildren<QMessageBox*>())
-      if (box->isVisible() && box->text().contains("缺少按钮模板（安装包不含此图片）")) return true;
+      if (box->isVisible() && box->text() == lacks) return true;
     return false;
   }));
   f.targets->_stop_active();

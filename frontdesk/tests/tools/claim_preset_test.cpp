@@ -438,8 +438,8 @@ std::string base64(const std::string& bytes) {
 }
 
 // A preset from a download may carry a small PNG that declares a picture of
-// gigabytes: it is refused by its declared size and never decoded; its bytes
-// stay in the store as those of any refused template do.
+// gigabytes: the matcher refuses it by its declared size and never decodes
+// it, as any unusable template; its bytes stay in the store.
 TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
   PresetFixture f;
   const TargetRecord good = f.exported();
@@ -447,9 +447,9 @@ TEST(ClaimPreset, APictureLargerThanAScreenIsRefusedBeforeItIsDecoded) {
     std::string png;
     std::string message;
   } cases[] = {
-      {declared_png(32000, 32000), "预设模板图片过大"},
-      {declared_png(20000, 2), "预设模板图片过大"},
-      {declared_png(7000, 7000), "预设模板图片过大"},
+      {declared_png(32000, 32000), "预设按钮模板或参考尺寸无效"},
+      {declared_png(20000, 2), "预设按钮模板或参考尺寸无效"},
+      {declared_png(7000, 7000), "预设按钮模板或参考尺寸无效"},
       {declared_png(0, 10), "预设按钮模板或参考尺寸无效"},
       {declared_png(64, 64).substr(0, 20), "预设按钮模板或参考尺寸无效"},
   };

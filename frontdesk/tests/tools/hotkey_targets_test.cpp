@@ -513,11 +513,28 @@ TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
     f.t->_stop_active();
     f.t->join_finished();
   }
-  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", 0.0}}), 0.0);
-  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "abc"}}), 0.1);
-  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "0.25"}}), 0.25);
-  EXPECT_EQ(frontdesk::tools::cruise_interval({{"interval", "inf"}}), 0.1);  // not a number: the default
-  EXPECT_FALSE(frontdesk::tools::cruise_interval({{"interval", std::numeric_limits<double>::infinity()}}));
+  struct Interval {
+    std::optional<TargetRecord> stored;  // none: no interval in the block
+    std::optional<double> seconds;
+  };
+  const Interval intervals[] = {
+      {std::nullopt, 0.1},
+      {TargetRecord(0.0), 0.0},
+      {TargetRecord("abc"), 0.1},
+      {TargetRecord("0.25"), 0.25},
+      {TargetRecord("inf"), 0.1},  // not a number: the default
+      {TargetRecord(std::numeric_limits<double>::infinity()), std::nullopt},
+      // Truth values read as the numbers they stand for.
+      {TargetRecord(true), 1.0},
+      {TargetRecord(false), 0.0},
+      {TargetRecord(), 0.1},
+      {TargetRecord::array({0.5}), 0.1},
+  };
+  for (const Interval& c : intervals) {
+    TargetRecord cruise = TargetRecord::object();
+    if (c.stored) cruise["interval"] = *c.stored;
+    EXPECT_EQ(frontdesk::tools::cruise_interval(cruise), c.seconds) << cruise.dump();
+  }
 }
 
 // A stopped cruise sends nothing more; its pause, however long, ends at

@@ -95,10 +95,12 @@ TEST(MarchConfig, FortressFromThePickerSavedAndItsKeyStartsTheFortressTool) {
   // installation lacks its button picture.
   f.targets->_refresh_wins(false);
   f.desk->set_foreground(f.emu);
+  const QString lacks = QString::fromStdString("目标「" + t["name"].get<std::string>() +
+                                               "」缺少按钮模板。安装包不含 assets/fortress_march.png。");
   f.keyboard.press("f6");
   ASSERT_TRUE(f.pump_until([&] {
     for (QMessageBox* box : f.window->findChildren<QMessageBox*>())
-      if (box->isVisible() && box->text().contains("缺少按钮模板（安装包不含此图片）")) return true;
+      if (box->isVisible() && box->text() == lacks) return true;
     return false;
   }));
   f.targets->_stop_active();

@@ -354,6 +354,10 @@ TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
       {TargetRecord{{"delay", "abc"}, {"wait", "12.5"}}, "1", 0.15, 12.5},
       {TargetRecord{{"delay", "1.5"}, {"wait", 0}}, "1", 1.5, 0.0},
       {TargetRecord{{"delay", -2}}, "1", -2.0, 30.0},
+      // Truth values read as the numbers they stand for.
+      {TargetRecord{{"delay", true}, {"wait", false}}, "1", 1.0, 0.0},
+      {TargetRecord{{"delay", false}, {"wait", true}}, "1", 0.0, 1.0},
+      {TargetRecord{{"delay", nullptr}, {"wait", TargetRecord::array({1})}}, "1", 0.15, 30.0},
       // Numbers as they read, endless ones too.
       {TargetRecord{{"delay", "inf"}, {"wait", "1e999"}}, "1", INFINITY, INFINITY},
       {TargetRecord{{"delay", "-inf"}, {"wait", -1e300}}, "1", -INFINITY, -1e300},

@@ -204,8 +204,8 @@ AcademyRun BoroughChoresMixin::war_academy() {
       after = _academy_remaining();
       break;
     }
-    // A prompt that sells or shows a price where the closing tap would
-    // land is left by the back key instead.
+    // A prompt with a purchase or price word anywhere on it is left by the
+    // back key: the closing tap might buy.
     const bool closed = _is_priced_prompt(lines) ? ch->key("esc") && settle(0.8) : _tap_wait({0.5, 0.92}, 0.8);
     if (!closed) return {false, STOPPED, tally};
   }

@@ -34,7 +34,7 @@ struct Case {
 
 TEST(IntelPictures, AMissingPictureRunsAsOneThatMatchesNothing) {
   const Case cases[] = {
-      // The world map without the entry icon: six tries, then the Part's line.
+      // The world map without the entry icon: six tries, then the line that the icon was not recognised.
       {INTEL_BUTTON_PICTURE,
        [](IntelRig& rig) {
          rig.script.screen("home", autopilot::test::map_rows());

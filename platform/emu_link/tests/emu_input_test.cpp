@@ -4,6 +4,7 @@
 #include "channel_fixture.h"
 #include "common/clock.h"
 #include "testing/fake_clock.h"
+#include "testing/scoped_env.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -521,17 +524,22 @@ TEST_F(ShellSwipeTest, MissingMotioneventSwitchesToStraightSwipesForGood) {
 TEST_F(ShellSwipeTest, TheScriptsPausesKeepADecimalPointUnderADecimalCommaLocale) {
   testkit::install_fake_tool("fake_device_program", device->dir / "device_bin", "sleep" + testkit::fake_tool_suffix());
   const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-#ifndef _WIN32
-  const char* own = std::getenv("VEXO_TEST_LOCALES");
-  if (!own || !*own) own = VEXO_TEST_LOCALES_DIR;
-  ::setenv("LOCPATH", own, 1);
-#endif
+  const std::optional<std::string> locpath = testkit::get_env("LOCPATH");
   const char* comma = nullptr;
-  for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "German"})
-    if (std::setlocale(LC_NUMERIC, n)) {
-      comma = n;
-      break;
-    }
+  {
+#ifndef _WIN32
+    // The build's own locales, for the locale's loading only.
+    const char* own = std::getenv("VEXO_TEST_LOCALES");
+    if (!own || !*own) own = VEXO_TEST_LOCALES_DIR;
+    testkit::ScopedEnv locales("LOCPATH", std::string(own));
+#endif
+    for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "German"})
+      if (std::setlocale(LC_NUMERIC, n)) {
+        comma = n;
+        break;
+      }
+  }
+  EXPECT_EQ(testkit::get_env("LOCPATH"), locpath) << "later tests see the variable as it was";
   ASSERT_NE(comma, nullptr) << "no decimal-comma locale (the build makes one under VEXO_TEST_LOCALES)";
   const bool swiped = ch->swipe_path({{0.1, 0.5}, {0.5, 0.5}, {0.9, 0.5}}, 0.6);
   std::setlocale(LC_NUMERIC, before.c_str());
