@@ -90,7 +90,7 @@ QString build_style_sheet(const Palette& p) {
                "QMenu::indicator:checked { background: %7; border-color: %7; image: url(%8); }\n")
                .arg(DROPDOWN_BG, q(p.TXT_PRIMARY), q(p.BTN_SEC_BORDER), DROPDOWN_HOVER, q(p.TXT_MUTED), "#5a5a66",
                     q(p.ACCENT), ui_kit::tick_picture("#ffffff"));
-  sheet += ui_kit::check_indicator_rules("QCheckBox", 16, "#5a5a66", p.ACCENT, p.ACCENT_HOVER) + "\n";
+  sheet += ui_kit::check_indicator_rules("QCheckBox", 18, "#5a5a66", p.ACCENT, p.ACCENT_HOVER) + "\n";
   // Radio buttons: a thin ring unchecked, a wide accent ring checked.
   sheet += QString(
                "QRadioButton::indicator { width: 16px; height: 16px; border-radius: 8px; border: 1px solid #5a5a66; "

@@ -23,6 +23,8 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include "testing/check_box.h"
+
 namespace fdtest {
 
 inline std::string describe(const QWidget* w) {
@@ -34,14 +36,7 @@ inline std::string describe(const QWidget* w) {
          w->objectName().toStdString() + ")";
 }
 
-// The size of a check box's box as drawn, its border included (a sheet's
-// width and height are what lies inside the border).
-inline QSize check_box_size(QCheckBox* box) {
-  box->ensurePolished();
-  QStyleOptionButton opt;
-  opt.initFrom(box);
-  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box).size();
-}
+using testkit::check_box_size;
 
 // Visible labels, buttons and drop-downs of `root` whose text does not fit
 // their box, or whose box reaches past their parent's edge.

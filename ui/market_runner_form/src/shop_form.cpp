@@ -47,7 +47,7 @@ QCheckBox* check(QWidget* parent, const QString& text, const QFont& font, bool o
   c->setFont(font);
   c->setChecked(on);
   c->setStyleSheet(QString("QCheckBox { color: %1; background: transparent; }").arg(pal("TXT_PRIMARY", "#e5e7eb")) +
-                   ui_kit::check_indicator_rules("QCheckBox", 16, ui_kit::palette_value("BTN_SEC_BORDER", "#5a5a66"),
+                   ui_kit::check_indicator_rules("QCheckBox", 18, ui_kit::palette_value("BTN_SEC_BORDER", "#5a5a66"),
                                                  ui_kit::palette_value("ACCENT", "#3b82f6"),
                                                  ui_kit::palette_value("ACCENT_HOVER", "#2563eb")));
   return c;

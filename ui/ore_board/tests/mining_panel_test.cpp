@@ -20,6 +20,7 @@
 
 #include "common/text.h"
 #include "os_bridge/ui_fonts.h"
+#include "testing/check_box.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "ui_kit/kit.h"
@@ -385,6 +386,7 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   LoneForm half(record_with(Json{{"interval", 12.5}}));
   EXPECT_EQ(half.interval->text(), "12.5");
   EXPECT_FALSE(f.alliance_mine->isChecked());
+  EXPECT_EQ(testkit::check_box_size(f.alliance_mine), QSize(18, 18));
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
   EXPECT_EQ(f.read_params()["resources"], Json::array({"木"}));
   Json bare = mining::DEFAULTS();

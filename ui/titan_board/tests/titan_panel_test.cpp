@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "common/text.h"
+#include "testing/check_box.h"
 #include "testing/fake_clock.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/window_numbers.h"
@@ -689,7 +690,7 @@ TEST(TitanPanel, TheLayoutShowsTheStoredSettingsAndKeepsItsSizes) {
   QStringList minutes;
   for (int i = 0; i < p.min_var->count(); ++i) minutes << p.min_var->itemText(i);
   EXPECT_EQ(minutes, (QStringList{"3分钟", "5分钟", "10分钟", "15分钟"}));
-  EXPECT_TRUE(p.shield_var->styleSheet().contains("width:18px")) << p.shield_var->styleSheet().toStdString();
+  EXPECT_EQ(testkit::check_box_size(p.shield_var), QSize(18, 18));
   EXPECT_TRUE(p.shield_var->styleSheet().contains(COLOR_BEAST));
   QStringList captions;
   for (const auto* cell : p._status_strip->boxes()) captions << cell->findChildren<QLabel*>().first()->text();
@@ -1113,8 +1114,8 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_EQ(dlg->minutes->count(), 4) << "and is not offered";
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile_stored_minutes.png")));
   EXPECT_EQ(dlg->max_launch->text(), "0");
-  EXPECT_TRUE(dlg->shield->styleSheet().contains("width:18px") && dlg->shield->styleSheet().contains(COLOR_BEAST))
-      << "the one-shield box is 18 pixels and ticks in the beast colour";
+  EXPECT_EQ(testkit::check_box_size(dlg->shield), QSize(18, 18)) << "the one-shield box is 18 pixels";
+  EXPECT_TRUE(dlg->shield->styleSheet().contains(COLOR_BEAST)) << "and ticks in the beast colour";
   auto* card = dlg->findChild<QFrame*>("beast_dialog_body");
   ASSERT_NE(card, nullptr);
   EXPECT_TRUE(card->styleSheet().contains("border-radius:10px")) << "the rows stand on a card";

@@ -70,7 +70,8 @@ QString check_indicator_rules(const QString& owner, int size, std::string_view b
              "%1::indicator:checked{background:%4;border-color:%4;image:url(%5);}"
              "%1::indicator:checked:hover{background:%6;border-color:%6;}"
              "%1::indicator:checked:disabled{background:%3;border-color:%3;}")
-      .arg(owner, QString::number(size), qs(border), qs(fill), tick_picture("#ffffff"), qs(fill_hover));
+      // A sheet's width and height are what lies inside the border.
+      .arg(owner, QString::number(size - 2), qs(border), qs(fill), tick_picture("#ffffff"), qs(fill_hover));
 }
 
 }  // namespace ui_kit

@@ -86,7 +86,7 @@ void WindowPicker::refresh() {
     QString tick_style = QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY"));
     if (!setup_.tick_colour.isEmpty()) {
       const std::string fill = setup_.tick_colour.toStdString();
-      tick_style += check_indicator_rules("QCheckBox", 16, colour("BTN_SEC_BORDER"), fill, fill);
+      tick_style += check_indicator_rules("QCheckBox", 18, colour("BTN_SEC_BORDER"), fill, fill);
     }
     tick->setStyleSheet(tick_style);
     auto* title = new QVBoxLayout;
