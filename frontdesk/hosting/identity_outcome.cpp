@@ -255,13 +255,16 @@ std::string HostingController::_next_text(double now, const std::vector<Alarm>& 
   if (c.host_state == autopilot::RunState::running) return "执行中";
   if (rota_engine::any_pending_due(engine_->_plan_facts(now, false))) return "待执行";
   // Hosting off and nothing of the account read yet (before the first start):
-  // nothing comes at an alarm's time, the rescan's moves on with the clock,
-  // and a start scans at once.
-  if (!kernel_->state().enabled &&
-      !holds_a_reading(c.host_profile, c.host_daily_tasks, c.host_town, c.host_wild, c.host_resources))
-    return "—";
-  if (alarms.empty()) return "—";
-  return clock_text(alarms.front().second) + " " + alarms.front().first;
+  // the rescan with no scan on record is due an hour from whenever this is
+  // asked, a time that moves with the clock; the other alarms keep theirs.
+  const bool before_first_start =
+      !kernel_->state().enabled &&
+      !holds_a_reading(c.host_profile, c.host_daily_tasks, c.host_town, c.host_wild, c.host_resources);
+  const auto first = std::find_if(alarms.begin(), alarms.end(), [&](const Alarm& a) {
+    return !(before_first_start && a.first == "保底复扫" && a.second == now + rota_engine::RotaEngine::STANDBY_RESCAN);
+  });
+  if (first == alarms.end()) return "—";
+  return clock_text(first->second) + " " + first->first;
 }
 
 void HostingController::_finish_shield(const autopilot::SessionResult& result) {

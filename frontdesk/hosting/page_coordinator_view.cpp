@@ -9,7 +9,6 @@
 #include "common/whole_numbers.h"
 #include "hosting/hosting_controller.h"
 #include "hosting/page_coordinator.h"
-#include "hosting/windows_entries.h"
 
 namespace frontdesk::hosting {
 
@@ -138,17 +137,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
 
   TableStructure structure;
   for (const auto& [hwnd, accounts] : groups) {
-    std::string summary = parts_.roster._window_scan_summary(accounts.front().entry.title);
-    // Nothing imported for the window, but its accounts were scanned by
-    // hosting: "not scanned" would be untrue, the bar counts those accounts.
-    if (summary == NOTHING_SCANNED) {
-      const auto scanned = std::count_if(accounts.begin(), accounts.end(), [&](const HostedEntry& a) {
-        const std::optional<AccountSnapshot> snap = parts_.snapshots.snapshot_of(account_ckey(a.entry));
-        return snap && holds_a_reading(*snap);
-      });
-      if (scanned > 0) summary = std::to_string(scanned) + " 个账号";
-    }
-    TableStructure::Window w{hwnd, std::move(summary), {}};
+    TableStructure::Window w{hwnd, parts_.roster._window_scan_summary(accounts.front().entry.title), {}};
     for (const auto& a : accounts)
       w.entries.push_back({account_ckey(a.entry), shown(a.entry), a.entry.title,
                            !a.entry.role.empty() || a.role.has_value(), account_multi(a.entry)});

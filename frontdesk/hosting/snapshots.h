@@ -49,9 +49,6 @@ struct AccountSnapshot {
 // wild queues, resources (the detail panel's test of a scanned account).
 bool holds_a_reading(const Json& profile, const diurnal_board::DailyTaskItems& daily_tasks,
                      const autopilot::QueueItems& town, const autopilot::QueueItems& wild, const Json& resources);
-inline bool holds_a_reading(const AccountSnapshot& s) {
-  return holds_a_reading(s.profile, s.daily_tasks, s.town, s.wild, s.resources);
-}
 
 // One running session as the job list shows it.
 struct JobRecord {

@@ -196,18 +196,28 @@ TEST_F(Outcomes, TheNextTextTakesTheFirstMatch) {
   EXPECT_EQ(next_text(), "23:59 每日任务刷新");
 }
 
-// Before the first start (hosting off, nothing of the account read) nothing
-// is next: hosting does nothing at an alarm's time, the rescan's moves on
-// with the clock, and a start scans at once. Anything read (hosting was
-// stopped after a scan) or hosting on name the first alarm as before.
-TEST_F(Outcomes, BeforeTheFirstStartNothingIsNext) {
+// Before the first start (hosting off, nothing of the account read) the
+// rescan with no scan on record is left out: it is due an hour from whenever
+// the text is asked. Every other alarm keeps its time, and so does a rescan
+// after a scan on record. Anything read or hosting on name the first alarm.
+TEST_F(Outcomes, BeforeTheFirstStartOnlyTheMovingRescanIsLeftOut) {
   testkit::ScopedTimeZone tz("UTC");
   clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
-  alarms = {{"保底复扫", clock->now() + 3600}, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
+  const StandbyPlanner::Alarm moving{"保底复扫", clock->now() + 3600};
+  alarms = {moving};
   EXPECT_EQ(next_text(), "—");
+  alarms = {moving, {"打熊准备", testkit::local_at(2026, 3, 1, 14, 50)}};
+  EXPECT_EQ(next_text(), "14:50 打熊准备");
+  alarms = {moving, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
+  EXPECT_EQ(next_text(), "16:02 情报刷新");
+  alarms = {{"每日任务刷新", clock->now() + 3600}};
+  EXPECT_EQ(next_text(), "15:15 每日任务刷新") << "another alarm at that time";
   rota_engine::AccountContext& x = c.kernel().active();
   x._last_run["scan"] = clock->now() - 60;
-  EXPECT_EQ(next_text(), "—") << "a scan that read nothing";
+  alarms = {{"保底复扫", clock->now() - 60 + 3600}, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
+  EXPECT_EQ(next_text(), "15:14 保底复扫") << "a scan that read nothing";
+  x._last_run.erase("scan");
+  alarms = {moving, {"情报刷新", testkit::local_at(2026, 3, 1, 16, 2)}};
   const std::vector<std::pair<const char*, std::function<void()>>> readings = {
       {"profile",
        [&] {
@@ -232,7 +242,7 @@ TEST_F(Outcomes, BeforeTheFirstStartNothingIsNext) {
     EXPECT_EQ(next_text(), "15:15 保底复扫") << what;
   }
   x.host_resources = Json::array();
-  ASSERT_EQ(next_text(), "—");
+  ASSERT_EQ(next_text(), "16:02 情报刷新");
   c.kernel().state().enabled = true;
   EXPECT_EQ(next_text(), "15:15 保底复扫");
   // Work waiting or a blocked account keep their own texts.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
@@ -177,9 +178,9 @@ TEST_F(Table, TheRemindersLeaveOutACardWhoseCountIsComplete) {
 }
 
 // A window with nothing imported whose account hosting has scanned: the bar
-// counts the scanned accounts, where "未扫描账号" would be untrue. A snapshot
-// that holds no reading (a state, a next item) leaves the summary as it is.
-TEST_F(Table, TheBarOfAWindowWhoseAccountWasScannedCountsIt) {
+// says what the window's account scan saved, "未扫描账号", whatever hosting
+// read of the account.
+TEST_F(Table, TheBarOfAWindowWhoseAccountWasScannedKeepsItsSummary) {
   const AccountEntry a = entry(909, "模拟器-9", "");
   const AccountEntry b = entry(303, "模拟器-3", "");
   host({a, b});
@@ -217,7 +218,7 @@ TEST_F(Table, TheBarOfAWindowWhoseAccountWasScannedCountsIt) {
   for (const Reading& r : readings) {
     cp.snapshots.store_snapshot(account_ckey(a), AccountSnapshot{});
     put(a, r.put);
-    EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  1 个账号", "模拟器-3  ·  未扫描账号"})) << r.what;
+    EXPECT_EQ(bars(), (std::vector<std::string>{"模拟器-9  ·  未扫描账号", "模拟器-3  ·  未扫描账号"})) << r.what;
   }
   w->grab().save(QString::fromStdString(testkit::picture_file("window_bar_of_a_scanned_account.png")));
 }
@@ -417,9 +418,9 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
 
 // Before the first start the rows name nothing next: the restore built each
 // account's snapshot with hosting off and nothing read, and the first alarm
-// would be the rescan an hour from whenever the row is drawn. Once something
-// of the page's account was read (hosting was stopped after a scan), its row
-// names the first alarm again.
+// would be the rescan an hour from whenever the row is drawn. An alarm at a
+// time of its own (the bear hunt) is named; once something of the page's
+// account was read (hosting was stopped after a scan), so is the rescan.
 TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
   testkit::ScopedTimeZone tz("UTC");
   clock->set_now(testkit::local_at(2026, 3, 1, 14, 15));
@@ -434,6 +435,19 @@ TEST_F(Table, BeforeTheFirstStartTheRowsNameNothingNext) {
   }
   QApplication::processEvents();
   w->grab().save(QString::fromStdString(testkit::picture_file("rows_before_the_first_start.png")));
+  // A bear hunt switched on comes at its own time: the row names it.
+  const double hunt = testkit::local_at(2026, 3, 1, 15, 0);
+  c->books_root.bear_event = [hunt](double) {
+    return BooksRoot::BearEvent{std::nullopt, "2026-03-01", hunt, hunt + 1800};
+  };
+  w->switch_box("bear")->click();
+  w->_render_account_table();
+  EXPECT_EQ(cell_lines(a, 2), (std::vector<std::string>{"等待首次扫描", "下次 14:50 打熊准备"}));
+  QApplication::processEvents();
+  w->grab().save(QString::fromStdString(testkit::picture_file("rows_before_the_first_start_with_the_bear_hunt.png")));
+  w->switch_box("bear")->click();
+  w->_render_account_table();
+  ASSERT_EQ(cell_lines(a, 2), (std::vector<std::string>{"等待首次扫描", ""}));
   c->kernel().active()._last_run["scan"] = clock->now();
   c->kernel().active().host_profile = {{"name", "北境之王"}};
   clock->advance(60);

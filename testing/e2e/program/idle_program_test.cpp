@@ -33,9 +33,9 @@ std::vector<std::string> window_bars(HostingWindow* h) {
 // No task is switched on: after its scan the account waits, and the player
 // has gone to the world map. The help is looked for there every two
 // minutes and left, as the game shows it: no tap, no way back to the town,
-// no error line and no error snapshot each time. The window's bar says
-// "未扫描账号" until hosting has read the account, and counts it after.
-TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarCountsItOnceScanned) {
+// no error line and no error snapshot each time. The window's bar keeps its
+// scan summary: no account scan was made.
+TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarKeepsItsSummary) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"no_task_at_all"}).dump(2));
   auto& w = rig.world().windows()[0];
@@ -56,11 +56,12 @@ TEST_F(IdleProgram, AnAccountWaitingOnTheWorldMapIsLeftThereQuietlyAndItsBarCoun
     EXPECT_EQ(state_lines(), (std::vector<std::string>{"等待首次扫描", ""}));
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    EXPECT_EQ(window_bars(h), before_start) << "while its account is scanned";
     ASSERT_TRUE(run_day(
         r, [&] { return r.logged("进入待机"); }, 3600, 600))
         << r.trail();
     r.pump(400);
-    EXPECT_EQ(window_bars(h), std::vector<std::string>{w.title + "  ·  1 个账号"}) << "with its account known";
+    EXPECT_EQ(window_bars(h), before_start) << "with its account known";
 
     // The player opens the world map.
     ASSERT_EQ(w.device->current(), "home");
