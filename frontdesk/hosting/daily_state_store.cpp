@@ -128,9 +128,9 @@ void DailyStateStore::_persist_daily_state() {
   // The state lock is released first: the file lock is never held under it
   // waiting for another engine's write.
   std::lock_guard save(save_lock_);
-  // While a failure is pending its error is logged once, not per try.
+  // Every failed save is told; only the retries of the tick are quiet.
   const bool pending = !unsaved_.empty();
-  if (persist_daily_record(key, record, now, !pending)) {
+  if (persist_daily_record(key, record, now, true)) {
     unsaved_.erase(key);
     // The folder takes writes again: the others follow on the next tick.
     if (!unsaved_.empty()) retry_at_ = 0;

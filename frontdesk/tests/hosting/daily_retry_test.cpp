@@ -64,12 +64,14 @@ TEST_F(DailyRetryTest, AFailedSaveIsWrittenOnTheFirstTickAfterTheFolderTakesWrit
   EXPECT_EQ(c.daily.unsaved_count(), 1u);
   const std::size_t lines = c.lines().size();
 
-  // Still read-only: the next tick tries once, then the tries are spaced.
+  // Still read-only: the next tick tries once, then the tries are spaced;
+  // the ticks' tries are quiet, every save of a run that fails is told.
   tick();
   later(1);
   tick();
+  EXPECT_EQ(daily_errors(), 1) << "the ticks' tries add no entry: " << box.error_text();
   c._persist_daily_state();
-  EXPECT_EQ(daily_errors(), 1) << "one error entry while the failure lasts: " << box.error_text();
+  EXPECT_EQ(daily_errors(), 2) << "a run's save that fails is told: " << box.error_text();
 
   read_only(false);
   later(DailyStateStore::SAVE_RETRY_INTERVAL - 3);

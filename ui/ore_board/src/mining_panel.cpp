@@ -634,6 +634,8 @@ void MiningPanel::tick_now() {
 }
 
 void MiningPanel::suspend_refresh() {
+  // A refresh run begun again tells its own first failure.
+  tick_failed_logged_ = false;
   job->stop();
   if (!status_strip || !status_strip->activity_on()) return;
   status_strip->set_activity_on(false);

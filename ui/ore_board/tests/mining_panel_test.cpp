@@ -1027,6 +1027,11 @@ TEST(MiningPage, AFailingRefreshGoesToTheErrorLogOnceAndIsRearmed) {
   p.panel->resume_refresh();
   EXPECT_EQ(p.root.listings, listed) << "a running refresh is left as it is";
   EXPECT_TRUE(p.panel->job_pending());
+  // A refresh run begun again tells its own first failure, once.
+  p.root.throw_on_worker = true;
+  p.panel->tick_now();
+  p.panel->tick_now();
+  EXPECT_EQ(p.root.errors.size(), 2u) << "the restarted run's failure";
 }
 
 TEST(MiningPage, RendersForAPerson) {
