@@ -205,7 +205,10 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
         state_color = "ACCENT_TEXT";
       } else if (paused) {
         const auto running = engine.host_session_view();
-        const bool draining = engine.kernel().active_title() == v.title && running && running->cancelled;
+        // An account scan holds the window as a session does, outside the session slot.
+        const auto scan = running ? nullptr : (engine_owned ? engine_parts(engine) : parts_).scan.scan_session();
+        const bool draining = engine.kernel().active_title() == v.title &&
+                              ((running && running->cancelled) || (scan && scan->cancelled()));
         state = draining ? "正在停止…" : "已暂停";
         sub = draining ? "等待当前输入结束" : "不执行操作";
         state_color = "TXT_WARN";

@@ -11,6 +11,8 @@
 #include "hosting/page_coordinator.h"
 #include "hosting_page/account_table.h"
 #include "hosting_page/hosting_window.h"
+#include "look/palette.h"
+#include "look/widget_helpers.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 #include "tests/hosting/scan_fakes.h"
@@ -67,6 +69,16 @@ class PageTick : public ::testing::Test {
     for (auto* c : it->second.cells)
       for (const auto& l : c->lines()) all.push_back(l);
     return all;
+  }
+  // An account's state cell, its colour and its row's button.
+  std::vector<std::string> state_cell(const std::string& key) {
+    auto& rows = win->account_view().rows;
+    auto it = rows.find(key);
+    if (it == rows.end()) return {};
+    const auto* cell = it->second.cells.at(2);
+    return {cell->lines().at(0), cell->lines().at(1),
+            frontdesk::look::option(cell->line(0), "text_color").toStdString(),
+            it->second.pause_btn->text().toStdString()};
   }
   Buttons buttons() {
     return {win->btn_master()->text().toStdString(),
@@ -158,6 +170,83 @@ TEST_F(PageTick, AnAccountScanKeepsThePageBusyAndStopEndsIt) {
   win->coordinator()._housekeeping();
   win->_tick();
   EXPECT_EQ(buttons(), (Buttons{"开始托管", true, false, false, true, "暂停"}));
+}
+
+// Pausing the active account's row stops its scan; until the scan's app
+// ends the row says it is stopping, and then that the account rests.
+TEST_F(PageTick, APausedRowWaitsForItsStoppedScanThenRests) {
+  const AccountEntry a{"甲", "MuMu-7", 7, "", "", ""};
+  const std::string key = frontdesk::hosting::account_ckey(a);
+  ctl->add_account(a);
+  win->resize(1280, 780);
+  win->_tick();
+  std::vector<std::string> during;
+  auto book = std::make_shared<SessionBook>();
+  book->scripts = {{{},
+                    {},
+                    [&] {
+                      win->account_view().rows.at(key).pause_btn->click();
+                      win->coordinator()._housekeeping();
+                      win->_tick();
+                      during = state_cell(key);
+                      win->grab().save(QString::fromStdString(testkit::picture_file("page_row_stopping_a_scan.png")));
+                    }},
+                   {}};
+  auto ch = std::make_shared<FakeChannel>();
+  ctl->scan._scan_emulator_apps(
+      7, "MuMu-7", {{"com.a", "国际服", true}, {"com.b", "国服", true}}, {}, nullptr, {}, {},
+      [ch](long long, auto) { return ch; }, book->factory());
+  ASSERT_EQ(book->made.size(), 1u);
+  EXPECT_TRUE(book->made[0]->cancelled());
+  EXPECT_EQ(during, (std::vector<std::string>{"正在停止…", "等待当前输入结束", frontdesk::look::P().TXT_WARN, "继续"}));
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_EQ(state_cell(key), (std::vector<std::string>{"已暂停", "不执行操作", frontdesk::look::P().TXT_WARN, "继续"}));
+}
+
+// The same for a hosting session: stopping while its input ends, then
+// paused; another account's paused row never reads as stopping.
+TEST_F(PageTick, APausedRowWaitsForItsStoppedSessionThenRests) {
+  const AccountEntry a{"A", "窗口A", 100, "", "", ""};
+  const AccountEntry b{"B", "窗口B", 200, "", "", ""};
+  const std::string key_a = frontdesk::hosting::account_ckey(a);
+  const std::string key_b = frontdesk::hosting::account_ckey(b);
+  ctl->add_account(b);
+  ctl->add_account(a);
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> go = release->get_future().share();
+  std::future<void> running = entered->get_future();
+  rig.scripts["all"] = [entered, go](FakeSession& s) {
+    entered->set_value();
+    go.wait();
+    s.report(autopilot::RunState::idle, "已停止");
+  };
+  win->resize(1280, 780);
+  win->_tick();
+  ASSERT_EQ(ctl->start_session(autopilot::Mode::all, true), std::optional<bool>(true));
+  running.wait();
+  win->account_view().rows.at(key_b).pause_btn->click();
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_FALSE(rig.sessions.at(0)->cancelled()) << "another row's pause leaves the session running";
+  EXPECT_EQ(state_cell(key_b).at(0), "已暂停");
+  win->account_view().rows.at(key_a).pause_btn->click();
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_TRUE(rig.sessions.at(0)->cancelled());
+  EXPECT_EQ(state_cell(key_a),
+            (std::vector<std::string>{"正在停止…", "等待当前输入结束", frontdesk::look::P().TXT_WARN, "继续"}));
+  EXPECT_EQ(state_cell(key_b),
+            (std::vector<std::string>{"已暂停", "不执行操作", frontdesk::look::P().TXT_WARN, "继续"}));
+  win->grab().save(QString::fromStdString(testkit::picture_file("page_row_stopping_a_session.png")));
+  release->set_value();
+  ASSERT_TRUE(ctl->runner.join_session(5));
+  rig.run_jobs();
+  win->coordinator()._housekeeping();
+  win->_tick();
+  EXPECT_EQ(state_cell(key_a),
+            (std::vector<std::string>{"已暂停", "不执行操作", frontdesk::look::P().TXT_WARN, "继续"}));
 }
 
 TEST_F(PageTick, LiveEnginesShowHostingAndThePageDoesNotDispatch) {

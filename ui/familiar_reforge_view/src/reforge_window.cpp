@@ -483,8 +483,8 @@ QWidget* FamiliarReforgeWindow::_build_panel_card() {
   stones->addSpacing(16);
   stones->addWidget(lbl_high_);
   // The read status takes the rest of the line, right-aligned, one line
-  // high; only a warning longer than the line wraps, rather than losing its
-  // start (which says what failed).
+  // high; a status longer than the line wraps, rather than losing its start
+  // (which says what failed).
   lbl_read_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lbl_read_->setWordWrap(true);
   lbl_read_->setMinimumWidth(1);

@@ -1894,8 +1894,8 @@ TEST(ReforgeWindow, TheBestRollStandsBesideTheTitleWhereBothFitAndUnderItWhereNo
 
 // A read that recognises nothing leaves both stone counts "读不出" and its
 // warning longer than the rest of the stone line: the warning wraps and the
-// line grows, so it is read from its start ("未识别到"); a status that fits
-// keeps the one 20 px line, at its right end.
+// line grows, so it is read from its start ("未识别到"); so does a long read
+// error; a status that fits keeps the one 20 px line, at its right end.
 TEST(ReforgeWindow, AStatusLongerThanTheStoneLineWrapsWholeAndOneThatFitsKeepsItsLine) {
   for (const QSize fitted : {QSize(1080, 760), QSize(720, 520)}) {
     SCOPED_TRACE(std::to_string(fitted.width()));
@@ -1919,6 +1919,17 @@ TEST(ReforgeWindow, AStatusLongerThanTheStoneLineWrapsWholeAndOneThatFitsKeepsIt
     EXPECT_GT(status->height(), 20);
     w.grab().save(QString::fromStdString(
         testkit::picture_file("refine_read_warning_" + std::to_string(fitted.width()) + ".png")));
+    familiar_reforge_view::ReadResult failed;
+    failed.error = "RuntimeError: 抓不到模拟器画面，窗口已最小化或被其他程序遮挡，请把模拟器窗口还原后再读取";
+    w._read_done(failed);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_EQ(status->text().toStdString(), *failed.error);
+    EXPECT_GT(ui_kit::one_line_width(status), status->width()) << "the error is longer than its line";
+    EXPECT_LE(QFontMetrics(status->font())
+                  .boundingRect(QRect(0, 0, status->width(), 10000), Qt::TextWordWrap, status->text())
+                  .height(),
+              status->height())
+        << "the error shows whole";
     familiar_reforge_view::ReadResult some = none;
     some.low = 1234;
     w._read_done(some);
