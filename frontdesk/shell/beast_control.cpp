@@ -297,10 +297,9 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
   };
   if (shared_->probing.load()) {
     QPointer<BeastControl> self(this);
-    held_.push_back([self, params, done] {
+    return hold([self, params, done] {
       if (self) self->start_titan_muster(params, done);
     });
-    return;
   }
   if (const auto no = refusal_by_running_work()) {
     if (!no->second.empty()) warn(no->first, no->second);
@@ -401,6 +400,13 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
         },
         "beast start");
   });
+}
+
+void BeastControl::hold(std::function<void()> press) { held_.push_back(std::move(press)); }
+
+void BeastControl::after_checks(std::function<void()> press) {
+  if (shared_->probing.load()) return hold(std::move(press));
+  press();
 }
 
 void BeastControl::run_held() {
@@ -544,10 +550,9 @@ void BeastControl::set_running_status(std::size_t windows) {
 void BeastControl::stop_titan_muster() {
   if (shared_->probing.load()) {
     QPointer<BeastControl> self(this);
-    held_.push_back([self] {
+    return hold([self] {
       if (self) self->stop_titan_muster();
     });
-    return;
   }
   const auto runners = titan_runners();
   const bool any = std::any_of(runners.begin(), runners.end(), [](const auto& r) { return r && r->active(); });
@@ -573,6 +578,12 @@ void BeastControl::stop_titan_muster() {
 }
 
 void BeastControl::stop_quietly() {
+  if (shared_->probing.load()) {
+    QPointer<BeastControl> self(this);
+    return hold([self] {
+      if (self) self->stop_quietly();
+    });
+  }
   shared_->active.store(false);
   main_.work.beast_active = false;
   for (const auto& r : titan_runners())
@@ -616,7 +627,9 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
     const auto rec = worker->record(key);
     if (!rec || !rec->stopped) return answer({false, "该账号无需恢复"});
   }
-  // The window and adb checks run off the UI thread.
+  // The window and adb checks run off the UI thread; presses on the rally
+  // meanwhile wait for their answer.
+  shared_->probing.store(true);
   QPointer<BeastControl> self(this);
   std::weak_ptr<Shared> weak = shared_;
   auto exists = exists_fn;
@@ -640,39 +653,42 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
     if (!s) return;
     s->to_ui(
         [self, weak, worker, key, refused, error, done] {
-          auto reply = [&done](common::TaskResult r) {
-            if (done) done(std::move(r));
-          };
-          auto sh = weak.lock();
-          if (!self || !sh) return;
-          if (error) {
-            // The program's error, not a refusal: the page is told nothing.
-            self->record_error("自动巨兽恢复账号", error);
-            return reply({false, ""});
-          }
-          if (refused) return reply({false, *refused});
-          std::size_t count = 0;
-          {
-            std::lock_guard g(sh->lock);
-            if (!sh->active.load()) return reply({false, "自动巨兽未在运行"});
-            if (worker->active())
-              return reply(worker->resume_account(key) ? common::TaskResult{true, ""}
-                                                       : common::TaskResult{false, "该账号无需恢复"});
-            if (worker->thread_running()) return reply({false, "该窗口正在停止，请稍后再试"});
-            if (!worker->resume_account(key)) return reply({false, "该账号无需恢复"});
-            worker->prepare_restart();
-            // Counted as running before its thread starts, outside the lock,
-            // so no finish callback counts the rally without it.
-            worker->set_active(true);
-            for (const auto& r : *sh->batch)
-              if (r && r->active()) ++count;
-          }
-          worker->start();
-          self->set_running_status(count);
-          reply({true, ""});
+          if (auto sh = weak.lock()) sh->probing.store(false);
+          if (!self) return;
+          const common::TaskResult r = self->resume_checked(worker, key, refused, error);
+          if (done) done(r);
+          if (self) self->run_held();
         },
         "beast resume");
   });
+}
+
+common::TaskResult BeastControl::resume_checked(const std::shared_ptr<TitanRunner>& worker, const std::string& key,
+                                                const std::optional<std::string>& refused, std::exception_ptr error) {
+  if (error) {
+    // The program's error, not a refusal: the page is told nothing.
+    record_error("自动巨兽恢复账号", error);
+    return {false, ""};
+  }
+  if (refused) return {false, *refused};
+  std::size_t count = 0;
+  {
+    std::lock_guard g(shared_->lock);
+    if (!shared_->active.load()) return {false, "自动巨兽未在运行"};
+    if (worker->active())
+      return worker->resume_account(key) ? common::TaskResult{true, ""} : common::TaskResult{false, "该账号无需恢复"};
+    if (worker->thread_running()) return {false, "该窗口正在停止，请稍后再试"};
+    if (!worker->resume_account(key)) return {false, "该账号无需恢复"};
+    worker->prepare_restart();
+    // Counted as running before its thread starts, outside the lock,
+    // so no finish callback counts the rally without it.
+    worker->set_active(true);
+    for (const auto& r : *shared_->batch)
+      if (r && r->active()) ++count;
+  }
+  worker->start();
+  set_running_status(count);
+  return {true, ""};
 }
 
 std::optional<std::string> BeastControl::page_to_open(const std::optional<std::string>& mode) const {

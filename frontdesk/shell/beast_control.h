@@ -49,13 +49,15 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   void start_titan_muster(const Json& request, std::function<void(bool)> done) override;
   void stop_titan_muster() override;
   // Every running worker asked to stop, without waiting and without the
-  // stop's log and status lines (the hotkey tools' stop of all runs).
+  // stop's log and status lines (the hotkey tools' stop of all runs); held
+  // like the other presses while checks run.
   void stop_quietly();
   common::TaskResult stop_beast_account(long long hwnd, const std::string& key) override;
   void resume_beast_account(long long hwnd, const std::string& key,
                             std::function<void(common::TaskResult)> done) override;
   void _beast_log(const std::string& msg);
   std::vector<std::string> beast_logs() const override;
+  void after_checks(std::function<void()> press) override;
   // The worker session of one window, made anew for every run.
   std::function<std::shared_ptr<titan_runner::WorkerSession>()> make_session(long long hwnd);
   // The page the automation window opens on: the one named, else the beast
@@ -127,9 +129,15 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // and its text (empty: refused without a word); none when the start may go.
   std::optional<std::pair<QWidget*, std::string>> refusal_by_running_work() const;
   bool launch(const std::vector<Prepared>& prepared, std::size_t open_total, double interval, const Json& request);
-  // Starts and stops asked for while a start's checks run wait for their
-  // answer, as presses do behind a window busy with them, then run in order.
+  // Presses on the rally made while a start's or a resume's checks run wait
+  // for their answer, as presses do behind a window busy with them, then run
+  // in order.
+  void hold(std::function<void()> press);
   void run_held();
+  // A resume's second checks and restart, once its window and adb checks
+  // answered (`refused`, `error`).
+  common::TaskResult resume_checked(const std::shared_ptr<titan_runner::TitanRunner>& worker, const std::string& key,
+                                    const std::optional<std::string>& refused, std::exception_ptr error);
   void publish(Runners batch);
   void set_running_status(std::size_t windows);
 

@@ -366,33 +366,73 @@ TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
   }
 }
 
-// A start or a stop asked for while a start's checks run is answered once
-// they have: a second start after a first that started is refused without a
-// word, one after a refused start makes its own; a stop ends what started.
+// Two accounts of the window the page shows, as the hosting page gives them.
+Json role_of(const std::string& name) {
+  return {{"hwnd", 4646}, {"title", "MuMu-1"}, {"label", name}, {"role", {{"name", name}, {"kingdom", "1"}}}};
+}
+
+// The page's table of the window's two accounts; its presses and the
+// window's answers in one list, in the order they came.
+struct TwoAccounts {
+  Json a = role_of("主号"), b = role_of("小号");
+  std::string ka = titan_runner::TitanRunner::key(a), kb = titan_runner::TitanRunner::key(b);
+  titan_board::TitanMusterPanel* page = nullptr;
+  std::vector<std::string> events;
+  explicit TwoAccounts(Main& m) {
+    page = m.page();
+    m.control().roles_fn = [this](long long, const std::string&) { return std::vector<Json>{a, b}; };
+    m.control().toast_fn = [this](QWidget*, const std::string& text, const std::string& kind) {
+      events.push_back(kind + " " + text);
+    };
+    page->_refresh_win_list(true);
+  }
+  void press(const std::string& key) { page->_table_rows.at({4646, key}).stop_btn->click(); }
+};
+
+// Presses on the rally made while a start's checks run are answered once
+// they have, in order: a second start after a first that started is refused
+// without a word, one after a refused start makes its own; a stop, and the
+// hotkey tools' stop of every run, end what started; an account's stop is
+// the running rally's, or, after a refused start, the page's own skip.
 TEST(BeastControl, PressesWhileTheChecksRunAreAnsweredAfterThem) {
-  enum class Then { start, stop };
+  enum class Then { start, stop, account_stop, tools_stop };
   const struct {
     const char* what;
     bool first_unavailable;
     Then then;
-    bool first_ok, second_ok, running;
+    std::vector<std::string> events;
+    bool running;
     int probes;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"a second start after one that started", false, Then::start, true, false, true, 1, {}},
+      {"a second start after one that started", false, Then::start, {"first ok", "second refused"}, true, 1, {}},
       {"a second start after one that was refused",
        true,
        Then::start,
-       false,
-       true,
+       {"first refused", "second ok"},
        true,
        2,
        {"后台模式不可用：保活未开"}},
-      {"a stop after a start", false, Then::stop, true, false, false, 1, {}},
+      {"a stop after a start", false, Then::stop, {"first ok"}, false, 1, {}},
+      {"the tools' stop after a start", false, Then::tools_stop, {"first ok"}, false, 1, {}},
+      {"an account's stop after a start",
+       false,
+       Then::account_stop,
+       {"first ok", "info 已请求停止「小号」，其余账号继续"},
+       true,
+       1,
+       {}},
+      {"an account's stop after a refused start",
+       true,
+       Then::account_stop,
+       {"first refused", "info 已单独停止「小号」（启动时跳过）"},
+       false,
+       1,
+       {"后台模式不可用：保活未开"}},
   };
   for (const auto& c : cases) {
     Main m;
-    m.page();
+    TwoAccounts t(m);
     std::atomic<int> probes{0};
     std::atomic<bool> release{false};
     m.control().probe_fn = [&](long long) {
@@ -401,23 +441,31 @@ TEST(BeastControl, PressesWhileTheChecksRunAreAnsweredAfterThem) {
       if (c.first_unavailable && n == 1) throw emu_link::BackgroundUnavailable("保活未开");
     };
     m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
-    const Json request = {{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}};
-    std::vector<std::string> answers;
-    m.control().start_titan_muster(request, [&](bool v) { answers.push_back(v ? "first ok" : "first refused"); });
+    const Json request = t.page->_collect();
+    m.control().start_titan_muster(request, [&](bool v) { t.events.push_back(v ? "first ok" : "first refused"); });
     ASSERT_TRUE(m.pump([&] { return probes.load() == 1; })) << c.what;
-    if (c.then == Then::start)
-      m.control().start_titan_muster(request, [&](bool v) { answers.push_back(v ? "second ok" : "second refused"); });
-    else
-      m.control().stop_titan_muster();
-    EXPECT_TRUE(answers.empty()) << c.what << ": answered before the checks did";
+    switch (c.then) {
+      case Then::start:
+        m.control().start_titan_muster(request,
+                                       [&](bool v) { t.events.push_back(v ? "second ok" : "second refused"); });
+        break;
+      case Then::stop:
+        m.control().stop_titan_muster();
+        break;
+      case Then::tools_stop:
+        m.window->stop_hooks.quiet_stop_titan_muster();
+        break;
+      case Then::account_stop:
+        t.press(t.kb);
+        break;
+    }
+    EXPECT_TRUE(t.events.empty()) << c.what << ": answered before the checks did: " << t.events.front();
+    EXPECT_TRUE(t.page->_disabled_accounts.empty()) << c.what;
     EXPECT_FALSE(m.control().beast_active()) << c.what;
     release = true;
-    const std::size_t want = c.then == Then::start ? 2 : 1;
-    ASSERT_TRUE(m.pump([&] { return answers.size() == want && !m.control().beast_active() == !c.running; })) << c.what;
-    EXPECT_EQ(answers[0], c.first_ok ? "first ok" : "first refused") << c.what;
-    if (want == 2) {
-      EXPECT_EQ(answers[1], c.second_ok ? "second ok" : "second refused") << c.what;
-    }
+    ASSERT_TRUE(m.pump([&] { return t.events.size() == c.events.size() && !m.control().beast_active() == !c.running; }))
+        << c.what;
+    EXPECT_EQ(t.events, c.events) << c.what;
     EXPECT_EQ(m.warned, c.boxes) << c.what;
     EXPECT_EQ(probes.load(), c.probes) << c.what;
     const auto logs = m.control().beast_logs();
@@ -427,12 +475,53 @@ TEST(BeastControl, PressesWhileTheChecksRunAreAnsweredAfterThem) {
     };
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
                             [](const std::string& l) { return l.find("自动巨兽开始") != std::string::npos; }),
-              1)
+              std::count_if(c.events.begin(), c.events.end(),
+                            [](const std::string& e) { return e.find(" ok") != std::string::npos; }))
         << c.what;
     EXPECT_EQ(logged("自动巨兽: 已手动停止"), c.then == Then::stop) << c.what;
+    const auto runners = m.control().titan_runners();
+    if (c.then == Then::tools_stop) {
+      ASSERT_EQ(runners.size(), 1u);
+      EXPECT_FALSE(runners[0]->active()) << "the rally that started was stopped";
+    }
+    if (c.then == Then::account_stop) {
+      if (c.running) {
+        ASSERT_EQ(runners.size(), 1u);
+        EXPECT_TRUE(runners[0]->record(t.kb)->stopped);
+        EXPECT_FALSE(runners[0]->record(t.ka)->stopped);
+        EXPECT_TRUE(t.page->_disabled_accounts.empty());
+      } else {
+        EXPECT_TRUE(runners.empty());
+        EXPECT_EQ(t.page->_disabled_accounts, (std::set<titan_board::AccountId>{{4646, t.kb}}));
+      }
+      // With no checks running the press is answered at once.
+      t.press(t.ka);
+      EXPECT_EQ(t.events.back(),
+                c.running ? "info 已请求停止「主号」，其余账号继续" : "info 已单独停止「主号」（启动时跳过）")
+          << c.what;
+    }
     m.control().stop_titan_muster();
     for (const auto& r : m.control().titan_runners()) r->join();
   }
+}
+
+// With no checks running the tools' stop of every run ends the rally at once,
+// without the rally stop's line.
+TEST(BeastControl, TheToolsStopEndsARunningRallyAtOnce) {
+  Main m;
+  m.page();
+  m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+  m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 1u);
+  m.window->stop_hooks.quiet_stop_titan_muster();
+  EXPECT_FALSE(m.control().beast_active());
+  EXPECT_FALSE(runners[0]->active());
+  const auto logs = m.control().beast_logs();
+  EXPECT_FALSE(std::any_of(logs.begin(), logs.end(),
+                           [](const std::string& l) { return l.find("自动巨兽: 已手动停止") != std::string::npos; }));
+  runners[0]->join();
 }
 
 // The emulator of the first window is gone when its worker opens its
@@ -836,25 +925,40 @@ TEST(BeastControl, AStopWithNoActiveWorkerSaysReadyAtOnce) {
   for (const auto& r : runners) r->join();
 }
 
-// A resume's window and channel checks run while the window goes on; when
-// they answer, the rally and the account are checked again, so a stop or a
-// resume that came first meanwhile decides. With nothing come between, the
-// worker starts.
+// A resume's window and channel checks run while the window goes on; presses
+// on the rally meanwhile are answered after the resume, in order: a second
+// press on the account stops it again, a rally stop ends the restarted
+// worker. When the checks answer, the rally and the account are checked
+// again; with nothing pressed meanwhile the worker starts.
 TEST(BeastControl, AResumeChecksTheRallyAgainWhenItsProbeAnswers) {
-  enum class Meanwhile { nothing, rally_stopped, resumed_first };
+  enum class Meanwhile { nothing, pressed_again, rally_stopped };
   const struct {
     const char* what;
     Meanwhile meanwhile;
-    bool ok;
-    const char* message;
+    std::vector<std::string> events;
+    bool stopped, running;
   } cases[] = {
-      {"nothing", Meanwhile::nothing, true, ""},
-      {"the rally stopped", Meanwhile::rally_stopped, false, "自动巨兽未在运行"},
-      {"the account resumed by a later press", Meanwhile::resumed_first, false, "该账号无需恢复"},
+      {"nothing", Meanwhile::nothing, {"ok 已恢复「MuMu-201」，重新加入自动巨兽"}, false, true},
+      {"the account pressed again",
+       Meanwhile::pressed_again,
+       {"ok 已恢复「MuMu-201」，重新加入自动巨兽", "info 已请求停止「MuMu-201」，其余账号继续"},
+       true,
+       true},
+      {"the rally stopped", Meanwhile::rally_stopped, {"ok 已恢复「MuMu-201」，重新加入自动巨兽"}, false, false},
   };
   for (const auto& c : cases) {
     Main m;
-    m.page();
+    auto* page = m.page();
+    std::vector<std::string> events;
+    m.control().toast_fn = [&](QWidget*, const std::string& text, const std::string& kind) {
+      events.push_back(kind + " " + text);
+    };
+    m.control().windows_fn = [] {
+      return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{201, "MuMu-201", 540, 960}, true},
+                                                                     {{202, "MuMu-202", 540, 960}, true}};
+    };
+    m.control().hosted_fn = [] { return std::vector<long long>{201, 202}; };
+    page->_refresh_win_list(true);
     std::atomic<int> probes{0};
     std::atomic<bool> release{false};
     m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
@@ -866,30 +970,38 @@ TEST(BeastControl, AResumeChecksTheRallyAgainWhenItsProbeAnswers) {
     ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); })) << c.what;
     const auto a = m.control().titan_runners().at(0);
     ASSERT_FALSE(a->thread_running()) << c.what;
-    // Only the first resume's probe waits.
+    page->_tick();
     m.control().probe_fn = [&](long long) {
-      if (++probes == 1) testkit::wait_until([&] { return release.load(); });
+      ++probes;
+      testkit::wait_until([&] { return release.load(); });
     };
-    std::optional<common::TaskResult> first, later;
-    m.control().resume_beast_account(201, "MuMu-201", [&](common::TaskResult r) { first = r; });
+    auto press = [&] { page->_table_rows.at({201, "MuMu-201"}).stop_btn->click(); };
+    press();
     ASSERT_TRUE(m.pump([&] { return probes.load() == 1; })) << c.what;
-    EXPECT_FALSE(first) << c.what << ": the window waited for the probe";
-    if (c.meanwhile == Meanwhile::rally_stopped) m.control().stop_titan_muster();
-    if (c.meanwhile == Meanwhile::resumed_first) {
-      m.control().resume_beast_account(201, "MuMu-201", [&](common::TaskResult r) { later = r; });
-      ASSERT_TRUE(m.pump([&] { return later.has_value(); })) << c.what;
-      EXPECT_TRUE(later->ok) << later->message;
-    }
+    if (c.meanwhile == Meanwhile::pressed_again) press();
+    if (c.meanwhile == Meanwhile::rally_stopped) page->btn_stop->click();
+    EXPECT_TRUE(events.empty()) << c.what << ": the window waited for the probe, or answered first";
+    EXPECT_TRUE(m.control().beast_active()) << c.what;
+    EXPECT_TRUE(a->record("MuMu-201")->stopped) << c.what;
     release = true;
-    ASSERT_TRUE(m.pump([&] { return first.has_value(); })) << c.what;
-    EXPECT_EQ(std::make_pair(first->ok, first->message), std::make_pair(c.ok, std::string(c.message))) << c.what;
-    EXPECT_EQ(a->record("MuMu-201")->stopped, c.meanwhile == Meanwhile::rally_stopped) << c.what;
-    EXPECT_EQ(a->active(), c.meanwhile != Meanwhile::rally_stopped) << c.what;
-    if (c.meanwhile == Meanwhile::rally_stopped) {
-      EXPECT_FALSE(a->thread_running()) << c.what << ": a refused resume starts no thread";
-    } else {
+    ASSERT_TRUE(m.pump([&] { return events.size() == c.events.size(); })) << c.what;
+    EXPECT_EQ(events, c.events) << c.what;
+    EXPECT_EQ(probes.load(), 1) << c.what << ": one probe";
+    EXPECT_EQ(a->record("MuMu-201")->stopped, c.stopped) << c.what;
+    EXPECT_EQ(m.control().beast_active(), c.running) << c.what;
+    const auto logs = m.control().beast_logs();
+    EXPECT_TRUE(
+        std::any_of(logs.begin(), logs.end(),
+                    [](const std::string& l) { return l.find("已恢复，重新加入集结轮换") != std::string::npos; }))
+        << c.what << ": the worker took the account back";
+    if (c.meanwhile == Meanwhile::nothing) {
+      EXPECT_TRUE(a->active()) << c.what;
       EXPECT_NE(m.window->status_label()->text().toStdString().find("运行中 · 自动巨兽 · 2窗口"), std::string::npos)
           << c.what;
+    }
+    if (c.meanwhile == Meanwhile::rally_stopped) {
+      a->join();
+      EXPECT_EQ(a->stats->get("state"), "已手动停止") << c.what;
     }
     m.control().stop_titan_muster();
     for (const auto& r : m.control().titan_runners()) r->join();

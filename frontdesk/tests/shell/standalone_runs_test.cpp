@@ -258,6 +258,52 @@ TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
   }
 }
 
+// The hotkey tools' stop of every run, pressed while a beast start's checks
+// run, is answered after them: it ends the rally that then starts.
+TEST(StandaloneRuns, TheToolsStopWhileTheBeastChecksRunEndsTheRallyThatStarts) {
+  Main m;
+  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
+  const std::string button = (m.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  m.targets->add_target({{"name", "领取"},
+                         {"type", "image"},
+                         {"image_path", button},
+                         {"macro", "click"},
+                         {"enabled", true},
+                         {"hotkey", "f10"}});
+  m.targets->_refresh_wins(false);
+  auto* page = m.beast_page();
+  ASSERT_NE(page, nullptr);
+  auto& beast = BeastControl::of(*m.window);
+  std::atomic<bool> probing{false}, release{false};
+  beast.probe_fn = [&](long long) {
+    probing = true;
+    testkit::wait_until([&] { return release.load(); });
+  };
+  page->btn_start->click();
+  ASSERT_TRUE(m.pump([&] { return probing.load(); }));
+  // The key starts its tool and, pressed again, stops every run.
+  m.keyboard.press("f10");
+  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
+  m.keyboard.press("f10");
+  ASSERT_TRUE(m.pump([&] { return !m.targets->active_target(); }, true));
+  EXPECT_FALSE(beast.beast_active());
+  release = true;
+  ASSERT_TRUE(m.pump([&] { return !beast.titan_runners().empty() && !beast.beast_active(); }));
+  EXPECT_TRUE(m.warned.empty()) << m.warned.front();
+  const auto runners = beast.titan_runners();
+  ASSERT_EQ(runners.size(), 1u);
+  EXPECT_FALSE(runners[0]->active()) << "the rally that started was stopped";
+  const auto logs = beast.beast_logs();
+  EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
+    return l.find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)") != std::string::npos;
+  }));
+  runners[0]->join();
+  ASSERT_TRUE(m.pump([&] { return m.window->status_label()->text() == "就绪"; }))
+      << m.window->status_label()->text().toStdString();
+  m.targets->join_finished();  // before the capture goes
+}
+
 // The same for a mining start: a watch that runs refuses it, also right
 // after the watch began.
 TEST(StandaloneRuns, AMiningStartRightAfterAHotkeyToolBeganIsRefused) {

@@ -558,6 +558,14 @@ void TitanMusterPanel::_start() {
 void TitanMusterPanel::_stop() { root_.stop_titan_muster(); }
 
 void TitanMusterPanel::_toggle_account_stop(long long hwnd, const std::string& wkey, const Json& account) {
+  // Whether the rally runs is read when the press is answered.
+  QPointer<TitanMusterPanel> self(this);
+  root_.after_checks([self, hwnd, wkey, account] {
+    if (self) self->toggle_account_now(hwnd, wkey, account);
+  });
+}
+
+void TitanMusterPanel::toggle_account_now(long long hwnd, const std::string& wkey, const Json& account) {
   const std::string name = _account_name(account);
   if (!_is_running()) {
     std::string msg, kind;

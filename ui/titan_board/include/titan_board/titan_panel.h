@@ -68,6 +68,9 @@ class BoardRoot {
   virtual void resume_beast_account(long long hwnd, const std::string& key,
                                     std::function<void(common::TaskResult)> done) = 0;
   virtual std::vector<std::string> beast_logs() const = 0;
+  // Runs a press on the rally now, or, while a start's or a resume's checks
+  // run, once they have answered, in the order pressed.
+  virtual void after_checks(std::function<void()> press) { press(); }
   virtual void refresh_switch_notes() {}
   virtual std::shared_ptr<aegis_widget::ShieldRoot> shield_root() const { return nullptr; }
   virtual void log(const std::string& line) = 0;
@@ -211,6 +214,7 @@ class TitanMusterPanel : public QFrame {
   void _tick();
   bool _is_running() const;
   void _toggle_account_stop(long long hwnd, const std::string& wkey, const Json& account);
+  void toggle_account_now(long long hwnd, const std::string& wkey, const Json& account);
   void _render_table(std::optional<std::vector<WorkerView>> workers = std::nullopt, bool running = false);
   void _build_table_rows(const std::vector<std::pair<WindowRecord, std::vector<Json>>>& groups);
   static void _paint_row(RowWidgets& widgets, const RowView& view);
