@@ -555,12 +555,6 @@ class SessionCore {
   bool _help_from_town_frame(const std::optional<common::Frame>& frame);
   std::string _scan_alliance_help();
 
-  // ==== template pictures =================================================================
-  // A picture the program loads and does not have is a failure the user sees:
-  // true when `file` cannot be loaded, with one user-log line per picture per
-  // run naming it and the `feature` it leaves unrecognised.
-  bool _picture_missing(std::string_view file, std::string_view feature);
-
   // ==== auto shield and recall ===========================================================
   // Virtual so that the run can be tested over fake chores.
   virtual common::TaskResult auto_shield(const ShieldOptions& options);
@@ -678,7 +672,6 @@ class SessionCore {
   TownRouterHooks _town_router_hooks();
 
   TownEntryScan _town_entry;
-  std::set<std::string> _missing_pictures;
   bool _welcome_dismissed_in_wait = false;
 };
 
