@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "boost_forms/tool_records.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "os_bridge/window_process.h"
@@ -62,7 +63,8 @@ std::optional<double> cruise_interval(const TargetRecord& cruise) {
   } else if (v.is_boolean()) {
     s = v.get<bool>() ? 1.0 : 0.0;
   } else if (v.is_string()) {
-    s = common::parse_double(common::strip(v.get<std::string>()));
+    // As a float of the text: a sign, the words for infinity and not-a-number.
+    s = boost_forms::typed_number(v.get<std::string>());
     if (!s) return 0.1;
   } else {
     return 0.1;

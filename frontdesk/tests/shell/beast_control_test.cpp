@@ -389,6 +389,47 @@ struct TwoAccounts {
   void press(const std::string& key) { page->_table_rows.at({4646, key}).stop_btn->click(); }
 };
 
+// The window choice pressed while a start's checks run is answered once
+// they have: after a start that went ahead it is refused as during the
+// rally; after a refused start the picker opens. With no checks running it
+// opens at once.
+TEST(BeastControl, TheWindowChoiceDuringTheChecksIsAnsweredAfterThem) {
+  for (const bool refused : {false, true}) {
+    Main m;
+    TwoAccounts t(m);
+    std::atomic<int> probes{0};
+    std::atomic<bool> release{false};
+    m.control().probe_fn = [&](long long) {
+      ++probes;
+      testkit::wait_until([&] { return release.load(); });
+      if (refused) throw emu_link::BackgroundUnavailable("保活未开");
+    };
+    m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+    m.control().start_titan_muster(t.page->_collect(), {});
+    ASSERT_TRUE(m.pump([&] { return probes.load() == 1; })) << refused;
+    t.page->btn_choose->click();
+    EXPECT_EQ(t.page->findChild<QDialog*>("beast_choose_dialog"), nullptr) << "opened during the checks";
+    EXPECT_TRUE(m.warned.empty()) << m.warned.front();
+    release = true;
+    if (refused) {
+      ASSERT_TRUE(m.pump([&] { return t.page->findChild<QDialog*>("beast_choose_dialog") != nullptr; }));
+      EXPECT_EQ(m.warned, (std::vector<std::string>{"后台模式不可用：保活未开"}));
+      ui_kit::close(t.page->findChild<QDialog*>("beast_choose_dialog"));
+    } else {
+      ASSERT_TRUE(m.pump([&] { return m.warned.size() == 1; }));
+      EXPECT_EQ(m.warned[0], "请先停止自动巨兽，再更换运行窗口");
+      EXPECT_EQ(t.page->findChild<QDialog*>("beast_choose_dialog"), nullptr);
+      m.control().stop_titan_muster();
+      ASSERT_TRUE(m.pump([&] { return !m.control().beast_active(); }));
+      // With no checks running the press is answered at once.
+      t.page->btn_choose->click();
+      auto* choose = t.page->findChild<QDialog*>("beast_choose_dialog");
+      ASSERT_NE(choose, nullptr);
+      ui_kit::close(choose);
+    }
+  }
+}
+
 // Presses on the rally made while a start's checks run are answered once
 // they have, in order: a second start after a first that started is refused
 // without a word, one after a refused start makes its own; a stop, and the

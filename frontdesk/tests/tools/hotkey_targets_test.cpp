@@ -522,7 +522,12 @@ TEST(CruiseClicking, ANegativeOrEndlessIntervalRunsNoCruiseAndZeroRuns) {
       {TargetRecord(0.0), 0.0},
       {TargetRecord("abc"), 0.1},
       {TargetRecord("0.25"), 0.25},
-      {TargetRecord("inf"), 0.1},  // not a number: the default
+      {TargetRecord(" +0.25 "), 0.25},
+      // The words for infinity and not-a-number, and a number past a
+      // double, are numbers: endless, they run no cruise.
+      {TargetRecord("inf"), std::nullopt},
+      {TargetRecord("nan"), std::nullopt},
+      {TargetRecord("1e999"), std::nullopt},
       {TargetRecord(std::numeric_limits<double>::infinity()), std::nullopt},
       // Truth values read as the numbers they stand for.
       {TargetRecord(true), 1.0},

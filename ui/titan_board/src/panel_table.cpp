@@ -247,8 +247,12 @@ void TitanMusterPanel::_build_table_rows(const std::vector<std::pair<WindowRecor
     for (const Json& account : accounts) {
       const std::string wkey = titan_runner::TitanRunner::key(account);
       QPointer<TitanMusterPanel> self(this);
+      // Pressed during a start's checks, it is answered after them.
       auto on_edit = [self, account] {
-        if (self) self->_edit_profile(account);
+        if (!self) return;
+        self->root_.after_checks([self, account] {
+          if (self) self->_edit_profile(account);
+        });
       };
       const int height = _px(ROW_HEIGHT);
       RowWidgets row;

@@ -273,7 +273,13 @@ void TitanMusterPanel::_build_window_card(QWidget* main, QGridLayout* grid, cons
   btn_choose->setFont(fnt_s);
   btn_choose->setFixedSize(122, 28);
   btn_choose->setStyleSheet(ui_kit::filled_button_style("ACCENT", "ACCENT_HOVER"));
-  connect(btn_choose, &QPushButton::clicked, this, [this] { _choose_windows(); });
+  // Pressed during a start's checks, it is answered after them.
+  connect(btn_choose, &QPushButton::clicked, this, [this] {
+    QPointer<TitanMusterPanel> self(this);
+    root_.after_checks([self] {
+      if (self) self->_choose_windows();
+    });
+  });
   wh->addWidget(btn_choose);
   wv->addWidget(win_head);
   wv->addSpacing(6);
