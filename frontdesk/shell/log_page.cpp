@@ -30,6 +30,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "look/palette.h"
+#include "ui_kit/marks.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/toast_room.h"
@@ -418,6 +419,8 @@ void LogPage::build(QWidget* page) {
   follow_box_ = new QCheckBox("自动跟随", foot);
   follow_box_->setFont(small);
   follow_box_->setFixedWidth(76);
+  // A smaller box than the program's other check boxes.
+  follow_box_->setStyleSheet(ui_kit::check_indicator_rules("QCheckBox", 16, "#5a5a66", P().ACCENT, P().ACCENT_HOVER));
   follow_box_->setChecked(follow_);
   QObject::connect(follow_box_, &QCheckBox::toggled, follow_box_, [this](bool on) {
     follow_ = on;

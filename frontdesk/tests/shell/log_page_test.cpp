@@ -20,6 +20,7 @@
 
 #include "common/paths.h"
 #include "look/palette.h"
+#include "testing/check_box.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -563,6 +564,7 @@ TEST(LogPage, TheFooterControlsHaveTheirWidths) {
   Rig r;
   r.window.show();
   EXPECT_EQ(r.page->follow_box()->width(), 76);
+  EXPECT_EQ(testkit::check_box_size(r.page->follow_box()), QSize(16, 16));
   EXPECT_EQ(r.page->copy_button()->width(), 76);
   EXPECT_EQ(r.page->dir_button()->width(), 76);
   EXPECT_EQ(r.page->clear_button()->width(), 56);
