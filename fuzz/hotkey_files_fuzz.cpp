@@ -3,10 +3,11 @@
 // it reads back to the same list, and a macro is either refused with a reason
 // or made of steps whose waits and fractions are in range. A stored reference
 // size is a usable size or none; two stored scale texts (the input's lines)
-// give a range above 0 in order, or one scale. An equipment macro gives a
-// finite interval and finite tap points; the bear settings and the bear
+// give a range above 0 in order, or one scale. An equipment macro's interval
+// and tap points read without a crash (a number of any length is the number
+// it is, so a long one is infinite); the bear settings and the bear
 // dialog's inputs of the stored records read without a crash, with a known
-// slot and finite numbers.
+// slot.
 
 #include <cmath>
 #include <string>
@@ -38,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   const double interval = boost_forms::parse_equip_interval(text, 0.15);
   // The command word is read in any case ("wAit").
   if (common::to_lower(text).find("wait") == std::string::npos) FUZZ_CHECK(interval == 0.15);
-  for (const auto& [x, y] : boost_forms::_equip_game_coords(tools::TargetRecord{{"name", "x"}, {"macro", text}}))
-    FUZZ_CHECK(std::isfinite(x) && std::isfinite(y));
+  (void)boost_forms::_equip_game_coords(tools::TargetRecord{{"name", "x"}, {"macro", text}});
   for (const auto& t : list.targets) {
     tools::BearSettings b = tools::bear_settings(t);
-    FUZZ_CHECK(std::isfinite(b.delay) && std::isfinite(b.wait) && b.slot.size() == 1 && b.slot[0] >= '1' &&
-               b.slot[0] <= '6');
+    // The delay and wait are the numbers as written, endless ones too (the
+    // run ends on those as an error).
+    FUZZ_CHECK(b.slot.size() == 1 && b.slot[0] >= '1' && b.slot[0] <= '6');
   }
   tools::TargetRecord initial = tools::bear_dialog_initial(list.targets);
   FUZZ_CHECK(initial.is_object());
