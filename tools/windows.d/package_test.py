@@ -666,6 +666,8 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     files_before = {p for p in folder.rglob("*") if p.is_file()}
     before = len(run_logs(prefix))
     errors = user_dir / "logs" / "error.log"
+    # Only what this hosting traced counts.
+    errors_before = errors.stat().st_size if errors.exists() else 0
     emu.start()
     began = time.monotonic()
     try:
