@@ -54,6 +54,10 @@ QString build_style_sheet(const Palette& p) {
                "QPushButton:hover { background: %3; }\n"
                "QPushButton:disabled { color: %4; }\n")
                .arg(q(p.ACCENT), q(p.BTN_SEC_BORDER), q(p.ACCENT_HOVER), q(p.TXT_MUTED));
+  // Rounded buttons, segments, switches and ticks draw no focus ring: the
+  // Windows style's dotted one would cut across them. Tab and Space work
+  // as before.
+  sheet += QString("QAbstractButton { outline: none; }\n");
   sheet += QString(
                "QLineEdit { background: %1; color: %2; border: 1px solid %3; "
                "border-radius: 8px; padding: 2px 6px; selection-background-color: %4; }\n")

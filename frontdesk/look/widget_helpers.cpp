@@ -238,6 +238,8 @@ SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QStr
   texts->addWidget(out.desc);
   out.desc->setVisible(desc.has_value());
   line->addWidget(box, 1, Qt::AlignVCenter);
+  // The controls keep 16 px on both sides, so a long description stops short of them.
+  line->addSpacing(16);
   out.right = new QWidget(out.row);
   auto* controls = new QHBoxLayout(out.right);
   controls->setContentsMargins(0, 0, 0, 0);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QTest>
 #include <QWidget>
@@ -111,6 +113,36 @@ TEST(WidgetHelpers, ASettingRowShowsItsDescriptionUnlessThereIsNone) {
   EXPECT_TRUE(empty.desc->isVisible());
   EXPECT_EQ(empty.desc->maximumHeight(), 20);
   EXPECT_EQ(opt(empty.desc, "text_color"), P().TXT_SECOND);
+}
+
+// The controls keep 16 px on each side: a description too long for its row
+// is cut 16 px short of them and never runs into them.
+TEST(WidgetHelpers, ASettingRowKeepsSixteenPixelsEachSideOfItsControls) {
+  fdtest::qt_app();
+  const QString long_desc = QString("仅供学习交流，勿作商业用途，").repeated(6);
+  struct {
+    const char* name;
+    QString desc;
+    int width;
+  } cases[] = {{"short", "仅供学习交流", 640}, {"long", long_desc, 640}, {"long_narrow", long_desc, 420}};
+  std::filesystem::create_directories("shots/rows");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setFixedWidth(c.width);
+    SettingRow row = add_setting_row(&page, "\ue946", "Vexo助手 v2.4.1", c.desc);
+    row.right->layout()->addWidget(make_sec_button(row.right, "检查更新", {}, 88));
+    page.show();
+    QCoreApplication::processEvents();
+    const QRect controls = row.right->geometry();
+    const QWidget* texts = row.desc->parentWidget();
+    const QRect desc(row.desc->mapTo(row.row, QPoint(0, 0)), row.desc->size());
+    EXPECT_EQ(controls.left() - (texts->geometry().right() + 1), 16);
+    EXPECT_GE(controls.left() - (desc.right() + 1), 16);
+    EXPECT_EQ(row.row->contentsRect().right() - controls.right(), 16);
+    EXPECT_EQ(controls.width(), 88);
+    page.grab().save(QString("shots/rows/%1.png").arg(c.name));
+  }
 }
 
 TEST(WidgetHelpers, ACardTitleIsABoldPrimaryLineInsideTheCardsMargins) {
