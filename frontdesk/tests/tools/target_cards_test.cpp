@@ -395,11 +395,12 @@ TEST(TargetCards, ACooldownJsonCannotHoldFailsTheSaveAndLeavesTheFile) {
               said.end())
         << testing::PrintToString(said);
     EXPECT_EQ(*common::read_file_text(frontdesk::CONFIG_FILE()), before);
-    f.targets->targets.pop_back();
+    // Deleted again the program's way: the save goes through, the file as it was.
+    f.targets->delete_target(1, "新");
+    EXPECT_EQ(*common::read_file_text(frontdesk::CONFIG_FILE()), before);
   }
   // A finite cooldown saves again, past the failures.
-  f.targets->targets.push_back(first);
-  EXPECT_TRUE(f.targets->_save_targets());
+  f.targets->add_target(first);
   EXPECT_EQ(frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE()).list.targets.size(), 2u);
 }
 
