@@ -14,6 +14,7 @@ std::mutex write_lock;
 
 void save_json(std::string_view path, const nlohmann::ordered_json& data) {
   std::lock_guard guard(write_lock);
+  refuse_non_finite(data);
   // Text JSON cannot hold (invalid UTF-8) fails here, before any file exists.
   const std::string text = data.dump(2, ' ', false);
   write_file_atomic(utf8_path(path), text);

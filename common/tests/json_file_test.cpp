@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -59,6 +61,43 @@ TEST(SaveJson, UnwritableDataKeepsTheOldFile) {
   EXPECT_ANY_THROW(save_json(common::path_utf8(target), {{"bad", std::string("\xff\xfe")}}));
   EXPECT_EQ(read_all(target), before);
   EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+// A number JSON has no form for would be written as null and read back as
+// another value: the save fails, naming it, and the old file stays.
+TEST(SaveJson, ANumberJsonCannotHoldKeepsTheOldFileAndIsNamed) {
+  testkit::TempDir dir;
+  const fs::path target = dir.path() / "settings.json";
+  save_json(common::path_utf8(target), {{"v", 1}});
+  const std::string before = read_all(target);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    nlohmann::ordered_json data;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"v", inf}}, "JSON 无法表示非有限的数值: /v = inf"},
+      {{{"a", {1.5, {{"b/c~", -inf}}}}}, "JSON 无法表示非有限的数值: /a/1/b~1c~0 = -inf"},
+      {{{"ok", 2.0}, {"x", {{"y", std::nan("")}}}, {"z", inf}}, "JSON 无法表示非有限的数值: /x/y = nan"},
+      {nlohmann::ordered_json(inf), "JSON 无法表示非有限的数值: / = inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    try {
+      save_json(common::path_utf8(target), c.data);
+      ADD_FAILURE() << "saved";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(folder(dir.path()), std::vector<std::string>{"settings.json"});
+  }
+  // The largest and the smallest doubles are numbers JSON holds.
+  const nlohmann::ordered_json edge = {{"max", std::numeric_limits<double>::max()},
+                                       {"min", -std::numeric_limits<double>::max()},
+                                       {"tiny", std::numeric_limits<double>::denorm_min()}};
+  save_json(common::path_utf8(target), edge);
+  EXPECT_EQ(nlohmann::ordered_json::parse(read_all(target)), edge);
 }
 
 TEST(SaveJson, FailedRenameRemovesTheTemporary) {

@@ -10,6 +10,7 @@
 #include "boost_forms/tool_records.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_file.h"
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
@@ -114,16 +115,6 @@ std::optional<cv::Size> reference_of(const TargetRecord& v, const char* refusal)
     if (w > 0 && h > 0 && w <= 20000 && h <= 20000) return cv::Size(static_cast<int>(w), static_cast<int>(h));
   }
   throw PresetError(refusal);
-}
-
-// JSON has no form for a non-finite number (nlohmann would write null).
-bool all_finite(const TargetRecord& v, int depth = 0) {
-  if (v.is_number_float()) return std::isfinite(v.get<double>());
-  if (depth > 8) return true;
-  if (v.is_structured())
-    for (const auto& item : v)
-      if (!all_finite(item, depth + 1)) return false;
-  return true;
 }
 
 // A number JSON has no form for (nlohmann would write null, and the value
@@ -375,7 +366,7 @@ void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& 
   sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
                     sodium_base64_VARIANT_ORIGINAL);
   b64.resize(std::strlen(b64.c_str()));
-  if (!all_finite(out_params)) throw PresetError("参数中有非有限数值");
+  if (common::non_finite_number(out_params)) throw PresetError("参数中有非有限数值");
   TargetRecord doc{{"version", 1}, {"params", out_params}, {"template_png", b64}};
   // A non-finite number cannot be written as JSON: refused before the write.
   std::string text = doc.dump(2, ' ', false, TargetRecord::error_handler_t::strict);

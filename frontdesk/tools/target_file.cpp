@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_file.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "shell/detail/aside_moves.h"
@@ -72,8 +73,9 @@ TargetList parse_target_list(std::string_view text) {
       return refuse(fmt::format("{}的动作不是文字", element_name(rec, i)));
     rec["type"] = "image";
     rec.erase("keywords");
-    // An old quick-claim target knows itself by its macro's shape.
-    if (kind.empty() && rec.contains("macro") && rec["macro"].is_string()) {
+    // An old quick-claim target knows itself by its macro's shape; any
+    // true kind, text or not, keeps its macro unread.
+    if (!has_kind(rec) && rec.contains("macro") && rec["macro"].is_string()) {
       if (auto params = parse_quick_claim_macro(rec["macro"].get<std::string>())) {
         rec["_macro_kind"] = "quick_claim";
         rec["_params"] = *params;
@@ -119,6 +121,7 @@ std::string target_list_text(const std::vector<TargetRecord>& targets, const std
   TargetRecord all = TargetRecord::array();
   for (const TargetRecord& t : targets) all.push_back(t);
   for (const TargetRecord& t : retired) all.push_back(t);
+  common::refuse_non_finite(all);
   return all.dump(2, ' ', false, TargetRecord::error_handler_t::strict);
 }
 

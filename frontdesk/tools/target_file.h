@@ -49,10 +49,11 @@ TargetLoad load_target_file(const std::filesystem::path& file);
 void set_refused_file_aside(TargetLoad& load, const std::filesystem::path& file);
 
 // The file's text: indent 2, non-ASCII kept, keys in record order, no final
-// newline.
+// newline. Throws std::invalid_argument for a number JSON has no form for.
 std::string target_list_text(const std::vector<TargetRecord>& targets, const std::vector<TargetRecord>& retired);
 
-// Writes atomically; a failure comes back as "保存配置失败: <why>".
+// Writes atomically; a failure, a number JSON has no form for included,
+// comes back as "保存配置失败: <why>" with the file as it was.
 common::TaskResult save_target_file(const std::filesystem::path& file, const std::vector<TargetRecord>& targets,
                                     const std::vector<TargetRecord>& retired);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "common/paths.h"
 #include "shell/settings_file.h"
@@ -213,6 +214,25 @@ TEST(SettingsSave, FailureIsAnsweredAndTheOldFileStays) {
   common::TaskResult r = file.save(v);
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.message.empty());
+}
+
+// A number JSON has no form for (a wait typed as 310 digits) would be
+// written as null: the save fails, naming it, and the file keeps what it held.
+TEST(SettingsSave, ANumberJsonCannotHoldFailsTheSaveAndTheOldFileStays) {
+  testkit::TempDir dir;
+  SettingsFile file(dir / "settings.json");
+  SettingsValues v = SettingsValues::defaults(file.rules());
+  ASSERT_TRUE(file.save(v).ok);
+  const std::string before = testkit::read_file(file.path());
+  v.pet_settings = Json{{"mode", "双属性"}, {"pet_delay", std::numeric_limits<double>::infinity()}};
+  common::TaskResult r = file.save(v);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.message, "JSON 无法表示非有限的数值: /pet_settings/pet_delay = inf");
+  EXPECT_EQ(testkit::read_file(file.path()), before);
+  v.pet_settings = Json{{"mode", "双属性"}, {"pet_delay", std::numeric_limits<double>::max()}};
+  ASSERT_TRUE(file.save(v).ok);
+  EXPECT_EQ(Json::parse(testkit::read_file(file.path()))["pet_settings"]["pet_delay"].get<double>(),
+            std::numeric_limits<double>::max());
 }
 
 TEST(GlassPref, ReadsOnlyATrueMember) {

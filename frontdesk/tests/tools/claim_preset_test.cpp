@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #include <opencv2/imgcodecs.hpp>
@@ -187,6 +190,34 @@ TEST(ClaimPreset, ExportThenImportGivesTheSameTarget) {
   blank_key["hotkey"] = " ";
   tools::_export_claim_preset(f.dir / "x.json", blank_key);
   EXPECT_EQ(TargetRecord::parse(*common::read_file_text(f.dir / "x.json"))["params"]["hotkey"], " ");
+}
+
+// A number JSON has no form for, at any depth of the parameters, refuses the
+// export before a file exists; a double's largest is written as it is.
+TEST(ClaimPreset, ExportRefusesANumberJsonCannotHold) {
+  PresetFixture f;
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::function<void(ClaimParams&)> changes[] = {
+      [&](ClaimParams& p) { p["t_accel"] = inf; },
+      [&](ClaimParams& p) { p["cooldown"] = std::nan(""); },
+      [&](ClaimParams& p) { p["cruise"]["interval"] = -inf; },
+  };
+  for (const auto& change : changes) {
+    ClaimParams p = f.params();
+    change(p);
+    try {
+      tools::_export_claim_preset(f.dir / "x.json", p);
+      ADD_FAILURE() << "exported " << p.dump();
+    } catch (const tools::PresetError& e) {
+      EXPECT_STREQ(e.what(), "参数中有非有限数值");
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "x.json"));
+  }
+  ClaimParams p = f.params();
+  p["cruise"]["interval"] = std::numeric_limits<double>::max();
+  tools::_export_claim_preset(f.dir / "x.json", p);
+  EXPECT_EQ(TargetRecord::parse(*common::read_file_text(f.dir / "x.json"))["params"]["cruise"]["interval"],
+            std::numeric_limits<double>::max());
 }
 
 TEST(ClaimPreset, ImportRefusesWhatAnotherInstallationMayHaveSent) {

@@ -168,6 +168,34 @@ TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
   EXPECT_EQ(h.did, std::vector<std::string>{"key e"});
 }
 
+// The screen's integers end at INT_MIN and INT_MAX: a point on either end
+// is clicked, one a pixel past it fails its click and the macro goes on.
+TEST(MacroText, APointOnEitherEndOfTheScreensIntegersIsClicked) {
+  testkit::ScopedFakeClock clock;
+  const RunCase cases[] = {
+      {"clickrel 2147483647 0, key q", {"hw 2147483647 0", "key q"}, tools::MacroEnd::finished},
+      {"clickrel 2147483648 0, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel -2147483648 0, key q", {"hw -2147483648 0", "key q"}, tools::MacroEnd::finished},
+      {"clickrel -2147483649 0, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 2147483647, key q", {"hw 0 2147483647", "key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 2147483648, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 -2147483648, key q", {"hw 0 -2147483648", "key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 -2147483649, key q", {"key q"}, tools::MacroEnd::finished},
+      // A whole-number click is refused past the ends and ends the macro.
+      {"click 2147483647 -2147483648, key q", {"abs 2147483647 -2147483648", "key q"}, tools::MacroEnd::finished},
+      {"click 2147483648 0, key q", {}, tools::MacroEnd::failed},
+      {"click 0 -2147483649, key q", {}, tools::MacroEnd::failed},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    FakeIo f;
+    f.rect = common::Rect{0, 0, 1, 1};
+    common::StopSignal stop;
+    EXPECT_EQ(tools::run_macro(c.text, 0, 0, std::nullopt, f.io(), stop), c.end);
+    EXPECT_EQ(f.did, c.did);
+  }
+}
+
 TEST(MacroText, LogLinesAndRounding) {
   testkit::ScopedFakeClock clock;
   FakeIo f;

@@ -26,6 +26,7 @@
 #include "common/file_text.h"
 #include "testing/temp_dir.h"
 #include <algorithm>
+#include <cmath>
 
 using frontdesk::shell::MainWindow;
 using frontdesk::shell::MainWindowOptions;
@@ -352,6 +353,56 @@ TEST(TargetCards, AddAndEditPutTheDialogsRecordInTheList) {
 }  // namespace
 
 namespace {
+
+// A cooldown past every finite number ("inf", or 310 digits) is taken by
+// the dialog and kept in the list, but JSON has no form for it: the save
+// says it failed and the file keeps what it held, rather than a null that
+// would read back as no number.
+TEST(TargetCards, ACooldownJsonCannotHoldFailsTheSaveAndLeavesTheFile) {
+  fdtest::CardsFixture f;
+  f.window->show();
+  frontdesk::tools::TargetRecord first{{"name", "领取"},   {"type", "image"}, {"image_path", "/pics/a.png"},
+                                       {"macro", "click"}, {"cooldown", 3.0}, {"enabled", true}};
+  f.targets->add_target(first);
+  const std::string before = *common::read_file_text(frontdesk::CONFIG_FILE());
+  for (const std::string& typed : {std::string("inf"), "1" + std::string(309, '0'), std::string("nan")}) {
+    SCOPED_TRACE(typed.substr(0, 5));
+    frontdesk::tools::open_image_target_dialog(*f.window, *f.targets);
+    boost_forms::ImageTargetDialog* d = nullptr;
+    ASSERT_TRUE(f.pump_until([&] {
+      for (auto* x : f.window->findChildren<boost_forms::ImageTargetDialog*>())
+        if (x->isVisible()) d = x;
+      return d != nullptr;
+    }));
+    d->name_edit()->setText("新");
+    d->pick_image = [] { return QString("/pics/b.png"); };
+    QTest::mouseClick(d->findChild<QPushButton*>("browseImage"), Qt::LeftButton);
+    d->macro_edit()->setText("click");
+    d->cooldown_edit()->setText(QString::fromStdString(typed));
+    const std::size_t lines = f.window->log_lines().size();
+    QTest::mouseClick(d->ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(f.pump_until([&] { return f.targets->targets.size() == 2; }));
+    const double stored = f.targets->targets[1]["cooldown"].get<double>();
+    EXPECT_FALSE(std::isfinite(stored));
+    const std::vector<std::string> all = f.window->log_lines();
+    const std::vector<std::string> said(all.begin() + static_cast<std::ptrdiff_t>(lines), all.end());
+    const std::string shown = typed == "nan" ? "nan" : "inf";
+    EXPECT_NE(std::find_if(said.begin(), said.end(),
+                           [&](const std::string& l) {
+                             return l.find("保存配置失败: JSON 无法表示非有限的数值: /1/cooldown = " + shown) !=
+                                    std::string::npos;
+                           }),
+              said.end())
+        << testing::PrintToString(said);
+    EXPECT_EQ(*common::read_file_text(frontdesk::CONFIG_FILE()), before);
+    // Deleted again the program's way: the save goes through, the file as it was.
+    f.targets->delete_target(1, "新");
+    EXPECT_EQ(*common::read_file_text(frontdesk::CONFIG_FILE()), before);
+  }
+  // A finite cooldown saves again, past the failures.
+  f.targets->add_target(first);
+  EXPECT_EQ(frontdesk::tools::load_target_file(frontdesk::CONFIG_FILE()).list.targets.size(), 2u);
+}
 
 TEST(TargetCards, StoppingAllWorkStopsTheRunningTool) {
   fdtest::CardsFixture f;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
-#include <fstream>
+#include <limits>
 
 #include "testing/temp_dir.h"
 #include "tools/claim_preset.h"
@@ -116,6 +117,76 @@ TEST(TargetFile, AnOldQuickClaimRecordIsKnownByItsMacro) {
   EXPECT_EQ(l.targets[1]["_macro_kind"], "frost");
   EXPECT_FALSE(l.targets[1].contains("_params"));
   EXPECT_FALSE(l.targets[2].contains("_macro_kind"));
+}
+
+// Only a kind that counts as false lets the macro be read: any true value,
+// text or not, keeps the record as it is.
+TEST(TargetFile, AKindThatIsTrueKeepsAQuickClaimMacroUnread) {
+  const std::string macro = tools::build_quick_claim_macro(tools::QUICK_CLAIM_DEFAULTS());
+  struct KindCase {
+    TargetRecord kind;
+    bool tagged;
+  };
+  const KindCase cases[] = {
+      {true, false},
+      {1, false},
+      {-1, false},
+      {0.5, false},
+      {"image", false},
+      {TargetRecord::array({1}), false},
+      {TargetRecord{{"a", 1}}, false},
+      {false, true},
+      {0, true},
+      {0.0, true},
+      {"", true},
+      {nullptr, true},
+      {TargetRecord::array(), true},
+      {TargetRecord::object(), true},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.kind.dump());
+    TargetRecord list = TargetRecord::array();
+    list.push_back({{"name", "旧"}, {"macro", macro}, {"_macro_kind", c.kind}});
+    auto l = tools::parse_target_list(list.dump());
+    ASSERT_EQ(l.targets.size(), 1u);
+    EXPECT_EQ(l.targets[0]["_macro_kind"], c.tagged ? TargetRecord("quick_claim") : c.kind);
+    EXPECT_EQ(l.targets[0].contains("_params"), c.tagged);
+  }
+}
+
+// A number JSON has no form for would be written as null, which reads back
+// as no number: the save fails with its line and the file stays as it was.
+// The numbers at a double's ends are kept as they are.
+TEST(TargetFile, ANumberJsonCannotHoldFailsTheSaveAndKeepsTheFile) {
+  testkit::TempDir dir;
+  auto file = dir / "auto_targets.json";
+  const TargetRecord kept{{"name", "旧"}, {"cooldown", 3.0}};
+  ASSERT_TRUE(tools::save_target_file(file, {kept}, {}).ok);
+  const std::string before = testkit::read_file(file);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double cooldown;
+    const char* shown;
+  };
+  for (const Case& c : {Case{inf, "inf"}, Case{-inf, "-inf"}, Case{std::nan(""), "nan"}}) {
+    SCOPED_TRACE(c.shown);
+    TargetRecord added{{"name", "新"}, {"cooldown", c.cooldown}};
+    common::TaskResult r = tools::save_target_file(file, {kept, added}, {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, std::string("保存配置失败: JSON 无法表示非有限的数值: /1/cooldown = ") + c.shown);
+    EXPECT_EQ(testkit::read_file(file), before);
+    // A retired record is written too, so it is looked at too.
+    EXPECT_FALSE(tools::save_target_file(file, {kept}, {added}).ok);
+  }
+  for (double edge : {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                      std::numeric_limits<double>::denorm_min()}) {
+    SCOPED_TRACE(edge);
+    TargetRecord added{{"name", "新"}, {"cooldown", edge}};
+    ASSERT_TRUE(tools::save_target_file(file, {kept, added}, {}).ok);
+    auto load = tools::load_target_file(file);
+    ASSERT_EQ(load.list.targets.size(), 2u);
+    EXPECT_EQ(load.list.targets[1]["cooldown"].get<double>(), edge);
+  }
 }
 
 TEST(TargetFile, SaveWritesTargetsThenRetiredReadably) {

@@ -307,6 +307,36 @@ TEST_F(Fixture, AnUnpairedSurrogateFailsThePayloadsProofAndIsIgnoredOutsideIt) {
     EXPECT_FALSE(r.info) << notes;
     EXPECT_EQ(r.error.value_or(""), "更新信息签名校验失败") << notes;
   }
+  // Nor is it read as U+FFFD: a payload signed with that character and sent
+  // with the unpaired escape in its place fails too; sent as that character
+  // itself, or its own escape, it is the signed payload.
+  struct Sent {
+    const char* signed_notes;
+    const char* sent;
+    bool taken;
+  };
+  const Sent sent_cases[] = {
+      {"\uFFFD", R"("\ud800")", false},        {"a\uFFFD", R"("a\udc00")", false},
+      {"\uFFFDA", R"("\ud800\u0041")", false}, {"\uFFFD\uFFFD", R"("\udbff\ud800")", false},
+      {"\uFFFD", R"("\ufffd")", true},         {"\uFFFD", "\"\uFFFD\"", true},
+  };
+  for (const Sent& c : sent_cases) {
+    SCOPED_TRACE(c.sent);
+    json q = payload();
+    q["notes"] = c.signed_notes;
+    const std::string q_sig = key.sign(updater::canonical_json(q));
+    std::string q_text = updater::canonical_json(q);
+    const std::string signed_token = json(c.signed_notes).dump();
+    q_text.replace(q_text.find(signed_token), signed_token.size(), c.sent);
+    body = R"({"ok":true,"enabled":true,"signature":")" + q_sig + R"(","update_payload":)" + q_text + "}";
+    auto r = check();
+    EXPECT_EQ(r.info.has_value(), c.taken) << r.error.value_or("");
+    if (c.taken) {
+      EXPECT_EQ(r.info->notes, c.signed_notes);
+    } else {
+      EXPECT_EQ(r.error.value_or(""), "更新信息签名校验失败");
+    }
+  }
   // In a name of the payload too.
   body = answer(R"("NOTES","\udfff":1)", "");
   EXPECT_EQ(check().error.value_or(""), "更新信息签名校验失败");
