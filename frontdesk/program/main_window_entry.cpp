@@ -51,12 +51,17 @@ bool platform_refused(const QWidget& window) {
 }
 
 // The system's own box, where it has one (Windows): no window of the program
-// can be made to say it.
+// can be made to say it. Where the system can make no box for the program
+// either, it shows the box itself, on the active desktop.
 void show_system_box(const std::string& caption, const std::string& text) {
   try {
-    if (const os_bridge::Win32Binding* w32 = os_bridge::_w32())
-      w32->user32->MessageBoxW(0, common::to_u16(text).c_str(), common::to_u16(caption).c_str(),
-                               os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror);
+    if (const os_bridge::Win32Binding* w32 = os_bridge::_w32()) {
+      const std::u16string body = common::to_u16(text);
+      const std::u16string title = common::to_u16(caption);
+      const os_bridge::wt::UINT type = os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror;
+      if (w32->user32->MessageBoxW(0, body.c_str(), title.c_str(), type) == 0)
+        w32->user32->MessageBoxW(0, body.c_str(), title.c_str(), type | os_bridge::wt::mb_service_notification);
+    }
   } catch (const std::logic_error&) {
     // No Win32 of this build's own and no simulated desktop: no box.
   }
@@ -64,7 +69,9 @@ void show_system_box(const std::string& caption, const std::string& text) {
 
 // Ends the run the normal way, so the single-instance claim and the run's
 // temporary folder go with it and the next start is a new one.
-void end_unseen_run() {
+void end_unseen_run(MainWindow& window) {
+  // Nothing of the program can be seen: the run log must not say it is ready.
+  window.release_run_log(false);
   const std::string platform = QGuiApplication::platformName().toStdString();
   error_log().record("主窗口无法显示：平台 " + platform + " 未能创建系统窗口，程序退出");
   show_system_box("Vexo助手",
@@ -106,8 +113,8 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std:
   // Shown once, complete and in place, 10 ms after the build.
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place)] {
     const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
-    if (!shown) return;
-    if (platform_refused(window)) return end_unseen_run();
+    if (!shown) return window.release_run_log(true);
+    if (platform_refused(window)) return end_unseen_run(window);
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);
   });

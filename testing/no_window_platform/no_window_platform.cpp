@@ -1,14 +1,38 @@
 // The platform "nowindow": the real one (offscreen here, windows in the
 // Windows build) for everything but windows, which it cannot make, as a
 // system that refuses them. A test chooses it for a program it starts with
-// QT_QPA_PLATFORM=nowindow and this plugin's folder in QT_PLUGIN_PATH.
+// QT_QPA_PLATFORM=nowindow and this plugin's folder in QT_PLUGIN_PATH;
+// "nowindow:nobox" refuses the system's message boxes on the program's
+// thread too (Windows; elsewhere there are none).
 #include <qpa/qplatformintegration.h>
 #include <qpa/qplatformintegrationfactory_p.h>
 #include <qpa/qplatformintegrationplugin.h>
 
 #include <memory>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
+
+#if defined(_WIN32)
+// A message box is a dialog of the system's dialog class: its creation is
+// refused, as on a system that can make no window for the program.
+LRESULT CALLBACK refuse_dialogs(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_CREATEWND) {
+    const LPCWSTR cls = reinterpret_cast<const CBT_CREATEWNDW*>(lparam)->lpcs->lpszClass;
+    const bool dialog =
+        IS_INTRESOURCE(cls) ? reinterpret_cast<ULONG_PTR>(cls) == 0x8002 : lstrcmpiW(cls, L"#32770") == 0;
+    if (dialog) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+void refuse_boxes() { SetWindowsHookExW(WH_CBT, refuse_dialogs, nullptr, GetCurrentThreadId()); }
+#else
+void refuse_boxes() {}
+#endif
 
 #if defined(_WIN32)
 constexpr char REAL_PLATFORM[] = "windows";
@@ -98,7 +122,9 @@ class NoWindowPlatformPlugin : public QPlatformIntegrationPlugin {
  public:
   QPlatformIntegration* create(const QString& key, const QStringList& params, int& argc, char** argv) override {
     if (key.compare(QLatin1String("nowindow"), Qt::CaseInsensitive) != 0) return nullptr;
-    QPlatformIntegration* real = QPlatformIntegrationFactory::create(QLatin1String(REAL_PLATFORM), params, argc, argv);
+    QStringList rest = params;
+    if (rest.removeAll(QLatin1String("nobox")) > 0) refuse_boxes();
+    QPlatformIntegration* real = QPlatformIntegrationFactory::create(QLatin1String(REAL_PLATFORM), rest, argc, argv);
     return real ? new NoWindowIntegration(real) : nullptr;
   }
 };

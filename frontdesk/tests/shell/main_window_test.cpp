@@ -101,6 +101,35 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
   EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
 }
 
+// The run log hears the start once the reveal is over, in order; where the
+// system made no window, without the ready line; a window that goes without
+// a reveal lets its lines go as it goes.
+TEST(MainWindow, TheRunLogHearsTheStartOnceTheRevealIsOver) {
+  enum class End { shown, not_made, destroyed };
+  struct Case {
+    const char* what;
+    End end;
+    std::vector<std::string> heard;
+  };
+  for (const Case& c : {Case{"shown", End::shown, {"程序就绪", "built", "after"}},
+                        Case{"no window made", End::not_made, {"built", "after"}},
+                        Case{"never revealed", End::destroyed, {"程序就绪", "built"}}}) {
+    SCOPED_TRACE(c.what);
+    auto lines = std::make_shared<std::vector<std::string>>();
+    Fixture f([lines](MainWindowOptions& o) {
+      // The stamp "[HH:mm:ss] " left off.
+      o.run_log = [lines](const std::string& line) { lines->push_back(line.substr(11)); };
+    });
+    f.w().log("built");
+    EXPECT_TRUE(lines->empty()) << "before the reveal";
+    if (c.end == End::shown) f.w().on_main_shown();
+    if (c.end == End::not_made) f.w().release_run_log(false);
+    if (c.end == End::destroyed) f.window.reset();
+    if (f.window) f.w().log("after");
+    EXPECT_EQ(*lines, c.heard);
+  }
+}
+
 TEST(MainWindow, SwitchingRestylesOnlyTheOldAndTheNewEntry) {
   Fixture f;
   f.w().switch_tab("日志");

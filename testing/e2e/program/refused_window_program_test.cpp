@@ -16,10 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/paths.h"
 #include "common/process.h"
 #include "program_rig.h"
+#include "os_bridge/sim_desktop.h"
+#include "os_bridge/win32_binding.h"
 #include "runtime/error_log.h"
+#include "shell/main_window.h"
+#include "tools/claim_preset.h"
 #include "system_box.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -72,9 +77,11 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
 
 // The program itself, started twice as a user starts it, on a platform whose
 // windows cannot be made: each start writes its line, shows the system's box
-// where there is one, and ends with a failure's code, its temporary folder
-// gone; the second is a new run (a start handed over to a running copy ends
-// with 0 and writes nothing).
+// where there is one, never says it is ready, and ends with a failure's code,
+// its temporary folder gone; the second is a new run (a start handed over to
+// a running copy ends with 0 and writes nothing). The third start's system
+// refuses the program's boxes too: it still ends the same way, and a box
+// that comes is the one the system shows itself.
 TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
   testkit::TempDir tmp;
   const auto home = tmp.path() / "home";
@@ -92,12 +99,13 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
   testkit::ScopedEnv tmp_env("TMP", common::path_utf8(temp));
   testkit::ScopedEnv temp_env("TEMP", common::path_utf8(temp));
   testkit::ScopedEnv xdg("XDG_RUNTIME_DIR", common::path_utf8(runtime));
-  testkit::ScopedEnv platform("QT_QPA_PLATFORM", std::string("nowindow"));
   testkit::ScopedEnv plugin_path("QT_PLUGIN_PATH", plugins);
   const auto logs = home / "VexoAssistant" / "logs";
 
-  for (std::size_t start = 1; start <= 2; ++start) {
+  for (std::size_t start = 1; start <= 3; ++start) {
     SCOPED_TRACE("start " + std::to_string(start));
+    const bool boxes_refused = start == 3;
+    testkit::ScopedEnv platform("QT_QPA_PLATFORM", std::string(boxes_refused ? "nowindow:nobox" : "nowindow"));
     // Only a program that stays running, or a box nobody answers, reaches it.
     constexpr std::chrono::seconds LIMIT{120};
     std::atomic<bool> ended{false};
@@ -115,7 +123,9 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
     if (system_has_own_boxes()) {
       const auto box = answer_system_box(
           "Vexo助手", [&] { return ended.load(); }, LIMIT);
-      EXPECT_TRUE(box) << "no system box";
+      if (!boxes_refused) {
+        EXPECT_TRUE(box) << "no system box";
+      }
       if (box) {
         EXPECT_THAT(*box, HasSubstr(BOX_TEXT));
         EXPECT_THAT(*box, HasSubstr("error.log"));
@@ -127,26 +137,59 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
     EXPECT_EQ(done->returncode, 1) << done->stderr_bytes;
     const std::string errors = read_if_there(logs / "error.log");
     EXPECT_EQ(count_of(errors, REFUSED_LINE), start) << errors;
-    EXPECT_EQ(count_of(run_logs(logs), "程序就绪"), start) << "not a run of its own";
+    EXPECT_EQ(count_of(run_logs(logs), "程序就绪"), 0u) << "a start that showed nothing said it was ready";
     EXPECT_THAT(entries(temp), IsEmpty()) << "the run's temporary folder was left";
   }
 }
 
 // In the program's own process, on the simulated desktop's user32: the box
-// names the error log; a start whose window is made shows none and runs on.
+// names the error log; where the system can make no box for the program, it
+// shows it itself as a service notification; where it shows none at all, the
+// error log alone has it, and the run still ends. A start whose window is
+// made shows none, runs on and says it is ready; one whose window is not
+// never says so, while every other line of its start still reaches the run log.
 TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
+  using Refusal = os_bridge::SimDesktop::BoxRefusal;
+  constexpr os_bridge::wt::UINT OWN = os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror;
+  constexpr os_bridge::wt::UINT SERVICE = OWN | os_bridge::wt::mb_service_notification;
+  struct Box {
+    os_bridge::wt::UINT type;
+    bool shown;
+  };
   struct Case {
     const char* what;
     bool refused;
+    Refusal boxes;
     int code;
+    std::vector<Box> tried;
   };
-  for (const Case& c : {Case{"the window is made", false, 0}, Case{"no window is made", true, 1}}) {
+  const std::vector<Case> cases = {
+      {"the window is made", false, Refusal::none, 0, {}},
+      {"no window is made", true, Refusal::none, 1, {{OWN, true}}},
+      {"neither the window nor its own box is made", true, Refusal::own, 1, {{OWN, false}, {SERVICE, true}}},
+      {"nothing can be shown", true, Refusal::every, 1, {{OWN, false}, {SERVICE, false}}},
+  };
+  // A line the start writes before the reveal: the packaged claim preset it cannot seed.
+  const std::string seed_line = "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本";
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::TempDir logs;
     const auto log_file = logs.path() / "error.log";
     frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));
     ProgramRig rig(1);
     if (c.refused) rig.platform("nowindow", built(VEXO_TEST_PLUGINS) / "platforms");
+    rig.world().desktop().set_box_refusal(c.boxes);
+    rig.before_start([](ProgramRig& r) {
+      common::write_file_with_folders(r.root() / "program" / "assets" / frontdesk::tools::CLAIM_PRESET_FILE,
+                                      R"({"version": 2})");
+    });
+    auto run_log = std::make_shared<std::vector<std::string>>();
+    rig.before_build([run_log](frontdesk::shell::MainWindowOptions& o) {
+      o.run_log = [run_log, write = o.run_log](const std::string& line) {
+        run_log->push_back(line);
+        if (write) write(line);
+      };
+    });
     bool made = false;
     const int code = rig.run([&](ProgramRig& r) {
       made = r.main().windowHandle() && r.main().windowHandle()->handle();
@@ -159,16 +202,32 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     const auto boxes = rig.world().desktop().message_boxes();
     const std::string errors = read_if_there(log_file);
     EXPECT_EQ(count_of(errors, REFUSED_LINE), c.refused ? 1u : 0u) << errors;
+    std::vector<std::size_t> ready, seed;
+    for (std::size_t i = 0; i < run_log->size(); ++i) {
+      if ((*run_log)[i].find("程序就绪") != std::string::npos) ready.push_back(i);
+      if ((*run_log)[i].find(seed_line) != std::string::npos) seed.push_back(i);
+    }
+    const std::string lines = ::testing::PrintToString(*run_log);
+    EXPECT_EQ(ready.size(), c.refused ? 0u : 1u) << lines;
+    // Written once, after the ready line where there is one, as at every start.
+    ASSERT_EQ(seed.size(), 1u) << lines;
+    if (!ready.empty()) {
+      EXPECT_LT(ready[0], seed[0]) << lines;
+    }
     if (!c.refused) {
       EXPECT_TRUE(made);
       EXPECT_THAT(boxes, IsEmpty());
       continue;
     }
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, 0);
-    EXPECT_EQ(boxes[0].caption, "Vexo助手");
-    EXPECT_EQ(boxes[0].text, std::string(BOX_TEXT) + "\n原因已写入错误日志：" + common::path_utf8(log_file));
-    EXPECT_EQ(boxes[0].type, os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror);
+    ASSERT_EQ(boxes.size(), c.tried.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      SCOPED_TRACE("box " + std::to_string(i));
+      EXPECT_EQ(boxes[i].owner, 0);
+      EXPECT_EQ(boxes[i].caption, "Vexo助手");
+      EXPECT_EQ(boxes[i].text, std::string(BOX_TEXT) + "\n原因已写入错误日志：" + common::path_utf8(log_file));
+      EXPECT_EQ(boxes[i].type, c.tried[i].type);
+      EXPECT_EQ(boxes[i].shown, c.tried[i].shown);
+    }
   }
 }
 

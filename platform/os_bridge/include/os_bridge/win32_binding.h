@@ -102,6 +102,9 @@ inline constexpr DWORD mouseeventf_absolute = 0x8000;
 // A message box with one OK button and the error sign; its OK answer.
 inline constexpr UINT mb_ok = 0x0;
 inline constexpr UINT mb_iconerror = 0x10;
+// Shown by the system on the active desktop, not by the caller, which may
+// have no window of its own (owner 0).
+inline constexpr UINT mb_service_notification = 0x00200000;
 inline constexpr int idok = 1;
 }  // namespace wt
 

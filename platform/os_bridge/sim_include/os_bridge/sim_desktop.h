@@ -110,14 +110,21 @@ class SimDesktop {
   void set_refuse_execution_state(bool refuse);
 
   // ---- message boxes ----
-  // What MessageBoxW was given, in order; each answered OK at once.
+  // What MessageBoxW was given, in order; each box shown is answered OK at once.
   struct Box {
     wt::HWND owner = 0;
     std::string caption;
     std::string text;
     wt::UINT type = 0;
+    // False: refused (below), MessageBoxW answered 0.
+    bool shown = true;
   };
   std::vector<Box> message_boxes() const;
+  // Which boxes cannot be shown: none; the caller's own, as on a system that
+  // makes no window for the program, where the system still shows a service
+  // notification itself; or every box.
+  enum class BoxRefusal { none, own, every };
+  void set_box_refusal(BoxRefusal refusal);
 
   // ---- monitors ----
   // The first is the primary monitor.

@@ -96,6 +96,7 @@ struct SimDesktop::State {
   }
   DWORD execution_state = 0;
   std::vector<SimDesktop::Box> boxes;
+  SimDesktop::BoxRefusal box_refusal = SimDesktop::BoxRefusal::none;
   std::vector<DWORD> execution_state_log;
   bool refuse_execution_state = false;
   std::map<std::thread::id, DWORD> os_threads;
@@ -496,9 +497,12 @@ class SimUser32 : public User32 {
     auto utf8 = [](wt::LPCWSTR s) {
       return s ? detail::utf16_to_utf8(s, std::char_traits<char16_t>::length(s)) : std::string();
     };
-    s_.boxes.push_back({owner, utf8(caption), utf8(text), type});
+    const bool service = (type & wt::mb_service_notification) != 0;
+    const bool refused =
+        s_.box_refusal == SimDesktop::BoxRefusal::every || (s_.box_refusal == SimDesktop::BoxRefusal::own && !service);
+    s_.boxes.push_back({owner, utf8(caption), utf8(text), type, !refused});
     // The user's OK, at once.
-    return wt::idok;
+    return refused ? 0 : wt::idok;
   }
   wt::UINT SendInput(wt::UINT count, wt::INPUT* inputs, int size) override {
     // The observer hears each inserted record after the lock is let go.
@@ -831,6 +835,11 @@ void SimDesktop::set_refuse_clip(bool refuse) {
 void SimDesktop::set_refuse_cursor_read(bool refuse) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->refuse_cursor_read = refuse;
+}
+
+void SimDesktop::set_box_refusal(BoxRefusal refusal) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->box_refusal = refusal;
 }
 
 void SimDesktop::set_dpi_awareness_answer(std::optional<std::int32_t> hresult) {

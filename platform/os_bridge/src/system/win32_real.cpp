@@ -120,8 +120,10 @@ class RealUser32 : public User32 {
     return static_cast<std::int32_t>(fn(value));
   }
   int MessageBoxW(wt::HWND owner, wt::LPCWSTR text, wt::LPCWSTR caption, wt::UINT type) override {
-    return ::MessageBoxW(h_of(owner), reinterpret_cast<const wchar_t*>(text), reinterpret_cast<const wchar_t*>(caption),
-                         type);
+    const int answer = ::MessageBoxW(h_of(owner), reinterpret_cast<const wchar_t*>(text),
+                                     reinterpret_cast<const wchar_t*>(caption), type);
+    // A box whose dialog could not be made may answer its dialog call's -1.
+    return answer > 0 ? answer : 0;
   }
 };
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# VEXO_JOBS limits every parallel step tools/test starts (the two builds,
+# the Windows checks, the fuzz build, ctest) and the defaults of the scripts
+# it calls; unset, each takes every processor. tools/test runs in a bare copy
+# of the checkout with stand-ins for the tools and cmake that record their
+# arguments.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+tree=$(mktemp -d)
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree/tools" "$tree/bin" "$tree/home"
+cp "$repo/tools/test" "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$tree/tools/"
+git -C "$tree" init -q
+# Each tool run by tools/test: its name, its arguments and the fuzz jobs it
+# would take.
+for tool in setup format include_check function_check link_check wincheck wintest fuzz; do
+  printf '#!/bin/sh\necho "%s $* fuzz_jobs=${VEXO_FUZZ_JOBS:-${VEXO_JOBS:-all}}" >>"$CALLS"\n' "$tool" >"$tree/bin/$tool"
+  chmod +x "$tree/bin/$tool"
+done
+# cmake and ctest record their calls; the plain build leaves a heap test that passes.
+cat >"$tree/bin/cmake" <<'STUB'
+#!/usr/bin/env bash
+echo "cmake $*" >>"$CALLS"
+if [ "$1" = "-S" ]; then
+  mkdir -p "$4/vision/familiar_reforge"
+  printf '#!/bin/sh\necho "[  PASSED  ] 1 test."\n' >"$4/vision/familiar_reforge/familiar_reforge_tests"
+  chmod +x "$4/vision/familiar_reforge/familiar_reforge_tests"
+fi
+# The real fuzz script goes no further than its build.
+[ "${STOP_AT_BUILD:-}" = 1 ] && [ "$1" = "--build" ] && exit 3
+exit 0
+STUB
+printf '#!/bin/sh\necho "ctest $*" >>"$CALLS"\n' >"$tree/bin/ctest"
+chmod +x "$tree/bin/cmake" "$tree/bin/ctest"
+
+failures=0
+expect() { # text part
+  if ! grep -qF -- "$2" <<<"$1"; then
+    echo "missing: $2 in:" >&2
+    echo "$1" >&2
+    failures=$((failures + 1))
+  fi
+}
+# tools/test with the tools swapped for the stand-ins.
+run_test() { # env assignments...
+  : >"$tree/calls"
+  (
+    cd "$tree"
+    for tool in setup format include_check function_check link_check wincheck wintest fuzz; do
+      cp "bin/$tool" "tools/$tool"
+    done
+    env -u VEXO_JOBS -u VEXO_FUZZ_JOBS "$@" CALLS="$tree/calls" HOME="$tree/home" LOCALAPPDATA="$tree/home" \
+      PATH="$tree/bin:$PATH" bash tools/test >/dev/null
+  )
+  cat "$tree/calls"
+}
+all=$(nproc)
+for case in "VEXO_JOBS=3:3:3" ":$all:all" "VEXO_JOBS=3 VEXO_FUZZ_JOBS=2:3:2"; do
+  IFS=: read -r vars jobs fuzz <<<"$case"
+  # shellcheck disable=SC2086
+  calls=$(run_test $vars)
+  expect "$calls" "cmake --build build/test -j$jobs"
+  expect "$calls" "wincheck build/test -j$jobs"
+  expect "$calls" "wintest build/test -j$jobs"
+  expect "$calls" "fuzz --ci fuzz_jobs=$fuzz"
+  expect "$calls" "cmake --build build/plain -j$jobs --target familiar_reforge_tests"
+  expect "$calls" "ctest --output-on-failure -j$jobs "
+  [ "$(grep -cE -- '-j[0-9]+' <<<"$calls")" = 5 ] || {
+    echo "five steps take -j, not: $calls" >&2
+    failures=$((failures + 1))
+  }
+done
+
+# The scripts' own defaults, run alone.
+rm -f "$tree"/tools/{setup,format,include_check,function_check,link_check,wincheck,wintest,fuzz}
+cp "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$tree/tools/"
+fuzz_build() { # env assignments...
+  : >"$tree/calls"
+  (cd "$tree" && env -u VEXO_JOBS -u VEXO_FUZZ_JOBS "$@" CALLS="$tree/calls" STOP_AT_BUILD=1 \
+    PATH="$tree/bin:$PATH" bash tools/fuzz --ci >/dev/null 2>&1) || true
+  grep -- '--build' "$tree/calls"
+}
+expect "$(fuzz_build VEXO_JOBS=3)" "-j3 --target fuzz_all"
+expect "$(fuzz_build VEXO_JOBS=3 VEXO_FUZZ_JOBS=2)" "-j2 --target fuzz_all"
+expect "$(fuzz_build)" "-j$all --target fuzz_all"
+defaults() { # env assignments...
+  env -u VEXO_JOBS "$@" python3 - "$tree/tools" <<'PY'
+import importlib.machinery, importlib.util, sys
+loader = importlib.machinery.SourceFileLoader("wincheck", sys.argv[1] + "/wincheck")
+module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+loader.exec_module(module)
+try:
+    print(module.default_jobs(4), module.default_jobs(15))
+except SystemExit as refused:
+    print("refused:", refused)
+PY
+}
+expect "$(defaults VEXO_JOBS=3)" "3 3"
+expect "$(defaults)" "4 15"
+expect "$(defaults VEXO_JOBS=many)" "refused: VEXO_JOBS='many'"
+expect "$(defaults VEXO_JOBS=0)" "refused: VEXO_JOBS='0'"
+[ "$failures" = 0 ] && echo "VEXO_JOBS limits every parallel step of tools/test and its scripts"
+exit "$failures"
