@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <random>
 #include <system_error>
 
 #include <fcntl.h>
 #include <fmt/format.h>
+
+#include "common/paths.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -34,15 +37,22 @@ std::string temp_suffix() {
   throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
 }
 
-// Creates `temp` (never an existing file), writes all of `bytes` and forces
-// them to the disk before closing.
-void write_synced(const fs::path& temp, const std::string& bytes) {
+// Opens `temp` for writing: a new file of its own, or with `reuse` the file
+// of that name, created or emptied.
+int open_temp(const fs::path& temp, bool reuse) {
 #if defined(_WIN32)
-  const int fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int how = reuse ? _O_TRUNC : _O_EXCL;
+  const int fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | how | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int how = reuse ? O_TRUNC : O_EXCL;
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | how | O_CLOEXEC, 0644);
 #endif
   if (fd < 0) fail("cannot create", temp, errno);
+  return fd;
+}
+
+// Writes all of `bytes` to `fd` and forces them to the disk before closing.
+void write_synced(int fd, const fs::path& temp, const std::string& bytes) {
   std::size_t done = 0;
   int err = 0;
   while (done < bytes.size() && !err) {
@@ -91,20 +101,36 @@ bool lower_hex(std::string_view s) {
 
 }  // namespace
 
-void write_file_atomic(const fs::path& path, std::string_view bytes) {
+void write_file_atomic(const fs::path& path, const std::function<void(std::string&)>& fill, const AtomicTemp& temp) {
   const fs::path target = fs::absolute(path);
-  fs::path temp = target;
-  temp += temp_suffix();
+  const bool kept = !temp.fixed_suffix.empty();
+  fs::path temp_path = target;
+  temp_path += kept ? utf8_path(temp.fixed_suffix) : utf8_path(temp_suffix());
   try {
-    write_synced(temp, std::string(bytes));
-    replace_file(temp, target);
+    const int fd = open_temp(temp_path, kept);
+    std::string bytes;
+    std::exception_ptr unfinished;
+    try {
+      fill(bytes);
+    } catch (...) {
+      unfinished = std::current_exception();
+    }
+    // What was made before the failure still goes into the temporary file.
+    write_synced(fd, temp_path, bytes);
+    if (unfinished) std::rethrow_exception(unfinished);
+    replace_file(temp_path, target);
   } catch (...) {
     // A temporary file that cannot be removed is the error the caller hears,
     // as it is what is left on the disk.
     std::error_code ec;
-    if (fs::exists(temp, ec)) fs::remove(temp);
+    if (!kept && fs::exists(temp_path, ec)) fs::remove(temp_path);
     throw;
   }
+}
+
+void write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicTemp& temp) {
+  write_file_atomic(
+      path, [bytes](std::string& out) { out.assign(bytes); }, temp);
 }
 
 bool try_write_file_atomic(const fs::path& path, std::string_view bytes) noexcept {

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <string>
 #include <iterator>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -137,6 +138,53 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_THROW(common::write_file_atomic(missing, "x"), std::filesystem::filesystem_error);
   EXPECT_FALSE(common::try_write_file_atomic(missing, "x"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+}
+
+// Each way a write can fail, through a name of its own (nothing left) and
+// through a fixed name (left with what it got, emptied by the next write).
+TEST(AtomicFile, AFixedTemporaryFileOutlivesAFailureAndIsEmptiedByTheNextWrite) {
+  struct Case {
+    const char* name;
+    bool fixed;
+    bool refused;      // the replace fails, else the content's making does
+    std::string left;  // the temporary file afterwards; "-" when none
+  } cases[] = {
+      {"own name, making fails", false, false, "-"},
+      {"own name, replace refused", false, true, "-"},
+      {"fixed name, making fails", true, false, "made so far"},
+      {"fixed name, replace refused", true, true, "made so far, and the rest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir tmp;
+    const auto p = tmp.path() / common::utf8_path("状态.json");
+    const auto temp = tmp.path() / common::utf8_path("状态.json.tmp");
+    const common::AtomicTemp how{c.fixed ? ".tmp" : ""};
+    common::write_file_atomic(p, "old", how);
+    if (c.refused) {
+      std::filesystem::rename(p, tmp.path() / "old");
+      std::filesystem::create_directories(p / "held");
+    }
+    EXPECT_THROW(common::write_file_atomic(
+                     p,
+                     [&](std::string& out) {
+                       out = "made so far";
+                       if (!c.refused) throw std::runtime_error("no JSON form");
+                       out += ", and the rest";
+                     },
+                     how),
+                 std::exception);
+    EXPECT_EQ(std::filesystem::exists(temp) ? testkit::read_file(temp) : "-", c.left);
+    if (c.refused) {
+      std::filesystem::remove_all(p);
+      std::filesystem::rename(tmp.path() / "old", p);
+    }
+    EXPECT_EQ(testkit::read_file(p), "old");
+    // The next write: whole, and nothing beside the file but the moved-away one.
+    common::write_file_atomic(p, "new", how);
+    EXPECT_EQ(testkit::read_file(p), "new");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+  }
 }
 
 TEST(AtomicFile, TemporaryNamesLeadBackToTheirTarget) {

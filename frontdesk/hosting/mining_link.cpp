@@ -143,7 +143,8 @@ bool MiningLink::_intel_blocks_mining() {
   if (!host_.health._failure_paused("intel")) return true;
   {
     std::lock_guard guard(kernel_.lock());
-    if (!intel_skip_warned_.insert({kernel_.active_key(), slot}).second) return false;
+    // Told once a refresh slot for the title the log line names.
+    if (!intel_skip_warned_.insert({kernel_.active_title(), slot}).second) return false;
   }
   kernel_.log("情报今天连续失败已暂停，采矿不再等待情报，直接补矿");
   return false;

@@ -1,6 +1,8 @@
 #include "runtime/daily_state.h"
 
+#include <iomanip>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -82,8 +84,7 @@ Loaded load_checked(const std::filesystem::path& path) {
   return out;
 }
 
-std::string json_text(const Json& data) {
-  std::string text = data.dump(1, ' ', false);
+std::string with_line_ends(std::string text) {
 #if defined(_WIN32)
   std::string out;
   out.reserve(text.size() + text.size() / 8);
@@ -95,6 +96,19 @@ std::string json_text(const Json& data) {
 #else
   return text;
 #endif
+}
+
+// Streamed as it is made, so a value JSON cannot hold ends it part way: what
+// came before stays in `out`, as it does in the temporary file.
+void json_text(const Json& data, std::string& out) {
+  std::ostringstream text;
+  try {
+    text << std::setw(1) << data;
+  } catch (...) {
+    out = with_line_ends(text.str());
+    throw;
+  }
+  out = with_line_ends(text.str());
 }
 
 }  // namespace
@@ -117,7 +131,10 @@ std::optional<Json> parse_daily_state(std::string_view text) {
 bool _save_daily_state(const Json& data, bool report) {
   const std::filesystem::path path = daily_state_path();
   try {
-    common::write_file_atomic(path, json_text(data));
+    // Kept after a failure, and emptied by the next save; the caller's lock
+    // keeps two saves of it apart.
+    common::write_file_atomic(
+        path, [&data](std::string& out) { json_text(data, out); }, common::AtomicTemp{".tmp"});
     return true;
   } catch (...) {
     if (report) _record_gui_error("保存每日状态文件", std::current_exception());

@@ -35,10 +35,12 @@ Json _load_daily_state();
 // with a byte-order mark or nests deeper than any file of ours. Never throws.
 std::optional<Json> parse_daily_state(std::string_view text);
 
-// Replaces the file with `data` (indent 1, non-ASCII kept), through a
-// temporary file forced to the disk before the rename. A failure is written
-// to the error log (unless `report` is false) and leaves the file as it
-// was; the result says whether the file was written. Call with the lock held.
+// Replaces the file with `data` (indent 1, non-ASCII kept), through
+// "hosting_daily_state.json.tmp" beside it, forced to the disk before the
+// rename. A failure is written to the error log (unless `report` is false)
+// and leaves the file as it was and the temporary file with what it got; the
+// next save empties that again. The result says whether the file was
+// written. Call with the lock held.
 bool _save_daily_state(const Json& data, bool report = true);
 
 // The persist step: under the lock, loads the file, keeps the records saved

@@ -78,6 +78,16 @@ Brought bring_file(const std::filesystem::path& from, const std::filesystem::pat
   return Brought::copied;
 }
 
+std::string brought_line(const DataFolderChoice& out, bool mac) {
+  std::string line =
+      fmt::format("{}设置与每日状态保存在 {}", mac ? "" : "程序目录不可写入，", common::path_utf8(out.folder));
+  if (!out.moved.empty()) line += "；已从程序目录移入 " + common::join(out.moved, "、");
+  if (!out.copied.empty())
+    line += "；已从程序目录复制 " + common::join(out.copied, "、") + "（程序目录中的原文件无法删除，今后不再使用）";
+  if (!out.not_moved.empty()) line += "；未能移入 " + common::join(out.not_moved, "、") + "（原文件仍在程序目录）";
+  return line;
+}
+
 }  // namespace
 
 namespace detail {
@@ -153,16 +163,9 @@ DataFolderChoice choose_data_folder() {
           break;
       }
     }
-    out.log_line = fmt::format("程序目录不可写入，设置与每日状态保存在 {}", common::path_utf8(out.folder));
-    // On macOS the per-user folder is the rule, said only when files came over.
-    const bool brought = !out.moved.empty() || !out.copied.empty() || !out.not_moved.empty();
-    if (mac) out.log_line = brought ? fmt::format("设置与每日状态保存在 {}", common::path_utf8(out.folder)) : "";
-    if (!out.moved.empty()) out.log_line += "；已从程序目录移入 " + common::join(out.moved, "、");
-    if (!out.copied.empty())
-      out.log_line +=
-          "；已从程序目录复制 " + common::join(out.copied, "、") + "（程序目录中的原文件无法删除，今后不再使用）";
-    if (!out.not_moved.empty())
-      out.log_line += "；未能移入 " + common::join(out.not_moved, "、") + "（原文件仍在程序目录）";
+    // Said by the start that brought files over; a later start finds them
+    // there and says nothing.
+    if (!out.moved.empty() || !out.copied.empty() || !out.not_moved.empty()) out.log_line = brought_line(out, mac);
   }
   std::lock_guard guard(folder_lock);
   chosen_data_folder = out.folder;

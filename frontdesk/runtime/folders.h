@@ -34,9 +34,8 @@ struct DataFolderChoice {
   std::vector<std::string> moved;
   std::vector<std::string> copied;
   std::vector<std::string> not_moved;
-  // The line the run log gets: where the files went once the program folder
-  // takes none and the per-user folder does, and on macOS when files came
-  // over; empty otherwise.
+  // The line the run log gets when files came over from the program folder:
+  // where they went and which; empty otherwise.
   std::string log_line;
 };
 

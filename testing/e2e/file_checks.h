@@ -64,7 +64,8 @@ inline FolderCheck check_folder(const std::filesystem::path& dir) {
   for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
        ++it) {
     const std::string name = it->path().filename().string();
-    if (name.find(".tmp-") != std::string::npos) c.temporaries.push_back(name);
+    // The daily state's own ("….json.tmp") stays only after a save that failed.
+    if (name.find(".tmp-") != std::string::npos || name.ends_with(".tmp")) c.temporaries.push_back(name);
     if (it->path().extension() != ".json") continue;
     ++c.json_files;
     if (!json_file(it->path())) c.unreadable.push_back(name);

@@ -69,5 +69,34 @@ TEST_F(Interlocks, IntelHoldsNoQueueWhileStaminaHoldsItOrItsFailuresPausedIt) {
   EXPECT_EQ(said, 1);
 }
 
+// The line is told once a slot for each title the hosting log names: a
+// second account under the same title stays quiet, another title is told.
+TEST_F(Interlocks, TheIntelPauseIsToldOnceASlotForEachTitle) {
+  enabled = {"intel"};
+  const auto told = [this] {
+    int n = 0;
+    for (const auto& l : rig.lines) n += l.find("采矿不再等待情报") != std::string::npos;
+    return n;
+  };
+  const auto pause_intel = [this] {
+    for (int i = 0; i < 3; ++i) health._record_task_result(rig.kernel.active_key(), "intel", false);
+    EXPECT_FALSE(mining._intel_blocks_mining());
+  };
+  pause_intel();
+  EXPECT_EQ(told(), 1);
+  AccountEntry same_title = acc;
+  same_title.hwnd = 12;
+  same_title.title = "MuMu-2";
+  ASSERT_NE(account_ckey(same_title), account_ckey(acc));
+  rig.host(same_title);
+  pause_intel();
+  EXPECT_EQ(told(), 1);
+  AccountEntry other = same_title;
+  other.label = "白虎";
+  rig.host(other);
+  pause_intel();
+  EXPECT_EQ(told(), 2);
+}
+
 }  // namespace
 }  // namespace frontdesk::hosting::test

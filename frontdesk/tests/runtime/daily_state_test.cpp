@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -153,6 +154,67 @@ TEST_F(DailyStateTest, AFailedSaveLeavesTheFileAndLogsIt) {
   EXPECT_EQ(box.error_records(), 1);
   persist_daily_record("c", {{"saved_at", 1.0}}, 2.0);
   EXPECT_TRUE(read_daily_state().contains("c"));
+}
+
+// The save goes through "hosting_daily_state.json.tmp": a failed one leaves
+// it with what it got (the file as it was), and the next save empties it,
+// writes it whole and puts it in the file's place.
+TEST_F(DailyStateTest, TheTemporaryFileStaysAfterAFailedSaveAndTheNextSaveRewritesIt) {
+  const fs::path temp = box.app / "hosting_daily_state.json.tmp";
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(box.app)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::lock_guard guard(daily_state_lock());
+  ASSERT_TRUE(_save_daily_state({{"a", 1}}));
+  EXPECT_EQ(names(), std::vector<std::string>{"hosting_daily_state.json"});
+  const std::string before = testkit::read_file(file);
+
+  // A value JSON cannot hold: stopped part way, the temporary file keeps the
+  // part written before it.
+  Json bad = Json::object();
+  bad["b"] = 2;
+  bad["c"] = std::string("\xff\xfe");
+  EXPECT_FALSE(_save_daily_state(bad));
+  EXPECT_EQ(testkit::read_file(file), before);
+  EXPECT_EQ(names(), (std::vector<std::string>{"hosting_daily_state.json", "hosting_daily_state.json.tmp"}));
+  EXPECT_EQ(testkit::read_file(temp), test::written("{\n \"b\": 2,\n \"c\": \""));
+  EXPECT_EQ(box.error_records(), 1);
+
+  // The replace refused (a folder holds the file's name): the temporary
+  // file holds the whole new content, and no temporary file of another name
+  // is made.
+  const fs::path other = box.dir.path() / "other";
+  fs::create_directories(other);
+  fs::rename(file, other / "kept");
+  fs::create_directories(file / "held");
+  EXPECT_FALSE(_save_daily_state({{"new", "二号"}}));
+  EXPECT_EQ(testkit::read_file(temp), test::written("{\n \"new\": \"二号\"\n}"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"hosting_daily_state.json", "hosting_daily_state.json.tmp"}));
+  EXPECT_TRUE(fs::is_directory(file / "held"));
+  EXPECT_EQ(box.error_records(), 2);
+  fs::remove_all(file);
+  fs::rename(other / "kept", file);
+
+  // A left-over longer than the new content: emptied first, so the file is
+  // the new content alone.
+  std::ofstream(temp, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+  ASSERT_TRUE(_save_daily_state(Json::object()));
+  EXPECT_EQ(testkit::read_file(file), "{}");
+  EXPECT_EQ(names(), std::vector<std::string>{"hosting_daily_state.json"});
+  EXPECT_EQ(box.error_records(), 2);
+}
+
+// A save into a folder that is gone: logged, nothing made, the temporary
+// file included.
+TEST_F(DailyStateTest, ASaveIntoAMissingFolderIsLoggedAndMakesNothing) {
+  fs::remove_all(box.app);
+  std::lock_guard guard(daily_state_lock());
+  EXPECT_FALSE(_save_daily_state({{"a", 1}}));
+  EXPECT_FALSE(fs::exists(box.app));
+  EXPECT_EQ(box.error_records(), 1);
 }
 
 TEST_F(DailyStateTest, TwoWritersAtOnceBothEndUpInTheFile) {

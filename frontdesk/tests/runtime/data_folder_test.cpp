@@ -70,12 +70,19 @@ TEST(DataFolder, AReadOnlyProgramFolderMovesTheFilesOnceIntoThePerUserFolder) {
   EXPECT_EQ(daily_state_path(), user / "hosting_daily_state.json");
   EXPECT_EQ(shell::default_folders().settings_file, user / "settings.json");
   EXPECT_EQ(data_folder_choice()->folder, user);
-  // Once moved, a copy that turns up beside the program again never replaces
-  // what the user folder holds.
-  std::ofstream(box.app / "settings.json") << R"({"conf_var": "0.1"})";
-  choice = choose_data_folder();
-  EXPECT_TRUE(choice.moved.empty());
-  EXPECT_EQ(read(user / "settings.json"), R"({"conf_var": "0.9"})");
+  // The next start finds them there and says nothing; a copy that turns up
+  // beside the program again never replaces what the user folder holds.
+  for (const bool copy_beside : {false, true}) {
+    SCOPED_TRACE(copy_beside ? "a copy beside the program" : "nothing beside the program");
+    if (copy_beside) std::ofstream(box.app / "settings.json") << R"({"conf_var": "0.1"})";
+    choice = choose_data_folder();
+    EXPECT_TRUE(choice.per_user);
+    EXPECT_EQ(choice.folder, user);
+    EXPECT_TRUE(choice.moved.empty() && choice.copied.empty() && choice.not_moved.empty());
+    EXPECT_EQ(choice.log_line, "");
+    EXPECT_EQ(data_folder_choice()->log_line, "");
+    EXPECT_EQ(read(user / "settings.json"), R"({"conf_var": "0.9"})");
+  }
 }
 
 // Where the per-user folder takes no file either, moving gains nothing: the

@@ -62,7 +62,8 @@ const nlohmann::ordered_json SETTINGS = {{"ignored_update_version", "9.9.9"}};
 
 // An installed copy: the settings beside the program are copied into the
 // per-user folder (the original cannot be removed and stays) and the log
-// says so once; the settings are read and saved there.
+// says so once; the settings are read and saved there. The next start finds
+// them there and says nothing of the folders.
 TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
   ProgramRig rig(1, SETTINGS);
   const fs::path program = rig.root() / "program";
@@ -91,6 +92,19 @@ TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
   EXPECT_EQ(testkit::read_file(program / "settings.json"), original);
   EXPECT_NE(testkit::read_file(user / "settings.json").find("\"ignored_update_version\": \"9.9.9\""),
             std::string::npos);
+
+  // The program writes its settings into its folder before each start.
+  ASSERT_TRUE(e2e::set_immutable(program, false));
+  const auto again_sizes = run_log_sizes();
+  rig.run([&](ProgramRig& r) {
+    read_back = r.main().settings.ignored_update_version;
+    r.pump(100);
+  });
+  const std::string again = run_log_since(again_sizes);
+  EXPECT_EQ(read_back, "9.9.9");
+  EXPECT_NE(again.find("程序就绪"), std::string::npos) << again;
+  EXPECT_EQ(count(again, "设置与每日状态"), 0u) << again;
+  EXPECT_EQ(again.find("不可写入"), std::string::npos) << again;
 }
 
 // Neither folder takes a file: the settings are read beside the program,
