@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -543,17 +544,19 @@ TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAg
 // whole. The program started again from that file opens the window at the
 // built wait; the largest finite wait comes back as typed. The rest of the
 // file, a key the program does not know included, is kept either way.
-TEST_F(RefineWindowTest, AWaitBeyondEveryNumberIsStoredAsNullAndTheLargestFiniteWaitComesBack) {
+// JSON has no form for a wait past every number: the save fails and says so,
+// and the file keeps what it held; the largest finite wait is kept as it is.
+TEST_F(RefineWindowTest, AWaitBeyondEveryNumberFailsTheSaveAndTheLargestFiniteWaitComesBack) {
   const std::string prefs =
       R"({"pet_hotkey": "f9", "note_of_the_user": [1, "二"], "pet_settings": {"pet_mode": "单洗", "pet_picks": [0],
           "pet_target_tier": "orange_max", "pet_max_rolls": 7, "background": true, "pet_window_title": "MuMu-1"}})";
   struct Case {
     const char* typed;
-    Json stored;
+    std::optional<Json> stored;  // none: the file keeps no wait
     const char* reopened;
   };
   const Case cases[] = {
-      {"1e999", Json(nullptr), "0.6"},
+      {"1e999", std::nullopt, "0.6"},
       {"1e308", Json(1e308), "1e+308"},
   };
   for (const Case& c : cases) {
@@ -572,6 +575,8 @@ TEST_F(RefineWindowTest, AWaitBeyondEveryNumberIsStoredAsNullAndTheLargestFinite
       ASSERT_TRUE(r.pump_until([&] { return r.game.rolls_shown() >= 1; })) << "the run never went on";
       QTest::mouseClick(w->btn_stop(), Qt::LeftButton);
       ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+      const bool refused = r.logged("[警告] 设置保存失败: JSON 无法表示非有限的数值: /pet_settings/pet_delay = inf");
+      EXPECT_EQ(refused, !c.stored.has_value());
       // What the program leaves for its next start, its own closing included.
       r.window->close();
       std::ifstream in(frontdesk::data_dir() / "settings.json");
@@ -581,8 +586,12 @@ TEST_F(RefineWindowTest, AWaitBeyondEveryNumberIsStoredAsNullAndTheLargestFinite
     ASSERT_NO_THROW(doc = Json::parse(file)) << file;
     ASSERT_TRUE(doc.contains("pet_settings")) << file;
     const Json& pet = doc["pet_settings"];
-    ASSERT_TRUE(pet.contains("pet_delay")) << file;
-    EXPECT_EQ(pet["pet_delay"], c.stored) << file;
+    if (c.stored) {
+      ASSERT_TRUE(pet.contains("pet_delay")) << file;
+      EXPECT_EQ(pet["pet_delay"], *c.stored) << file;
+    } else {
+      EXPECT_FALSE(pet.contains("pet_delay")) << file;
+    }
     EXPECT_EQ(pet.value("pet_mode", ""), "单洗");
     EXPECT_EQ(pet.value("pet_picks", Json()), Json::array({0}));
     EXPECT_EQ(pet.value("pet_max_rolls", -1), 7);
