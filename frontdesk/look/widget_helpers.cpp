@@ -1,5 +1,6 @@
 #include "look/widget_helpers.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <QApplication>
@@ -27,18 +28,25 @@ using ui_kit::qs;
 
 std::atomic<int> NAME_SEQ{0};
 
+// The border the surface draws: none when its colour is transparent.
+int drawn_border(const QWidget* w) {
+  const int bw = w->property("border_width").toInt();
+  const QString border = w->property("border_color").toString();
+  return bw > 0 && !border.isEmpty() && border != "transparent" ? bw : 0;
+}
+
 void restyle(QWidget* w) {
   if (w->objectName().isEmpty()) w->setObjectName(QString("vx%1").arg(++NAME_SEQ));
   QString fg = w->property("fg_color").toString();
   QString text = w->property("text_color").toString();
   QString border = w->property("border_color").toString();
-  int bw = w->property("border_width").toInt();
+  int bw = drawn_border(w);
   int radius = w->property("corner_radius").toInt();
   QString sel = QString("%1#%2").arg(w->metaObject()->className(), w->objectName());
   QString body;
   body += QString("background:%1;").arg(fg.isEmpty() ? QString("transparent") : fg);
   if (!text.isEmpty()) body += QString("color:%1;").arg(text);
-  if (bw > 0 && !border.isEmpty() && border != "transparent")
+  if (bw > 0)
     body += QString("border:%1px solid %2;").arg(bw).arg(border);
   else
     body += "border:none;";
@@ -107,7 +115,20 @@ QBoxLayout* box_of(QWidget* parent) {
   return box;
 }
 
+// As `pack`, with the pads counted from the parent's outer edge: at its
+// sides, and above the first thing packed into it.
+void pack_inside(QWidget* parent, QWidget* child, int padx_left, int padx_right, int pady_top, int pady_bottom) {
+  const bool first = !parent->layout() || parent->layout()->count() == 0;
+  pack(parent, child, pad_inside(parent, padx_left), pad_inside(parent, padx_right),
+       first ? pad_inside(parent, pady_top) : pady_top, pady_bottom);
+}
+
 }  // namespace
+
+int pad_inside(const QWidget* frame, int pad) {
+  if (!qobject_cast<const QFrame*>(frame)) return pad;
+  return std::max(0, pad - drawn_border(frame));
+}
 
 void configure(QWidget* widget, std::initializer_list<std::pair<const char*, QVariant>> options) {
   if (!widget) return;
@@ -197,12 +218,12 @@ QFrame* make_card(QWidget* parent, int height, int pady) {
 
 void add_section_header(QWidget* parent, const QString& text, int top) {
   QLabel* label = make_label(parent, text, P().TXT_MUTED, ui_font(13, true));
-  pack(parent, label, 10, 10, top, 10);
+  pack_inside(parent, label, 10, 10, top, 10);
 }
 
 void add_card_title(QWidget* parent, const QString& text) {
   QLabel* label = make_label(parent, text, P().TXT_PRIMARY, ui_font(14, true));
-  pack(parent, label, 16, 16, 12, 4);
+  pack_inside(parent, label, 16, 16, 12, 4);
 }
 
 QFrame* add_section(QWidget* parent, const QString& title) {
@@ -217,7 +238,7 @@ SettingRow add_setting_row(QWidget* parent, const std::string& glyph, const QStr
   SettingRow out;
   out.row = make_card(parent, 70);
   auto* line = new QHBoxLayout(out.row);
-  line->setContentsMargins(16, 0, 16, 0);
+  line->setContentsMargins(pad_inside(out.row, 16), 0, pad_inside(out.row, 16), 0);
   line->setSpacing(0);
   auto* ic = new QLabel(glyph_text(glyph), out.row);
   ic->setFont(icon_font(17));

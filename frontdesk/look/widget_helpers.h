@@ -29,6 +29,11 @@ namespace frontdesk::look {
 void configure(QWidget* widget, std::initializer_list<std::pair<const char*, QVariant>> options);
 QString option(const QWidget* widget, const char* name);
 int restyle_count(const QWidget* widget);
+// A pad counted, as the Tk widget set counts it, from the outer edge of a
+// bordered frame whose border is drawn under its children, as the layout
+// margin that gives it: Qt already insets a styled frame's contents by the
+// border it draws.
+int pad_inside(const QWidget* frame, int pad);
 
 // Fonts only from the kit's cache.
 QFont ui_font(int size = 13, bool bold = false);

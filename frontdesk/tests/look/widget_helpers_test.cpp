@@ -115,8 +115,9 @@ TEST(WidgetHelpers, ASettingRowShowsItsDescriptionUnlessThereIsNone) {
   EXPECT_EQ(opt(empty.desc, "text_color"), P().TXT_SECOND);
 }
 
-// The controls keep 16 px on each side: a description too long for its row
-// is cut 16 px short of them and never runs into them.
+// The controls keep 16 px on each side, the right one counted from the row's
+// outer edge as the icon's 16 on the left: a description too long for its
+// row is cut 16 px short of them and never runs into them.
 TEST(WidgetHelpers, ASettingRowKeepsSixteenPixelsEachSideOfItsControls) {
   fdtest::qt_app();
   const QString long_desc = QString("仅供学习交流，勿作商业用途，").repeated(6);
@@ -139,8 +140,12 @@ TEST(WidgetHelpers, ASettingRowKeepsSixteenPixelsEachSideOfItsControls) {
     const QRect desc(row.desc->mapTo(row.row, QPoint(0, 0)), row.desc->size());
     EXPECT_EQ(controls.left() - (texts->geometry().right() + 1), 16);
     EXPECT_GE(controls.left() - (desc.right() + 1), 16);
-    EXPECT_EQ(row.row->contentsRect().right() - controls.right(), 16);
+    EXPECT_EQ(row.row->rect().right() - controls.right(), 16);
     EXPECT_EQ(controls.width(), 88);
+    const QList<QLabel*> own = row.row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0]->geometry(), QRect(16, 16, 38, 38));
+    EXPECT_EQ(texts->x(), 16 + 38 + 14);
     page.grab().save(QString("shots/rows/%1.png").arg(c.name));
   }
 }
@@ -162,6 +167,51 @@ TEST(WidgetHelpers, ACardTitleIsABoldPrimaryLineInsideTheCardsMargins) {
   auto* box = qobject_cast<QBoxLayout*>(card.layout());
   ASSERT_NE(box->itemAt(0)->spacerItem(), nullptr);
   EXPECT_EQ(box->itemAt(0)->spacerItem()->sizeHint().height(), 12);
+}
+
+// Pads count from the outer edge of a card, whose border lies under its
+// children: a card title stands at (16, 12) and ends 16 px from the right
+// edge, a section heading 10 px in, in a card as on a page. Only the first
+// line touches the top edge; a later one keeps its gap to what is above it.
+TEST(WidgetHelpers, PaddingsInACardCountFromItsOuterEdge) {
+  fdtest::qt_app();
+  enum class Host { page, card, transparent_border };
+  struct {
+    const char* name;
+    Host host;
+    bool header;
+    int x, top;
+  } cases[] = {{"title_on_page", Host::page, false, 16, 12},
+               {"title_in_card", Host::card, false, 16, 12},
+               {"title_in_borderless_frame", Host::transparent_border, false, 16, 12},
+               {"header_on_page", Host::page, true, 10, 18},
+               {"header_in_card", Host::card, true, 10, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setFixedWidth(400);
+    QWidget* host = &page;
+    if (c.host != Host::page) host = make_card(&page);
+    if (c.host == Host::transparent_border) configure(host, {{"border_color", "transparent"}});
+    auto add = [&](const QString& text) {
+      if (c.header)
+        add_section_header(host, text);
+      else
+        add_card_title(host, text);
+    };
+    add("第一行");
+    add("第二行");
+    page.show();
+    QCoreApplication::processEvents();
+    const QList<QLabel*> lines = host->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lines.size(), 2);
+    const QRect first = lines[0]->geometry();
+    const QRect second = lines[1]->geometry();
+    EXPECT_EQ(first.topLeft(), QPoint(c.x, c.top));
+    EXPECT_EQ(host->rect().right() - first.right(), c.x);
+    EXPECT_EQ(second.left(), c.x);
+    EXPECT_EQ(second.top() - (first.bottom() + 1), (c.header ? 10 : 4) + c.top);
+  }
 }
 
 TEST(WidgetHelpers, ASmallEntryIsCentredSixtyFourByThirtyTwoAndHandsOnEachEdit) {
