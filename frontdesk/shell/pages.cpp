@@ -72,7 +72,8 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
     pack(parent, card, 5, 5, 0, 10);
   }
   auto* body = new QVBoxLayout(card);
-  body->setContentsMargins(16, 16, 16, 0);
+  const int pad = look::pad_inside(card, 16);
+  body->setContentsMargins(pad, pad, pad, 0);
   body->setSpacing(0);
   auto* top = new QWidget(card);
   top->setFixedHeight(38);

@@ -360,8 +360,12 @@ TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
     ASSERT_TRUE(title && desc);
     QWidget* top = labels.front()->parentWidget() == t ? nullptr : labels.front()->parentWidget();
     ASSERT_TRUE(top);
-    const int inside = t->contentsRect().top();
-    EXPECT_EQ(top->y() - inside, 16);
+    // Counted from the tile's outer edge, its border included.
+    EXPECT_EQ(top->y(), 16);
+    EXPECT_EQ(top->x(), 16);
+    EXPECT_EQ(t->width() - (top->x() + top->width()), 16);
+    EXPECT_EQ(title->x(), 16);
+    EXPECT_EQ(desc->x(), 16);
     EXPECT_EQ(top->height(), 38);
     EXPECT_EQ(title->y(), top->y() + top->height() + 10);
     EXPECT_EQ(title->height(), 22);
