@@ -384,17 +384,33 @@ TEST_F(Outcome, TheDonatedTechnologyIsKeptAlsoAfterAStop) {
   EXPECT_EQ(c()._donate_tech, (Json{{"name", "建造"}, {"tab", 1}}));
 }
 
+// A done sweep only waits two minutes: the sidebar as read still offers it,
+// so the next plan after that queues it again; nothing is said of it.
 TEST_F(Outcome, TheCaveSweepLooksAgainTwoMinutesAfterADoneRun) {
   autopilot::QueueItem entry;
   entry.name = "地心探险";
   entry.status = "可扫荡";
   c().host_town = {entry};
+  auto said = ctl.journal.log_lines();
+  said.push_back("地心探险扫荡: 甲");  // the start's own line
   run("cave",
       [](FakeSession& s) { s.report(autopilot::RunState::done, "地心探险：已领取 1 个扫荡奖励，无其他感叹号"); });
   EXPECT_EQ(c()._retry_at.at("cave"), now() + 120);
   EXPECT_FALSE(c().completed_in("cave"));
-  // The entry read before the sweep no longer offers it.
-  EXPECT_EQ(c().host_town.at(0).status, "已领取");
+  EXPECT_EQ(c().host_town.at(0).status, "可扫荡");
+  EXPECT_EQ(ctl.journal.log_lines(), said);
+
+  // The plans of the scans after it, on the real planner.
+  ctl.planning.planned_fn = nullptr;
+  const auto queued_after = [this](double seconds) {
+    rig.clock->advance(seconds);
+    run("sidebar", ends(autopilot::RunState::done));
+    const auto& p = c()._pending_tasks;
+    return std::find(p.begin(), p.end(), "cave") != p.end();
+  };
+  EXPECT_FALSE(queued_after(119));
+  EXPECT_TRUE(queued_after(1));
+
   // A failed sweep waits its normal back-off instead and leaves the entry.
   c().host_town = {entry};
   run("cave", [](FakeSession& s) {

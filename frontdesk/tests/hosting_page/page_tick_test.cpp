@@ -456,6 +456,71 @@ TEST_F(PageTick, HidingHandsTheRunningSessionToTheClosingSessionsUntilItEnds) {
   EXPECT_EQ(ctl->services.closing->size(), 0u);
 }
 
+// What a stop says in the log the page and its engines share. The window's
+// close stops hosting, which stops each engine, and then closes the engines,
+// each stopping once more: a session still running there is asked twice and
+// each time it is said. 停止托管 asks once. The page speaks of the switch
+// only when it ran nothing itself.
+TEST_F(PageTick, ClosingTheWindowAsksARunningEngineSessionToStopOnceMoreThanTheStopButton) {
+  ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> go = release->get_future().share();
+  std::atomic<int> entered{0};
+  rig.scripts["all"] = [&entered, &go](FakeSession& s) {
+    ++entered;
+    go.wait();
+    s.report(autopilot::RunState::idle, "已停止");
+  };
+  const auto said = [this](const std::string& line) {
+    const auto lines = ctl->host_logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(line); });
+  };
+  const auto pass = [this] {
+    rig.scheduler->advance(400);
+    rig.run_jobs();
+  };
+  struct Case {
+    const char* how;
+    bool engine;  // the session runs in an engine, else on the page itself
+    std::function<void()> stop;
+    int asked, switched_off;
+  };
+  const std::vector<Case> cases = {
+      {"close box", true, [this] { EXPECT_FALSE(win->close()); }, 2, 1},
+      {"停止托管", true, [this] { win->btn_stop()->click(); }, 1, 1},
+      {"close box, the page's own session", false, [this] { EXPECT_FALSE(win->close()); }, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.how);
+    release = std::make_shared<std::promise<void>>();
+    go = release->get_future().share();
+    entered = 0;
+    win->_reopen();
+    win->show();
+    if (k.engine) {
+      win->_tick();
+      win->btn_master()->click();
+      rig.run_jobs();
+      for (int i = 0; i < 60 && entered == 0; ++i) pass();
+    } else {
+      ASSERT_EQ(ctl->start_session(autopilot::Mode::all, true), std::optional<bool>(true));
+    }
+    ASSERT_TRUE(testkit::wait_until([&] { return entered == 1; }));
+    win->coordinator()._housekeeping();
+    win->_tick();
+    const int asked = said("已关闭托管总开关，请求停止当前操作");
+    const int switched_off = said("托管总开关关闭，已保留子功能选择");
+    k.stop();
+    EXPECT_EQ(said("已关闭托管总开关，请求停止当前操作") - asked, k.asked);
+    EXPECT_EQ(said("托管总开关关闭，已保留子功能选择") - switched_off, k.switched_off);
+    release->set_value();
+    for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+    ASSERT_TRUE(ctl->runner.join_session(5));
+    pass();
+    ASSERT_TRUE(ctl->_live_engines().empty());
+  }
+}
+
 TEST_F(PageTick, SwitchingATaskOnWakesItAndSwitchingOffStopsItsSession) {
   ctl->add_account(AccountEntry{"A", "窗口A", 100, "", "", ""});
   ctl->ctx()._last_run["scan"] = 5;

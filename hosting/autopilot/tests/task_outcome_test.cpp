@@ -233,6 +233,9 @@ TEST(TaskOutcomes, TheirRetriesAndStepsOnceDone) {
     Finished run;
     run("cave");
     EXPECT_EQ(run.book.retry, NOW + 120);
+    EXPECT_TRUE(run.book.boards.empty()) << "the sidebar stays as read";
+    EXPECT_FALSE(run.book.done);
+    EXPECT_TRUE(run.book.lines.empty());
   }
   for (std::string_view key : {"achest", "aincent"}) {
     Finished run;

@@ -160,9 +160,11 @@ TEST_F(GameProgram, AStopRightAfterTheScanReadTheDaysPointsKeepsThemOnTheRow) {
   });
 }
 
-// The cave sweep takes every stage's reward: the detail panel no longer
-// counts the cave as ready to sweep.
-TEST_F(GameProgram, AfterTheCaveSweepTheDetailPanelNoLongerOffersIt) {
+// The cave sweep takes every stage's reward and leaves the sidebar as it was
+// read: the detail panel still shows the cave ready to sweep, and a plan
+// after the sweep's two minutes queues it again; that run finds nothing to
+// sweep in the game's sidebar and skips.
+TEST_F(GameProgram, AfterTheCaveSweepThePanelStillOffersItAndALaterPlanLooksAgain) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
   rig.run([&](ProgramRig& r) {
@@ -175,7 +177,14 @@ TEST_F(GameProgram, AfterTheCaveSweepTheDetailPanelNoLongerOffersIt) {
     ASSERT_EQ(rows.size(), 1u);
     QTest::mouseClick(rows.begin()->second.frame, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10));
     r.pump(500);
-    for (const auto& c : countdowns(h)) EXPECT_EQ(c.find("可扫荡"), std::string::npos) << c;
+    const auto c = countdowns(h);
+    EXPECT_NE(std::find(c.begin(), c.end(), "地心探险 · 可扫荡"), c.end()) << r.trail();
+    EXPECT_EQ(lines_with(r, "地心探险扫荡: "), 1u) << r.trail();
+    ASSERT_TRUE(run_day(
+        r, [&] { return lines_with(r, "地心探险：侧栏未确认可扫荡入口，跳过") > 0; }, 7200, 900))
+        << r.trail();
+    EXPECT_EQ(lines_with(r, "地心探险扫荡: "), 2u) << r.trail();
+    EXPECT_EQ(lines_with(r, "个扫荡奖励，无其他感叹号"), 1u) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });

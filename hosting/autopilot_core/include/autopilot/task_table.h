@@ -913,11 +913,7 @@ inline constexpr auto TASK_TABLE =
              .chore = task_chores::cave,
              .outcome =
                  [](const OutcomeFacts& f, OutcomeBook& b) {
-                   if (!f.done) return;
-                   b.retry_at(f.now + 120);
-                   // Every badge swept (or none there): the sidebar read before
-                   // it would go on offering the sweep until its next reading.
-                   b.mark_board(Board::town, sidebar_terms_of(f.row), "已领取");
+                   if (f.done) b.retry_at(f.now + 120);
                  },
              .page_group = PageGroup::alliance_daily,
              .page_order = 6,
