@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QIcon>
 #include <QTimer>
-#include <QWindow>
 
 #include <stdexcept>
 
@@ -42,14 +41,6 @@ namespace shell {
 
 namespace {
 
-// Shown, yet the system made no window for it (Qt's own line says which call
-// failed): nothing of the program can be seen, and a copy left running would
-// take every later start.
-bool platform_refused(const QWidget& window) {
-  const QWindow* handle = window.windowHandle();
-  return handle == nullptr || handle->handle() == nullptr;
-}
-
 // The system's own box, where it has one (Windows): no window of the program
 // can be made to say it. Where the system can make no box for the program
 // either, it shows the box itself, on the active desktop.
@@ -69,9 +60,7 @@ void show_system_box(const std::string& caption, const std::string& text) {
 
 // Ends the run the normal way, so the single-instance claim and the run's
 // temporary folder go with it and the next start is a new one.
-void end_unseen_run(MainWindow& window) {
-  // Nothing of the program can be seen: the run log must not say it is ready.
-  window.release_run_log(false);
+void end_unseen_run() {
   const std::string platform = QGuiApplication::platformName().toStdString();
   error_log().record("主窗口无法显示：平台 " + platform + " 未能创建系统窗口，程序退出");
   show_system_box("Vexo助手",
@@ -113,8 +102,11 @@ void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std:
   // Shown once, complete and in place, 10 ms after the build.
   QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place)] {
     const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
-    if (!shown) return window.release_run_log(true);
-    if (platform_refused(window)) return end_unseen_run(window);
+    if (!shown) return;
+    // Shown, yet the system made no window for it (Qt's own line says which
+    // call failed): nothing of the program can be seen, and a copy left
+    // running would take every later start.
+    if (!window.system_window_made()) return end_unseen_run();
     guarded("main window shown", [&] { window.on_main_shown(); });
     if (on_shown) guarded("start-up service", on_shown);
   });

@@ -12,9 +12,9 @@
 #include <QStackedLayout>
 #include <QTime>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include "common/text.h"
@@ -41,46 +41,8 @@ using ui_kit::qs;
 
 }  // namespace
 
-struct MainWindow::RunLogHold {
-  std::function<void(const std::string&)> write;
-  std::mutex lock;
-  bool holding = true;
-  std::vector<std::string> lines;
-  std::optional<std::size_t> ready_line;
-
-  void add(const std::string& line) {
-    std::unique_lock guard(lock);
-    if (holding) {
-      lines.push_back(line);
-      return;
-    }
-    guard.unlock();
-    write(line);
-  }
-  void release(bool window_made) {
-    // Under the lock, so a line of another thread waits for the held ones.
-    std::lock_guard guard(lock);
-    if (!holding) return;
-    holding = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (!window_made && i == ready_line) continue;
-      try {
-        write(lines[i]);
-      } catch (const std::exception& e) {
-        VEXO_TRACE("run log", e.what());
-      }
-    }
-    lines.clear();
-  }
-};
-
 MainWindow::MainWindow(MainWindowOptions options)
     : options_(std::move(options)), settings_file_(options_.folders.settings_file, options_.preset_rules) {
-  if (options_.run_log) {
-    run_log_hold_ = std::make_shared<RunLogHold>();
-    run_log_hold_->write = std::move(options_.run_log);
-    options_.run_log = [hold = run_log_hold_](const std::string& line) { hold->add(line); };
-  }
   if (options_.scheduler) {
     scheduler_ = options_.scheduler;
   } else {
@@ -117,14 +79,15 @@ MainWindow::MainWindow(MainWindowOptions options)
   build_ui();
   main_shown_ = false;
   log_page_->start_polling();
-  if (run_log_hold_) run_log_hold_->ready_line = run_log_hold_->lines.size();
-  log("程序就绪");
+  // Made now, still hidden: a start the system makes no window for is ended
+  // at the reveal, and must not have said it is ready.
+  create();
+  if (system_window_made()) log("程序就绪");
   show_load_report(report);
   set_status("就绪", P().TXT_OK);
 }
 
 MainWindow::~MainWindow() {
-  release_run_log(true);
   // Tool windows and components join their workers in their destructors, and
   // those workers log here: they must go while the log page still stands, not
   // after the members, when Qt deletes the children.
@@ -395,12 +358,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::release_run_log(bool window_made) {
-  if (run_log_hold_) run_log_hold_->release(window_made);
+bool MainWindow::system_window_made() const {
+  const QWindow* handle = windowHandle();
+  return handle != nullptr && handle->handle() != nullptr;
 }
 
 void MainWindow::on_main_shown() {
-  release_run_log(true);
   if (main_shown_) return;
   main_shown_ = true;
   // Armed in the order they fire; tasks of one delay keep the order they came in.

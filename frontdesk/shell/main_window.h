@@ -193,11 +193,8 @@ class MainWindow : public QMainWindow {
   bool main_shown() const { return main_shown_; }
   // Called once when the window is on screen: arms the start-up tasks.
   void on_main_shown();
-  // The run log's lines wait from the build until the reveal is over: then
-  // they go out in order (on_main_shown does it), and where the system made
-  // no window (`window_made` false), without the line that says the program
-  // is ready. Once only; later lines go out at once.
-  void release_run_log(bool window_made);
+  // Whether the system made the native window (made, hidden, at the build).
+  bool system_window_made() const;
   // A start-up task of a component made after the window: `ms` after the
   // window is first on screen (from now when it already is).
   void after_shown(int ms, std::function<void()> task);
@@ -265,8 +262,6 @@ class MainWindow : public QMainWindow {
   QLabel* lbl_update_status_ = nullptr;
 
   std::unique_ptr<LogPage> log_page_;
-  struct RunLogHold;
-  std::shared_ptr<RunLogHold> run_log_hold_;
 };
 
 }  // namespace frontdesk::shell

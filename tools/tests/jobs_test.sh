@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # VEXO_JOBS limits every parallel step tools/test starts (the two builds,
-# the Windows checks, the fuzz build, ctest) and the defaults of the scripts
-# it calls; unset, each takes every processor. tools/test runs in a bare copy
-# of the checkout with stand-ins for the tools and cmake that record their
+# the Windows checks, the fuzz build, ctest, the ThreadSanitizer build of
+# --tsan) and the defaults of the scripts it calls; unset, each takes every
+# processor (the ThreadSanitizer build 4). tools/test runs in a bare copy of
+# the checkout with stand-ins for the tools and cmake that record their
 # arguments.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/tools" "$tree/bin" "$tree/home"
-cp "$repo/tools/test" "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$tree/tools/"
+cp "$repo/tools/test" "$repo/tools/tsan" "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$tree/tools/"
 git -C "$tree" init -q
 # Each tool run by tools/test: its name, its arguments and the fuzz jobs it
 # would take.
@@ -70,6 +71,21 @@ for case in "VEXO_JOBS=3:3:3" ":$all:all" "VEXO_JOBS=3 VEXO_FUZZ_JOBS=2:3:2"; do
     failures=$((failures + 1))
   }
 done
+
+# `tools/test --tsan` hands off to tools/tsan, whose build keeps to VEXO_JOBS
+# too (4 when unset), and to its own `-j`.
+tsan_build() { # env assignments, then --, then tools/tsan's arguments
+  local vars=()
+  while [ "$1" != -- ]; do vars+=("$1"); shift; done
+  shift
+  : >"$tree/calls"
+  (cd "$tree" && env -u VEXO_JOBS "${vars[@]}" CALLS="$tree/calls" STOP_AT_BUILD=1 \
+    PATH="$tree/bin:$PATH" bash tools/test --tsan "$@" >/dev/null 2>&1) || true
+  grep -- '--build' "$tree/calls"
+}
+expect "$(tsan_build VEXO_JOBS=3 --)" "cmake --build build/tsan -j3 "
+expect "$(tsan_build --)" "cmake --build build/tsan -j4 "
+expect "$(tsan_build VEXO_JOBS=3 -- -j 2)" "cmake --build build/tsan -j2 "
 
 # The scripts' own defaults, run alone.
 rm -f "$tree"/tools/{setup,format,include_check,function_check,link_check,wincheck,wintest,fuzz}

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "familiar_reforge/refine_screen.h"
@@ -30,6 +31,7 @@
 #include "shell/main_window_start.h"
 #include "look/widget_helpers.h"
 #include "program/program.h"
+#include "runtime/run_log.h"
 #include "runtime/startup_service.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -101,33 +103,28 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
   EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
 }
 
-// The run log hears the start once the reveal is over, in order; where the
-// system made no window, without the ready line; a window that goes without
-// a reveal lets its lines go as it goes.
-TEST(MainWindow, TheRunLogHearsTheStartOnceTheRevealIsOver) {
-  enum class End { shown, not_made, destroyed };
-  struct Case {
-    const char* what;
-    End end;
-    std::vector<std::string> heard;
-  };
-  for (const Case& c : {Case{"shown", End::shown, {"程序就绪", "built", "after"}},
-                        Case{"no window made", End::not_made, {"built", "after"}},
-                        Case{"never revealed", End::destroyed, {"程序就绪", "built"}}}) {
-    SCOPED_TRACE(c.what);
-    auto lines = std::make_shared<std::vector<std::string>>();
-    Fixture f([lines](MainWindowOptions& o) {
-      // The stamp "[HH:mm:ss] " left off.
-      o.run_log = [lines](const std::string& line) { lines->push_back(line.substr(11)); };
-    });
-    f.w().log("built");
-    EXPECT_TRUE(lines->empty()) << "before the reveal";
-    if (c.end == End::shown) f.w().on_main_shown();
-    if (c.end == End::not_made) f.w().release_run_log(false);
-    if (c.end == End::destroyed) f.window.reset();
-    if (f.window) f.w().log("after");
-    EXPECT_EQ(*lines, c.heard);
+// The native window is made with the window, hidden, and the run log has
+// each start line on disk as it is logged, the ready line first, long before
+// any reveal.
+TEST(MainWindow, TheRunLogHasTheStartOnDiskAsItIsLogged) {
+  std::shared_ptr<frontdesk::RunLog> run_log;
+  Fixture f([&run_log](MainWindowOptions& o) {
+    run_log = std::make_shared<frontdesk::RunLog>(o.folders.log_dir);
+    o.run_log = [run_log](const std::string& line) { run_log->append(line); };
+  });
+  f.w().log("built");
+  EXPECT_TRUE(f.w().system_window_made());
+  EXPECT_FALSE(f.w().isVisible());
+  EXPECT_FALSE(f.w().main_shown());
+  ASSERT_TRUE(run_log->open_day());
+  std::istringstream text(testkit::read_file(f.dir / "logs" / ("run_" + *run_log->open_day() + ".log")));
+  std::vector<std::string> heard;
+  for (std::string line; std::getline(text, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The stamp "[HH:mm:ss] " left off.
+    heard.push_back(line.substr(11));
   }
+  EXPECT_EQ(heard, (std::vector<std::string>{"程序就绪", "built"}));
 }
 
 TEST(MainWindow, SwitchingRestylesOnlyTheOldAndTheNewEntry) {

@@ -69,6 +69,7 @@ class ProgramRig {
     };
     setup.on_window = [this, body](MainWindow& w) {
       main_ = &w;
+      if (after_build_) after_build_(*this);
       QTimer::singleShot(50, &w, [this, body, &w] {
         body(*this);
         close_started_ = std::chrono::steady_clock::now();
@@ -106,6 +107,10 @@ class ProgramRig {
   void before_build(std::function<void(frontdesk::shell::MainWindowOptions&)> change) {
     before_build_ = std::move(change);
   }
+
+  // Runs right after the main window is built and its parts attached, before
+  // it is revealed (before run()).
+  void after_build(std::function<void(ProgramRig&)> step) { after_build_ = std::move(step); }
 
   // Runs once the program's folder holds its settings, right before the
   // program starts (before run()).
@@ -232,6 +237,7 @@ class ProgramRig {
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   std::function<void(frontdesk::shell::MainWindowOptions&)> before_build_;
   std::function<void(ProgramRig&)> before_start_;
+  std::function<void(ProgramRig&)> after_build_;
   MainWindow* main_ = nullptr;
   std::chrono::steady_clock::time_point close_started_ = std::chrono::steady_clock::now();
   double quit_took_ = 0;

@@ -23,6 +23,7 @@
 #include "os_bridge/sim_desktop.h"
 #include "os_bridge/win32_binding.h"
 #include "runtime/error_log.h"
+#include "runtime/run_log.h"
 #include "shell/main_window.h"
 #include "tools/claim_preset.h"
 #include "system_box.h"
@@ -147,7 +148,8 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
 // shows it itself as a service notification; where it shows none at all, the
 // error log alone has it, and the run still ends. A start whose window is
 // made shows none, runs on and says it is ready; one whose window is not
-// never says so, while every other line of its start still reaches the run log.
+// never says so, while every other line of its start still reaches the run log,
+// each on disk as it is logged, before the reveal.
 TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
   using Refusal = os_bridge::SimDesktop::BoxRefusal;
   constexpr os_bridge::wt::UINT OWN = os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror;
@@ -184,11 +186,19 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
                                       R"({"version": 2})");
     });
     auto run_log = std::make_shared<std::vector<std::string>>();
-    rig.before_build([run_log](frontdesk::shell::MainWindowOptions& o) {
-      o.run_log = [run_log, write = o.run_log](const std::string& line) {
+    // The lines as the program's run log file gets them, in a folder that
+    // lives as long as the case.
+    auto on_disk = std::make_shared<frontdesk::RunLog>(logs.path());
+    rig.before_build([run_log, on_disk](frontdesk::shell::MainWindowOptions& o) {
+      o.run_log = [run_log, on_disk, write = o.run_log](const std::string& line) {
         run_log->push_back(line);
+        on_disk->append(line);
         if (write) write(line);
       };
+    });
+    std::string at_build;
+    rig.after_build([&](ProgramRig&) {
+      if (const auto day = on_disk->open_day()) at_build = read_if_there(logs.path() / ("run_" + *day + ".log"));
     });
     bool made = false;
     const int code = rig.run([&](ProgramRig& r) {
@@ -214,6 +224,8 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     if (!ready.empty()) {
       EXPECT_LT(ready[0], seed[0]) << lines;
     }
+    EXPECT_EQ(count_of(at_build, "程序就绪"), c.refused ? 0u : 1u) << at_build;
+    EXPECT_EQ(count_of(at_build, seed_line), 1u) << at_build;
     if (!c.refused) {
       EXPECT_TRUE(made);
       EXPECT_THAT(boxes, IsEmpty());
