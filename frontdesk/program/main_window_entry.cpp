@@ -9,7 +9,6 @@
 
 #include "common/paths.h"
 #include "common/text.h"
-#include "familiar_reforge/db_tess_engine.h"
 #include "look/fonts.h"
 #include "look/geometry.h"
 #include "look/glass.h"
@@ -140,12 +139,6 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   install_update_check(options, update_slot);
   MainWindow window(std::move(options));
   *self = &window;
-  // The OCR engine's notes (a model or its runtime missing, and what reads
-  // instead) go to the log the user reads, not to an error output nobody sees.
-  familiar_reforge::set_engine_log([&window](const std::string& line) { window.log(line); });
-  struct EngineLogOff {
-    ~EngineLogOff() { familiar_reforge::set_engine_log(nullptr); }
-  } engine_log_off;
   tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
   // Closing releases the platform's hooks and keep-awake request after the
   // stops, before the tool windows close.

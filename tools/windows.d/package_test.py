@@ -70,7 +70,7 @@ HOSTING_SIZE = (1280, 780)
 # The Visual C++ runtime's DLLs, switched off in the test's prefix.
 VC_RUNTIME = ("msvcp140", "msvcp140_1", "vcruntime140", "vcruntime140_1")
 NO_VC_RUNTIME = ",".join(VC_RUNTIME) + "=d"
-# The OCR engine's line when ONNX Runtime did not open.
+# The OCR engine's line in the error log when ONNX Runtime did not open.
 RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用"
 # What Leptonica writes to standard error when a call fails.
 LEPTONICA_ERROR = re.compile(r"^(Error in \w+:|\w+: function not present).*$", re.M)
@@ -605,7 +605,8 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
     prefix.end_step(f"{'program_files' if per_user else 'games'} start")
     console = explorer_start(W, prefix, s, exe, out, tag)
     text = run_logs(prefix)[len(before):]
-    expect(RUNTIME_FALLBACK not in text, f"{tag}: the OCR fell back from ONNX Runtime:\n{text}")
+    error_text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    expect(RUNTIME_FALLBACK not in error_text, f"{tag}: the OCR fell back from ONNX Runtime:\n{error_text[-3000:]}")
     output = program_log.read_bytes()[output_before:].decode(errors="replace")
     leptonica = [m.group(0) for m in LEPTONICA_ERROR.finditer(output)]
     expect(not leptonica, f"{tag}: the start wrote Leptonica's errors:\n" + "\n".join(leptonica))
@@ -619,7 +620,6 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
     else:
         expect("程序目录不可写入" not in text, f"the writable copy keeps its data elsewhere:\n{text}")
     expect(any((user_dir / "logs").glob("*")), "no log in the per-user folder")
-    error_text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
     # The toolkit's warnings (under Wine, the DPI and icon calls it lacks) are
     # the developer's: the error log has them, the player's run log none.
     qt_lines = [l for l in text.splitlines() if "Qt: " in l]
@@ -712,9 +712,9 @@ def hosting_checks(W, prefix: Prefix, s: Session, emu: Emulator, folder: Path, p
     # What a player reads of the run, kept with the pictures.
     (s.logs / f"{tag}_hosting_run.log").write_text(log, encoding="utf-8")
     expect(not re.search(HOSTING_REFUSED, log), f"{tag}: {re.search(HOSTING_REFUSED, log)}")
-    expect(ort_open and RUNTIME_FALLBACK not in log, f"{tag}: the hosting did not read on ONNX Runtime "
-           f"(opened: {ort_open}):\n{log[-4000:]}")
     traced = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    expect(ort_open and RUNTIME_FALLBACK not in traced, f"{tag}: the hosting did not read on ONNX Runtime "
+           f"(opened: {ort_open}):\n{traced[-4000:]}")
     said = pictures_said_missing(traced, log)
     expect(not said, f"{tag}: the run log has a line of its own for the missing {', '.join(said)}: a missing "
            "picture finds nothing, and only a result that would be untrue names it")

@@ -29,6 +29,7 @@
 #include "hosting_page/hosting_window.h"
 #include "common/paths.h"
 #include "program/program.h"
+#include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "sim_world.h"
 #include "testing/fake_clock.h"
@@ -42,6 +43,26 @@ using frontdesk::hosting::HostingController;
 using frontdesk::hosting::HostingWindow;
 using frontdesk::hosting::WindowChoiceDialog;
 using frontdesk::shell::MainWindow;
+
+// The program's error log in a folder of the test's own while the object
+// lives.
+class ScopedErrorLog {
+ public:
+  ScopedErrorLog() { frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(file())); }
+  ~ScopedErrorLog() { frontdesk::install_error_log(nullptr); }
+  ScopedErrorLog(const ScopedErrorLog&) = delete;
+  ScopedErrorLog& operator=(const ScopedErrorLog&) = delete;
+
+  std::filesystem::path file() const { return dir_.path() / "error.log"; }
+  // What was written so far; empty before the first record.
+  std::string text() const {
+    std::error_code ec;
+    return std::filesystem::exists(file(), ec) ? testkit::read_file(file()) : std::string();
+  }
+
+ private:
+  testkit::TempDir dir_;
+};
 
 class ProgramRig {
  public:

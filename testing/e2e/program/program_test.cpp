@@ -354,17 +354,12 @@ nlohmann::ordered_json only_ticked_tasks() {
 // log; the hosting log has no line of its own for it, no state is left
 // "running" without a session, and the window's hosting stays on.
 TEST_F(Program, AModeWithoutItsEngineFailsItsStartIntoTheErrorLogAndHostingStaysOn) {
-  testkit::TempDir logs;
-  const std::filesystem::path error_file = logs.path() / "error.log";
-  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(error_file));
-  struct Uninstall {
-    ~Uninstall() { frontdesk::install_error_log(nullptr); }
-  } uninstall;
+  ScopedErrorLog errors;
   ProgramRig rig(1, only_ticked_tasks());
   // The gathering worker another library installs is left out here, so the
   // path of a mode without its engine stays tested whichever are built.
   rig.change_services([](frontdesk::hosting::HostingServices& s) { s.make_miner = nullptr; });
-  rig.run([&error_file](ProgramRig& r) {
+  rig.run([&errors](ProgramRig& r) {
     HostingWindow* h = r.open_hosting();
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(r.choose_windows({0}));
@@ -378,11 +373,7 @@ TEST_F(Program, AModeWithoutItsEngineFailsItsStartIntoTheErrorLogAndHostingStays
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
     auto engine = r.engines().front();
-    auto error_log_says = [&error_file] {
-      std::error_code ec;
-      return std::filesystem::exists(error_file, ec) &&
-             testkit::read_file(error_file).find("采矿模块不可用") != std::string::npos;
-    };
+    auto error_log_says = [&errors] { return errors.text().find("采矿模块不可用") != std::string::npos; };
     // The account's first scan (real OCR) comes first, then the mode.
     ASSERT_TRUE(r.pump_until(error_log_says, 6'000'000, 240)) << r.trail();
     bool planned = false;

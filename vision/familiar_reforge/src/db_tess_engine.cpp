@@ -8,7 +8,6 @@
 #include <deque>
 #include <map>
 #include <cstdlib>
-#include <iostream>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "common/clock.h"
 #include "changed_regions.h"
 #include "common/paths.h"
+#include "common/trace.h"
 #include "db_detector.h"
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "machine_memory.h"
@@ -31,36 +31,25 @@ namespace familiar_reforge {
 
 namespace {
 
-std::mutex log_lock;
-std::function<void(const std::string&)>& log_sink() {
-  static std::function<void(const std::string&)> sink;
-  return sink;
-}
+// Each is said once a run, in the developer's trace (the error log): the
+// engine goes on reading, so the player's log has nothing to act on.
 std::atomic<bool> fallback_reported{false};
 std::atomic<bool> rec_fallback_reported{false};
 std::atomic<bool> runtime_fallback_reported{false};
 
-void log_line(const std::string& line) {
-  std::lock_guard<std::mutex> lock(log_lock);
-  if (log_sink())
-    log_sink()(line);
-  else
-    std::cerr << line << std::endl;
-}
-
 void report_fallback(const std::string& why) {
   if (fallback_reported.exchange(true)) return;
-  log_line("文字识别：检测模型不可用，改用 Tesseract 版面分析（" + why + "）");
+  VEXO_TRACE("文字识别：检测模型不可用，改用 Tesseract 版面分析（" + why + "）", "");
 }
 
 void report_rec_fallback(const std::string& why) {
   if (rec_fallback_reported.exchange(true)) return;
-  log_line("文字识别：识别模型不可用，改用 Tesseract 逐行识别（" + why + "）");
+  VEXO_TRACE("文字识别：识别模型不可用，改用 Tesseract 逐行识别（" + why + "）", "");
 }
 
 void report_runtime_fallback(const std::string& why) {
   if (runtime_fallback_reported.exchange(true)) return;
-  log_line("文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型（" + why + "）");
+  VEXO_TRACE("文字识别：ONNX Runtime 不可用，改用 OpenCV 运行模型（" + why + "）", "");
 }
 
 // OpenCV's thread count is process-wide, and setting it rebuilds its thread
@@ -760,11 +749,6 @@ std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtim
   // engine's own, so they stay at the plan's count.
   options.readers = threads > 0 ? std::min(threads, detail::ocr_pool_plan().readers) : 0;
   return std::make_unique<DbTessEngine>(options);
-}
-
-void set_engine_log(std::function<void(const std::string&)> sink) {
-  std::lock_guard<std::mutex> lock(log_lock);
-  log_sink() = std::move(sink);
 }
 
 namespace detail {

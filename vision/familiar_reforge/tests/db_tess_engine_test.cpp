@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "common/trace.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "familiar_reforge/db_tess_engine.h"
@@ -315,13 +316,18 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
 }
 
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
+  testkit::ScopedFakeClock clock;
   std::vector<std::string> logged;
-  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  common::set_trace_sink([&](const std::string& line) {
+    if (line.find("文字识别：") != std::string::npos) logged.push_back(line);
+  });
   EngineOptions options;
   options.model = "/nonexistent/model.onnx";
   DbTessEngine engine(options);
+  // Past the trace's minute: the engine itself says it once a run.
+  clock->advance(61);
   DbTessEngine again(options);
-  set_engine_log(nullptr);
+  common::set_trace_sink({});
   EXPECT_FALSE(engine.has_detector());
   EXPECT_NE(engine.detector_error().find("/nonexistent/model.onnx"), std::string::npos);
   ASSERT_EQ(logged.size(), 1u);
@@ -353,15 +359,20 @@ TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
 // rewritten forms): said once, naming the file, and the engine reads as before.
 TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce) {
   ASSERT_TRUE(std::filesystem::exists(opencv_model_for(default_model_path()))) << "run tools/setup.d/ocr-model";
+  testkit::ScopedFakeClock clock;
   std::vector<std::string> logged;
-  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  common::set_trace_sink([&](const std::string& line) {
+    if (line.find("文字识别：") != std::string::npos) logged.push_back(line);
+  });
   detail::_set_onnxruntime_library_for_tests("/nonexistent/libonnxruntime.so.1.21.0");
   EngineOptions options;
   options.threads = 1;
   DbTessEngine engine(options);
+  // Past the trace's minute: the engine itself says it once a run.
+  clock->advance(61);
   DbTessEngine again(options);
   detail::_set_onnxruntime_library_for_tests({});
-  set_engine_log(nullptr);
+  common::set_trace_sink({});
   EXPECT_EQ(engine.runtime(), NetRuntime::OpenCv);
   EXPECT_NE(engine.runtime_error().find("/nonexistent/libonnxruntime.so.1.21.0"), std::string::npos)
       << engine.runtime_error();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/trace.h"
 #include "common/paths.h"
 #include <opencv2/imgproc.hpp>
 
@@ -293,7 +294,9 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
       {dir / "nokeys" / "m.onnx", "nokeys/ppocr_keys_v1.txt"},
   };
   std::vector<std::string> logged;
-  set_engine_log([&](const std::string& line) { logged.push_back(line); });
+  common::set_trace_sink([&](const std::string& line) {
+    if (line.find("文字识别：") != std::string::npos) logged.push_back(line);
+  });
   for (const auto& [model, named] : cases) {
     EngineOptions options;
     options.threads = 1;
@@ -309,7 +312,7 @@ TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
     ASSERT_EQ(items.size(), 1u) << model;
     EXPECT_EQ(common::join(common::split_ws(items[0].text), ""), "每日任务");
   }
-  set_engine_log(nullptr);
+  common::set_trace_sink({});
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("Tesseract"), std::string::npos);
   EXPECT_NE(logged[0].find(common::path_utf8(std::filesystem::path("none/m.onnx").make_preferred())), std::string::npos)

@@ -178,10 +178,6 @@ std::unique_ptr<OcrEngine> make_default_engine(int threads);
 // The same on `runtime`: the benchmarks set OpenCV's beside it.
 std::unique_ptr<OcrEngine> make_default_engine_on(int threads, NetRuntime runtime);
 
-// Where the engine reports, once per process, that it runs without the model.
-// Defaults to standard error.
-void set_engine_log(std::function<void(const std::string&)> sink);
-
 // Tesseract's text made to read as the callers expect: one line, no blanks
 // between CJK characters, single blanks elsewhere, trimmed; a colon after a
 // Han character is the full-width "：" the game writes.
