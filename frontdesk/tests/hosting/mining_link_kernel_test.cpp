@@ -96,6 +96,11 @@ TEST_F(Interlocks, TheIntelPauseIsToldOnceASlotForEachTitle) {
   rig.host(other);
   pause_intel();
   EXPECT_EQ(told(), 2);
+  // The next refresh slot (16:00, past its grace) tells the same title again, once.
+  clock->advance(4 * 3600.0 + 300);
+  pause_intel();
+  pause_intel();
+  EXPECT_EQ(told(), 3);
 }
 
 }  // namespace
