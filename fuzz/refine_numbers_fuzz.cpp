@@ -1,6 +1,7 @@
 // The refine screen's parsers of OCR text: change magnitudes, value pairs,
-// stone counters, captions, the calibration and the target tier as a user's
-// settings file holds them. Every result stays inside its plausible range.
+// stone counters, captions, and the calibration and target tier as a user's
+// settings file holds them. Every reading of the screen stays inside its
+// plausible range; a calibration is the numbers given, of any size.
 
 #include <cmath>
 #include <string>
@@ -43,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     case 5: {
       auto doc = common::parse_json<nlohmann::ordered_json>(text);
       if (!doc) break;
+      // The values are the numbers given, of any size: a key the record does
+      // not hold keeps its default.
       const fr::Calibration c = fr::apply_calibration(*doc);
-      FUZZ_CHECK(std::isfinite(c.dx) && std::isfinite(c.dy) && std::isfinite(c.sx) && std::isfinite(c.sy));
+      const bool held = doc->is_object();
+      FUZZ_CHECK((held && doc->contains("dx")) || c.dx == 0.0);
+      FUZZ_CHECK((held && doc->contains("dy")) || c.dy == 0.0);
+      FUZZ_CHECK((held && doc->contains("sx")) || c.sx == 1.0);
+      FUZZ_CHECK((held && doc->contains("sy")) || c.sy == 1.0);
       FUZZ_CHECK(fr::tier_rank(fr::normalize_target_tier_setting(*doc)) >= 1);
       fr::apply_calibration();
       break;

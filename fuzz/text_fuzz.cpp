@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     case 2: {
       if (auto v = common::parse_int(utf8)) FUZZ_CHECK(*v >= 0);
       common::parse_signed_int(utf8);
-      if (auto d = common::parse_double(utf8)) FUZZ_CHECK(!std::isnan(*d));
+      if (auto d = common::parse_double(utf8)) {
+        FUZZ_CHECK(!std::isnan(*d));
+        // A finite decimal reads the same through the float reader.
+        FUZZ_CHECK(common::parse_float(utf8) == d);
+      }
+      (void)common::parse_float(utf8);
       break;
     }
     case 3: {

@@ -609,6 +609,45 @@ std::optional<double> parse_typed_decimal(std::string_view number) {
   return parse_decimal_unbounded(number);
 }
 
+namespace {
+
+// Digits with an optional point and fraction (one digit at least), then an
+// optional exponent with its own optional sign.
+bool decimal_form(std::string_view t) {
+  std::size_t i = 0, digits = 0;
+  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  while (is_digit(i)) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') ++i;
+  while (is_digit(i)) ++i, ++digits;
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!is_digit(i)) return false;
+    while (is_digit(i)) ++i;
+  }
+  return i == t.size();
+}
+
+}  // namespace
+
+std::optional<double> parse_float(std::string_view text) {
+  std::string t = ascii_digits(strip(text));
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.erase(0, 1);
+  }
+  const std::string lower = to_lower(t);
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  if (lower == "inf" || lower == "infinity") return negative ? -inf : inf;
+  if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (!decimal_form(t)) return std::nullopt;
+  const std::optional<double> v = parse_decimal_unbounded(t);
+  if (!v) return std::nullopt;
+  return negative ? -*v : *v;
+}
+
 std::optional<double> parse_double(std::string_view number) {
   const std::string s = ascii_digits(number);
   double v = 0.0;

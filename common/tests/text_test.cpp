@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace common;
 
 TEST(Regex, UnicodeClassesOnChineseText) {
@@ -205,6 +207,70 @@ TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
       {"1e999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
+}
+
+TEST(Text, ParseFloatReadsAnyLengthAsTheNumberItSpells) {
+  const std::string ones = "1" + std::string(400, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const double inf = HUGE_VAL;
+  struct Case {
+    std::string in;
+    std::optional<double> want;
+  } cases[] = {
+      {"0.02", 0.02},
+      {" +0.5 ", 0.5},
+      {"-1e-2", -0.01},
+      {"2.5E3", 2500.0},
+      {"2.5e+3", 2500.0},
+      {"5.", 5.0},
+      {".5", 0.5},
+      {"１２.５", 12.5},
+      {"1e-400", 0.0},
+      {"4.9E-324", 4.9e-324},
+      {"2.5e-310", 2.5e-310},
+      {"1.7976931348623157E308", 1.7976931348623157e308},
+      {"1E-400", 0.0},
+      {"-1E-400", -0.0},
+      {"1E400", inf},
+      {"-1e+400", -inf},
+      {ones, inf},
+      {"-" + ones, -inf},
+      {ones + "E-400", 1.0},
+      {ones + "e-390", 1e10},
+      {tiny, 0.0},
+      {tiny + "E401", 1.0},
+      {"0." + std::string(500, '3'), 1.0 / 3.0},
+      {"1e99999999999999999999", inf},
+      {"1E-99999999999999999999", 0.0},
+      {"inf", inf},
+      {"-Infinity", -inf},
+      {"+INF", inf},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e", std::nullopt},
+      {"1E+", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1_0", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1.5e3.2", std::nullopt},
+      {"1 2", std::nullopt},
+      {"wide", std::nullopt},
+      {"infinit", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> got = parse_float(c.in);
+    EXPECT_EQ(got, c.want) << c.in.substr(0, 40);
+    if (got && c.want) {
+      EXPECT_EQ(std::signbit(*got), std::signbit(*c.want)) << c.in.substr(0, 40);
+    }
+  }
+  for (const char* word : {"nan", "NaN", "-nan", " NAN "}) {
+    const std::optional<double> got = parse_float(word);
+    EXPECT_TRUE(got && std::isnan(*got)) << word;
+  }
 }
 
 TEST(Text, RoundHalfEven) {

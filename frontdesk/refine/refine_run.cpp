@@ -93,7 +93,7 @@ double delay_of(const Json& t) {
     return std::isnan(d) ? PET_DEFAULT_DELAY : d;
   }
   if (it->is_string()) {
-    if (auto d = common::parse_double(common::strip(it->get<std::string>())); d && std::isfinite(*d)) return *d;
+    if (auto d = common::parse_float(it->get_ref<const std::string&>())) return std::isnan(*d) ? PET_DEFAULT_DELAY : *d;
   }
   return PET_DEFAULT_DELAY;
 }

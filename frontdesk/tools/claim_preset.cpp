@@ -84,10 +84,10 @@ std::vector<std::string> head_pieces(const MacroFields& f) {
 
 std::optional<double> pw(const std::string& piece) {
   if (piece.rfind("wait ", 0) != 0) return std::nullopt;
-  std::string number = common::strip(piece.substr(5));
-  // One sign only: "+-0.2" is no number.
-  if (number.size() > 1 && number[0] == '+' && number[1] != '-' && number[1] != '+') number.erase(0, 1);
-  return common::parse_double(number);
+  // A wait of no finite length could only be stored as null: no quick-claim wait.
+  const std::optional<double> v = common::parse_float(piece.substr(5));
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
 }
 
 std::optional<std::string> pk(const std::string& piece) {

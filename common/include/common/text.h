@@ -143,6 +143,13 @@ std::optional<double> parse_decimal_unbounded(std::string_view number);
 // A number as a user types it: the same, with one sign at most in front
 // ("+5" is 5; "+-5" and "++5" are no number).
 std::optional<double> parse_typed_decimal(std::string_view number);
+// A text as a float reader takes it: white space around, one sign, digits
+// (Unicode digits by their value) with an optional point and fraction and an
+// exponent in either case, or the words for infinity and not-a-number in any
+// case. Any number of digits reads as the number they spell, so past a
+// double's range it is an infinity and below its smallest a zero, each of
+// its sign; none for anything else.
+std::optional<double> parse_float(std::string_view text);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

@@ -32,7 +32,7 @@ std::string icon_count(const Json& stats, const char* key, const char* picture, 
 double step_delay_of(const nlohmann::json& v) {
   std::optional<double> d;
   if (v.is_number()) d = v.get<double>();
-  if (v.is_string()) d = decimal_number(v.get_ref<const std::string&>());
+  if (v.is_string()) d = common::parse_float(v.get_ref<const std::string&>());
   if (!d || !std::isfinite(*d)) return DEFAULT_STEP_DELAY;
   return std::max(0.0, *d);
 }

@@ -1,7 +1,6 @@
 #include "market_runner/shop_config.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -9,16 +8,6 @@
 #include "common/text.h"
 
 namespace market_runner {
-
-std::optional<double> decimal_number(std::string_view text) {
-  std::string s = common::ascii_digits(common::strip(text));
-  if (!s.empty() && s[0] == '+') s.erase(0, 1);
-  if (s.empty()) return std::nullopt;
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
 
 ShopConfig default_config() { return {}; }
 
@@ -38,7 +27,7 @@ int normalize_refresh_tier(const nlohmann::json& value) {
     std::string t = common::strip(value.get_ref<const std::string&>());
     t = common::replace_all(common::replace_all(t, "钻石", ""), "钻", "");
     if (t.empty() || common::contains(t, "免费") || common::contains(t, "不选")) return 0;
-    number = decimal_number(t);
+    number = common::parse_float(t);
   } else if (value.is_boolean()) {
     number = value.get<bool>() ? 1.0 : 0.0;
   } else if (value.is_number()) {

@@ -644,7 +644,11 @@ TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
 }
 
 TEST_F(Rig, TheStepDelayFallsBackOnTextAndIsNeverNegative) {
-  const std::pair<nlohmann::json, int> cases[] = {{nullptr, 1}, {"abc", 1}, {-1, 0}, {0.5, 0}};
+  // A text too small for a double in either case, or a long fraction, is 0:
+  // no pause. The last case's pause is counted after the loop.
+  const std::pair<nlohmann::json, int> cases[] = {{nullptr, 1},  {"abc", 1},    {-1, 0},
+                                                  {"1E-400", 0}, {"1e-400", 0}, {"0." + std::string(400, '0') + "1", 0},
+                                                  {0.5, 0}};
   for (const auto& [delay, at_default] : cases) {
     game = ShopGame();
     pauses.clear();

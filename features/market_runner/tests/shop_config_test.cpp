@@ -34,14 +34,44 @@ TEST(ShopConfig, FlagsStoredAsTextOrNumbers) {
 }
 
 TEST(ShopConfig, RefreshTiers) {
-  const std::pair<Json, int> cases[] = {
-      {"", 0},         {"   ", 0},       {"仅免费", 0},     {"免费", 0},        {"不选", 0},
-      {"50钻", 50},    {"100钻石", 100}, {" 200 钻 ", 200}, {"钻300", 300},     {"5钻0", 50},
-      {500, 500},      {300.9, 300},     {"300.9", 300},    {"1e2", 100},       {49.9, 0},
-      {75, 0},         {-50, 0},         {"-50", 0},        {-0.5, 0},          {true, 0},
-      {false, 0},      {"abc", 0},       {"50钻100", 0},    {Json::array(), 0}, {Json::object(), 0},
-      {nullptr, 0},    {"inf", 0},       {"nan", 0},        {"0x32", 0},        {"+100", 100},
-      {"１００", 100}, {1e300, 0}};
+  const std::pair<Json, int> cases[] = {{"", 0},
+                                        {"   ", 0},
+                                        {"仅免费", 0},
+                                        {"免费", 0},
+                                        {"不选", 0},
+                                        {"50钻", 50},
+                                        {"100钻石", 100},
+                                        {" 200 钻 ", 200},
+                                        {"钻300", 300},
+                                        {"5钻0", 50},
+                                        {500, 500},
+                                        {300.9, 300},
+                                        {"300.9", 300},
+                                        {"1e2", 100},
+                                        {49.9, 0},
+                                        {75, 0},
+                                        {-50, 0},
+                                        {"-50", 0},
+                                        {-0.5, 0},
+                                        {true, 0},
+                                        {false, 0},
+                                        {"abc", 0},
+                                        {"50钻100", 0},
+                                        {Json::array(), 0},
+                                        {Json::object(), 0},
+                                        {nullptr, 0},
+                                        {"inf", 0},
+                                        {"nan", 0},
+                                        {"0x32", 0},
+                                        {"+100", 100},
+                                        {"１００", 100},
+                                        {1e300, 0},
+                                        {"5E1", 50},
+                                        {"1E2钻", 100},
+                                        {"1E-400", 0},
+                                        {"1" + std::string(400, '0'), 0},
+                                        {"100." + std::string(400, '0'), 100},
+                                        {"0." + std::string(400, '0') + "1E403", 100}};
   for (const auto& [v, want] : cases) EXPECT_EQ(normalize_refresh_tier(v), want) << v.dump();
   EXPECT_EQ(normalize_refresh_tier(std::numeric_limits<double>::infinity()), 0);
   for (const auto& [tier, label] : DIAMOND_REFRESH_LABELS) EXPECT_EQ(normalize_refresh_tier(std::string(label)), tier);

@@ -83,7 +83,7 @@ RallyRunner::RallyRunner(RallyOptions o)
     if (it->is_number()) {
       step = it->get<double>();
     } else {
-      const auto v = common::parse_double(common::strip(it->is_string() ? it->get<std::string>() : it->dump()));
+      const auto v = common::parse_float(it->is_string() ? it->get<std::string>() : it->dump());
       if (!v) throw std::invalid_argument("step_wait is not a number");
       step = *v;
     }

@@ -1,4 +1,7 @@
+#include <cmath>
 #include <set>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -367,6 +370,15 @@ TEST(RallyCoreTest, QueueReportsAndConstruction) {
 
   EXPECT_DOUBLE_EQ(RallyRunner(rig.options()).step, 0.8);
   EXPECT_DOUBLE_EQ(RallyRunner(rig.options({{"step_wait", "1.5"}})).step, 1.5);
+  // A text of any length in either case is the number it spells; one that is
+  // no number fails the construction.
+  const std::string zeros(400, '0');
+  const std::pair<std::string, double> steps[] = {
+      {"1.5E0", 1.5}, {"1E-400", 0.0}, {"0." + zeros + "1", 0.0}, {"15" + zeros + "E-401", 1.5}, {"1E400", HUGE_VAL}};
+  for (const auto& [text, step] : steps)
+    EXPECT_EQ(RallyRunner(rig.options({{"step_wait", text}})).step, step) << text.substr(0, 30);
+  for (const char* junk : {"0x1", "1e", "fast"})
+    EXPECT_THROW(RallyRunner(rig.options({{"step_wait", junk}})), std::invalid_argument) << junk;
   auto o = rig.options();
   o.reserve_slots = -2;
   o.known_capacity = 0;

@@ -32,12 +32,8 @@ int normalize_minutes(const Json* v) {
     d = v->get<bool>() ? 1.0 : 0.0;
   else if (v->is_number())
     d = v->get<double>();
-  else if (v->is_string()) {
-    // A sign in front belongs to the number, a "+" as much as a "-".
-    std::string t = common::strip(v->get<std::string>());
-    if (!t.empty() && t[0] == '+' && t.size() > 1 && t[1] != '-') t.erase(0, 1);
-    d = common::parse_double(t);
-  }
+  else if (v->is_string())
+    d = common::parse_float(v->get_ref<const std::string&>());
   if (!d || !std::isfinite(*d)) return DEFAULTS.minutes;
   // Clamped as a real number first, so a huge value cannot overflow the cast.
   return static_cast<int>(std::trunc(std::clamp(*d, 5.0, 120.0)));

@@ -1,6 +1,9 @@
 // The stored bear hunt record read, normalised and saved.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "ursa_raid/bear_settings.h"
 
 namespace ursa_raid {
@@ -57,6 +60,21 @@ TEST(BearSettings, EachFieldFallsBackOnItsOwn) {
     EXPECT_EQ(s.time, c.time) << c.stored;
     EXPECT_EQ(s.minutes, c.minutes) << c.stored;
   }
+  // A duration text of any length in either case is the number it spells:
+  // one too small for a double is 0, held at 5; one past it is no finite number.
+  const std::string zeros(400, '0');
+  const std::pair<std::string, int> texts[] = {
+      {"4.5E1", 45},
+      {"1E-400", 5},
+      {"0." + zeros + "1", 5},
+      {"45" + zeros + "E-400", 45},
+      {"0." + zeros + "6E402", 60},
+      {"1E400", 30},
+      {"1" + zeros, 30},
+      {"0x2D", 30},
+  };
+  for (const auto& [text, minutes] : texts)
+    EXPECT_EQ(normalize(Json{{"minutes", text}}).minutes, minutes) << text.substr(0, 30);
   EXPECT_EQ(normalize(std::nullopt), DEFAULTS);
   EXPECT_EQ(settings(nullptr), DEFAULTS);
 }

@@ -544,8 +544,22 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
   const struct {
     Json value;
     double delay;
-  } delays[] = {{Json(), 0.6},     {Json("abc"), 0.6},   {Json("1.5"), 1.5}, {Json(0.25), 0.25},
-                {Json(true), 0.6}, {Json::array(), 0.6}, {Json(-1), -1.0}};
+  } delays[] = {{Json(), 0.6},
+                {Json("abc"), 0.6},
+                {Json("1.5"), 1.5},
+                {Json(0.25), 0.25},
+                {Json(true), 0.6},
+                {Json::array(), 0.6},
+                {Json(-1), -1.0},
+                // A text of any length in either case is the number it spells.
+                {Json("2.5E-1"), 0.25},
+                {Json("1E-400"), 0.0},
+                {Json("0." + std::string(400, '0') + "1"), 0.0},
+                {Json("15" + std::string(400, '0') + "E-401"), 1.5},
+                {Json("1E400"), HUGE_VAL},
+                {Json("1" + std::string(400, '0')), HUGE_VAL},
+                {Json("0x1"), 0.6},
+                {Json("nan"), 0.6}};
   EXPECT_DOUBLE_EQ(delay_of(Json::object()), 0.6);
   for (const auto& d : delays) EXPECT_DOUBLE_EQ(delay_of(Json{{"pet_delay", d.value}}), d.delay) << d.value.dump();
   const struct {

@@ -90,10 +90,20 @@ TEST(QuickClaimMacro, BuildParseBuildRoundTrips) {
   EXPECT_THROW(tools::build_quick_claim_macro(half), tools::PresetError);
   // A wait of no finite length is no quick-claim wait: the target file could
   // only keep it as null.
-  for (const char* wait : {"inf", "nan", "1e400"})
-    EXPECT_FALSE(tools::parse_quick_claim_macro(std::string("click, key n, wait ") + wait +
-                                                ", key w, wait 0.1, key n, wait 0.05, key m"))
-        << wait;
+  const std::string zeros(400, '0');
+  for (const std::string& wait : std::vector<std::string>{"inf", "nan", "1e400", "1E400", "1" + zeros})
+    EXPECT_FALSE(
+        tools::parse_quick_claim_macro("click, key n, wait " + wait + ", key w, wait 0.1, key n, wait 0.05, key m"))
+        << wait.substr(0, 30);
+  // Any other length in either case is the number it spells.
+  const std::pair<std::string, double> waits[] = {
+      {"2E-1", 0.2}, {"1E-400", 0.0}, {"0." + zeros + "1", 0.0}, {"2" + zeros + "E-401", 0.2}};
+  for (const auto& [wait, seconds] : waits) {
+    const auto read =
+        tools::parse_quick_claim_macro("click, key n, wait " + wait + ", key w, wait 0.1, key n, wait 0.05, key m");
+    ASSERT_TRUE(read) << wait.substr(0, 30);
+    EXPECT_EQ((*read)["t_after_first_march"], seconds) << wait.substr(0, 30);
+  }
 }
 
 // A record missing several fields is refused naming the first the text

@@ -174,6 +174,12 @@ TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
   EXPECT_EQ(d->preview_info->text().toStdString(), "共 1 条指令 · 字符长度 " +
                                                        std::to_string(QString::fromStdString(refused).size()) +
                                                        " · 预计耗时 ≈ 10000000000000000000.0 秒");
+  // Past a double's range the count is infinite, and so is the estimate.
+  d->e_cycles->setText(QString("1") + QString(400, '0'));
+  d->_refresh_preview();
+  EXPECT_TRUE(d->preview_info->text().endsWith(" · 预计耗时 ≈ inf 秒")) << d->preview_info->text().toStdString();
+  d->e_cycles->setText(" +0099999999999999999999 ");
+  d->_refresh_preview();
   auto ask = [&]() -> QMessageBox* {
     d->_ok();
     QApplication::processEvents();

@@ -28,26 +28,6 @@ bool buy_flag(const Json& v) {
   return common::json_truthy(v);
 }
 
-// A decimal number as the text spells it, a leading "+" allowed; one past a
-// double's range is an infinity of its sign, one below its smallest 0.
-std::optional<double> number_text(std::string_view text) {
-  return common::parse_typed_decimal(common::ascii_digits(common::strip(text)));
-}
-
-// "inf" and "nan" as a hand-edited file may hold them: infinity is the longest
-// pause, not-a-number the shortest.
-std::optional<double> special_number(std::string_view text) {
-  std::string t = common::to_lower(common::strip(text));
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.erase(0, 1);
-  }
-  if (t == "inf" || t == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
-  if (t == "nan") return std::nan("");
-  return std::nullopt;
-}
-
 double interval_of(const Json& v) {
   std::optional<double> d;
   if (v.is_boolean())
@@ -55,9 +35,8 @@ double interval_of(const Json& v) {
   else if (v.is_number())
     d = v.get<double>();
   else if (v.is_string()) {
-    const std::string& t = v.get_ref<const std::string&>();
-    d = special_number(t);
-    if (!d) d = number_text(t);
+    // Infinity is the longest pause, not-a-number the shortest.
+    d = common::parse_float(v.get_ref<const std::string&>());
   }
   if (!d) return 2.0;
   if (std::isnan(*d)) return 1.0;
@@ -75,7 +54,7 @@ long long troops_of(const Json& v) {
   std::string t = common::replace_all(common::replace_all(text_of(v), ",", ""), "，", "");
   t = common::strip(t);
   if (t.empty()) return 0;
-  const auto d = number_text(t);
+  const auto d = common::parse_float(t);
   if (!d || !std::isfinite(*d)) return 0;
   return static_cast<long long>(std::trunc(std::clamp(*d, 0.0, MAX_TROOPS)));
 }

@@ -57,6 +57,12 @@ TEST(ShieldSettings, EveryFieldIsReadOnItsOwn) {
       {R"({"interval":"1e308"})", "interval", 60.0},
       {R"({"interval":"３"})", "interval", 3.0},
       {R"({"interval":"+1e400"})", "interval", 60.0},
+      {R"({"interval":"3E0"})", "interval", 3.0},
+      {R"({"interval":"1E-400"})", "interval", 1.0},
+      {R"({"interval":"1E400"})", "interval", 60.0},
+      {R"({"interval":"0x10"})", "interval", 2.0},
+      {R"({"min_troops":"1.5E3"})", "min_troops", 1500},
+      {R"({"min_troops":"1E400"})", "min_troops", 0},
       {R"({"fallback":8})", "fallback", "8"},
       {R"({"fallback":8.0})", "fallback", "2"},
       {R"({"fallback":"8.0"})", "fallback", "2"},
@@ -93,6 +99,8 @@ TEST(ShieldSettings, EveryFieldIsReadOnItsOwn) {
   EXPECT_EQ(normalize(Json{{"interval", huge}})["interval"], 60.0);
   EXPECT_EQ(normalize(Json{{"min_troops", huge}})["min_troops"], 0);
   EXPECT_EQ(normalize(Json{{"interval", "0." + std::string(400, '0') + "1"}})["interval"], 1.0);
+  EXPECT_EQ(normalize(Json{{"interval", "3" + std::string(400, '0') + "E-400"}})["interval"], 3.0);
+  EXPECT_EQ(normalize(Json{{"min_troops", "0." + std::string(400, '0') + "8E403"}})["min_troops"], 800);
   const Json d = normalize(Json());
   EXPECT_EQ(d, Json::parse(R"({"enabled":false,"interval":2.0,"min_troops":0,"shield_city":true,
                                "recall_mine":true,"fallback":"2","allow_buy":false})"));

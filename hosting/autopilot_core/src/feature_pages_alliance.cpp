@@ -39,16 +39,8 @@ std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
 double position_value(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::string text = common::strip(v.get<std::string>());
-    if (auto d = common::parse_double(text)) return *d;
-    // The float conversion's words for the values that are not numbers.
-    std::string word = common::to_lower(text);
-    const bool minus = !word.empty() && word[0] == '-';
-    if (!word.empty() && (word[0] == '-' || word[0] == '+')) word.erase(0, 1);
-    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
-    if (word == "inf" || word == "infinity") return (minus ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
-  }
+  if (v.is_string())
+    if (const std::optional<double> d = common::parse_float(v.get_ref<const std::string&>())) return *d;
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 

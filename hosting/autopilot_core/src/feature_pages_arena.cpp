@@ -25,13 +25,7 @@ std::string without_separators(std::string_view s) {
 
 // A matched number as the float conversion reads it: past the largest
 // double it is infinite, below the smallest it is 0.
-double number_of(std::string_view digits) {
-  if (const std::optional<double> v = common::parse_double(digits)) return *v;
-  const std::string s = common::ascii_digits(digits);
-  const std::string whole = s.substr(0, s.find('.'));
-  const bool large = whole.find_first_not_of('0') != std::string::npos;
-  return large ? std::numeric_limits<double>::infinity() : 0.0;
-}
+double number_of(std::string_view digits) { return common::parse_float(digits).value_or(0.0); }
 
 double unit_value(const common::Match& m) {
   return number_of(m.group(1)) * (m.group(2) == "万" ? 10000.0 : 100000000.0);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/json_parse.h"
+#include "common/text.h"
 
 namespace autopilot {
 namespace {
@@ -32,13 +33,8 @@ std::optional<double> number_or_none(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return std::nullopt;
   if (it->is_string()) {
-    const std::string text = it->get<std::string>();
-    try {
-      size_t used = 0;
-      const double v = std::stod(text, &used);
-      if (used == text.size() && std::isfinite(v)) return v;
-    } catch (const std::exception&) {
-    }
+    const std::optional<double> v = common::parse_float(it->get_ref<const std::string&>());
+    if (v && std::isfinite(*v)) return v;
     return std::nullopt;
   }
   return it->get<double>();

@@ -1,4 +1,3 @@
-#include <charconv>
 #include <stdexcept>
 #include <string>
 
@@ -14,13 +13,7 @@ double coordinate(const nlohmann::json& v) {
   if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.get<double>();
   if (v.is_string()) {
-    std::string s = common::strip(v.get<std::string>());
-    const char* first = s.data();
-    const char* last = s.data() + s.size();
-    if (first != last && *first == '+') ++first;
-    double out = 0.0;
-    auto [end, ec] = std::from_chars(first, last, out);
-    if (first != last && ec == std::errc() && end == last) return out;
+    if (const std::optional<double> out = common::parse_float(v.get_ref<const std::string&>())) return *out;
     throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());
   }
   throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());

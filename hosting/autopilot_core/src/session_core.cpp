@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -121,11 +120,9 @@ SessionCore::WaitBudget SessionCore::_wait_budget(double timeout) {
 }
 
 SessionCore::WaitBudget SessionCore::_wait_budget(const std::string& timeout) {
-  const std::string t = common::strip(timeout);
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (t.empty() || end != t.c_str() + t.size()) throw std::invalid_argument("等待时长不是数字：" + timeout);
-  return _wait_budget(v);
+  const std::optional<double> v = common::parse_float(timeout);
+  if (!v) throw std::invalid_argument("等待时长不是数字：" + timeout);
+  return _wait_budget(*v);
 }
 
 TownRouter* SessionCore::borough_router() {

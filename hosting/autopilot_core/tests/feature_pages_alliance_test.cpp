@@ -125,6 +125,15 @@ TEST(SavedTech, PositionNeedsAConfirmingBadge) {
   // The words for no number are numbers no badge lies near.
   EXPECT_EQ(at({"nan", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   EXPECT_EQ(at({0.3, "-Infinity"}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  // A text of any length in either case is the number it spells.
+  const std::string zeros(400, '0');
+  const SavedTechPos found{FracPoint{0.31, 0.505}, false};
+  EXPECT_EQ(at({"3E-1", "+0.50"}, {{"2/5", 0.31, 0.55}}), found);
+  EXPECT_EQ(at({"3" + zeros + "E-401", "0." + zeros + "5E400"}, {{"2/5", 0.31, 0.55}}), found);
+  EXPECT_EQ(at({"1E-400", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  EXPECT_EQ(at({"1E-400", 0.5}, {{"2/5", 0.01, 0.55}}), (SavedTechPos{FracPoint{0.01, 0.505}, false}));
+  EXPECT_EQ(at({"1E400", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  EXPECT_THROW(at({"0x1", 0.5}, {{"2/5", 0.31, 0.55}}), std::invalid_argument);
   // A matching name is never second-guessed by the remembered position.
   EXPECT_EQ(_find_saved_tech_pos({{"城建加速", 0.7, 0.7}, {"2/5", 0.31, 0.55}},
                                  json{{"name", "城建加速"}, {"pos", {0.3, 0.5}}}),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal_comma.h"
 #include "queue_test_print.h"
 
 namespace {
@@ -163,6 +164,22 @@ TEST(QueueItemJsonTest, RoundTripKeepsAbsentKeysAndPageForms) {
   EXPECT_EQ(c.status, "");
   EXPECT_FALSE(c._deadline.has_value());
   EXPECT_EQ(c._observed_at, 1700.5);
+  // A time as text is the number it spells, in either case, of any length, in
+  // every locale; one no number or past the double's range is absent.
+  {
+    autopilot::test::DecimalCommaLocale comma;
+    ASSERT_NE(comma.name(), nullptr) << "no decimal-comma locale (the build makes one under VEXO_TEST_LOCALES)";
+    const std::string zeros(400, '0');
+    const std::pair<std::string, std::optional<double>> texts[] = {
+        {"1700.5", 1700.5},          {"1.7005E3", 1700.5},           {"1E-400", 0.0},
+        {"0." + zeros + "1", 0.0},   {"17" + zeros + "E-400", 17.0}, {"1E400", std::nullopt},
+        {"1" + zeros, std::nullopt}, {"0x10", std::nullopt},         {"1700,5", std::nullopt},
+        {"inf", std::nullopt}};
+    for (const auto& [text, want] : texts) {
+      const nlohmann::json item = {{"name", "兵营"}, {"_deadline", text}};
+      EXPECT_EQ(item.get<QueueItem>()._deadline, want) << text.substr(0, 30);
+    }
+  }
   EXPECT_EQ(nlohmann::json(c)["note"], nlohmann::json::array({1, 2}));
   EXPECT_THROW(nlohmann::json::parse(R"({"name":"兵营","_page":["town"]})").get<QueueItem>(),
                nlohmann::json::exception);

@@ -122,6 +122,18 @@ TEST(SessionBudget, MacChannelsWaitLonger) {
   ch->kind = std::nullopt;
   EXPECT_EQ(s._wait_budget(std::string(" 2.5 ")).min_polls, 2);
   EXPECT_THROW(s._wait_budget(std::string("abc")), std::invalid_argument);
+  // A numeric text of any length in either case is the number it spells, in
+  // every locale.
+  const std::string zeros(400, '0');
+  const std::pair<std::string, double> texts[] = {
+      {"2.5E0", 2.5}, {"1E-400", 0.0}, {"0." + zeros + "1", 0.0}, {"0." + zeros + "3E401", 3.0}, {"1E400", HUGE_VAL}};
+  for (const auto& [text, ahead] : texts) {
+    const auto b = s._wait_budget(text);
+    EXPECT_DOUBLE_EQ(b.deadline - common::monotonic(), ahead) << text.substr(0, 30);
+    EXPECT_EQ(b.min_polls, ahead > 0 ? 2 : 0) << text.substr(0, 30);
+  }
+  for (const char* junk : {"0x2", "1e", "", "2,5"})
+    EXPECT_THROW(s._wait_budget(std::string(junk)), std::invalid_argument);
 }
 
 TEST(SessionConstruction, ForegroundChannelFactoryAndDefaultCallbacks) {

@@ -56,11 +56,9 @@ std::optional<std::string> slot_text(const Record& data, const char* key) {
   return it->dump();
 }
 
-// Plain decimal or exponent notation, blanks around allowed.
+// Not-a-number is outside every range; infinity is too.
 std::optional<double> entry_value(const QLineEdit* e) {
-  std::string t = common::strip(e->text().toStdString());
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  auto v = common::parse_double(t);
+  const std::optional<double> v = common::parse_float(e->text().toStdString());
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }

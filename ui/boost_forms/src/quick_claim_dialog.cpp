@@ -467,7 +467,7 @@ double QuickClaimDialog::_estimate_seconds(const Record& p) {
   // A count past the integers is held as its digits.
   double cycles = d("cycles");
   if (p.contains("cycles") && p["cycles"].is_string())
-    cycles = common::parse_double(p["cycles"].get<std::string>()).value_or(0.0);
+    cycles = common::parse_float(p["cycles"].get<std::string>()).value_or(0.0);
   return s + 2 * cycles * d("t_accel");
 }
 

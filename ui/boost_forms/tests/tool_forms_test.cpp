@@ -260,6 +260,35 @@ TEST(BearConfigDialog, OkChecksInOrderAndBuildsOneRecordPerGroup) {
   }
 }
 
+// A delay of any length in either case is the number it spells: too small
+// for a double is 0, inside the range; past it, outside.
+TEST(BearConfigDialog, ADelayOfAnyLengthIsTheNumberItSpells) {
+  ensure_app();
+  const std::string zeros(400, '0');
+  const std::pair<std::string, std::optional<double>> cases[] = {
+      {"1.5E0", 1.5},
+      {"1E-400", 0.0},
+      {"0." + zeros + "1", 0.0},
+      {"15" + zeros + "E-401", 1.5},
+      {"1E400", std::nullopt},
+      {"1" + zeros, std::nullopt},
+      {"INF", std::nullopt},
+      {"0x1", std::nullopt},
+  };
+  for (const auto& [delay, want] : cases) {
+    boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
+    d.e_delay->setText(QString::fromStdString(delay));
+    d.e_wait->setText("30");
+    d.groups()[0].rec_hotkey->set("f1");
+    d._ok();
+    EXPECT_EQ(take_box(&d), want ? "" : "选队列后延迟要填 0~5 之间的数字") << delay.substr(0, 30);
+    ASSERT_EQ(d.result().has_value(), want.has_value()) << delay.substr(0, 30);
+    if (want) {
+      EXPECT_EQ(d.result()->front()["_bear"]["delay"].get<double>(), *want) << delay.substr(0, 30);
+    }
+  }
+}
+
 TEST(BearConfigDialog, NoKeyAtAllAsksFirst) {
   ensure_app();
   boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());

@@ -42,21 +42,12 @@ long long parse_whole(const std::string& text) {
   return std::stoll(t);
 }
 
+// Infinity and not-a-number are floating-point numbers too: outside every
+// range the form checks, they fail there, not here; so does a number too
+// large for a double, an infinity of its sign.
 double parse_real(const std::string& text) {
-  const std::string t = common::strip(text);
-  // The words for infinity and not-a-number are floating-point numbers too:
-  // outside every range the form checks, they fail there, not here.
-  std::string_view word = t;
-  const bool negative = !word.empty() && word.front() == '-';
-  if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
-  const std::string lower = common::to_lower(word);
-  if (lower == "inf" || lower == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
-  if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
-  // Decimal notation, an exponent too, whatever the locale: one sign at most
-  // ("+5" is 5). A number too large for a double ("1e999") is an infinity of
-  // its sign, outside every range the form checks, as a long one is.
-  const std::optional<double> v = common::parse_typed_decimal(t);
-  if (!v) throw ParamsError("无法识别的数字：「" + t + "」");
+  const std::optional<double> v = common::parse_float(text);
+  if (!v) throw ParamsError("无法识别的数字：「" + common::strip(text) + "」");
   return *v;
 }
 

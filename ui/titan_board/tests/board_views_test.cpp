@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "titan_muster/levels.h"
 #include "titan_runner/rally_params.h"
@@ -39,6 +40,11 @@ TEST(BoardFields, ParsingAndValidationTable) {
       {fields("", "0", "10", "0.2"), "步骤等待应在 0.3~5 之间"},
       {fields("", "0", "10", "inf"), "步骤等待请填数字"},
       {fields("", "0", "nan"), "复查间隔请填数字"},
+      {fields("", "0", "0x10"), "复查间隔请填数字"},
+      {fields("", "0", "1E1"), ""},
+      {fields("", "0", "1E-400"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "0." + std::string(400, '0') + "1E402"), ""},
+      {fields("", "12" + std::string(400, '0') + "E-400"), ""},
       {fields("", " 12.9 "), ""},
       {fields("", "-0.5"), ""},
       {fields("", ""), ""},
@@ -125,6 +131,12 @@ TEST(BoardFields, SmallReaders) {
                                                                     {"2／5", 0.0},
                                                                     {"a/5", 0.0},
                                                                     {"1e999/5", 1.0},
+                                                                    {"INF/5", 0.0},
+                                                                    {"2E0/5E0", 0.4},
+                                                                    {"1E-400/5", 0.0},
+                                                                    {"2/1" + std::string(400, '0'), 0.0},
+                                                                    {"0." + std::string(400, '0') + "2E401/5", 0.4},
+                                                                    {"0x2/5", 0.0},
                                                                     {Json(), 0.0}})
     EXPECT_DOUBLE_EQ(beast_queue_ratio(q), want) << q.dump();
   EXPECT_TRUE(_is_waiting_state("所有号队列已满, 10秒后复查"));

@@ -212,7 +212,6 @@ std::optional<json> out_of_range_number(std::string_view run) {
   const std::string_view whole = digits();
   if (whole.empty() || (whole.size() > 1 && whole[0] == '0')) return std::nullopt;
   std::string_view fraction, exponent;
-  bool exponent_negative = false;
   if (k < run.size() && run[k] == '.') {
     ++k;
     fraction = digits();
@@ -220,7 +219,7 @@ std::optional<json> out_of_range_number(std::string_view run) {
   }
   if (k < run.size() && (run[k] == 'e' || run[k] == 'E')) {
     ++k;
-    if (k < run.size() && (run[k] == '+' || run[k] == '-')) exponent_negative = run[k++] == '-';
+    if (k < run.size() && (run[k] == '+' || run[k] == '-')) ++k;
     exponent = digits();
     if (exponent.empty()) return std::nullopt;
   }
@@ -235,19 +234,10 @@ std::optional<json> out_of_range_number(std::string_view run) {
     if (fits) return std::nullopt;
     return json::binary(json::binary_t::container_type(run.begin(), run.end()));
   }
-  double value = 0;
-  if (std::from_chars(first, last, value).ec != std::errc::result_out_of_range) return std::nullopt;
-  // Out of range either way: below the smallest double it reads as zero,
-  // which nlohmann does as well. The first non-zero digit's place decides.
-  const std::string mantissa = std::string(whole) + std::string(fraction);
-  const std::size_t lead = mantissa.find_first_not_of('0');
-  if (lead == std::string::npos) return std::nullopt;
-  long long place = static_cast<long long>(whole.size()) - 1 - static_cast<long long>(lead);
-  long long shift = 0;
-  for (char d : exponent) shift = std::min<long long>(shift * 10 + (d - '0'), 1'000'000'000);
-  place += exponent_negative ? -shift : shift;
-  if (place <= 0) return std::nullopt;
-  return json(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  // Below the smallest double it reads as zero, which nlohmann does as well.
+  const std::optional<double> value = common::parse_decimal_unbounded(run);
+  if (!value || !std::isinf(*value)) return std::nullopt;
+  return json(*value);
 }
 
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

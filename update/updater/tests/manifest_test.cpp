@@ -416,6 +416,18 @@ TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {
             R"({"big":123456789012345678901234567890,"huge":Infinity,"max":18446744073709551615,)"
             R"("min":-9223372036854775808,"neg":-99999999999999999999,"neghuge":-Infinity,"tiny":0.0,"zero":0.0})");
   EXPECT_EQ(updater::json_text(&(*numbers)["big"]), "123456789012345678901234567890");
+  // Long digits and long fractions, in either case, are the numbers they spell.
+  const std::string zeros(400, '0');
+  const std::pair<std::string, std::string> spelled[] = {
+      {"1" + zeros + ".5", "Infinity"}, {"-1" + zeros + ".0", "-Infinity"}, {"1" + zeros + ".0E-400", "1.0"},
+      {"0." + zeros + "1", "0.0"},      {"0." + zeros + "25E401", "2.5"},   {"1.5E-400", "0.0"},
+      {"2" + zeros + "e-400", "2.0"},
+  };
+  for (const auto& [number, canonical] : spelled) {
+    const auto read = updater::parse_manifest_json("[" + number + "]");
+    ASSERT_TRUE(read) << number.substr(0, 30);
+    EXPECT_EQ(updater::canonical_json(*read), "[" + canonical + "]") << number.substr(0, 30);
+  }
   EXPECT_TRUE(updater::json_truth(&(*numbers)["neg"]));
   for (const char* text : {"[0123456789012345678901]", "[1.e999]", "[.5e999]", "[1e]", "[-]", "[99999999999999999999.]",
                            "[1e999e]", "[+1e999]"})

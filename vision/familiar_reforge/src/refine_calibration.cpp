@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -29,27 +28,9 @@ LiveCalibration& live() {
 }
 
 std::optional<double> calib_value(const nlohmann::ordered_json& v) {
-  double d = 0.0;
-  if (v.is_number()) {
-    d = v.get<double>();
-  } else if (v.is_string()) {
-    // Decimal notation whatever the locale: sign, digits, fraction, exponent.
-    std::string s = common::strip(v.get_ref<const std::string&>());
-    if (!s.empty() && s.front() == '+') s.erase(0, 1);
-    if (s.empty() || s.front() == '+' || s.find_first_of("xXpP") != std::string::npos) return std::nullopt;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (end != s.data() + s.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-      // A number beyond a double is its infinity (or 0 when tiny).
-      const bool tiny = s.find_first_of("eE") != std::string::npos && s.find("e-") != std::string::npos;
-      d = tiny ? 0.0 : (s.front() == '-' ? -HUGE_VAL : HUGE_VAL);
-    } else if (ec != std::errc()) {
-      return std::nullopt;
-    }
-  } else {
-    return std::nullopt;
-  }
-  return d;
+  if (v.is_number()) return v.get<double>();
+  if (v.is_string()) return common::parse_float(v.get_ref<const std::string&>());
+  return std::nullopt;
 }
 
 }  // namespace

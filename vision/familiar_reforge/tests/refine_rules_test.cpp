@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
@@ -44,6 +45,24 @@ TEST(RefineCalibration, ResetsThenTakesOverKnownConvertibleKeys) {
   EXPECT_EQ(odd.sx, HUGE_VAL);
   EXPECT_EQ(odd.sy, HUGE_VAL);
   EXPECT_EQ(odd.dy, 0.0);
+  // Any length in either case is the number it spells: too small for a double
+  // is 0, too large its infinity, a long fraction its value.
+  const std::string ones = "1" + std::string(400, '0');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  struct Case {
+    std::string text;
+    double want;
+  } cases[] = {
+      {"1E-400", 0.0},       {"-1E-400", -0.0},     {"1e-400", 0.0},         {"2.5E-1", 0.25},
+      {"1E400", HUGE_VAL},   {ones, HUGE_VAL},      {"-" + ones, -HUGE_VAL}, {tiny, 0.0},
+      {tiny + "E402", 10.0}, {ones + "e-400", 1.0}, {"+-0.5", 1.0},          {"1_0", 1.0},
+  };
+  for (const auto& c : cases) {
+    const double got = apply_calibration(Json{{"sx", c.text}}).sx;
+    EXPECT_EQ(got, c.want) << c.text.substr(0, 30);
+    EXPECT_EQ(std::signbit(got), std::signbit(c.want)) << c.text.substr(0, 30);
+    EXPECT_EQ(std::isinf(c.want), std::isinf(detail::_cal_x(0.14))) << c.text.substr(0, 30);
+  }
   EXPECT_EQ(apply_calibration(Json::object()), Calibration{});
   EXPECT_EQ(apply_calibration(), Calibration{});
   EXPECT_EQ(CALIB(), Calibration{});

@@ -85,6 +85,36 @@ TEST(TeleportSettings, TypedNumbersReadTheSameUnderADecimalCommaLocale) {
   EXPECT_THROW(warp_finder::to_real(Settings("0,25"), "x"), warp_finder::ValueError);
 }
 
+// A stored wait of any length in either case is the number it spells; the
+// range check answers one past the double's range.
+TEST(TeleportSettings, AWaitTextOfAnyLengthIsTheNumberItSpells) {
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    std::optional<double> confirm_wait;  // none: refused
+  } cases[] = {
+      {"2.5E-1", 0.25},
+      {"1E-400", 0.0},
+      {"-1E-400", -0.0},
+      {"0." + zeros + "1", 0.0},
+      {"1" + zeros + "E-400", 1.0},
+      {"0." + zeros + "2E401", 2.0},
+      {"1E400", std::nullopt},
+      {"1" + zeros, std::nullopt},
+      {"INF", std::nullopt},
+      {"1e", std::nullopt},
+      {"0x1", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Settings in{{"confirm_wait", c.text}};
+    if (c.confirm_wait) {
+      EXPECT_EQ(warp_finder::validate(in)["confirm_wait"].get<double>(), *c.confirm_wait) << c.text.substr(0, 30);
+    } else {
+      EXPECT_THROW(warp_finder::validate(in), warp_finder::ValueError) << c.text.substr(0, 30);
+    }
+  }
+}
+
 TEST(TeleportConfirm, PointRoundsHalvesToEvenAndStaysInside) {
   using P = std::pair<int, int>;
   EXPECT_EQ(warp_finder::confirm_point({100, 50, 400, 700}), (P{300, 482}));

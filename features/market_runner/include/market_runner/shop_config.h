@@ -35,8 +35,5 @@ nlohmann::ordered_json to_json(const ShopConfig& c);
 int normalize_refresh_tier(const nlohmann::json& value);
 // The truth of a stored flag (see normalize_config).
 bool flag_value(const nlohmann::json& v);
-// A decimal number with optional sign, fraction and exponent, blanks around
-// allowed, read the same in every locale; none otherwise.
-std::optional<double> decimal_number(std::string_view text);
 
 }  // namespace market_runner
