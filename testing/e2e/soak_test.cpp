@@ -39,6 +39,7 @@
 #include "program_rig.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
+#include "testing/wait.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's count of live blocks (its interface header is not
@@ -587,7 +588,9 @@ class SoakRun {
   std::vector<long> rss_early_hours_, rss_last_hour_;  // KB, a sample a simulated minute
   double early_hours_end_ = 0;
   long live_before_ = 0, live_after_ = 0, planted_before_ = 0, planted_at_end_ = 0;  // KB
-  double idle_lag_ = 0;                 // simulated seconds a fault began late after an idle jump
+  double idle_lag_ = 0;   // simulated seconds an idle step's own moves of the clock went past a fault's moment
+  double idle_late_ = 0;  // simulated seconds a fault began late after an idle step, the program's waits counted
+  double step_end_ = 0;   // simulated seconds the last step's own moves of the clock reached
   std::vector<double> read_only_ends_;  // Unix seconds each read-only spell ended
   double last_failed_save_ = 0;         // Unix seconds the log last said a daily save failed
   double end_unix_ = 0;                 // Unix seconds at the plan's end
@@ -603,8 +606,14 @@ class SoakRun {
 void SoakRun::inject(Event& e, double t, bool idle_step) {
   auto& dev = *rig_.world().windows()[e.window].device;
   e.started = true;
-  // An idle jump lands on the fault's moment, never past it.
-  if (idle_step) idle_lag_ = std::max(idle_lag_, t - e.at);
+  // An idle jump lands on the fault's moment, never past it. The sessions
+  // and waits of the program move the clock too, the more the slower the
+  // machine lets the loop come round: that lateness is the program's time,
+  // as while a session runs, and not the jump's.
+  if (idle_step) {
+    idle_lag_ = std::max(idle_lag_, step_end_ - e.at);
+    idle_late_ = std::max(idle_late_, t - e.at);
+  }
   ++injected_[e.fault];
   switch (e.fault) {
     case Fault::screencap:
@@ -821,6 +830,7 @@ void SoakRun::host() {
         // real seconds: the clock moves with real time until it answers, as
         // it would for the program.
         r.pump(100);
+        step_end_ = t + 0.1;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       } else {
         // Every account waits: time jumps to the next fault's moment, at
@@ -831,8 +841,10 @@ void SoakRun::host() {
           if (!e.started) next = std::min(next, e.at);
           if (e.started && !e.ended) next = std::min(next, e.at + e.lasts);
         }
-        r.clock().advance(std::max(0.0, next - t - 0.4));
+        const double jump = std::max(0.0, next - t - 0.4);
+        r.clock().advance(jump);
         r.pump(400);
+        step_end_ = t + jump + 0.4;
       }
       if (r.clock().monotonic() < next_minute) continue;
       next_minute += 60;
@@ -896,14 +908,14 @@ void SoakRun::host() {
     std::printf(" %s %d", fault_name(f), n);
     total += n;
   }
-  std::printf(" (total %d); latest start after an idle jump %.2f s\n", total, idle_lag_);
+  std::printf(" (total %d); latest start after an idle jump %.2f s (%.2f s with the program's own waits)\n", total,
+              idle_lag_, idle_late_);
 }
 
 void SoakRun::check_rotation() {
-  // The jump stops 0.4 s short and the pump's ticks cover the rest, but a
-  // session starting in those ticks moves the clock by its own first wait
-  // (0.75 s seen on a loaded machine): more than that means a skipped moment.
-  EXPECT_LT(idle_lag_, 2.0) << "an idle jump went past a fault's moment";
+  // The jump stops 0.4 s short and the pump's ticks cover the rest: a step
+  // of the loop's own that lands further past a fault skipped its moment.
+  EXPECT_LE(idle_lag_, 0.4 + 1e-9) << "an idle jump went past a fault's moment";
 
   // Every account kept rotating, none left starting.
   std::printf("soak: sessions (account scans) per account:");
@@ -1033,13 +1045,13 @@ void SoakRun::check_end_state() {
 
   // Every thread of the program joined within its limit, but the readers of
   // the adb shells the device layer keeps open for the life of the process.
-  std::size_t threads_after = thread_count();
-  std::size_t shell_readers = open_shell_readers();
-  for (int i = 0; i < 100 && threads_after > threads_before_ + shell_readers; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // A joined thread leaves the task list a moment after its join returned.
+  std::size_t threads_after = 0, shell_readers = 0;
+  testkit::wait_until([&] {
     threads_after = thread_count();
     shell_readers = open_shell_readers();
-  }
+    return threads_after <= threads_before_ + shell_readers;
+  });
   {
     std::error_code ec;
     std::string names;

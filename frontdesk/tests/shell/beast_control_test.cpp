@@ -419,9 +419,13 @@ TEST(BeastControl, TheWindowChoiceDuringTheChecksIsAnsweredAfterThem) {
       ASSERT_TRUE(m.pump([&] { return m.warned.size() == 1; }));
       EXPECT_EQ(m.warned[0], "请先停止自动巨兽，再更换运行窗口");
       EXPECT_EQ(t.page->findChild<QDialog*>("beast_choose_dialog"), nullptr);
+      // A pass of the page during the rally disables the button; a pass
+      // after the stop enables it, and the press is answered at once.
+      t.page->_tick();
+      EXPECT_FALSE(t.page->btn_choose->isEnabled());
       m.control().stop_titan_muster();
       ASSERT_TRUE(m.pump([&] { return !m.control().beast_active(); }));
-      // With no checks running the press is answered at once.
+      ASSERT_TRUE(m.pump([&] { return t.page->btn_choose->isEnabled(); }));
       t.page->btn_choose->click();
       auto* choose = t.page->findChild<QDialog*>("beast_choose_dialog");
       ASSERT_NE(choose, nullptr);
