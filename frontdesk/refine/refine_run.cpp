@@ -89,11 +89,10 @@ double delay_of(const Json& t) {
   if (it->is_number() && !it->is_boolean()) {
     // A wait typed beyond every number is the user's: the run's waits then
     // end only on a stop.
-    const double d = it->get<double>();
-    return std::isnan(d) ? PET_DEFAULT_DELAY : d;
+    return it->get<double>();
   }
   if (it->is_string()) {
-    if (auto d = common::parse_float(it->get_ref<const std::string&>())) return std::isnan(*d) ? PET_DEFAULT_DELAY : *d;
+    if (auto d = common::parse_float(it->get_ref<const std::string&>())) return *d;
   }
   return PET_DEFAULT_DELAY;
 }

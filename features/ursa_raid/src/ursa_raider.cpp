@@ -83,7 +83,7 @@ double group_delay(const nlohmann::json& group) {
   else if (it->is_number())
     d = it->get<double>();
   else if (it->is_string())
-    d = common::parse_typed_decimal(common::strip(it->get<std::string>()));
+    d = common::parse_float(it->get<std::string>());
   // An endless wait would hold the join, and the hunt, until a stop.
   if (!d || std::isnan(*d) || *d == HUGE_VAL) return BEAR_DEFAULT_DELAY;
   return std::max(0.0, *d);

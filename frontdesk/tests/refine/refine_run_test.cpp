@@ -559,9 +559,17 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
                 {Json("1E400"), HUGE_VAL},
                 {Json("1" + std::string(400, '0')), HUGE_VAL},
                 {Json("0x1"), 0.6},
-                {Json("nan"), 0.6}};
+                // Not a number is a number to the reader: the waits it sets then take their floors.
+                {Json("nan"), NAN},
+                {Json("-NaN"), NAN}};
   EXPECT_DOUBLE_EQ(delay_of(Json::object()), 0.6);
-  for (const auto& d : delays) EXPECT_DOUBLE_EQ(delay_of(Json{{"pet_delay", d.value}}), d.delay) << d.value.dump();
+  for (const auto& d : delays) {
+    const double got = delay_of(Json{{"pet_delay", d.value}});
+    if (std::isnan(d.delay))
+      EXPECT_TRUE(std::isnan(got)) << d.value.dump() << " gave " << got;
+    else
+      EXPECT_DOUBLE_EQ(got, d.delay) << d.value.dump();
+  }
   const struct {
     Json value;
     long long limit;

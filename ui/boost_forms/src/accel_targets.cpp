@@ -37,9 +37,9 @@ static_assert(std::string_view(CASTLE_HOTKEY) == sortie_rush::CASTLE_HOTKEY);
 std::string _queue_row_label(const Record& row) {
   if (row.is_null() || row == false || (row.is_string() && row.get<std::string>().empty())) return QUEUE_ROW_LABELS[0];
   if (row.is_number() && row == 0) return QUEUE_ROW_LABELS[0];
-  long long n = warp_finder::to_whole(row, "queue_row");
-  long long index = n - 1;
-  if (index >= 0 && index < static_cast<long long>(QUEUE_ROW_LABELS.size())) return QUEUE_ROW_LABELS[index];
+  // Compared before the step down, so the smallest whole number cannot overflow.
+  const long long n = warp_finder::to_whole(row, "queue_row");
+  if (n >= 1 && n <= static_cast<long long>(QUEUE_ROW_LABELS.size())) return QUEUE_ROW_LABELS[n - 1];
   return QUEUE_ROW_LABELS[0];
 }
 

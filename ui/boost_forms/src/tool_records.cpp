@@ -8,46 +8,7 @@
 
 namespace boost_forms {
 
-namespace {
-
-// Digits with an optional point and fraction (one digit at least), then an
-// optional exponent with its own optional sign.
-bool decimal_form(const std::string& t) {
-  std::size_t i = 0, digits = 0;
-  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
-  while (is_digit(i)) ++i, ++digits;
-  if (i < t.size() && t[i] == '.') ++i;
-  while (is_digit(i)) ++i, ++digits;
-  if (digits == 0) return false;
-  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (!is_digit(i)) return false;
-    while (is_digit(i)) ++i;
-  }
-  return i == t.size();
-}
-
-}  // namespace
-
-std::optional<double> typed_number(std::string_view text) {
-  std::string t = common::ascii_digits(common::strip(text));
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.erase(0, 1);
-  }
-  const std::string lower = common::to_lower(t);
-  // Infinity and not-a-number read as numbers here; the range test refuses them.
-  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
-  if (lower == "nan") return NAN;
-  if (!decimal_form(t)) return std::nullopt;
-  // Out of range either way, with an exponent or by its digits alone
-  // ("1" and 400 zeros): the power of ten of the value tells which.
-  const std::optional<double> v = common::parse_decimal_unbounded(t);
-  if (!v) return std::nullopt;
-  return negative ? -*v : *v;
-}
+std::optional<double> typed_number(std::string_view text) { return common::parse_float(text); }
 
 std::string entry_number(const Record& v) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -382,8 +384,17 @@ TEST(AccelTargets, QueueRowLabelsBothWays) {
   struct Row {
     Record in;
     const char* label;
-  } rows[] = {{3, "第 3 行"}, {"4", "第 4 行"}, {nullptr, "第 1 行"}, {0, "第 1 行"},
-              {7, "第 1 行"}, {-2, "第 1 行"},  {2.7, "第 2 行"},     {false, "第 1 行"}};
+  } rows[] = {{3, "第 3 行"},
+              {"4", "第 4 行"},
+              {nullptr, "第 1 行"},
+              {0, "第 1 行"},
+              {7, "第 1 行"},
+              {-2, "第 1 行"},
+              {2.7, "第 2 行"},
+              {false, "第 1 行"},
+              // Either end of the whole numbers is out of range, and no overflow on the way.
+              {std::numeric_limits<long long>::min(), "第 1 行"},
+              {std::numeric_limits<long long>::max(), "第 1 行"}};
   for (const Row& r : rows) EXPECT_EQ(boost_forms::_queue_row_label(r.in), r.label) << r.in.dump();
   EXPECT_THROW(boost_forms::_queue_row_label("abc"), std::invalid_argument);
   EXPECT_THROW(boost_forms::_queue_row_label("2.5"), std::invalid_argument);
