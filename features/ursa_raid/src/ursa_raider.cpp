@@ -84,8 +84,9 @@ double group_delay(const nlohmann::json& group) {
     d = it->get<double>();
   else if (it->is_string())
     d = common::parse_float(it->get<std::string>());
-  // An endless wait would hold the join, and the hunt, until a stop.
-  if (!d || std::isnan(*d) || *d == HUGE_VAL) return BEAR_DEFAULT_DELAY;
+  // An endless wait would hold the join, and the hunt, until a stop. Not a
+  // number raises to 0, as the comparison with 0 leaves it.
+  if (!d || *d == HUGE_VAL) return BEAR_DEFAULT_DELAY;
   return std::max(0.0, *d);
 }
 

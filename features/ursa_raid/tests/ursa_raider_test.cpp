@@ -511,10 +511,10 @@ TEST(UrsaRaider, SquadGroupValues) {
   // Read as a float reader reads it: full-width digits, either case, any length.
   for (const char* text : {"0.4", " +0.4 ", "\xef\xbc\x90.\xef\xbc\x94", "4E-1"})
     EXPECT_DOUBLE_EQ(group_delay({{"delay", text}}), 0.4) << text;
-  for (const J& v : {J("-1e400"), J(-HUGE_VAL), J("-2"), J("-inf"), J("-Infinity"), J("1E-400")})
+  for (const J& v : {J("-1e400"), J(-HUGE_VAL), J("-2"), J("-inf"), J("-Infinity"), J("1E-400"), J("nan"), J("-NaN")})
     EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.0) << v;
   // No number, and an endless wait, keep the default.
-  for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf"), J("1e400"), J(HUGE_VAL), J("+-1"), J("nan")})
+  for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf"), J("1e400"), J(HUGE_VAL), J("+-1")})
     EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.15) << v;
   EXPECT_DOUBLE_EQ(group_delay({{"delay", 1e300}}), 1e300) << "a long wait is the group's own";
   EXPECT_DOUBLE_EQ(group_delay(J::object()), 0.15);

@@ -539,13 +539,12 @@ TEST_F(RefineWindowTest, TheCloseButtonHidesTheWindowAndTheTileShowsTheSameOneAg
   EXPECT_FALSE(w->hidden_by_user());
 }
 
-// A wait typed beyond every number runs, and settings.json keeps it as null:
-// JSON has no infinity, and a file holding one would be unreadable as a
-// whole. The program started again from that file opens the window at the
-// built wait; the largest finite wait comes back as typed. The rest of the
-// file, a key the program does not know included, is kept either way.
-// JSON has no form for a wait past every number: the save fails and says so,
-// and the file keeps what it held; the largest finite wait is kept as it is.
+// A wait typed beyond every number runs, but JSON has no form for it (a file
+// holding one would be unreadable as a whole): the save fails and says so,
+// and the file keeps what it held, so the program started again opens the
+// window at the built wait. The largest finite wait is saved and comes back
+// as typed. The rest of the file, a key the program does not know included,
+// is kept either way.
 TEST_F(RefineWindowTest, AWaitBeyondEveryNumberFailsTheSaveAndTheLargestFiniteWaitComesBack) {
   const std::string prefs =
       R"({"pet_hotkey": "f9", "note_of_the_user": [1, "二"], "pet_settings": {"pet_mode": "单洗", "pet_picks": [0],
