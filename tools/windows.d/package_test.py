@@ -615,7 +615,9 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
     # whose server address only the data folder's settings.json names.
     moved = f"程序目录不可写入，设置与每日状态保存在 {prefix.win(user_dir)}"
     if per_user:
-        expect(moved in text.replace("/", "\\"), f"an unwritable folder's data folder is not the per-user one:\n{text}")
+        # A fresh copy has nothing beside it to move: its start says nothing
+        # of the folder (the update cases prove which settings.json it reads).
+        expect(moved not in text.replace("/", "\\"), f"a start that moved nothing said it moved the files:\n{text}")
         expect(not any(p.name in DATA_FILES for p in folder.iterdir()), "a data file was written into Program Files")
     else:
         expect("程序目录不可写入" not in text, f"the writable copy keeps its data elsewhere:\n{text}")

@@ -1905,6 +1905,16 @@ TEST(ReforgeWindow, AStatusLongerThanTheStoneLineWrapsWholeAndOneThatFitsKeepsIt
     FamiliarReforgeWindow w(nullptr, host);
     ASSERT_TRUE(
         testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QApplication::processEvents(); }));
+    // The window's own first read has its turn before the reads below: it
+    // reads the window it chose (the host cannot capture it), or says that
+    // none is chosen.
+    ASSERT_TRUE(testkit::wait_until(
+        [&] {
+          return w.lbl_read()->text() ==
+                 QString::fromUtf8(host.reads > 0 ? "抓不到模拟器画面" : "请先在上方选择模拟器窗口");
+        },
+        testkit::WAIT_BOUND, [] { QTest::qWait(5); }))
+        << w.lbl_read()->text().toStdString();
     familiar_reforge_view::ReadResult none;
     none.attrs.assign(6, attr(std::nullopt, std::nullopt, nullptr));
     w._read_done(none);
