@@ -29,13 +29,15 @@ std::string s(const QString& t) { return t.toStdString(); }
 // A whole number of any length; one beyond a 64-bit count stands at the
 // count's end, outside every range the form checks.
 long long parse_whole(const std::string& text) {
-  const std::string t = common::strip(text);
-  if (t.empty()) throw ParamsError("无法识别的整数：「" + t + "」");
+  const std::string shown = common::strip(text);
+  // Unicode digits count by their value, as a whole-number reader takes them.
+  const std::string t = common::ascii_digits(shown);
+  if (t.empty()) throw ParamsError("无法识别的整数：「" + shown + "」");
   const bool negative = t[0] == '-';
   std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
-  if (i == t.size()) throw ParamsError("无法识别的整数：「" + t + "」");
+  if (i == t.size()) throw ParamsError("无法识别的整数：「" + shown + "」");
   for (std::size_t k = i; k < t.size(); ++k)
-    if (t[k] < '0' || t[k] > '9') throw ParamsError("无法识别的整数：「" + t + "」");
+    if (t[k] < '0' || t[k] > '9') throw ParamsError("无法识别的整数：「" + shown + "」");
   const std::size_t lead = t.find_first_not_of('0', i);
   if (lead != std::string::npos && t.size() - lead > 18)
     return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();

@@ -286,6 +286,12 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        [](MiningPanel& m) { m.fallback->setText(""); },
        {},
        [](const Json& j) { return j["fallback_levels"].empty(); }},
+      {"a fallback level in full-width digits is its number",
+       [](MiningPanel& m) { m.fallback->setText("７，６"); },
+       {},
+       [](const Json& j) {
+         return j["fallback_levels"] == Json::array({7, 6});
+       }},
       {"fallback 0", [](MiningPanel& m) { m.fallback->setText("0"); }, range, nullptr},
       {"fallback 7 6", [](MiningPanel& m) { m.fallback->setText("7 6"); }, "无法识别", nullptr},
       {"a fallback level of twenty digits is a number out of range",
