@@ -396,7 +396,12 @@ WanderingMerchantRunner::RefreshOutcome WanderingMerchantRunner::_execute_refres
             return {cur, false, "刷新确认弹窗金额 " + num(*dlg.cost) + " 钻超过上限 " + num(cap) + " 钻"};
           }
           auto [cur2, after_dlg, c] = _click_buy_confirm(dlg, std::nullopt, cap);
-          static_cast<void>(c);
+          // Only an amount it did not tap is above the cap: settled, the
+          // dialog named more than the first reading showed.
+          if (c && *c > cap) {
+            _close_dialog_safely(cur2, after_dlg);
+            return {cur2, false, "刷新确认弹窗金额 " + num(*c) + " 钻超过上限 " + num(cap) + " 钻"};
+          }
           if (after_dlg.present) {
             _close_dialog_safely(cur2, after_dlg);
             return {cur2, false, "刷新确认弹窗未能关闭，停止运行"};

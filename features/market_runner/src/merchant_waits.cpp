@@ -118,6 +118,9 @@ WanderingMerchantRunner::_click_buy_confirm(const DialogInfo& dlg, std::optional
   if (latest) {
     DialogInfo r = detect_dialog(*latest, o_.ocr_fn);
     if (!shows(r, "buy_confirm")) return {latest, r, cost};
+    // Settled, it may name an amount the first reading did not show: above
+    // what the caller allows, it is not tapped.
+    if (most && r.cost && *r.cost > *most) return {latest, r, r.cost};
     if (r.confirm_xy) confirm = r.confirm_xy;
     if (r.cost) cost = r.cost;
   }

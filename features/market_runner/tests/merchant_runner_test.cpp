@@ -570,6 +570,41 @@ TEST_F(Rig, AWaitingRefreshConfirmationIsTappedAgainUnlessItNowAsksAboveTheCap) 
   }
 }
 
+// A refresh confirmation first read without an amount names one once it has
+// settled: above the cap it is closed untapped, as a first reading above it
+// is; at the cap, or still unread, it is confirmed on the button's price.
+TEST_F(Rig, ASettledRefreshConfirmationAboveTheCapIsNotConfirmed) {
+  struct Case {
+    std::optional<long long> settled;
+    int confirms;
+  };
+  const Case cases[] = {{120, 0}, {101, 0}, {100, 1}, {50, 1}, {std::nullopt, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settled ? std::to_string(*c.settled) : "unread");
+    game = ShopGame();
+    game.page = "merchant";
+    game.slots = all_sold();
+    game.refreshes = {diamond_refresh(50, std::nullopt, 50)};
+    // The runner's first look reads the dialog without an amount; from the
+    // next grab on it shows the settled one.
+    game.on_grab_hook = [looks = 0, asks = c.settled](ShopGame& g) mutable {
+      if (!g.dialog || !asks || ++looks != 2) return;
+      g.dialog->lines.push_back({"花费" + std::to_string(*asks) + "钻石刷新商品", 0.5, 0.45});
+    };
+    const Json st = run(true, false, 100);
+    EXPECT_EQ(game.confirm_taps, c.confirms);
+    EXPECT_EQ(game.diamonds_charged, c.confirms ? 50 : 0);
+    EXPECT_EQ(st["diamond_refreshes"], c.confirms);
+    EXPECT_EQ(st["diamonds_spent"], c.confirms ? 50 : 0);
+    EXPECT_EQ(st["completed"], true);
+    if (!c.confirms) {
+      EXPECT_EQ(st["stop_msg"], "刷新确认弹窗金额 " + std::to_string(*c.settled) + " 钻超过上限 100 钻");
+      EXPECT_FALSE(game.dialog.has_value()) << "the dialog was left open";
+      EXPECT_TRUE(logged("[游荡刷高迁] 刷新确认弹窗金额 "));
+    }
+  }
+}
+
 // No cap holds commander experience: its confirmation still waiting gets
 // the second tap whatever it now asks.
 TEST_F(Rig, AWaitingCommanderExperienceConfirmationIsTappedAgainWhateverItAsks) {

@@ -67,8 +67,9 @@ class WanderingMerchantRunner {
   Seen _wait_dialog_gone(std::optional<double> timeout = std::nullopt);
   Seen _wait_buy_item_transition(std::optional<double> timeout = std::nullopt);
   // The frame, the reading after the taps and the cost read before them.
-  // `most`: the amount a dialog still waiting after the first tap may ask
-  // for its second tap; none: any.
+  // `most`: the amount the settled dialog may ask for the first tap, and a
+  // dialog still waiting after it for the second; none: any. A settled
+  // dialog that asks more is returned untapped, with its amount as the cost.
   std::tuple<std::optional<common::Frame>, DialogInfo, std::optional<long long>> _click_buy_confirm(
       const DialogInfo& dlg, std::optional<double> timeout = std::nullopt,
       std::optional<long long> most = std::nullopt);
