@@ -71,7 +71,7 @@ std::optional<common::Frame> WanderingMerchantRunner::_ensure_wandering_merchant
 
 nlohmann::ordered_json WanderingMerchantRunner::run(const MerchantRunParams& params) {
   const bool buy_tp = common::json_truthy(params.buy_teleport);
-  const bool buy_cmd = flag_value(params.buy_commander_exp);
+  const bool buy_cmd = common::json_truthy(params.buy_commander_exp);
   max_tier_ = normalize_refresh_tier(params.max_diamond_tier);
   const double step_delay = params.step_delay.is_null() ? DEFAULT_STEP_DELAY : step_delay_of(params.step_delay);
   stats_ = Json{{"running", true},          {"phase", "检查界面"},

@@ -90,7 +90,8 @@ struct Rig : ::testing::Test {
     o.is_slow_backend = slow;
     return WanderingMerchantRunner(std::move(o));
   }
-  Json run(bool buy_tp = true, bool buy_cmd = false, nlohmann::json cap = 0, nlohmann::json step_delay = nullptr) {
+  Json run(bool buy_tp = true, nlohmann::json buy_cmd = false, nlohmann::json cap = 0,
+           nlohmann::json step_delay = nullptr) {
     auto r = make();
     MerchantRunParams p;
     p.step_delay = step_delay;
@@ -352,15 +353,21 @@ TEST_F(Rig, UnreadButtonPriceStopsTheDayWithoutATap) {
 // experience, whose cost is only counted.
 TEST_F(Rig, CommanderExperienceForDiamondsWheneverAllowedWithItsCostCounted) {
   struct Case {
-    bool buy_cmd;
+    nlohmann::json buy_cmd;
     int cap;
     std::string pill;
     std::optional<long long> dialog_cost;
     long long charged;
     int commander;
   };
+  // The switch counts by its truth value; the hosting caller hands on the
+  // account's settings already read as flags.
   const Case cases[] = {
       {false, 500, "100", 100, 0, 0},   // not allowed
+      {0, 500, "100", 100, 0, 0},       // nor by a zero
+      {"", 500, "100", 100, 0, 0},      // nor by an empty text
+      {1, 500, "100", 100, 100, 1},     // a number other than zero allows it
+      {"0", 500, "100", 100, 100, 1},   // and so does any text that is not empty
       {true, 0, "100", 100, 100, 1},    // the refresh cap plays no part
       {true, 50, "100", 100, 100, 1},   // a price above it neither
       {true, 200, "", 100, 100, 1},     // the pill's price is not read at all
@@ -376,7 +383,7 @@ TEST_F(Rig, CommanderExperienceForDiamondsWheneverAllowedWithItsCostCounted) {
     EXPECT_EQ(game.diamonds_charged, c.charged) << c.cap << " " << c.pill << "\n" << common::join(logs, "\n");
     EXPECT_EQ(st["commander_exp"], c.commander) << c.cap << " " << c.pill;
     EXPECT_EQ(st["diamonds_spent"], c.charged);
-    if (!c.buy_cmd) {
+    if (!c.commander) {
       // Nothing priced was tapped at all.
       for (const auto& t : game.taps) EXPECT_FALSE(t == PILL_CLICK_CENTERS[1]) << c.cap;
     }
