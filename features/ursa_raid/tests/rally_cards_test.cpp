@@ -28,6 +28,8 @@ TEST(PlusCenters, GreenBlobsOfAButtonsSizeAndShape) {
   EXPECT_NEAR(pts[0].x, 0.9, 0.01);
   EXPECT_TRUE(plus_centers(std::nullopt).empty());
   EXPECT_TRUE(plus_centers(Frame()).empty());
+  // A frame too low for the search strip has nothing to search.
+  EXPECT_TRUE(plus_centers(testkit::blank(405, 1, Color(60, 200, 60))).empty());
   // Too small, too wide, grey.
   Frame f = rally_list({{0.3, 10}});
   f(cv::Rect(330, 400, 60, 20)) = cv::Scalar(60, 200, 60);
@@ -110,6 +112,9 @@ TEST(ListDiff, OnlyTheSampledListBandCounts) {
   EXPECT_DOUBLE_EQ(list_diff(a, a), 0.0);
   EXPECT_DOUBLE_EQ(list_diff(std::nullopt, a), 255.0);
   EXPECT_DOUBLE_EQ(list_diff(a, testkit::blank(100, 101)), 255.0);
+  // Too low for one sampled row: never a still list.
+  const Frame low = testkit::blank(100, 1);
+  EXPECT_DOUBLE_EQ(list_diff(low, low.clone()), 255.0);
   Frame b = a.clone();
   b(cv::Rect(0, 0, 100, 12)) = cv::Scalar(250, 250, 250);                 // above 12 %
   b(cv::Rect(0, 90, 100, 10)) = cv::Scalar(250, 250, 250);                // from 90 %
