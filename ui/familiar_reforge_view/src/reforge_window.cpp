@@ -210,8 +210,11 @@ void FamiliarReforgeWindow::_build() {
   setStyleSheet(qs("QWidget#familiar_reforge_window{background:" + colour("BG_BASE", "#0f131b") + ";}"));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(16, 6, 16, 8);
-  root->setSpacing(6);
+  // The gaps are the bars' own: 4 under the window bar, 6 over the bottom
+  // one; the status strip keeps its own.
+  root->setSpacing(0);
   root->addWidget(_build_window_bar());
+  root->addSpacing(4);
   status_strip_ = new ui_kit::StatusStrip(
       this, {{"state", "洗炼状态"}, {"rolls", "洗炼 / 替换"}, {"stones", "洗炼石消耗"}, {"best", "最佳单次"}});
   auto* main = new QHBoxLayout();
@@ -261,6 +264,7 @@ void FamiliarReforgeWindow::_build() {
   bh->addWidget(btn_stop_);
   bh->addSpacing(8);
   bh->addWidget(btn_start_);
+  root->addSpacing(6);
   root->addWidget(bottom);
   connect(btn_start_, &QPushButton::clicked, this, [this] { _start(); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { _stop(); });

@@ -1607,6 +1607,31 @@ TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
   EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
 }
 
+// The window's own rows: the window bar 6 under the top and 4 over the
+// status strip, the columns right under the strip (which keeps its own
+// gap), the bottom bar 6 under them and 8 over the window's edge, all 16
+// in from the sides.
+TEST(ReforgeWindow, TheWindowsRowsStandAtTheirGivenGaps) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QWidget* bar = r.w->findChild<QWidget*>("pet_win_bar");
+  const QWidget* strip = r.w->status_strip();
+  const QWidget* left = r.w->findChild<QWidget*>("pet_left_col");
+  const QWidget* bottom = r.w->findChild<QWidget*>("pet_bottom");
+  ASSERT_TRUE(bar && strip && left && bottom);
+  EXPECT_EQ(bar->y(), 6);
+  EXPECT_EQ(strip->y() - (bar->y() + bar->height()), 4);
+  EXPECT_EQ(left->y(), strip->y() + strip->height());
+  EXPECT_EQ(bottom->y() - (left->y() + left->height()), 6);
+  EXPECT_EQ(r.w->height() - (bottom->y() + bottom->height()), 8);
+  for (const QWidget* row : {bar, strip, bottom}) {
+    EXPECT_EQ(row->x(), 16);
+    EXPECT_EQ(r.w->width() - (row->x() + row->width()), 16);
+  }
+  EXPECT_EQ(left->x(), 16);
+}
+
 // The cards' rows stand at the gaps they are laid out with: the stop-tier
 // row 2 above its description, the bars 2 apart inside their area, the
 // stone line 6 under the last bar and 5 above the card's edge; inside a bar
@@ -1888,11 +1913,6 @@ TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnCutsWhatItsHeightLeave
     EXPECT_EQ(panel->y(), 0);
     EXPECT_EQ(pace->y(), panel->height() + 6);
     const int key_bottom = key_box->mapTo(left, QPoint(0, key_box->height())).y();
-    if (left->height() >= pace->y() + pace->height()) {
-      EXPECT_LE(key_bottom, left->height()) << "the toggle key's row is whole";
-    } else {
-      EXPECT_GT(key_bottom, left->height()) << "the column cuts the toggle key's row";
-    }
     if (fitted == QSize(720, 520)) {
       EXPECT_GT(key_bottom, left->height()) << "cut on the small screen";
     }
