@@ -3,8 +3,6 @@
 #include "familiar_reforge/ocr.h"
 #include "familiar_reforge_view/reforge_window.h"
 
-#include <QMessageBox>
-
 #include <atomic>
 #include <thread>
 
@@ -19,6 +17,7 @@
 #include "titan_runner/window_queries.h"
 #include "tools/hotkey_targets.h"
 #include "tools/target_cards.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::refine {
 namespace fv = familiar_reforge_view;
@@ -77,7 +76,7 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
       win->safe_after(
           0,
           [self, title, text, info] {
-            if (self) self->message(self->window_, title, text, info, {});
+            if (self) self->message(self->window_, title, text, info);
           },
           "pet refine message");
   };
@@ -309,19 +308,16 @@ os_bridge::KeyboardModule* PetRefineControl::keyboard() {
 
 void PetRefineControl::post(std::function<void()> fn) { main_.safe_after(0, std::move(fn), "pet refine window"); }
 
-void PetRefineControl::message(QWidget* parent, const std::string& title, const std::string& text, bool info,
-                               std::function<void()> dismissed) {
+void PetRefineControl::message(QWidget* parent, const std::string& title, const std::string& text, bool info) {
   if (message_fn) {
     message_fn(title, text, info);
-    if (dismissed) dismissed();
     return;
   }
-  auto* box = new QMessageBox(info ? QMessageBox::Information : QMessageBox::Warning, QString::fromStdString(title),
-                              QString::fromStdString(text), QMessageBox::Ok, parent ? parent : &main_);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  if (dismissed)
-    QObject::connect(box, &QDialog::finished, box, [dismissed = std::move(dismissed)](int) { dismissed(); });
-  box->open();
+  QWidget* over = parent ? parent : &main_;
+  if (info)
+    ui_kit::messagebox::showinfo(QString::fromStdString(title), QString::fromStdString(text), over);
+  else
+    ui_kit::messagebox::showwarning(QString::fromStdString(title), QString::fromStdString(text), over);
 }
 
 void PetRefineControl::on_window_closed(QWidget* window) {

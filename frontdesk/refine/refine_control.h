@@ -66,8 +66,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   void set_pet_hotkey(const std::string& key) override;
   os_bridge::KeyboardModule* keyboard() override;
   void post(std::function<void()> fn) override;
-  void message(QWidget* parent, const std::string& title, const std::string& text, bool info,
-               std::function<void()> dismissed) override;
+  void message(QWidget* parent, const std::string& title, const std::string& text, bool info) override;
   void on_window_closed(QWidget* window) override;
   QSize fit_dialog_geometry(QWidget* window, QSize want) override;
   void place_window(QWidget* window) override;

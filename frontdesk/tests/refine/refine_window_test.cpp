@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -376,8 +377,9 @@ TEST_F(RefineWindowTest, AKeyTakenJustBeforeTheWindowHidesIsStillStoredAndBound)
   EXPECT_EQ(r.window->settings.pet_hotkey, "f7");
 }
 
-// A window picked while refining runs: the program's box says why not, the
-// menu shows the pick until the box is closed, then the run's window.
+// A window picked while refining runs: the program's box says why not and
+// holds the pick until it is closed (the menu shows the pick meanwhile),
+// then the menu shows the run's window.
 TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
   WindowRig<fdtest::FakeKeyboard> r(
       R"({"pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "orange_max",
@@ -396,22 +398,35 @@ TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
   r.channel->pause_at = 1;
   QTest::mouseClick(w->btn_start(), Qt::LeftButton);
   ASSERT_TRUE(r.control->pet_active());
+  // While the box is up: its text and the menu, looked at once it shows and
+  // again a little later; then it is closed.
+  std::string box_text, shown_first, shown_later;
+  QPointer<QMessageBox> box;
+  QTimer looker;
+  looker.setInterval(5);
+  QObject::connect(&looker, &QTimer::timeout, [&] {
+    if (!box) {
+      for (auto* b : w->findChildren<QMessageBox*>())
+        if (b->isVisible()) box = b;
+      if (!box) return;
+      box_text = box->text().toStdString();
+      shown_first = w->pet_win_text();
+      w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused.png")));
+      box->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused_box.png")));
+      looker.setInterval(200);
+      return;
+    }
+    looker.stop();
+    shown_later = w->pet_win_text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  looker.start();
   QTest::keyClick(w->pet_win_menu(), Qt::Key_Down);
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(r.pump_until(
-      [&] {
-        for (auto* b : w->findChildren<QMessageBox*>())
-          if (b->isVisible()) box = b;
-        return box != nullptr;
-      },
-      10));
-  EXPECT_EQ(box->text().toStdString(), "请先停止当前洗炼，再切换模拟器窗口");
-  r.pump_until([] { return false; }, 0.2);
-  EXPECT_EQ(w->pet_win_text(), "MuMu-2  (540x960)") << "the menu went back while its box was still open";
-  w->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused.png")));
-  box->grab().save(QString::fromStdString(testkit::picture_file("pet_window_pick_refused_box.png")));
-  box->button(QMessageBox::Ok)->click();
-  ASSERT_TRUE(r.pump_until([w] { return w->pet_win_text() == "MuMu-1  (540x960)"; }, 10)) << w->pet_win_text();
+  looker.stop();
+  EXPECT_EQ(box_text, "请先停止当前洗炼，再切换模拟器窗口");
+  EXPECT_EQ(shown_first, "MuMu-2  (540x960)");
+  EXPECT_EQ(shown_later, "MuMu-2  (540x960)") << "the menu went back while its box was still open";
+  EXPECT_EQ(w->pet_win_text(), "MuMu-1  (540x960)") << "the box was closed";
   EXPECT_EQ(r.control->pet_target_title(), std::optional<std::string>("MuMu-1"));
   r.channel->released = true;
   r.control->stop_familiar_reforge();

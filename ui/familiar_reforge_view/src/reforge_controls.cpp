@@ -630,7 +630,7 @@ void FamiliarReforgeWindow::_finish_record(const std::string& name) {
   end_recording();
   btn_hk_->setText(qs("点击设置"));
   ui_kit::set_button_kind(btn_hk_, "primary");
-  const std::string key = common::to_lower(common::strip(name));
+  const std::string key = common::to_lower(name);
   if (key.empty() || key == "esc") {
     show_hk_label();
     return;

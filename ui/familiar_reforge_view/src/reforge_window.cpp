@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -30,6 +29,7 @@
 
 #include "common/text.h"
 #include "familiar_reforge_view/bar_canvas.h"
+#include "cut_column.h"
 #include "side_by_side.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/status_strip.h"
@@ -150,10 +150,8 @@ std::string FamiliarReforgeWindow::colour(std::string_view name, std::string_vie
   return ui_kit::palette_value(name, fallback);
 }
 
-void FamiliarReforgeWindow::warn(const std::string& text) { host_.message(this, "提示", text, false, {}); }
-void FamiliarReforgeWindow::info(const std::string& text, std::function<void()> dismissed) {
-  host_.message(this, "提示", text, true, std::move(dismissed));
-}
+void FamiliarReforgeWindow::warn(const std::string& text) { host_.message(this, "提示", text, false); }
+void FamiliarReforgeWindow::info(const std::string& text) { host_.message(this, "提示", text, true); }
 
 FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
     : QWidget(parent, Qt::Window), host_(host), self_(this) {
@@ -167,18 +165,17 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
   // The wanted size is the one set now, before the widgets are built.
   QTimer::singleShot(10, this, [this, want = size()] {
     if (closing_) return;
-    // A build that fails still shows the window, and the failure is
-    // recorded once the window is up.
-    std::exception_ptr failed;
+    // A build that fails is recorded and leaves the window hidden; the next
+    // request to open it shows it.
     try {
       _build();
     } catch (...) {
-      failed = std::current_exception();
+      ui_kit::record_error("pet refine window build", std::current_exception());
+      return;
     }
     if (hidden_) return;
     ui_kit::reveal_or_show_plainly(
         this, want, [this] { host_.place_window(this); }, {}, "pet refine window reveal");
-    if (failed) ui_kit::record_error("pet refine window build", failed);
   });
 }
 
@@ -213,35 +210,25 @@ void FamiliarReforgeWindow::_build() {
   setStyleSheet(qs("QWidget#familiar_reforge_window{background:" + colour("BG_BASE", "#0f131b") + ";}"));
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(16, 6, 16, 8);
-  root->setSpacing(6);
+  // The gaps are the bars' own: 4 under the window bar, 6 over the bottom
+  // one; the status strip keeps its own.
+  root->setSpacing(0);
   root->addWidget(_build_window_bar());
+  root->addSpacing(4);
   status_strip_ = new ui_kit::StatusStrip(
       this, {{"state", "洗炼状态"}, {"rolls", "洗炼 / 替换"}, {"stones", "洗炼石消耗"}, {"best", "最佳单次"}});
   auto* main = new QHBoxLayout();
   main->setSpacing(12);
-  // The left column keeps its 556 px; a window lower than its rows scrolls
-  // it instead of pressing them onto each other.
-  auto* left_scroll = new QScrollArea(this);
-  left_scroll->setFixedWidth(556);
-  left_scroll->setFrameShape(QFrame::NoFrame);
-  left_scroll->setWidgetResizable(true);
-  left_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Each sheet names its one widget: an open rule would reach every button.
-  left_scroll->setObjectName("pet_left_scroll");
-  left_scroll->setStyleSheet("#pet_left_scroll{background:transparent;}");
-  left_scroll->viewport()->setObjectName("pet_left_view");
-  left_scroll->viewport()->setStyleSheet("#pet_left_view{background:transparent;}");
-  auto* left = new QWidget(left_scroll);
+  // The left column keeps its 556 px and the main area's height; what a
+  // lower window leaves no room for is cut at its lower edge.
+  auto* left = new QWidget(this);
   left->setObjectName("pet_left_col");
-  left->setStyleSheet("#pet_left_col{background:transparent;}");
-  left_scroll->setWidget(left);
-  auto* lv = new QVBoxLayout(left);
-  lv->setContentsMargins(0, 0, 0, 0);
+  left->setFixedWidth(556);
+  auto* lv = new detail::CutColumnLayout(left);
   lv->setSpacing(6);
   lv->addWidget(_build_panel_card());
   lv->addWidget(_build_pace_card());
-  lv->addStretch(1);
-  main->addWidget(left_scroll);
+  main->addWidget(left);
   auto* right = new QWidget(this);
   right->setObjectName("pet_right_col");
   // The right column takes what the left one leaves, however little: on a
@@ -264,8 +251,6 @@ void FamiliarReforgeWindow::_build() {
   bh->setContentsMargins(14 - CARD_BORDER, 0, 12 - CARD_BORDER, 0);
   const QFont fb = ui_kit::cached_font(this, qs(colour("UI_FONT", "Microsoft YaHei")), 14, "bold");
   lbl_state_ = label(bottom, "就绪", fb, colour("TXT_SECOND", "#9ca3af"));
-  // A stop message beside the two buttons of a narrow window takes two lines.
-  lbl_state_->setWordWrap(true);
   bh->addWidget(lbl_state_, 1);
   btn_stop_ = new QPushButton(qs("停止"), bottom);
   btn_stop_->setFont(fb);
@@ -279,6 +264,7 @@ void FamiliarReforgeWindow::_build() {
   bh->addWidget(btn_stop_);
   bh->addSpacing(8);
   bh->addWidget(btn_start_);
+  root->addSpacing(6);
   root->addWidget(bottom);
   connect(btn_start_, &QPushButton::clicked, this, [this] { _start(); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { _stop(); });
@@ -767,9 +753,8 @@ void FamiliarReforgeWindow::_on_pet_win_sel(const std::string& choice) {
   if (host_.pet_active()) {
     // The menu goes back to the run's window once the box is closed.
     QPointer<FamiliarReforgeWindow> self(this);
-    info("请先停止当前洗炼，再切换模拟器窗口", [self] {
-      if (self && !self->closing_) self->show_run_window();
-    });
+    info("请先停止当前洗炼，再切换模拟器窗口");
+    if (self) show_run_window();
     return;
   }
   auto it = pet_win_map_.find(choice);

@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -72,7 +73,11 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   }
   bool pet_active() const override { return active; }
   std::optional<familiar_reforge_view::PetStats> stats;
-  std::optional<familiar_reforge_view::PetStats> pet_stats() const override { return stats; }
+  std::optional<std::string> stats_fail;  // what asking for the statistics throws
+  std::optional<familiar_reforge_view::PetStats> pet_stats() const override {
+    if (stats_fail) throw std::runtime_error(*stats_fail);
+    return stats;
+  }
   std::vector<familiar_reforge_view::WindowEntry> list_windows() const override { return windows; }
   std::string main_title;
   std::string main_window_title() const override { return main_title; }
@@ -97,11 +102,13 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   std::optional<std::string> ocr_unavailable() const override { return ocr_down; }
   int reads = 0;
   std::function<void()> on_read;
+  std::optional<familiar_reforge_view::ReadResult> answer;  // none: the capture fails
   void read_pet_async(std::function<void(familiar_reforge_view::ReadResult)> done) override {
     ++reads;
     if (on_read) on_read();
     familiar_reforge_view::ReadResult r;
     r.error = "抓不到模拟器画面";
+    if (answer) r = *answer;
     post([done, r] { done(r); });
   }
   struct Guide {
@@ -123,16 +130,11 @@ struct FakeHost : familiar_reforge_view::ReforgeHost {
   void set_pet_hotkey(const std::string&) override {}
   os_bridge::KeyboardModule* keyboard() override { return nullptr; }
   void post(std::function<void()> fn) override { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); }
-  // What runs once a box is closed, until the test closes it.
-  std::vector<std::function<void()>> open_boxes;
-  void message(QWidget*, const std::string&, const std::string& text, bool, std::function<void()> dismissed) override {
+  // Runs while a box is open: the box closes when it returns.
+  std::function<void()> while_open;
+  void message(QWidget*, const std::string&, const std::string& text, bool) override {
     boxes.push_back(text);
-    if (dismissed) open_boxes.push_back(std::move(dismissed));
-  }
-  void close_boxes() {
-    auto closing = std::move(open_boxes);
-    open_boxes.clear();
-    for (auto& f : closing) f();
+    if (while_open) while_open();
   }
   std::vector<QWidget*> closed;
   void on_window_closed(QWidget* w) override { closed.push_back(w); }
@@ -539,23 +541,28 @@ TEST(ReforgeWindow, WhileRefiningARefreshKeepsTheShownWindowWithoutListingIt) {
   // A refused pick shows the window the run uses, and lists nothing new.
   r.w->_on_pet_win_sel("MuMu-3  (540x960)");
   EXPECT_EQ(r.host.boxes.back(), "请先停止当前洗炼，再切换模拟器窗口");
-  r.host.close_boxes();
   EXPECT_EQ(r.w->pet_win_text(), "MuMu-2");
   EXPECT_EQ(r.w->pet_win_menu()->count(), 1);
 }
 
 // A window picked from the menu while refining runs: the menu shows the pick
 // while the box says why not, and the run's window once the box is closed.
-// Not refining, the pick stands at once and no box waits.
+// Not refining, the pick stands at once and no box comes.
 TEST(ReforgeWindow, APickRefusedWhileRefiningPutsTheMenuBackOnceItsBoxIsClosed) {
   Rig r(Json{{"pet_window_title", "MuMu-1"}});
   ASSERT_EQ(r.w->pet_win_text(), "MuMu-1  (540x960)");
   r.host.active = true;
+  std::string shown_while_open;
+  Json stored_while_open;
+  r.host.while_open = [&] {
+    shown_while_open = r.w->pet_win_text();
+    stored_while_open = r.host.settings["pet_window_title"];
+  };
   QTest::keyClick(r.w->pet_win_menu(), Qt::Key_Down);
+  r.host.while_open = nullptr;
   ASSERT_EQ(r.host.boxes, std::vector<std::string>{"请先停止当前洗炼，再切换模拟器窗口"});
-  EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)") << "the box is still open";
-  EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
-  r.host.close_boxes();
+  EXPECT_EQ(shown_while_open, "MuMu-2  (540x960)") << "while the box is open";
+  EXPECT_EQ(stored_while_open, "MuMu-1");
   EXPECT_EQ(r.w->pet_win_text(), "MuMu-1  (540x960)");
   EXPECT_EQ(r.w->selected_pet_window_title(), std::optional<std::string>("MuMu-1"));
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-1");
@@ -563,7 +570,6 @@ TEST(ReforgeWindow, APickRefusedWhileRefiningPutsTheMenuBackOnceItsBoxIsClosed) 
   r.host.active = false;
   QTest::keyClick(r.w->pet_win_menu(), Qt::Key_Down);
   EXPECT_EQ(r.host.boxes.size(), 1u);
-  EXPECT_TRUE(r.host.open_boxes.empty());
   EXPECT_EQ(r.w->pet_win_text(), "MuMu-2  (540x960)");
   EXPECT_EQ(r.host.settings["pet_window_title"], "MuMu-2");
 }
@@ -797,11 +803,11 @@ TEST(ReforgeWindow, TheStateLineFollowsTheRun) {
 }
 
 // Labels and cards of `window` that a holder cuts off: a column narrower
-// than its card, or rows wider than the left column, which scrolls only up
-// and down.
+// than its card, or rows wider than the left column, whose lower edge cuts
+// what a low window has no room for.
 std::vector<std::string> hidden_parts(QWidget* window) {
   std::vector<std::string> out;
-  const QWidget* view = window->findChild<QScrollArea*>("pet_left_scroll")->viewport();
+  const QWidget* view = window->findChild<QWidget*>("pet_left_col");
   for (QWidget* w : window->findChildren<QWidget*>()) {
     auto* l = qobject_cast<QLabel*>(w);
     const bool card = qobject_cast<QFrame*>(w) && w->objectName().endsWith("card");
@@ -846,9 +852,9 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
 }
 
-// Its build fails: the window still comes up, placed as always, and the
-// failure is recorded once it is shown.
-TEST(ReforgeWindow, ABuildThatFailsStillShowsTheWindowAndIsRecordedAfter) {
+// Its build fails: the failure is recorded and the window stays hidden,
+// neither placed nor shown.
+TEST(ReforgeWindow, ABuildThatFailsIsRecordedAndLeavesTheWindowHidden) {
   app();
   std::vector<std::pair<std::string, bool>> recorded;
   FakeHost host;
@@ -860,10 +866,11 @@ TEST(ReforgeWindow, ABuildThatFailsStillShowsTheWindowAndIsRecordedAfter) {
   host.placed = [&] { ++placed; };
   w = std::make_unique<FamiliarReforgeWindow>(nullptr, host);
   testkit::wait_until([&] { return !recorded.empty(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
   ui_kit::set_error_recorder({});
-  EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(placed, 1);
-  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, bool>>{{"pet refine window build", true}}));
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, bool>>{{"pet refine window build", false}}));
 }
 
 TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
@@ -881,7 +888,7 @@ TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {
   r.host.stats = st;
   r.w->_refresh_stats();
   r.w->show();
-  const QWidget* left = r.w->findChild<QScrollArea*>("pet_left_scroll");
+  const QWidget* left = r.w->findChild<QWidget*>("pet_left_col");
   std::optional<int> left_width;
   for (const QSize size : {r.w->minimumSize(), QSize(1080, 760), r.w->minimumSize()}) {
     r.w->resize(size);
@@ -1098,6 +1105,33 @@ TEST(ReforgeWindow, AReadResultIsShownByTheNextTick) {
   r.w->_tick();
   EXPECT_FALSE(r.w->reading());
   EXPECT_EQ(r.w->lbl_read()->text().toStdString(), "抓不到模拟器画面");
+}
+
+// A tick whose read or refresh throws writes the step's name and the
+// error and goes on: the refresh still runs after a failed read, and the
+// tick itself throws nothing (so its timer keeps ticking).
+TEST(ReforgeWindow, ATickWritesWhatItsReadOrRefreshThrewAndGoesOn) {
+  Rig r(Json{{"pet_window_title", "MuMu-1"}});
+  ASSERT_TRUE(r.opening_read_done());
+  r.w->job()->stop();  // the test ticks by hand
+  familiar_reforge_view::ReadResult read;
+  read.attrs.assign(6, attr(7.5, 10.0, "blue"));
+  read.low = 5;
+  r.host.answer = read;
+  r.w->read_now();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  ASSERT_TRUE(r.w->reading());
+  r.host.stats_fail = "no record";
+  r.host.lines.clear();
+  EXPECT_NO_THROW(r.w->_tick());
+  EXPECT_EQ(r.host.lines, (std::vector<std::string>{"FamiliarReforgeWindow._drain_read: no record",
+                                                    "FamiliarReforgeWindow._refresh_stats: no record"}));
+  EXPECT_FALSE(r.w->reading()) << "the read was taken";
+  EXPECT_EQ(r.w->attr_rows()[0].cur->text().toStdString(), "7.50%");
+  r.host.stats_fail.reset();
+  r.host.lines.clear();
+  r.w->_tick();
+  EXPECT_TRUE(r.host.lines.empty());
 }
 
 TEST(ReforgeWindow, AReadThatEndsWhileHiddenWaitsForTheFirstTickAfterTheWindowIsShownAgain) {
@@ -1573,6 +1607,31 @@ TEST(ReforgeWindow, TheBarAndPaceRowsKeepTheirGivenGaps) {
   EXPECT_EQ(gap(r.w->btn_stop(), r.w->btn_start()), 8);
 }
 
+// The window's own rows: the window bar 6 under the top and 4 over the
+// status strip, the columns right under the strip (which keeps its own
+// gap), the bottom bar 6 under them and 8 over the window's edge, all 16
+// in from the sides.
+TEST(ReforgeWindow, TheWindowsRowsStandAtTheirGivenGaps) {
+  Rig r;
+  r.w->show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QWidget* bar = r.w->findChild<QWidget*>("pet_win_bar");
+  const QWidget* strip = r.w->status_strip();
+  const QWidget* left = r.w->findChild<QWidget*>("pet_left_col");
+  const QWidget* bottom = r.w->findChild<QWidget*>("pet_bottom");
+  ASSERT_TRUE(bar && strip && left && bottom);
+  EXPECT_EQ(bar->y(), 6);
+  EXPECT_EQ(strip->y() - (bar->y() + bar->height()), 4);
+  EXPECT_EQ(left->y(), strip->y() + strip->height());
+  EXPECT_EQ(bottom->y() - (left->y() + left->height()), 6);
+  EXPECT_EQ(r.w->height() - (bottom->y() + bottom->height()), 8);
+  for (const QWidget* row : {bar, strip, bottom}) {
+    EXPECT_EQ(row->x(), 16);
+    EXPECT_EQ(r.w->width() - (row->x() + row->width()), 16);
+  }
+  EXPECT_EQ(left->x(), 16);
+}
+
 // The cards' rows stand at the gaps they are laid out with: the stop-tier
 // row 2 above its description, the bars 2 apart inside their area, the
 // stone line 6 under the last bar and 5 above the card's edge; inside a bar
@@ -1810,17 +1869,18 @@ TEST(ReforgeHistory, ANewRollKeepsTheReadersPlaceAndTheBarsFollowOnlyANewReading
 
 namespace {
 
-// The window opens at the size fitted to the screen, whatever the screen:
-// on a small one that is shorter than the left column's two cards, and the
-// column scrolls its last row (the toggle key) into view. Fitted to the
-// 800 x 600 screen's 720 x 520 as on the test's own screen. The left column
-// is 556 px wide at every size, also on a screen narrower than 800 px.
-TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
+// The window opens at the size fitted to the screen, whatever the screen.
+// The left column is 556 px wide at every size, as high as the right one,
+// and holds its two cards at their own heights from its top: on a small
+// screen (the 800 x 600 screen's 720 x 520) the column is lower than the
+// cards and cuts the pace card at its lower edge, with no scroll bar and no
+// card narrowed or pressed; at the usual 1080 x 760 both cards are whole.
+TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnCutsWhatItsHeightLeavesOut) {
   app();
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   const QSize own(std::min(1080, std::max(420, screen.width() - 80)),
                   std::min(760, std::max(420, screen.height() - 80)));
-  for (const QSize fitted : {QSize(720, 520), QSize(640, 520), QSize(900, 600), own}) {
+  for (const QSize fitted : {QSize(720, 520), QSize(640, 520), QSize(900, 600), QSize(1080, 760), own}) {
     SCOPED_TRACE(std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()));
     FakeHost host;
     host.fit = [fitted](QSize) { return fitted; };
@@ -1829,19 +1889,36 @@ TEST(ReforgeWindow, ItOpensAtItsFittedSizeAndTheLeftColumnScrollsToItsLastRow) {
         testkit::wait_until([&] { return w.isVisible(); }, testkit::WAIT_BOUND, [] { QApplication::processEvents(); }));
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     EXPECT_EQ(w.size(), fitted);
-    auto* left = w.findChild<QScrollArea*>("pet_left_scroll");
+    EXPECT_TRUE(w.findChildren<QScrollArea*>().empty()) << "no scroll area";
+    for (const QScrollBar* bar : w.findChildren<QScrollBar*>())
+      EXPECT_TRUE(!bar->isVisibleTo(&w) || bar->parentWidget()->parentWidget() == w.hist_box())
+          << "a scroll bar outside the history";
+    const QWidget* left = w.findChild<QWidget*>("pet_left_col");
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(left->width(), 556);
     const QWidget* right = w.findChild<QWidget*>("pet_right_col");
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->x(), left->x() + 556 + 12) << "the right column takes only what the left one leaves";
-    const QWidget* key_box = w.findChild<QWidget*>("pet_key_box");
+    EXPECT_EQ(left->height(), right->height()) << "the left column fills the main area's height";
+    QWidget* panel = w.lbl_low()->parentWidget();
+    QWidget* key_box = w.findChild<QWidget*>("pet_key_box");
     ASSERT_NE(key_box, nullptr);
-    left->verticalScrollBar()->setValue(left->verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    const QPoint bottom = key_box->mapTo(left->viewport(), QPoint(0, key_box->height()));
-    EXPECT_LE(bottom.y(), left->viewport()->height()) << "the toggle key's row cannot be scrolled into view";
-    EXPECT_GE(bottom.y(), 0);
+    QWidget* pace = key_box->parentWidget();
+    ASSERT_EQ(panel->parentWidget(), left);
+    ASSERT_EQ(pace->parentWidget(), left);
+    for (const QWidget* card : {panel, pace}) {
+      EXPECT_EQ(card->width(), 556) << "no card is narrowed";
+      EXPECT_EQ(card->height(), card->sizeHint().height()) << "no card is pressed";
+    }
+    EXPECT_EQ(panel->y(), 0);
+    EXPECT_EQ(pace->y(), panel->height() + 6);
+    const int key_bottom = key_box->mapTo(left, QPoint(0, key_box->height())).y();
+    if (fitted == QSize(720, 520)) {
+      EXPECT_GT(key_bottom, left->height()) << "cut on the small screen";
+    }
+    if (fitted == QSize(1080, 760)) {
+      EXPECT_LE(key_bottom, left->height()) << "whole at the usual size";
+    }
     EXPECT_TRUE(w.grab().save(QString::fromStdString(testkit::picture_file(
         "refine_opening_" + std::to_string(fitted.width()) + "x" + std::to_string(fitted.height()) + ".png"))));
   }

@@ -17,6 +17,10 @@ void say(const RunIo& io, const std::string& text) {
 }
 bool tap(const RunIo& io, common::FracPoint p) { return io.click_frac(p.x, p.y); }
 
+// The decimal of `places` digits nearest the value itself, an exact half to
+// the even digit: scaling first would move values next to a half onto it.
+double rounded(double v, int places) { return common::parse_float(common::format_fixed(v, places)).value_or(v); }
+
 }  // namespace
 
 bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) {
@@ -116,17 +120,17 @@ bool run_castle(const Settings& cfg, const RunIo& io, const CastleOptions& o) {
                   std::optional<double> dt_ms) {
     if (!o.on_trace) return;
     nlohmann::ordered_json r;
-    r["t_ms"] = common::round_half_even((now_of(io) - t0) * 1000.0 * 100.0) / 100.0;
+    r["t_ms"] = rounded((now_of(io) - t0) * 1000.0, 2);
     r["event"] = event;
     if (pos) {
-      r["pos"] = {common::round_half_even(pos->x * 1e4) / 1e4, common::round_half_even(pos->y * 1e4) / 1e4};
+      r["pos"] = {rounded(pos->x, 4), rounded(pos->y, 4)};
     } else {
       r["pos"] = nullptr;
     }
     r["tap_count"] = tap_count;
-    r["hdr_diff"] = common::round_half_even(hdr_diff * 100.0) / 100.0;
+    r["hdr_diff"] = rounded(hdr_diff, 2);
     r["reason"] = reason;
-    if (dt_ms) r["detect_dt_ms"] = common::round_half_even(*dt_ms * 100.0) / 100.0;
+    if (dt_ms) r["detect_dt_ms"] = rounded(*dt_ms, 2);
     o.on_trace(r);
   };
   const double tap_interval = cfg.at("tap_interval").get<double>();

@@ -383,54 +383,63 @@ TEST(CastleRun, EmergencyStopHoldsItsDeadlineAndNoTapFollowsIt) {
 }
 
 // Each record holds its keys in order, times and differences to two
-// decimals, the point to four; only the last one says when the change was seen.
+// decimals, the point to four, each the decimal nearest the value itself
+// (0.00125 lies above its half and 0.27235 below it); only the last record
+// says when the change was seen.
 TEST(CastleRun, TraceRecordsInTheirKeyOrderAndRounding) {
-  Castle s(2, 0.0413);
-  // The point function's taps land beside the button; the page closes after the second.
-  const auto closing = s.on_tap;
-  s.on_tap = [closing](Screen& sc, double, double) { closing(sc, sortie_rush::MARCH_BTN_POS.x, 0.0); };
-  auto io = s.io();
-  io.click_frac = [&s](double x, double y) {
-    s.taps.emplace_back(s.t, sortie_rush::MARCH_BTN_POS.x, sortie_rush::MARCH_BTN_POS.y);
-    s.on_tap(s, x, y);
-    return true;
-  };
-  std::vector<nlohmann::ordered_json> trace;
-  sortie_rush::CastleOptions o;
-  o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
-  o.target_pos_fn = [] { return std::optional<common::FracPoint>(common::FracPoint{0.76, 0.94912}); };
-  ASSERT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), io, o));
-  ASSERT_EQ(trace.size(), 3u);
-  auto keys = [](const nlohmann::ordered_json& r) {
-    std::vector<std::string> k;
-    for (auto it = r.begin(); it != r.end(); ++it) k.push_back(it.key());
-    return k;
-  };
-  const std::vector<std::string> click_keys = {"t_ms", "event", "pos", "tap_count", "hdr_diff", "reason"};
-  EXPECT_EQ(keys(trace[0]), click_keys);
-  EXPECT_EQ(trace[0]["pos"], nlohmann::ordered_json::array({0.76, 0.9491}));
-  EXPECT_EQ(trace[0]["tap_count"], 1);
-  EXPECT_EQ(trace[1]["tap_count"], 2);
-  EXPECT_EQ(trace[0]["hdr_diff"], 0.0);
-  EXPECT_EQ(trace[0]["reason"], "ok");
-  std::vector<std::string> stop_keys = click_keys;
-  stop_keys.push_back("detect_dt_ms");
-  EXPECT_EQ(keys(trace[2]), stop_keys);
-  EXPECT_EQ(trace[2]["event"], "stop");
-  for (const auto& r : trace)
-    for (const char* k : {"t_ms", "hdr_diff", "detect_dt_ms"})
-      if (r.contains(k)) {
-        const double v = r[k].get<double>();
-        EXPECT_EQ(common::round_half_even(v * 100.0) / 100.0, v) << k << " " << v;
-      }
-  const double diff = trace[2]["hdr_diff"].get<double>();
-  EXPECT_GT(diff, sortie_rush::CASTLE_DIFF_THRESH);
-  EXPECT_EQ(trace[2]["reason"], "obs:header_changed(" + common::format_fixed(diff, 1) + ")");
-  // The stop line of a run with a point function names the count, the time and the reason.
-  EXPECT_EQ(s.lines.front(), "[王城] 已急停：共点击 2 次，末次点击后 " +
-                                 common::format_fixed(trace[2]["detect_dt_ms"].get<double>(), 1) +
-                                 "ms 检测到页面变化(obs:header_changed(" + common::format_fixed(diff, 1) + "))");
-  EXPECT_NEAR(trace[2]["detect_dt_ms"].get<double>(), 41.3, 4.5);
+  const struct {
+    common::FracPoint at;
+    std::vector<double> shown;
+  } points[] = {{{0.76, 0.94912}, {0.76, 0.9491}}, {{0.00125, 0.27235}, {0.0013, 0.2723}}};
+  for (const auto& point : points) {
+    SCOPED_TRACE(point.at.x);
+    Castle s(2, 0.0413);
+    // The point function's taps land beside the button; the page closes after the second.
+    const auto closing = s.on_tap;
+    s.on_tap = [closing](Screen& sc, double, double) { closing(sc, sortie_rush::MARCH_BTN_POS.x, 0.0); };
+    auto io = s.io();
+    io.click_frac = [&s](double x, double y) {
+      s.taps.emplace_back(s.t, sortie_rush::MARCH_BTN_POS.x, sortie_rush::MARCH_BTN_POS.y);
+      s.on_tap(s, x, y);
+      return true;
+    };
+    std::vector<nlohmann::ordered_json> trace;
+    sortie_rush::CastleOptions o;
+    o.on_trace = [&](const nlohmann::ordered_json& r) { trace.push_back(r); };
+    o.target_pos_fn = [&point] { return std::optional<common::FracPoint>(point.at); };
+    ASSERT_TRUE(sortie_rush::run_castle(sortie_rush::validate_castle({}), io, o));
+    ASSERT_EQ(trace.size(), 3u);
+    auto keys = [](const nlohmann::ordered_json& r) {
+      std::vector<std::string> k;
+      for (auto it = r.begin(); it != r.end(); ++it) k.push_back(it.key());
+      return k;
+    };
+    const std::vector<std::string> click_keys = {"t_ms", "event", "pos", "tap_count", "hdr_diff", "reason"};
+    EXPECT_EQ(keys(trace[0]), click_keys);
+    EXPECT_EQ(trace[0]["pos"], nlohmann::ordered_json(point.shown));
+    EXPECT_EQ(trace[0]["tap_count"], 1);
+    EXPECT_EQ(trace[1]["tap_count"], 2);
+    EXPECT_EQ(trace[0]["hdr_diff"], 0.0);
+    EXPECT_EQ(trace[0]["reason"], "ok");
+    std::vector<std::string> stop_keys = click_keys;
+    stop_keys.push_back("detect_dt_ms");
+    EXPECT_EQ(keys(trace[2]), stop_keys);
+    EXPECT_EQ(trace[2]["event"], "stop");
+    for (const auto& r : trace)
+      for (const char* k : {"t_ms", "hdr_diff", "detect_dt_ms"})
+        if (r.contains(k)) {
+          const double v = r[k].get<double>();
+          EXPECT_EQ(common::round_half_even(v * 100.0) / 100.0, v) << k << " " << v;
+        }
+    const double diff = trace[2]["hdr_diff"].get<double>();
+    EXPECT_GT(diff, sortie_rush::CASTLE_DIFF_THRESH);
+    EXPECT_EQ(trace[2]["reason"], "obs:header_changed(" + common::format_fixed(diff, 1) + ")");
+    // The stop line of a run with a point function names the count, the time and the reason.
+    EXPECT_EQ(s.lines.front(), "[王城] 已急停：共点击 2 次，末次点击后 " +
+                                   common::format_fixed(trace[2]["detect_dt_ms"].get<double>(), 1) +
+                                   "ms 检测到页面变化(obs:header_changed(" + common::format_fixed(diff, 1) + "))");
+    EXPECT_NEAR(trace[2]["detect_dt_ms"].get<double>(), 41.3, 4.5);
+  }
 }
 
 TEST(CastleRun, PageNeverComesOrNeverChanges) {

@@ -74,10 +74,9 @@ class ReforgeHost {
   virtual os_bridge::KeyboardModule* keyboard() = 0;
   // Runs fn on the UI thread (from any thread).
   virtual void post(std::function<void()> fn) = 0;
-  // A box over `parent`; `dismissed`, when given, runs once the user has
-  // closed it (what follows a box waits for it, the box itself does not).
-  virtual void message(QWidget* parent, const std::string& title, const std::string& text, bool info,
-                       std::function<void()> dismissed) = 0;
+  // A box over `parent`, information or warning; it returns once the user
+  // has closed it, so what follows a box waits for it.
+  virtual void message(QWidget* parent, const std::string& title, const std::string& text, bool info) = 0;
   // Told when the window destroys itself, so the program forgets it.
   virtual void on_window_closed(QWidget* window) = 0;
   // Sizes the hidden window to `want`, as far as the screen leaves room, and

@@ -191,7 +191,7 @@ class FamiliarReforgeWindow : public QWidget {
   // border or none.
   std::string secondary_look(const std::string& text_colour, int radius, bool bordered = true) const;
   void warn(const std::string& text);
-  void info(const std::string& text, std::function<void()> dismissed = {});
+  void info(const std::string& text);
   // The menu shows the window the run uses.
   void show_run_window();
 
