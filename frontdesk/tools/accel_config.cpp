@@ -1,7 +1,6 @@
 #include "tools/accel_config.h"
 
 #include <QDialog>
-#include <QMessageBox>
 
 #include "boost_forms/accel_forms.h"
 #include "boost_forms/accel_picker.h"
@@ -50,10 +49,7 @@ void _save_preset_target(shell::MainWindow& window, HotkeyTargets& targets, Targ
   }
   if (held) {
     const std::string why = common::to_upper(hotkey) + " 已被其他目标使用，请更换。";
-    auto* box = new QMessageBox(QMessageBox::Warning, "快捷键冲突", qs(why), QMessageBox::Ok, &window);
-    box->setObjectName("hotkeyConflict");
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    ui_kit::messagebox::showwarning("快捷键冲突", qs(why), &window);
     return;
   }
   if (existing && existing->is_object() && !existing->empty()) {

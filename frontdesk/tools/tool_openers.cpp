@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
@@ -284,36 +283,22 @@ void place_new_claim(shell::MainWindow& window, HotkeyTargets& targets, TargetRe
     return store(window, targets, claim_log_line("已添加", record, params), {record}, name_or(record, "一键配置"),
                  StoreLine::says_placed);
   }
-  auto* box = new QMessageBox(
-      QMessageBox::Question, "已存在同名目标",
+  const std::size_t at = *first_named(base);
+  const bool replace = ui_kit::messagebox::askyesno(
+      "已存在同名目标",
       QString::fromStdString("目标 \"" + base + "\" 已存在。\n\n点 [是] 替换为新配置,\n点 [否] 另存一份(自动加序号)。"),
-      QMessageBox::Yes | QMessageBox::No, &window);
-  box->setObjectName("sameNameQuestion");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  QPointer<shell::MainWindow> win(&window);
-  HotkeyTargets* t = &targets;
-  QObject::connect(box, &QMessageBox::finished, &window, [win, t, record, params, base, first_named](int answer) {
-    if (!win) return;
-    TargetRecord placed = record;
-    if (answer == QMessageBox::Yes) {
-      // The list may have changed while the question was open.
-      if (std::optional<std::size_t> at = first_named(base)) {
-        t->targets[*at] = placed;
-        return store(*win, *t, claim_log_line("已替换", placed, params), {placed}, name_or(placed, "一键配置"),
-                     StoreLine::says_placed);
-      }
-      t->targets.push_back(placed);
-      return store(*win, *t, claim_log_line("已添加", placed, params), {placed}, name_or(placed, "一键配置"),
-                   StoreLine::says_placed);
-    }
-    int n = 2;
-    while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
-    placed["name"] = base + " (" + std::to_string(n) + ")";
-    t->targets.push_back(placed);
-    store(*win, *t, claim_log_line("已新增", placed, params), {placed}, name_or(placed, "一键配置"),
-          StoreLine::says_placed);
-  });
-  box->open();
+      &window);
+  if (replace) {
+    targets.targets[at] = record;
+    return store(window, targets, claim_log_line("已替换", record, params), {record}, name_or(record, "一键配置"),
+                 StoreLine::says_placed);
+  }
+  int n = 2;
+  while (first_named(base + " (" + std::to_string(n) + ")")) ++n;
+  record["name"] = base + " (" + std::to_string(n) + ")";
+  targets.targets.push_back(record);
+  store(window, targets, claim_log_line("已新增", record, params), {record}, name_or(record, "一键配置"),
+        StoreLine::says_placed);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <memory>
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "tools/accel_config.h"
 #include "common/text.h"
 #include "tools/target_file.h"
+#include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -39,11 +42,16 @@ bool logged(frontdesk::shell::MainWindow& w, const std::string& part) {
   return false;
 }
 
-// The main window's "快捷键冲突" warning while it shows.
-QMessageBox* conflict_box(QWidget& window) {
-  for (auto* box : window.findChildren<QMessageBox*>("hotkeyConflict"))
-    if (box->isVisible() && box->windowTitle() == "快捷键冲突") return box;
-  return nullptr;
+// The main window's "快捷键冲突" warning, answered; its text, empty when none came.
+std::string conflict_text(testkit::ModalBoxes& boxes, QWidget& window) {
+  std::string text;
+  for (const auto& box : boxes.take()) {
+    EXPECT_EQ(box.title, "快捷键冲突");
+    EXPECT_EQ(box.parent, &window);
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    text = box.text;
+  }
+  return text;
 }
 
 void click_tile(fdtest::CardsFixture& f) {
@@ -108,6 +116,7 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   EXPECT_FALSE(picker->exists());
 
   // Saved again with its own key: no conflict with itself, still one target.
+  auto boxes = std::make_unique<testkit::ModalBoxes>();
   click_tile(f);
   ASSERT_TRUE(f.pump_until([&] { return alive<boost_forms::AccelerationTemplateDialog>(*f.window).size() == 1; }));
   QTest::mouseClick(alive<boost_forms::AccelerationTemplateDialog>(*f.window)[0]->option_cards()[2].card,
@@ -123,7 +132,8 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   ASSERT_TRUE(f.pump_until([&] { return f.targets->targets[0]["_frost"]["count"] == 7; }));
   EXPECT_EQ(f.targets->targets.size(), 1u);
-  EXPECT_EQ(f.window->findChild<QMessageBox*>("hotkeyConflict"), nullptr);
+  EXPECT_EQ(boxes->waiting(), 0u) << "no box";
+  boxes.reset();
 
   // The saved key in the emulator starts the frost tool, which says this
   // installation lacks its button picture.
@@ -183,12 +193,11 @@ TEST(AccelConfig, CardEditReplacesInPlaceKeepsEnabledAndConflictsSaveNothing) {
   // says so, and nothing is stored or logged.
   form->_hotkey_value = "f4";
   form->timeout->setText("5");
+  testkit::ModalBoxes boxes;
   form->_ok();
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (box = conflict_box(*f.window)) != nullptr; }));
+  ASSERT_TRUE(f.pump_until([&] { return boxes.waiting() > 0; }));
   EXPECT_TRUE(alive<boost_forms::WarpFinderDialog>(*f.window).empty());
-  EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。");
-  box->done(0);
+  EXPECT_EQ(conflict_text(boxes, *f.window), "F4 已被其他目标使用，请更换。");
   EXPECT_EQ(f.targets->targets[1], tp);
   EXPECT_FALSE(logged(*f.window, "高迁配置已保存"));
 
@@ -249,13 +258,11 @@ TEST(AccelConfig, EveryFormsHeldKeyIsRefusedByTheSaveAfterItCloses) {
     ASSERT_NE(section, nullptr) << kind;
     QPointer<boost_forms::AccelerationWindow> form = config._acceleration_form.data();
     record(f, section, "f4");
+    testkit::ModalBoxes boxes;
     QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(f.pump_until([&] { return (box = conflict_box(*f.window)) != nullptr; })) << kind;
+    ASSERT_TRUE(f.pump_until([&] { return boxes.waiting() > 0; })) << kind;
     EXPECT_TRUE(!form || !form->exists()) << kind << ": the form closed first";
-    EXPECT_EQ(box->text(), "F4 已被其他目标使用，请更换。") << kind;
-    box->done(0);
-    QApplication::processEvents();
+    EXPECT_EQ(conflict_text(boxes, *f.window), "F4 已被其他目标使用，请更换。") << kind;
     EXPECT_EQ(f.targets->targets.size(), 1u) << kind;
     EXPECT_FALSE(logged(*f.window, "配置已保存")) << kind;
     section = open_form();
@@ -292,17 +299,15 @@ TEST(AccelConfig, AStoredKeyIsTrimmedAndLoweredAndTheNewOneComparedAsGiven) {
     f.targets->add_target(
         TargetRecord{{"name", "图"}, {"type", "image"}, {"hotkey", c.stored}, {"enabled", c.stored_enabled}});
     TargetRecord wanted = boost_forms::_build_frost_target(std::nullopt, c.wanted);
+    testkit::ModalBoxes boxes;
+    // The warning holds the save until it is answered.
     frontdesk::tools::_save_preset_target(*f.window, *f.targets, wanted, std::nullopt, "燃霜加速配置已保存 [X]");
-    QApplication::processEvents();
     const std::string what = std::string("stored '") + c.stored + "', new '" + c.wanted + "'";
-    QMessageBox* box = conflict_box(*f.window);
-    EXPECT_EQ(box != nullptr, c.refused) << what;
-    if (box) {
-      EXPECT_EQ(box->text().toStdString(), common::to_upper(c.wanted) + " 已被其他目标使用，请更换。") << what;
-    }
+    EXPECT_EQ(conflict_text(boxes, *f.window),
+              c.refused ? common::to_upper(c.wanted) + " 已被其他目标使用，请更换。" : "")
+        << what;
     EXPECT_EQ(f.targets->targets.size(), c.refused ? 1u : 2u) << what;
     EXPECT_EQ(logged(*f.window, "燃霜加速配置已保存 [X]"), !c.refused) << what;
-    if (box) box->done(0);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/tools/cards_fixture.h"
 #include "tools/accel_attach.h"
 #include "tools/target_file.h"
+#include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -40,18 +41,16 @@ void type_into(QLineEdit* e, const QString& text) {
   QTest::keyClicks(e, text);
 }
 
-// The message box shown over `over` now ("title|text"), closed.
-std::string take_box(fdtest::CardsFixture& f, QWidget* over) {
-  QMessageBox* box = nullptr;
-  if (!f.pump_until([&] {
-        for (auto* b : over->findChildren<QMessageBox*>())
-          if (b->isVisible()) box = b;
-        return box != nullptr;
-      }))
-    return "";
-  std::string s = box->windowTitle().toStdString() + "|" + box->text().toStdString();
-  box->done(QMessageBox::Ok);
-  QApplication::processEvents();
+// Presses `ok` and gives the message box it showed over `over` ("title|text"),
+// answered as it came; empty when none came.
+std::string press_for_box(QPushButton* ok, QWidget* over) {
+  testkit::ModalBoxes boxes;
+  QTest::mouseClick(ok, Qt::LeftButton);
+  std::string s;
+  for (const auto& box : boxes.take()) {
+    EXPECT_EQ(box.parent, over);
+    s = box.title + "|" + box.text;
+  }
   return s;
 }
 
@@ -72,8 +71,7 @@ TEST(MarchConfig, FortressFromThePickerSavedAndItsKeyStartsTheFortressTool) {
   form->grab().save(QString::fromStdString(testkit::picture_file("forms2_fortress_program.png")));
 
   type_into(form->entry("count"), "61");
-  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-  EXPECT_EQ(take_box(f, form), "参数无效|二阶次数须设置为 1～60 次");
+  EXPECT_EQ(press_for_box(form->findChild<QPushButton*>("okButton"), form), "参数无效|二阶次数须设置为 1～60 次");
   EXPECT_TRUE(f.targets->targets.empty());
 
   QTest::mouseClick(form->btn_record, Qt::LeftButton);
@@ -133,8 +131,7 @@ TEST(MarchConfig, RoyalCityEditedFromItsCardSavedInPlaceAndItsKeyStartsTheTool) 
   form->grab().save(QString::fromStdString(testkit::picture_file("forms2_castle_program.png")));
 
   type_into(form->entry("timeout"), "0");
-  QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);
-  EXPECT_EQ(take_box(f, form), "参数无效|倒计时等待超时须在 1～300 秒内");
+  EXPECT_EQ(press_for_box(form->findChild<QPushButton*>("okButton"), form), "参数无效|倒计时等待超时须在 1～300 秒内");
   EXPECT_EQ(f.targets->targets[0], old);
   type_into(form->entry("timeout"), "120");
   QTest::mouseClick(form->findChild<QPushButton*>("okButton"), Qt::LeftButton);

@@ -32,6 +32,7 @@
 #include "runtime/error_log.h"
 #include "shell/permission_guide.h"
 #include "tests/tools/cards_fixture.h"
+#include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 #include "tools/accel_config.h"
 #include "tools/claim_preset.h"
@@ -47,20 +48,22 @@ boost_forms::QuickClaimDialog* open_claim(QWidget& w) {
   return nullptr;
 }
 
-std::string take_box(QWidget* dlg) {
-  QApplication::processEvents();
-  for (auto* box : dlg->findChildren<QMessageBox*>("formMessage")) {
-    if (!box->isVisible()) continue;
-    std::string text = box->text().toStdString();
-    box->done(QMessageBox::Ok);
-    QApplication::processEvents();
-    return text;
+// The warning the wizard showed last (the answerer closed it), titled
+// "提示" over the wizard; empty when none came.
+std::string take_box(testkit::ModalBoxes& boxes, QWidget* dlg) {
+  std::string text;
+  for (const auto& box : boxes.take()) {
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.parent, dlg);
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    text = box.text;
   }
-  return "";
+  return text;
 }
 
 TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   fdtest::CardsFixture f;
+  testkit::ModalBoxes boxes;
   auto button = (f.box.dir / "button.png").string();
   cv::imwrite(button, fdtest::button_picture());
   TargetRecord other{{"name", "别的"}, {"hotkey", "f6"}, {"enabled", true}};
@@ -130,7 +133,7 @@ TEST(QuickClaimWizard, ChecksInOrderAndKeepsTheInputWhenRefused) {
   for (const Step& s : steps) {
     s.set();
     d->_ok();
-    std::string got = take_box(d);
+    std::string got = take_box(boxes, d);
     EXPECT_EQ(got.substr(0, s.message.size()), s.message);
     EXPECT_FALSE(d->result());
   }
@@ -180,25 +183,26 @@ TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
   EXPECT_TRUE(d->preview_info->text().endsWith(" · 预计耗时 ≈ inf 秒")) << d->preview_info->text().toStdString();
   d->e_cycles->setText(" +0099999999999999999999 ");
   d->_refresh_preview();
-  auto ask = [&]() -> QMessageBox* {
+  // Each OK asks, and the box holds the OK until it is answered.
+  testkit::ModalBoxes boxes;
+  auto ask = [&](QMessageBox::StandardButton answer) {
+    boxes.answer(answer);
     d->_ok();
-    QApplication::processEvents();
-    for (auto* box : d->findChildren<QMessageBox*>("formQuestion"))
-      if (box->isVisible()) return box;
-    return nullptr;
+    const std::vector<testkit::ModalBoxes::Box> asked = boxes.take();
+    EXPECT_EQ(asked.size(), 1u);
+    if (asked.empty()) return std::string();
+    EXPECT_EQ(asked[0].title, "确认");
+    EXPECT_EQ(asked[0].parent, d);
+    return asked[0].text;
   };
-  QMessageBox* box = ask();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text().toStdString(), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
-  box->done(QMessageBox::No);
-  QApplication::processEvents();
+  EXPECT_EQ(ask(QMessageBox::No), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
   EXPECT_FALSE(d->result());
+  EXPECT_TRUE(d->exists());
   EXPECT_TRUE(f.targets->targets.empty());
 
   // Confirmed: the defaults keep the count, the builder refuses the target.
-  box = ask();
-  ASSERT_NE(box, nullptr);
-  box->done(QMessageBox::Yes);
+  EXPECT_FALSE(ask(QMessageBox::Yes).empty());
+  EXPECT_FALSE(d->exists()) << "closed as soon as the answer came";
   ASSERT_TRUE(f.pump_until([&] {
     return testkit::read_file(f.box.dir / "error.log").find("循环次数过大，无法生成宏") != std::string::npos;
   }));
@@ -206,11 +210,7 @@ TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
   frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
   EXPECT_EQ(d->e_cycles->text().toStdString(), "99999999999999999999");
-  box = ask();
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text().toStdString(), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
-  box->done(QMessageBox::No);
-  QApplication::processEvents();
+  EXPECT_EQ(ask(QMessageBox::No), "循环次数 99999999999999999999 较大,会生成很长的宏,确定?");
 
   d->e_cycles->setText("300");
   d->_refresh_preview();
@@ -574,14 +574,15 @@ TEST(QuickClaimWizard, ANamesakeLendsItsPictureAndIsReplacedOnlyWhenTheUserSaysS
     EXPECT_EQ(d->e_name->text(), "堡垒配置");
     EXPECT_EQ(d->image_path, png) << "the namesake's picture";
     EXPECT_EQ(d->_collect()["reference_size"], TargetRecord::array({540, 960}));
+    testkit::ModalBoxes boxes{c.answer};
     confirm(f, d);
-    QMessageBox* ask = nullptr;
-    ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("sameNameQuestion")) != nullptr; }));
-    EXPECT_EQ(ask->windowTitle(), "已存在同名目标");
-    EXPECT_EQ(ask->text().toStdString(),
-              "目标 \"堡垒配置\" 已存在。\n\n点 [是] 替换为新配置,\n点 [否] 另存一份(自动加序号)。");
-    ask->done(c.answer);
     ASSERT_TRUE(f.pump_until([&] { return said(*f.window, c.line); })) << c.line;
+    const std::vector<testkit::ModalBoxes::Box> asked = boxes.take();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "已存在同名目标");
+    EXPECT_EQ(asked[0].text, "目标 \"堡垒配置\" 已存在。\n\n点 [是] 替换为新配置,\n点 [否] 另存一份(自动加序号)。");
+    EXPECT_EQ(asked[0].parent, f.window.get());
+    EXPECT_EQ(asked[0].icon, QMessageBox::Question);
     EXPECT_EQ(f.targets->targets.size(), c.count);
     EXPECT_EQ(f.targets->targets[0], other);
     EXPECT_EQ(f.targets->targets[1]["name"], "堡垒配置");
@@ -878,8 +879,9 @@ TEST(QuickClaimWizard, NumberFieldsShowAndReadTheirTextAndKeyReleasesRefreshTheP
                                         TargetRecord{{"image_path", png}}, frontdesk::tools::QUICK_CLAIM_DEFAULTS());
   ASSERT_TRUE(f.pump_until([&] { return ok->isVisible(); }));
   ok->e_t2->setText("+-1");
+  testkit::ModalBoxes boxes;
   ok->_ok();
-  EXPECT_EQ(take_box(ok), "时间必须是数字");
+  EXPECT_EQ(take_box(boxes, ok), "时间必须是数字");
   EXPECT_FALSE(ok->result());
   ok->destroy();
 }

@@ -16,6 +16,7 @@
 
 #include "boost_forms/form_message.h"
 #include "boost_forms/hotkey_cruise.h"
+#include "ui_kit/dialog_size.h"
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
@@ -63,10 +64,37 @@ QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want
   return {x, y, w, h};
 }
 
+DeviceScreen device_screen_of(const QWidget* window) {
+  QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen || screen->geometry().isEmpty()) return {};
+  const QRect g = screen->geometry();
+  const double scale = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+  return {g.topLeft(),
+          QSize(static_cast<int>(std::lround(g.width() * scale)), static_cast<int>(std::lround(g.height() * scale))),
+          scale};
+}
+
+QRect to_device_pixels(const QRect& logical, const DeviceScreen& s) {
+  auto px = [&](int v, int origin) { return origin + static_cast<int>(std::lround((v - origin) * s.scale)); };
+  const QPoint o = s.origin;
+  return QRect(QPoint(px(logical.x(), o.x()), px(logical.y(), o.y())),
+               QSize(static_cast<int>(std::lround(logical.width() * s.scale)),
+                     static_cast<int>(std::lround(logical.height() * s.scale))));
+}
+
+QRect to_logical_pixels(const QRect& device, const DeviceScreen& s) {
+  auto pt = [&](int v, int origin) { return origin + static_cast<int>(std::lround((v - origin) / s.scale)); };
+  const QPoint o = s.origin;
+  return QRect(QPoint(pt(device.x(), o.x()), pt(device.y(), o.y())),
+               QSize(static_cast<int>(std::lround(device.width() / s.scale)),
+                     static_cast<int>(std::lround(device.height() / s.scale))));
+}
+
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
                                bool modal) {
   win->hide();
-  QSize size = fit_dialog_size(win, width, height);
+  // The wanted size in the kit's units, capped by the screen's own pixels.
+  QSize size = ui_kit::fit_dialog_size(QSize(width, height), device_screen_of(win).size);
   win->resize(size);
   ui_kit::apply_hooks(win);
   build();
@@ -76,12 +104,15 @@ void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void
     if (!AccelerationWindow::alive(guard)) return;
     AccelerationWindow* w = guard.data();
     QWidget* parent = w->master();
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    QSize screen_size = screen ? screen->geometry().size() : QSize(1280, 720);
-    QRect parent_rect =
-        parent ? QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()) : QRect(QPoint(0, 0), screen_size);
-    // Qt's units are already the logical ones: no scaling here.
-    QRect at = acceleration_geometry(parent_rect, screen_size, size, 1.0);
+    const DeviceScreen screen = device_screen_of(w);
+    // Scaled, capped and placed in the screen's device pixels, then given
+    // to Qt in its own units.
+    const QRect parent_px = parent ? to_device_pixels(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()), screen)
+                                   : QRect(screen.origin, screen.size);
+    const QRect at = to_logical_pixels(acceleration_geometry(parent_px, screen.size, size, screen.scale), screen);
+    // A side the user may not change keeps being fixed, at its placed length.
+    if (w->minimumWidth() == w->maximumWidth()) w->setFixedWidth(at.width());
+    if (w->minimumHeight() == w->maximumHeight()) w->setFixedHeight(at.height());
     // The frame, title bar included, goes to (x, y), as a window manager
     // places a window.
     w->resize(at.size());
@@ -173,7 +204,7 @@ void add_save_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<vo
 }
 
 void warn_invalid(QWidget* dialog, const std::string& message) {
-  show_message(dialog, QMessageBox::Warning, "参数无效", qs(message));
+  ui_kit::messagebox::showwarning("参数无效", qs(message), dialog);
 }
 
 }  // namespace boost_forms

@@ -176,7 +176,7 @@ void BearConfigDialog::_build() {
 
 void BearConfigDialog::_add_group(const Record& data_in) {
   if (_groups.size() >= BEAR_MAX_GROUPS) {
-    show_message(this, QMessageBox::Information, "提示", "最多 6 组");
+    ui_kit::messagebox::showinfo("提示", "最多 6 组", this);
     return;
   }
   const Record data = data_in.is_object() ? data_in : Record::object();
@@ -286,7 +286,7 @@ void BearConfigDialog::set_slot(std::size_t index, const std::string& slot) {
 
 void BearConfigDialog::_del_group(std::size_t index) {
   if (_groups.size() <= 1) {
-    show_message(this, QMessageBox::Information, "提示", "至少保留一组");
+    ui_kit::messagebox::showinfo("提示", "至少保留一组", this);
     return;
   }
   if (index >= _groups.size()) return;
@@ -313,7 +313,7 @@ void BearConfigDialog::_update_add_btn() {
 }
 
 void BearConfigDialog::_ok() {
-  auto warn = [this](const std::string& text) { show_message(this, QMessageBox::Warning, "提示", qs(text)); };
+  auto warn = [this](const std::string& text) { ui_kit::messagebox::showwarning("提示", qs(text), this); };
   auto delay = entry_value(e_delay);
   if (!delay || *delay < 0.0 || *delay > 5.0) return warn("选队列后延迟要填 0~5 之间的数字");
   auto wait = entry_value(e_wait);
@@ -334,16 +334,11 @@ void BearConfigDialog::_ok() {
     }
     out.push_back(bear_target_record(name, hotkey, g.slot_var, *delay, *wait));
   }
-  auto finish = [this, out] {
-    result_ = out;
-    accept();
-  };
-  if (!any_key) {
-    ask_yes_no(this, "未设快捷键", "所有组都没设快捷键，打熊靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？",
-               finish);
+  if (!any_key && !ui_kit::messagebox::askyesno(
+                      "未设快捷键", "所有组都没设快捷键，打熊靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？", this))
     return;
-  }
-  finish();
+  result_ = out;
+  accept();
 }
 
 }  // namespace boost_forms

@@ -156,7 +156,7 @@ std::pair<std::optional<Record>, std::string> EquipConfigDialog::_collect_block(
 }
 
 void EquipConfigDialog::_ok() {
-  auto warn = [this](const std::string& text) { show_message(this, QMessageBox::Warning, "提示", qs(text)); };
+  auto warn = [this](const std::string& text) { ui_kit::messagebox::showwarning("提示", qs(text), this); };
   auto off = _collect_block(_takeoff, {EQUIP_TAKEOFF_COORDS.begin(), EQUIP_TAKEOFF_COORDS.end()}, EQUIP_TAKEOFF);
   if (!off.first) return warn(off.second);
   auto on = _collect_block(_puton, {EQUIP_PUTON_COORDS.begin(), EQUIP_PUTON_COORDS.end()}, EQUIP_PUTON);
@@ -164,17 +164,12 @@ void EquipConfigDialog::_ok() {
   std::string k1 = (*off.first)["hotkey"].get<std::string>();
   std::string k2 = (*on.first)["hotkey"].get<std::string>();
   if (!k1.empty() && k1 == k2) return warn("脱装备和穿装备的快捷键不能相同");
-  std::vector<Record> out{*off.first, *on.first};
-  auto finish = [this, out] {
-    result_ = out;
-    accept();
-  };
-  if (k1.empty() && k2.empty()) {
-    ask_yes_no(this, "未设快捷键",
-               "脱装备和穿装备都没设快捷键，装备配置靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？", finish);
+  if (k1.empty() && k2.empty() &&
+      !ui_kit::messagebox::askyesno(
+          "未设快捷键", "脱装备和穿装备都没设快捷键，装备配置靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？", this))
     return;
-  }
-  finish();
+  result_ = std::vector<Record>{*off.first, *on.first};
+  accept();
 }
 
 }  // namespace boost_forms

@@ -1,6 +1,7 @@
 #include "boost_forms/form_message.h"
 
 #include <QDialog>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QWidget>
@@ -9,27 +10,6 @@
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
-
-QMessageBox* show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-  auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
-  box->setObjectName("formMessage");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->open();
-  return box;
-}
-
-QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void()> on_yes) {
-  auto* box = new QMessageBox(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-  box->setObjectName("formQuestion");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->button(QMessageBox::Yes)->setText("是");
-  box->button(QMessageBox::No)->setText("否");
-  QObject::connect(box, &QMessageBox::finished, parent, [on_yes = std::move(on_yes)](int answer) {
-    if (answer == QMessageBox::Yes && on_yes) on_yes();
-  });
-  box->open();
-  return box;
-}
 
 QSize fit_dialog_size(QWidget* dialog, int want_w, int want_h) {
   return ui_kit::fit_dialog_size(QSize(want_w, want_h), ui_kit::screen_size_of(dialog));

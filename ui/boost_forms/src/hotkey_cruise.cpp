@@ -287,7 +287,7 @@ void HotkeyCruiseMixin::_start_record_hotkey() {
     _recording_hotkey = false;
     idle_look();
     show_key();
-    show_message(owner_, QMessageBox::Warning, "提示", qs(std::string("无法录制快捷键: ") + e.what()));
+    ui_kit::messagebox::showwarning("提示", qs(std::string("无法录制快捷键: ") + e.what()), owner_);
   }
 }
 

@@ -163,7 +163,7 @@ void ImageTargetDialog::_sel_img() {
 
 std::optional<Record> ImageTargetDialog::try_save() {
   auto refuse = [this](const QString& why) {
-    show_message(this, QMessageBox::Warning, "提示", why);
+    ui_kit::messagebox::showwarning("提示", why, this);
     return std::optional<Record>();
   };
   const QString name = name_->text().trimmed();

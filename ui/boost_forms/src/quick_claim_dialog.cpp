@@ -498,7 +498,7 @@ std::optional<std::string> QuickClaimDialog::_validate_key(const std::string& ke
 }
 
 void QuickClaimDialog::_ok() {
-  auto warn = [this](const std::string& t) { show_message(this, QMessageBox::Warning, "提示", qs(t)); };
+  auto warn = [this](const std::string& t) { ui_kit::messagebox::showwarning("提示", qs(t), this); };
   std::error_code ec;
   if (image_path.empty() || !std::filesystem::is_regular_file(common::utf8_path(image_path), ec))
     return warn("请先上传有效的堡垒出征按钮截图。");
@@ -534,16 +534,12 @@ void QuickClaimDialog::_ok() {
     cycles = *n;
     cycles_text = common::whole_number_digits(typed).value_or(typed);
   }
-  auto finish = [this] {
-    Record p = _collect();
-    result_ = p;
-    _finish(on_save, std::move(p));
-  };
-  if (!test && cycles > 200) {
-    ask_yes_no(this, "确认", qs("循环次数 " + cycles_text + " 较大,会生成很长的宏,确定?"), finish);
+  if (!test && cycles > 200 &&
+      !ui_kit::messagebox::askyesno("确认", qs("循环次数 " + cycles_text + " 较大,会生成很长的宏,确定?"), this))
     return;
-  }
-  finish();
+  Record p = _collect();
+  result_ = p;
+  _finish(on_save, std::move(p));
 }
 
 }  // namespace boost_forms

@@ -7,23 +7,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "boost_forms/accel_targets.h"
 #include "boost_forms/accel_window.h"
 #include "boost_forms/hotkey_cruise.h"
 #include "boost_forms/image_target_dialog.h"
 #include "boost_forms/key_recorder.h"
+#include "boost_forms/quick_claim_dialog.h"
 #include "form_fixture.h"
 #include "ui_kit/kit.h"
 #include "rime_rush/rime_rush.h"
 #include "sortie_rush/settings.h"
 #include "warp_finder/teleport.h"
+#include "common/paths.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -248,14 +253,16 @@ TEST(HotkeyRecording, AHookThatCannotBeInstalledSaysSoAndKeepsTheKey) {
   HookKeyboard kb;
   kb.refuse = true;
   auto* d = new Probe(nullptr, &kb, std::string("f7"), std::nullopt, false);
+  formtest::boxes().take();
   QTest::mouseClick(d->btn_record, Qt::LeftButton);
   EXPECT_FALSE(d->_recording_hotkey);
   EXPECT_EQ(d->btn_record->text(), "点击设置");
   EXPECT_EQ(d->lbl_hotkey->text(), "F7");
-  auto* box = d->findChild<QMessageBox*>("formMessage");
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->windowTitle(), "提示");
-  EXPECT_EQ(box->text(), "无法录制快捷键: no hook");
+  const auto shown = formtest::boxes().take();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "提示");
+  EXPECT_EQ(shown[0].text, "无法录制快捷键: no hook");
+  EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
   d->AccelerationWindow::destroy();
   settle();
 }
@@ -321,6 +328,104 @@ TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
   settle();
   EXPECT_FALSE(early->isVisible());
   picker->AccelerationWindow::destroy();
+  settle();
+}
+
+// The show step at a display scale, in a run of this program of its own on
+// a screen of 1920 x 1080 device pixels at 150 %: the size and the place are
+// worked out in device pixels and handed to Qt in its units. A run without
+// the scaled screen starts that run and takes its outcome.
+constexpr const char* SCALED_RUN = "VEXO_TEST_SCALED_SCREEN";
+
+TEST(AccelerationWindow, ScaledCappedAndPlacedInTheScreensDevicePixels) {
+  if (!qEnvironmentVariableIsSet(SCALED_RUN)) {
+    app();
+    testkit::TempDir dir;
+    const std::filesystem::path config = dir.write(
+        "screen.json",
+        R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":144,"logicalBaseDpi":96}]})");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(SCALED_RUN, "1");
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(common::path_utf8(config)));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=AccelerationWindow.ScaledCappedAndPlacedInTheScreensDevicePixels"});
+    ASSERT_TRUE(run.waitForFinished(120000)) << "the scaled run did not end";
+    const QString out = QString::fromUtf8(run.readAll());
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return;
+  }
+  app();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_EQ(screen->devicePixelRatio(), 1.5) << "the scaled screen was not set up";
+  ASSERT_EQ(screen->geometry(), QRect(0, 0, 1280, 720));
+  HookKeyboard kb;
+  QWidget parent;
+  // 1920 x 1040 device pixels near the screen's corner (the platform's frame
+  // moves its inside a little).
+  parent.setGeometry(0, 0, 1280, 693);
+  parent.show();
+  settle();
+  const boost_forms::DeviceScreen device = boost_forms::device_screen_of(&parent);
+  EXPECT_EQ(device.size, QSize(1920, 1080));
+  EXPECT_EQ(device.scale, 1.5);
+  const QRect parent_px = boost_forms::to_device_pixels(QRect(parent.mapToGlobal(QPoint(0, 0)), parent.size()), device);
+  ASSERT_EQ(parent_px.size(), QSize(1920, 1040));
+  ASSERT_LE(parent_px.y(), 17) << "the clamps would bind";
+  // The place in device pixels, given to Qt to the nearest of its units.
+  auto logical = [](int x, int y) {
+    return QPoint(static_cast<int>(std::lround(x / 1.5)), static_cast<int>(std::lround(y / 1.5)));
+  };
+  // 560 x 780 fits 1920 x 1080 as it is; 840 x 1170 device pixels are capped
+  // at 1000 high, 540 right of the parent's left and 13 below its top: in
+  // Qt's units 560 x 667.
+  struct Wide : boost_forms::AccelerationWindow {
+    explicit Wide(QWidget* p) : AccelerationWindow(p) {
+      boost_forms::_show_acceleration_dialog(
+          this, [this] { setFixedWidth(width()); }, 560, 780);
+    }
+  };
+  auto* d = new Wide(&parent);
+  EXPECT_EQ(d->size(), QSize(560, 780)) << "fitted before it is shown";
+  settle();
+  ASSERT_TRUE(d->isVisible());
+  EXPECT_EQ(d->pos(), logical(parent_px.x() + 540, parent_px.y() + 13));
+  EXPECT_EQ(d->size(), QSize(560, 667));
+  EXPECT_EQ(d->width() * 1.5, 840.0);
+  EXPECT_NEAR(d->height() * 1.5, 1000.0, 1.0);
+  d->destroy();
+  settle();
+  // The quick-claim wizard is shown the same way.
+  auto* wizard = new boost_forms::QuickClaimDialog(&parent, &kb, {}, Record{{"name", "抢"}},
+                                                   Record{{"t_after_click", 0.08}, {"cycles", 1}});
+  settle();
+  ASSERT_TRUE(wizard->isVisible());
+  EXPECT_EQ(wizard->pos(), logical(parent_px.x() + 540, parent_px.y() + 13));
+  EXPECT_EQ(wizard->size(), QSize(560, 667));
+  wizard->grab().save(QString::fromStdString(testkit::picture_file("quick_claim_150.png")));
+  wizard->destroy();
+  settle();
+  // A fixed window keeps its placed size: 496 x 316 is 744 x 474 device
+  // pixels, placed (1920 - 744) / 2 = 588 and (1040 - 474) / 3 = 188 of them
+  // into the parent.
+  struct Fixed : boost_forms::AccelerationWindow {
+    explicit Fixed(QWidget* p) : AccelerationWindow(p) {
+      boost_forms::_show_acceleration_dialog(
+          this, [] {}, 496, 316, false);
+      setFixedSize(size());
+    }
+  };
+  auto* f = new Fixed(&parent);
+  settle();
+  EXPECT_EQ(f->pos(), logical(parent_px.x() + 588, parent_px.y() + 188));
+  EXPECT_EQ(f->size(), QSize(496, 316));
+  f->grab().save(QString::fromStdString(testkit::picture_file("accel_window_150.png")));
+  f->destroy();
   settle();
 }
 

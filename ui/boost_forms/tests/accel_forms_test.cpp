@@ -41,14 +41,13 @@ void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-// The "参数无效" text the last save showed, the box closed again; empty when none.
+// The "参数无效" text the last save showed (the fixture answered it); empty when none.
 std::string take_warning(QWidget* dialog) {
   std::string text;
-  for (auto* box : dialog->findChildren<QMessageBox*>("formMessage")) {
-    if (!box->isVisible()) continue;
-    EXPECT_EQ(box->windowTitle(), "参数无效");
-    text = box->text().toStdString();
-    box->done(0);
+  for (const auto& box : formtest::boxes().take()) {
+    EXPECT_EQ(box.title, "参数无效");
+    EXPECT_EQ(box.parent, dialog);
+    text = box.text;
   }
   settle();
   return text;
@@ -112,7 +111,7 @@ TEST(FrostDialog, OpensWithTheCheckedSettingsOrTheDefaults) {
     EXPECT_EQ(e->count->text(), c.count);
     EXPECT_EQ(e->queue_row_var->currentText(), c.row);
     EXPECT_EQ(e->lbl_hotkey->text(), "未设置");
-    EXPECT_TRUE(e->findChildren<QMessageBox*>().empty());
+    EXPECT_TRUE(formtest::boxes().take().empty());
     e->destroy();
   }
   settle();

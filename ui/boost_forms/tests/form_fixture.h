@@ -1,6 +1,6 @@
 #pragma once
-// What the dialog tests share: one application and a keyboard whose hooks
-// the test fires by hand.
+// What the dialog tests share: one application, the answerer of its message
+// boxes and a keyboard whose hooks the test fires by hand.
 
 #include <QApplication>
 
@@ -10,14 +10,23 @@
 #include <string>
 
 #include "os_bridge/keyboard.h"
+#include "testing/modal_boxes.h"
 
 namespace formtest {
 
-inline QApplication& app() {
+// The dialogs' message boxes block until answered: this answers every one
+// of them, from the application's start on, and keeps what they said.
+inline testkit::ModalBoxes& boxes() {
   static int argc = 1;
   static char name[] = "boost_forms_tests";
   static char* argv[] = {name, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
+  static testkit::ModalBoxes* answerer = new testkit::ModalBoxes();
+  return *answerer;
+}
+
+inline QApplication& app() {
+  boxes();
   return *qApp;
 }
 

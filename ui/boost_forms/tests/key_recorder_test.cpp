@@ -151,17 +151,14 @@ TEST(KeyRecorder, DestroyedWhileRecordingRemovesItsHook) {
   QApplication::processEvents();
 }
 
-// The warning a refused save showed ("" when none), closed.
+// The warning a refused save showed ("" when none); the fixture answered it.
 std::string take_warning(QWidget& dlg) {
-  QApplication::processEvents();
   std::string text;
-  for (auto* box : dlg.findChildren<QMessageBox*>("formMessage")) {
-    if (!box->isVisible()) continue;
-    EXPECT_EQ(box->windowTitle(), "提示");
-    text = box->text().toStdString();
-    box->done(QMessageBox::Ok);
+  for (const auto& box : formtest::boxes().take()) {
+    EXPECT_EQ(box.title, "提示");
+    EXPECT_EQ(box.parent, &dlg);
+    text = box.text;
   }
-  QApplication::processEvents();
   return text;
 }
 

@@ -62,18 +62,13 @@ struct Opener : AppFirst {
     QTest::mouseClick(b, Qt::LeftButton);
     QApplication::processEvents();
   }
-  // The warning now shown over the dialog ("title|text"), closed; empty when none.
+  // The warning the dialog showed ("title|text"), answered by the fixture;
+  // empty when none.
   std::string take_warning() {
     QApplication::processEvents();
-    if (!dialog) return "";
-    for (auto* box : dialog->findChildren<QMessageBox*>()) {
-      if (!box->isVisible()) continue;
-      std::string text = box->windowTitle().toStdString() + "|" + box->text().toStdString();
-      box->done(QMessageBox::Ok);
-      QApplication::processEvents();
-      return text;
-    }
-    return "";
+    std::string text;
+    for (const auto& box : formtest::boxes().take()) text = box.title + "|" + box.text;
+    return text;
   }
   bool open_now() const { return dialog && dialog->isVisible(); }
 

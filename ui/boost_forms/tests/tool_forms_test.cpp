@@ -22,6 +22,7 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/tool_records.h"
+#include "form_fixture.h"
 #include "testing/temp_dir.h"
 #include "ui_kit/kit.h"
 
@@ -29,33 +30,15 @@ namespace {
 
 using boost_forms::Record;
 
-void ensure_app() {
-  static int argc = 1;
-  static char name[] = "boost_forms_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
+void ensure_app() { formtest::app(); }
 
 boost_forms::BearDefaults bear_defaults() { return {{"1", "2", "3", "4", "5", "6"}, 0.15, 30.0}; }
 
-// The box a dialog shows now (text), closed; empty when none is open.
-std::string take_box(QWidget* dlg, const char* name = "formMessage") {
-  QApplication::processEvents();
-  for (auto* box : dlg->findChildren<QMessageBox*>(name)) {
-    if (!box->isVisible()) continue;
-    std::string text = box->text().toStdString();
-    box->done(QMessageBox::Ok);
-    QApplication::processEvents();
-    return text;
-  }
-  return "";
-}
-
-void answer(QWidget* dlg, bool yes) {
-  QApplication::processEvents();
-  for (auto* box : dlg->findChildren<QMessageBox*>("formQuestion"))
-    if (box->isVisible()) QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
-  QApplication::processEvents();
+// The boxes the dialogs show block until answered; the fixture answers them.
+testkit::ModalBoxes& fresh_boxes() {
+  testkit::ModalBoxes& b = formtest::boxes();
+  b.take();
+  return b;
 }
 
 TEST(EquipMacroText, BuildParseBuildRoundTrips) {
@@ -168,8 +151,19 @@ TEST(BearConfigDialog, DefaultsLimitAndSlotsFromTheStoredGroups) {
   groups.push_back(Record{{"slot", 9}});
   groups.push_back(Record{{"slot", ""}, {"group_key", "4"}});
   for (int i = 0; i < 4; ++i) groups.push_back(Record::object());
+  testkit::ModalBoxes& boxes = fresh_boxes();
   boost_forms::BearConfigDialog full(nullptr, nullptr, bear_defaults(),
                                      Record{{"groups", groups}, {"delay", 1}, {"wait", 12.5}});
+  // One box, answered, then the next: never two open at once.
+  const std::vector<testkit::ModalBoxes::Box> shown = boxes.take();
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& b : shown) {
+    EXPECT_EQ(b.title, "提示");
+    EXPECT_EQ(b.text, "最多 6 组");
+    EXPECT_EQ(b.icon, QMessageBox::Information);
+    EXPECT_EQ(b.parent, &full);
+    EXPECT_EQ(b.others_open, 0);
+  }
   EXPECT_EQ(full.e_delay->text(), "1");
   EXPECT_EQ(full.e_wait->text(), "12.5");
   ASSERT_EQ(full.groups().size(), 6u);
@@ -181,15 +175,14 @@ TEST(BearConfigDialog, DefaultsLimitAndSlotsFromTheStoredGroups) {
   EXPECT_EQ(full.groups()[4].e_name->text(), "熊5");
   EXPECT_FALSE(full.btn_add->isEnabled());
   EXPECT_EQ(full.btn_add->text(), "已达上限 (6 组)");
-  EXPECT_EQ(full.findChildren<QMessageBox*>("formMessage").size(), 2u);
-  for (auto* b : full.findChildren<QMessageBox*>("formMessage")) EXPECT_EQ(b->text(), "最多 6 组");
 }
 
 TEST(BearConfigDialog, DeletingRenumbersKeepsNamesAndNeverTheLastGroup) {
   ensure_app();
+  testkit::ModalBoxes& boxes = fresh_boxes();
   boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
   d._del_group(0);
-  EXPECT_EQ(take_box(&d), "至少保留一组");
+  EXPECT_EQ(boxes.take_text(), "至少保留一组");
   ASSERT_EQ(d.groups().size(), 1u);
   QTest::mouseClick(d.btn_add, Qt::LeftButton);
   QTest::mouseClick(d.btn_add, Qt::LeftButton);
@@ -233,6 +226,7 @@ TEST(BearConfigDialog, OkChecksInOrderAndBuildsOneRecordPerGroup) {
       {"0.15", "30", {{"a", "f1"}, {"b", "F1"}}, "第 2 组的快捷键与前面某组重复"},
       {"0.15", "30", {{"a", ""}, {"b", "f1"}, {"c", ""}}, ""},
   };
+  testkit::ModalBoxes& boxes = fresh_boxes();
   for (const Case& c : cases) {
     boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
     for (std::size_t i = 1; i < c.groups.size(); ++i) d._add_group();
@@ -244,7 +238,7 @@ TEST(BearConfigDialog, OkChecksInOrderAndBuildsOneRecordPerGroup) {
     }
     d.set_slot(0, "4");
     d._ok();
-    EXPECT_EQ(take_box(&d), c.message) << c.delay << " " << c.wait;
+    EXPECT_EQ(boxes.take_text(), c.message) << c.delay << " " << c.wait;
     EXPECT_EQ(d.result().has_value(), c.message.empty()) << c.delay;
     if (!c.message.empty()) {
       // Refused: everything stays as typed.
@@ -275,13 +269,14 @@ TEST(BearConfigDialog, ADelayOfAnyLengthIsTheNumberItSpells) {
       {"INF", std::nullopt},
       {"0x1", std::nullopt},
   };
+  testkit::ModalBoxes& boxes = fresh_boxes();
   for (const auto& [delay, want] : cases) {
     boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
     d.e_delay->setText(QString::fromStdString(delay));
     d.e_wait->setText("30");
     d.groups()[0].rec_hotkey->set("f1");
     d._ok();
-    EXPECT_EQ(take_box(&d), want ? "" : "选队列后延迟要填 0~5 之间的数字") << delay.substr(0, 30);
+    EXPECT_EQ(boxes.take_text(), want ? "" : "选队列后延迟要填 0~5 之间的数字") << delay.substr(0, 30);
     ASSERT_EQ(d.result().has_value(), want.has_value()) << delay.substr(0, 30);
     if (want) {
       EXPECT_EQ(d.result()->front()["_bear"]["delay"].get<double>(), *want) << delay.substr(0, 30);
@@ -291,16 +286,20 @@ TEST(BearConfigDialog, ADelayOfAnyLengthIsTheNumberItSpells) {
 
 TEST(BearConfigDialog, NoKeyAtAllAsksFirst) {
   ensure_app();
+  testkit::ModalBoxes& boxes = fresh_boxes();
+  boxes.answer(QMessageBox::No);
+  boxes.answer(QMessageBox::Yes);
   boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults());
   d._add_group();
   d.e_delay->setText("1");
   d._ok();
-  EXPECT_FALSE(d.result());
-  answer(&d, false);
+  const std::vector<testkit::ModalBoxes::Box> asked = boxes.take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "未设快捷键");
+  EXPECT_EQ(asked[0].text, "所有组都没设快捷键，打熊靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？");
   EXPECT_FALSE(d.result());
   EXPECT_EQ(d.e_delay->text(), "1");
   d._ok();
-  answer(&d, true);
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[0]["hotkey"], "");
   EXPECT_EQ((*d.result())[1]["macro"], "等出征页, 点队列 2, wait 1.0, 点出征");
@@ -325,6 +324,7 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
       {"q", "0.1", "Q", "0.1", "脱装备和穿装备的快捷键不能相同"},
       {"", "0.1", "x", "0.1", ""},
   };
+  testkit::ModalBoxes& boxes = fresh_boxes();
   for (const Case& c : cases) {
     boost_forms::EquipConfigDialog d(nullptr, nullptr);
     EXPECT_EQ(d.takeoff().rec->get(), "z");
@@ -334,7 +334,14 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
     d.puton().rec->set(c.on_key);
     d.puton().e_interval->setText(QString::fromStdString(c.on_interval));
     d._ok();
-    EXPECT_EQ(take_box(&d), c.message) << c.off_interval << "/" << c.on_interval;
+    const std::vector<testkit::ModalBoxes::Box> shown = boxes.take();
+    EXPECT_EQ(shown.size(), c.message.empty() ? 0u : 1u) << c.off_interval << "/" << c.on_interval;
+    for (const auto& b : shown) {
+      EXPECT_EQ(b.text, c.message);
+      EXPECT_EQ(b.title, "提示");
+      EXPECT_EQ(b.icon, QMessageBox::Warning);
+      EXPECT_EQ(b.parent, &d);
+    }
     ASSERT_EQ(d.result().has_value(), c.message.empty());
     if (!c.message.empty()) continue;
     ASSERT_EQ(d.result()->size(), 2u);
@@ -353,11 +360,15 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
                                    Record{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}, {"puton_hotkey", ""}});
   EXPECT_EQ(d.takeoff().rec->get(), "");
   EXPECT_EQ(d.takeoff().e_interval->text(), "0.3");
+  boxes.answer(QMessageBox::No);
+  boxes.answer(QMessageBox::Yes);
   d._ok();
-  answer(&d, false);
+  const std::vector<testkit::ModalBoxes::Box> asked = boxes.take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "脱装备和穿装备都没设快捷键，装备配置靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？");
+  EXPECT_EQ(asked[0].title, "未设快捷键");
   EXPECT_FALSE(d.result());
   d._ok();
-  answer(&d, true);
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[1]["hotkey"], "");
 }
@@ -368,6 +379,7 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
 // closes neither, and Return in an entry presses no button.
 TEST(GroupDialogs, TheProgramsLookAndNoKeysOfTheirOwn) {
   ensure_app();
+  testkit::ModalBoxes& boxes = fresh_boxes();
   std::vector<QWidget*> iconed, glassed;
   ui_kit::set_hooks([&](QWidget* w) { glassed.push_back(w); }, [&](QWidget* w) { iconed.push_back(w); });
   struct Unhook {
@@ -400,7 +412,7 @@ TEST(GroupDialogs, TheProgramsLookAndNoKeysOfTheirOwn) {
     EXPECT_TRUE(c.dialog->isVisible());
     EXPECT_EQ(presses, 0);
     EXPECT_FALSE(c.result());
-    EXPECT_TRUE(take_box(c.dialog).empty());
+    EXPECT_TRUE(boxes.take_texts().empty());
   }
   EXPECT_EQ(bear.groups().size(), 2u);
 }

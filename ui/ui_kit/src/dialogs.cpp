@@ -297,6 +297,22 @@ void showwarning(const QString& title, const QString& text, QWidget* parent) {
   show_box(QMessageBox::Warning, title, text, parent);
 }
 
+bool askyesno(const QString& title, const QString& text, QWidget* parent) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setObjectName("kitQuestion");
+  auto* yes = qobject_cast<QPushButton*>(box.button(QMessageBox::Yes));
+  auto* no = qobject_cast<QPushButton*>(box.button(QMessageBox::No));
+  yes->setText("是");
+  no->setText("否");
+  for (QPushButton* b : {yes, no}) b->setMinimumSize(76, 32);
+  set_button_kind(yes, "primary");
+  set_button_kind(no, "secondary");
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  apply_hooks(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace messagebox
 
 }  // namespace ui_kit

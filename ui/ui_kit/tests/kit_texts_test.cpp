@@ -15,6 +15,8 @@
 #include <string>
 
 #include "kit_app.h"
+#include "testing/modal_boxes.h"
+#include "testing/temp_dir.h"
 #include "ui_kit/kit.h"
 
 namespace {
@@ -57,6 +59,38 @@ TEST(UiKit, MessageBoxesWaitForTheUserAndCarryTheirTextsAndOwner) {
   EXPECT_TRUE(closing);
   EXPECT_EQ(seen.icon, QMessageBox::Information);
   EXPECT_EQ(seen.parent, nullptr);
+}
+
+// The question holds its caller until answered: yes is true; no, or the box
+// closed by Escape, is false.
+TEST(UiKit, TheQuestionWaitsForItsAnswer) {
+  app();
+  QWidget owner;
+  owner.show();
+  {
+    testkit::ModalBoxes boxes{QMessageBox::Yes, QMessageBox::No};
+    EXPECT_TRUE(ui_kit::messagebox::askyesno("未设快捷键", "仍然保存吗？", &owner));
+    EXPECT_FALSE(ui_kit::messagebox::askyesno("未设快捷键", "仍然保存吗？", &owner));
+    const auto asked = boxes.take();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, "未设快捷键");
+    EXPECT_EQ(asked[0].text, "仍然保存吗？");
+    EXPECT_EQ(asked[0].icon, QMessageBox::Question);
+    EXPECT_EQ(asked[0].parent, &owner);
+  }
+  // Its buttons read 是 and 否; Escape answers no.
+  QString yes, no;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    yes = box->button(QMessageBox::Yes)->text();
+    no = box->button(QMessageBox::No)->text();
+    box->grab().save(QString::fromStdString(testkit::picture_file("kit_question.png")));
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ui_kit::messagebox::askyesno("确认", "循环次数 300 较大,会生成很长的宏,确定?", &owner));
+  EXPECT_EQ(yes, "是");
+  EXPECT_EQ(no, "否");
 }
 
 TEST(UiKit, ALinkLabelRunsItsCommandOnAClickAndWrapsAtItsLength) {

@@ -17,8 +17,10 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMargins>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 
@@ -69,15 +71,31 @@ class AccelerationWindow : public QDialog {
   bool closed_ = false;
 };
 
-// The dialog's place: w and h scaled and capped by the screen (less 36 and
-// 80), centred across the parent and a third of the free height down, kept
-// inside the screen. Floor division, as a parent smaller than the dialog
+// The dialog's place, all in device pixels: w and h scaled and capped by the
+// screen (less 36 and 80), centred across the parent and a third of the free
+// height down, kept inside the screen. Floor division, as a parent smaller than the dialog
 // gives a negative offset before the clamp.
 QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want, double scale = 1.0);
 
-// Hides `win`, fits the size to the screen, gives it the program's look,
-// runs `build`, then on the next idle turn places it over its parent and
-// shows it (modal: over the parent only) with the keyboard focus.
+// The screen a window is on: its top-left corner in Qt's units, its size in
+// its own device pixels and how many of those one of Qt's units is. A screen
+// that cannot be read is a 1280 x 720 one at scale 1.
+struct DeviceScreen {
+  QPoint origin{0, 0};
+  QSize size{1280, 720};
+  double scale = 1.0;
+};
+DeviceScreen device_screen_of(const QWidget* window);
+// A rectangle of Qt's units on that screen in its device pixels, and back,
+// each to the nearest pixel.
+QRect to_device_pixels(const QRect& logical, const DeviceScreen& screen);
+QRect to_logical_pixels(const QRect& device, const DeviceScreen& screen);
+
+// Hides `win`, fits the size to the screen (the wanted size in Qt's units
+// against the screen's device pixels), gives it the program's look, runs
+// `build`, then on the next idle turn scales the size by the screen's scale,
+// caps and places it over its parent in device pixels and shows it there
+// (modal: over the parent only) with the keyboard focus.
 void _show_acceleration_dialog(AccelerationWindow* win, const std::function<void()>& build, int width, int height,
                                bool modal = true);
 
@@ -103,7 +121,8 @@ QLineEdit* form_entry(QWidget* parent, const QString& text, int width = 95);
 // "取消" left of "保存", both 86 wide, right-aligned under the body, 14 from
 // the sides and 10 above and below.
 void add_save_cancel_footer(QDialog* dialog, QBoxLayout* outer, std::function<void()> on_save);
-// The "参数无效" warning over the dialog; the dialog stays as it was.
+// The "参数无效" warning over the dialog, returning once it was closed; the
+// dialog stays as it was.
 void warn_invalid(QWidget* dialog, const std::string& message);
 
 }  // namespace boost_forms

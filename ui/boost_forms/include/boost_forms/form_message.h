@@ -1,21 +1,18 @@
 #pragma once
-// The dialogs' message boxes: window-modal over the dialog, never blocking
-// the caller, so a refused value leaves the dialog open as it was typed.
+// What the dialogs share of their frame: the size they may take and the
+// footer of their two buttons. Their message boxes are the kit's
+// (ui_kit::messagebox), which block until answered.
 
 #include <functional>
 
-#include <QMessageBox>
+#include <QSize>
 #include <QString>
 
 class QBoxLayout;
 class QDialog;
+class QWidget;
 
 namespace boost_forms {
-
-// A notice or warning with one button ("formMessage").
-QMessageBox* show_message(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
-// A yes/no question ("formQuestion"); `on_yes` runs only after yes.
-QMessageBox* ask_yes_no(QWidget* parent, const QString& title, const QString& text, std::function<void()> on_yes);
 
 // The dialog size wanted, each side capped by the screen less 80 (never
 // below 420); a screen that cannot be read counts as 1280 x 720. The whole

@@ -179,10 +179,13 @@ QMessageBox* confirm(QWidget* parent, const QString& title, const QString& text,
 void attach_tooltip(QWidget* widget, const QString& text);
 
 // The program's message boxes: a box titled `title` over `parent` (the
-// whole program when none) that returns once the user closed it.
+// whole program when none) that returns once the user closed it, so boxes
+// come one after another.
 namespace messagebox {
 void showinfo(const QString& title, const QString& text, QWidget* parent = nullptr);
 void showwarning(const QString& title, const QString& text, QWidget* parent = nullptr);
+// A question with "是" and "否"; true for yes, false for no or a closed box.
+bool askyesno(const QString& title, const QString& text, QWidget* parent = nullptr);
 }  // namespace messagebox
 
 // A clickable text: underlined in the link colour, a hand cursor, a tooltip,
