@@ -795,41 +795,34 @@ TEST_F(Engines, WindowRolesFollowTheAppInFront) {
   EXPECT_TRUE(page.window_pkg().empty());
 }
 
-// An engine of an app-slot window dispatches once its foreground probe has
-// answered; a pause asked while the probe ran still keeps that dispatch from
-// starting a session until hosting resumes.
-TEST_F(Engines, TheFirstDispatchAfterTheProbesKeepsAPauseAskedMeanwhile) {
-  for (const bool paused : {false, true}) {
-    SCOPED_TRACE(paused ? "paused while probing" : "not paused");
-    page.accounts().clear();
-    made.clear();
-    const std::size_t before = rig.session_count();
-    host({AccountEntry{"主", "窗口", 100, "", "s1", "com.game"},
-          AccountEntry{"分身", "窗口", 100, "", "s2", "com.game:u10"}});
-    rig.foreground[100] = "com.game";
-    page.pool._start_concurrent();
-    ASSERT_EQ(made.size(), 1u);
-    rig.scheduler->advance(500);
-    ASSERT_TRUE(made[0]->_kicked.load());
-    ASSERT_TRUE(testkit::wait_until([&] {
-      std::lock_guard lock(rig.jobs_mutex);
-      return !rig.jobs.empty();
-    })) << "the probe answers on the UI thread";
-    EXPECT_EQ(rig.session_count(), before) << "nothing starts before the probe's answer";
-    if (paused) page.pause._toggle_pause();
-    rig.run_jobs();
-    EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
-    EXPECT_EQ(made[0]->window_role().at(100), frontdesk::hosting::account_ckey(page.accounts().front()));
-    EXPECT_EQ(rig.session_count(), paused ? before : before + 1);
-    if (paused) {
-      page.pause._toggle_pause();
-      rig.scheduler->advance(400);
-      EXPECT_EQ(rig.session_count(), before + 1) << "the tick dispatches once hosting resumes";
-    }
-    page._stop();
-    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
-    page.pool.close_all();
-  }
+// An engine of an app-slot window reads the app in front at its kick, before
+// it says it started and dispatches its first task; a pause asked after that
+// stops the task the dispatch started.
+TEST_F(Engines, AnEngineReadsTheAppInFrontBeforeItsFirstDispatch) {
+  host({AccountEntry{"主", "窗口", 100, "", "s1", "com.game"},
+        AccountEntry{"分身", "窗口", 100, "", "s2", "com.game:u10"}});
+  rig.foreground[100] = "com.game";
+  // The role online is checked first; the check holds until it is stopped.
+  rig.scripts["verify"] = [](FakeSession& s) {
+    testkit::wait_until([&] { return s.cancelled(); });
+    s.report(autopilot::RunState::idle, "停止");
+  };
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  const auto before = logs().size();
+  rig.scheduler->advance(500);
+  ASSERT_TRUE(made[0]->_kicked.load());
+  EXPECT_EQ(made[0]->window_role().at(100), frontdesk::hosting::account_ckey(page.accounts().front()));
+  EXPECT_EQ(made[0]->window_pkg().at(100), "com.game");
+  const auto after = logs();
+  std::vector<std::string> said(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_TRUE(has_line({said[0]}, "托管开启，共2个账号，依次扫描并轮流执行")) << said[0];
+  EXPECT_TRUE(has_line({said[1]}, "多号 · 核对当前角色: 主")) << said[1];
+  EXPECT_EQ(rig.session_count(), 1u);
+  page.pause._toggle_pause();
+  ASSERT_TRUE(made[0]->runner.join_session(5));
+  EXPECT_TRUE(rig.sessions.at(0)->cancelled());
 }
 
 TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
