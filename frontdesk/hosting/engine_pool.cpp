@@ -22,7 +22,6 @@ EnginePool::Host HostingController::pool_host() {
           [this] { return _hosting_title(); },
           [this] { return window_count_limit(); },
           [this](std::string_view key, const AccountEntry& account) { return _task_enabled(key, &account); },
-          [this] { return closing_reason(); },
           [](HostingController& engine) { return engine.parts_(); }};
 }
 
@@ -260,13 +259,8 @@ void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
-  // A beast rally or mining begun while the windows were checked holds them:
-  // the engines would each refuse their start under a toast saying hosting
-  // began, so the start is refused here as a press now would be.
-  if (const std::string who = host_.closing_reason ? host_.closing_reason() : std::string(); !who.empty()) {
-    host_.warn("请先等待" + who + "完全停止，再启动托管", true);
-    return;
-  }
+  // A beast rally or mining begun while the windows were checked is met by
+  // each engine's own start, which refuses and says so.
   _start_concurrent();
   toast_started();
 }

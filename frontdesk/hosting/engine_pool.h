@@ -52,9 +52,6 @@ struct EnginePoolHost {
   std::function<std::string()> title;
   std::function<std::size_t()> window_limit;
   std::function<bool(std::string_view key, const AccountEntry& account)> task_enabled;
-  // The standalone feature or closing hosting that holds the windows; empty
-  // when none does.
-  std::function<std::string()> closing_reason;
   // The parts of an engine of this pool, which the merge, the reaping and
   // the start read and write.
   std::function<ControllerParts(HostingController& engine)> engine_parts;

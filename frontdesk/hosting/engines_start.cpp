@@ -111,36 +111,13 @@ void HostingController::engine_switch_on() {
     kernel_->state().round_robin_index = -1;
     kernel_->state().same_account_streak = 0;
   }
-  // The foreground probes open adb channels, seconds per window: they run
-  // on a worker and the first dispatch waits for them.
-  const auto windows = app_slot_windows();
-  if (windows.empty() || !services.post_ui) {
-    std::map<long long, std::optional<std::string>> fg;
-    for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
-    finish_switch_on(fg);
-    return;
-  }
-  roles_probing_ = true;
-  std::weak_ptr<int> life = life_;
-  if (probe_thread_.joinable()) probe_thread_.join();
-  probe_thread_ = std::thread([this, life, windows] {
-    std::map<long long, std::optional<std::string>> fg;
-    for (long long hwnd : windows) fg[hwnd] = probe_foreground(hwnd);
-    services.post_ui([this, life, fg] {
-      if (life.lock()) finish_switch_on(fg);
-    });
-  });
-}
-
-void HostingController::finish_switch_on(const std::map<long long, std::optional<std::string>>& fg) {
-  roles_probing_ = false;
-  apply_window_roles(fg);
+  // Which entry is online in each window is known before the first dispatch.
+  _init_window_roles();
   std::size_t n = 0;
   {
     std::lock_guard guard(_state_guard());
     n = kernel_->state().accounts.size();
   }
-  if (!kernel_->state().enabled) return;  // stopped while the probes ran
   log(fmt::format("托管开启，共{}个账号，依次扫描并轮流执行", n));
   _start_guard_watch();
   engine_->_schedule_accounts();

@@ -59,8 +59,7 @@ void HostingController::_engine_tick() {
     runner.reap_session_thread();
     daily._retry_daily_state();
     _apply_role_changes();
-    const bool busy =
-        run_state_seen() == autopilot::RunState::running || host_session() != nullptr || roles_probing_.load();
+    const bool busy = run_state_seen() == autopilot::RunState::running || host_session() != nullptr;
     if (kernel_->state().enabled && !busy && !pause.host_paused.load()) engine_->_schedule_accounts();
   } catch (...) {
     record("账号引擎调度", std::current_exception());

@@ -272,7 +272,6 @@ class HostingController {
   void warn(const std::string& text, bool main_window);
   std::string closing_reason();
   void engine_switch_on();
-  void finish_switch_on(const std::map<long long, std::optional<std::string>>& fg);
   std::optional<std::string> probe_foreground(long long hwnd);
   std::vector<long long> app_slot_windows() const;
   void apply_window_roles(const std::map<long long, std::optional<std::string>>& fg_by_hwnd);
@@ -282,10 +281,8 @@ class HostingController {
   std::shared_ptr<HostingController> page_engine(std::string_view ckey) const;
   mutable std::mutex page_pool_lock_;  // taken alone: held while no other lock is
   std::weak_ptr<EnginePool> page_pool_;
-  std::thread probe_thread_;  // an engine's role probe when hosting switches on
   std::shared_ptr<HostedSession> host_session_;
   std::map<std::string, Json> beast_cleared_;  // by context key
-  std::atomic<bool> roles_probing_{false};
   // Timers and posted jobs hold a weak reference: none runs on a dead controller.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 

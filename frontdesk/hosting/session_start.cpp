@@ -62,7 +62,6 @@ HostingController::~HostingController() {
   life_.reset();
   if (_job && services.scheduler) services.scheduler->cancel(*_job);
   runner.join_for_close();
-  if (probe_thread_.joinable()) probe_thread_.join();
   shield_guard._stop_guard_watch();
   journal._join_snapshot_workers();
 }

@@ -164,6 +164,43 @@ TEST_F(Engines, OnlyTheFirstFourWindowsGetEngines) {
   EXPECT_TRUE(has_line(logs(), "后台模式：4 个窗口同时托管，共 4 个账号/角色"));
 }
 
+// A window whose entries take turns, with mining on for one of them, earns
+// the one warning that only the role online sees attacks and tile clashes,
+// however many such windows there are.
+TEST_F(Engines, TheTakingTurnsWarningIsSaidOnceForWindowsThatMine) {
+  struct Case {
+    const char* what;
+    std::vector<AccountEntry> entries;
+    std::set<std::string> mining;  // labels with mining on
+    int lines;
+  };
+  const std::vector<Case> cases = {
+      {"three roles, one mining", {entry("A1", 100), entry("A2", 100), entry("A3", 100)}, {"A2"}, 1},
+      {"two such windows", {entry("A1", 100), entry("A2", 100), entry("B1", 200), entry("B2", 200)}, {"A1", "B2"}, 1},
+      {"single entries, all mining", {entry("A", 100), entry("B", 200)}, {"A", "B"}, 0},
+      {"taking turns, none mining", {entry("A1", 100), entry("A2", 100)}, {}, 0},
+  };
+  for (const auto& k : cases) {
+    page.accounts() = k.entries;
+    const std::set<std::string> mining = k.mining;
+    page.controller.seams.task_enabled = [mining](std::string_view key, const AccountEntry* a) {
+      return key != "mining" || (a && mining.count(a->label));
+    };
+    const auto before = logs();
+    page.pool._start_concurrent();
+    const auto after = logs();
+    const auto said = std::count_if(
+        after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(), [](const std::string& l) {
+          return l.find("提示：多号轮流时，仅当前在线角色可检测受袭与撞矿。") != std::string::npos;
+        });
+    EXPECT_EQ(said, k.lines) << k.what;
+    page._stop();
+    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
+    page.pool.close_all();
+    made.clear();
+  }
+}
+
 TEST_F(Engines, AStopDuringTheStaggerCancelsThePendingKicks) {
   host({entry("A", 100), entry("B", 200)});
   page.pool._start_concurrent();
@@ -317,6 +354,63 @@ TEST_F(Engines, SameNamedRolesOfOneWindowKeepTheirOwnSnapshots) {
   EXPECT_EQ(page.snapshots.snapshot_of(ks)->profile, (Json{{"power", 2}}));
   EXPECT_EQ(page.pool._engine_for_key(ks).get(), &made[0]->controller);
   EXPECT_EQ(page.pool._engine_for_key("999"), nullptr);
+}
+
+// The page shows what its engines read: the six display fields come from
+// the engine whose current account is the page's, a game id an engine
+// learned reaches the page's entry that has none (never replacing one), and
+// an engine that cannot be merged is logged while the others still are.
+TEST_F(Engines, TheMergeTakesTheFocusFieldsAndLearnedIdsAndGoesOnPastAFailingEngine) {
+  const AccountEntry nameless{"", "", 300, "", "", ""};  // cannot be merged
+  const AccountEntry a = entry("A", 100);
+  const AccountEntry b = entry("B", 200);
+  host({nameless, a, b});
+  page.identities.set_entry_role(b, std::nullopt, "G-B-saved");
+  page._activate_account(b);
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 3u);
+  TestController& ea = *made[1];
+  TestController& eb = *made[2];
+  ea.identities.set_entry_role(a, std::nullopt, "G-A");
+  eb.identities.set_entry_role(b, std::nullopt, "G-B-learned");
+  autopilot::QueueItem item;
+  item.name = "探险挂机收益";
+  diurnal_board::DailyTaskItem task;
+  task.name = "击败巨兽";
+  auto fill = [&](TestController& e, int n) {
+    auto& c = e.ctx();
+    c.host_profile = Json{{"power", n}};
+    c.host_resources = Json::array({Json{{"name", "木材"}, {"n", n}}});
+    c.host_town = {item};
+    c.host_wild = {item, item};
+    c.host_daily_progress = Json{{"stamina", n}};
+    c.host_daily_tasks = {task};
+  };
+  fill(ea, 1);
+  fill(eb, 2);
+  page.pool._sync_engines();
+
+  EXPECT_EQ(rig.errors, std::vector<std::string>{"合并账号引擎状态"}) << "the nameless window's engine";
+  const auto& pc = page.ctx();
+  EXPECT_EQ(pc.host_profile, (Json{{"power", 2}}));
+  EXPECT_EQ(pc.host_resources, (Json::array({Json{{"name", "木材"}, {"n", 2}}})));
+  EXPECT_EQ(pc.host_town.size(), 1u);
+  EXPECT_EQ(pc.host_wild.size(), 2u);
+  EXPECT_EQ(pc.host_daily_progress, (Json{{"stamina", 2}}));
+  ASSERT_EQ(pc.host_daily_tasks.size(), 1u);
+  EXPECT_EQ(pc.host_daily_tasks[0].name, "击败巨兽");
+  EXPECT_EQ(page.identities.hosted_entry(a).game_account_id, "G-A");
+  EXPECT_EQ(page.identities.hosted_entry(b).game_account_id, "G-B-saved");
+  ASSERT_TRUE(page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(a)));
+  EXPECT_EQ(page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(a))->profile, (Json{{"power", 1}}));
+
+  // The page's account elsewhere: no engine's fields are taken.
+  page._activate_account(nameless);
+  fill(eb, 3);
+  page.pool._sync_engines();
+  EXPECT_EQ(page.ctx().host_profile, Json::object());
+  page._activate_account(b);
+  EXPECT_EQ(page.ctx().host_profile, (Json{{"power", 2}})) << "b's copy as the last merge left it";
 }
 
 // An idle engine's tick and the page's merge of it make one snapshot, and
@@ -497,20 +591,21 @@ TEST_F(Engines, AKeepAliveWarningStopsTheStartBeforeLaterWindowsAreProbed) {
 }
 
 // Standalone mining begun while the windows were checked: the check's answer
-// starts no engine and says why, as a press would; a keep-alive warning found
-// by that check is still the one shown; with nothing begun the engines start.
-TEST_F(Engines, APreflightAnsweringAfterStandaloneMiningBeganStartsNothing) {
+// still builds the engines and says hosting began; each engine's own start
+// then refuses and says why, and the page closes the engines. A keep-alive
+// warning found by that check is still the one shown and starts nothing.
+TEST_F(Engines, APreflightAnsweringAfterStandaloneMiningBeganLeavesTheRefusalToTheEngines) {
   struct Case {
     const char* what;
     bool mining;
     bool keptlive;
-    std::vector<std::string> warnings;
     std::size_t engines;
+    std::vector<std::string> warnings;  // once the kick is due
   };
   const Case cases[] = {
-      {"mining began", true, false, {"请先等待独立采矿完全停止，再启动托管"}, 0},
-      {"nothing began", false, false, {}, 1},
-      {"mining began, the window kept alive", true, true, {"保活已开启"}, 0},
+      {"mining began", true, false, 1, {"请先等待独立采矿完全停止，再启动托管"}},
+      {"nothing began", false, false, 1, {}},
+      {"mining began, the window kept alive", true, true, 0, {"保活已开启"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,10 +623,17 @@ TEST_F(Engines, APreflightAnsweringAfterStandaloneMiningBeganStartsNothing) {
         return r;
       };
     rig.run_jobs();
-    EXPECT_EQ(rig.warnings, c.warnings);
     EXPECT_EQ(made.size(), c.engines);
     EXPECT_EQ(rig.toasts.size(), c.engines);
     EXPECT_EQ(has_line(logs(), "后台模式不可用：保活已开启"), c.keptlive);
+    rig.scheduler->advance(500);
+    EXPECT_EQ(rig.warnings, c.warnings);
+    if (c.engines) {
+      EXPECT_TRUE(made[0]->_kicked.load());
+      EXPECT_EQ(made[0]->enabled_flag(), !c.mining);
+      page._page_pass_before_render();
+      EXPECT_EQ(page._live_engines().empty(), c.mining) << "a refused engine is closed by the page";
+    }
     page._stop();
     for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
     page.pool.close_all();
@@ -693,41 +795,34 @@ TEST_F(Engines, WindowRolesFollowTheAppInFront) {
   EXPECT_TRUE(page.window_pkg().empty());
 }
 
-// An engine of an app-slot window dispatches once its foreground probe has
-// answered; a pause asked while the probe ran still keeps that dispatch from
-// starting a session until hosting resumes.
-TEST_F(Engines, TheFirstDispatchAfterTheProbesKeepsAPauseAskedMeanwhile) {
-  for (const bool paused : {false, true}) {
-    SCOPED_TRACE(paused ? "paused while probing" : "not paused");
-    page.accounts().clear();
-    made.clear();
-    const std::size_t before = rig.session_count();
-    host({AccountEntry{"主", "窗口", 100, "", "s1", "com.game"},
-          AccountEntry{"分身", "窗口", 100, "", "s2", "com.game:u10"}});
-    rig.foreground[100] = "com.game";
-    page.pool._start_concurrent();
-    ASSERT_EQ(made.size(), 1u);
-    rig.scheduler->advance(500);
-    ASSERT_TRUE(made[0]->_kicked.load());
-    ASSERT_TRUE(testkit::wait_until([&] {
-      std::lock_guard lock(rig.jobs_mutex);
-      return !rig.jobs.empty();
-    })) << "the probe answers on the UI thread";
-    EXPECT_EQ(rig.session_count(), before) << "nothing starts before the probe's answer";
-    if (paused) page.pause._toggle_pause();
-    rig.run_jobs();
-    EXPECT_TRUE(has_line(logs(), "托管开启，共2个账号，依次扫描并轮流执行"));
-    EXPECT_EQ(made[0]->window_role().at(100), frontdesk::hosting::account_ckey(page.accounts().front()));
-    EXPECT_EQ(rig.session_count(), paused ? before : before + 1);
-    if (paused) {
-      page.pause._toggle_pause();
-      rig.scheduler->advance(400);
-      EXPECT_EQ(rig.session_count(), before + 1) << "the tick dispatches once hosting resumes";
-    }
-    page._stop();
-    for (auto& e : made) EXPECT_TRUE(e->runner.stop_and_join(5));
-    page.pool.close_all();
-  }
+// An engine of an app-slot window reads the app in front at its kick, before
+// it says it started and dispatches its first task; a pause asked after that
+// stops the task the dispatch started.
+TEST_F(Engines, AnEngineReadsTheAppInFrontBeforeItsFirstDispatch) {
+  host({AccountEntry{"主", "窗口", 100, "", "s1", "com.game"},
+        AccountEntry{"分身", "窗口", 100, "", "s2", "com.game:u10"}});
+  rig.foreground[100] = "com.game";
+  // The role online is checked first; the check holds until it is stopped.
+  rig.scripts["verify"] = [](FakeSession& s) {
+    testkit::wait_until([&] { return s.cancelled(); });
+    s.report(autopilot::RunState::idle, "停止");
+  };
+  page.pool._start_concurrent();
+  ASSERT_EQ(made.size(), 1u);
+  const auto before = logs().size();
+  rig.scheduler->advance(500);
+  ASSERT_TRUE(made[0]->_kicked.load());
+  EXPECT_EQ(made[0]->window_role().at(100), frontdesk::hosting::account_ckey(page.accounts().front()));
+  EXPECT_EQ(made[0]->window_pkg().at(100), "com.game");
+  const auto after = logs();
+  std::vector<std::string> said(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
+  ASSERT_GE(said.size(), 2u);
+  EXPECT_TRUE(has_line({said[0]}, "托管开启，共2个账号，依次扫描并轮流执行")) << said[0];
+  EXPECT_TRUE(has_line({said[1]}, "多号 · 核对当前角色: 主")) << said[1];
+  EXPECT_EQ(rig.session_count(), 1u);
+  page.pause._toggle_pause();
+  ASSERT_TRUE(made[0]->runner.join_session(5));
+  EXPECT_TRUE(rig.sessions.at(0)->cancelled());
 }
 
 TEST_F(Engines, OptionPushesGiveEachEngineItsOwnCopy) {
@@ -856,6 +951,33 @@ TEST_F(Engines, AWakeReachesOnlyTheAccountsThatNeedAWokenTask) {
     EXPECT_EQ(woken(a), k.a_woken) << k.keys.size();
     EXPECT_EQ(woken(b), k.b_woken) << k.keys.size();
   }
+}
+
+// Only the tasks that live off the sidebar or the status scan wake an
+// account when switched on: every other switch leaves its cool-downs alone.
+TEST_F(Engines, OnlyTheScanDependentSwitchesWakeAnAccount) {
+  const std::vector<std::string> wakers = {"donate", "pet", "snow", "beast", "intel", "cave", "train"};
+  EXPECT_EQ(std::vector<std::string>(frontdesk::hosting::SCAN_WAKE_SWITCHES.begin(),
+                                     frontdesk::hosting::SCAN_WAKE_SWITCHES.end()),
+            wakers);
+  const AccountEntry a = entry("A", 100);
+  page.add_account(a);
+  page.controller.seams.task_enabled = [](std::string_view, const AccountEntry*) { return true; };
+  int switches = 0;
+  for (const auto& row : autopilot::TASK_TABLE) {
+    if (!row.is_switch) continue;
+    ++switches;
+    const std::string key(row.key);
+    auto& c = *page._account_contexts.at(frontdesk::hosting::account_ckey(a));
+    c._retry_at["sidebar"] = 9e9;
+    c._last_run["scan"] = 1;
+    page.switches()[key] = false;
+    page._apply_switches(std::vector<std::string>{key}, true);
+    const bool woken = !c._retry_at.count("sidebar") && !c._last_run.count("scan");
+    const bool waker = std::find(wakers.begin(), wakers.end(), key) != wakers.end();
+    EXPECT_EQ(woken, waker) << key;
+  }
+  EXPECT_GT(switches, 7);
 }
 
 // A scan-wake switch ticked while no account needs its task still plans the

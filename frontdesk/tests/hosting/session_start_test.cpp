@@ -234,13 +234,59 @@ TEST_F(SessionStart, DonateSkipsTheDailyListOnlyUntilItsDoneTime) {
   EXPECT_EQ(rig.sessions.at(1)->start.daily_skip_until, common::now() + 120);
 }
 
+// A status scan or a daily read that is due (the later of the done time and
+// 120 s after the last check has come) starts from the kept progress alone
+// and no daily tasks; one not yet due, or a task run, keeps both.
 TEST_F(SessionStart, ADueDailyReadKeepsOnlyTheKeptProgress) {
-  c()._daily_checked_at = common::now() - 200;
-  c().host_daily_progress = Json{{"stamina", 5}, {"daily_points", 40}};
-  rig.scripts["daily"] = ends(autopilot::RunState::done);
-  ctl.start_session(autopilot::Mode::daily, true);
-  ctl.runner.join_session(5);
-  EXPECT_EQ(c().host_daily_progress, (Json{{"stamina", 5}}));
+  const std::vector<std::string> kept = {
+      "daily_badge",     "intel_badge",        "explore_badge",          "pet_deadline",
+      "pet_probe_until", "pet_weak_until",     "snow_deadline",          "recruit_timers",
+      "petskill",        "petskill_next",      "petskill_musk_active",   "stamina",
+      "stamina_at",      "stamina_wait_until", "stamina_resume_target",  "march_queue",
+      "march_queue_at",  "_empty_rechecks",    "_feast_sidebar_unlocked"};
+  Json everything = Json{{"daily_points", 40}, {"claimable", true}};
+  Json only_kept = Json::object();
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    everything[kept[i]] = static_cast<int>(i);
+    only_kept[kept[i]] = static_cast<int>(i);
+  }
+  struct Case {
+    const char* what;
+    std::string mode;
+    double checked_ago;  // seconds since the last daily check
+    double done_in;      // the daily list's done time, from now
+    bool trims;
+  };
+  const std::vector<Case> cases = {
+      {"daily, 119 s after the check", "daily", 119, -1e6, false},
+      {"daily, 120 s after the check", "daily", 120, -1e6, true},
+      {"daily, 121 s after the check", "daily", 121, -1e6, true},
+      {"status scan, 119 s after the check", "all", 119, -1e6, false},
+      {"status scan, 120 s after the check", "all", 120, -1e6, true},
+      {"daily, done until a second from now", "daily", 1e6, 1, false},
+      {"daily, done until now", "daily", 1e6, 0, true},
+      {"a task run long after the check", "donate", 1e6, -1e6, false},
+  };
+  for (const auto& k : cases) {
+    c().host_state = autopilot::RunState::idle;
+    c()._daily_checked_at = common::now() - k.checked_ago;
+    c()._daily_done_until = common::now() + k.done_in;
+    c().host_daily_progress = everything;
+    c().host_daily_tasks = {diurnal_board::DailyTaskItem{}};
+    // The progress as the start left it, before the session reports.
+    Json at_start;
+    std::size_t tasks_at_start = 9;
+    rig.scripts[k.mode] = [&](FakeSession& s) {
+      std::lock_guard guard(ctl._state_guard());
+      at_start = ctl.ctx().host_daily_progress;
+      tasks_at_start = ctl.ctx().host_daily_tasks.size();
+      s.report(autopilot::RunState::done, "完成");
+    };
+    ASSERT_EQ(ctl.start_session(autopilot::mode_named(k.mode), true), true) << k.what;
+    ASSERT_TRUE(ctl.runner.join_session(5)) << k.what;
+    EXPECT_EQ(at_start, k.trims ? only_kept : everything) << k.what;
+    EXPECT_EQ(tasks_at_start, k.trims ? 0u : 1u) << k.what;
+  }
 }
 
 TEST_F(SessionStart, SessionLinesKeepTheTitleOfTheirWindow) {

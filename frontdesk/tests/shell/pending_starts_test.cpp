@@ -1,6 +1,6 @@
 // A hosting start and a beast rally start pressed one after the other, both
 // still checking their windows off the UI thread: whichever answers second
-// finds the other running and is refused, as a later press would be.
+// finds the other running and is refused (hosting by its engine's own start).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -141,13 +141,19 @@ TEST(PendingStarts, TheStartThatAnswersSecondFindsTheOtherRunningAndIsRefused) {
       m.hosting_gate.open();
       ASSERT_TRUE(m.pump([&] { return m.hosting_answered(); }));
 
+      // The check's answer builds the engine; the engine's own start finds
+      // the rallies running and refuses.
+      EXPECT_TRUE(m.hosting_warned.empty());
+      EXPECT_EQ(m.toasts, std::vector<std::string>{"托管已开始：1 台模拟器并行，共 1 个账号"});
+      ASSERT_EQ(m.pool()._live_engines().size(), 1u);
+      m.sched.advance(500);
       EXPECT_EQ(m.hosting_warned, std::vector<std::string>{"请先等待独立巨兽完全停止，再启动托管"});
-      EXPECT_TRUE(m.toasts.empty()) << m.toasts.front();
-      EXPECT_TRUE(m.pool()._live_engines().empty());
       EXPECT_TRUE(m.beast().beast_active());
       EXPECT_TRUE(m.beast_warned.empty());
-      // The page offers the start again, the rallies run on.
+      // The page closes the refused engine and offers the start again, the
+      // rallies run on.
       m.hosting_page();
+      EXPECT_TRUE(m.pool()._live_engines().empty());
       m.page->_tick();
       EXPECT_EQ(m.page->btn_master()->text().toStdString(), "开始托管");
       EXPECT_TRUE(m.page->btn_master()->isEnabled());
