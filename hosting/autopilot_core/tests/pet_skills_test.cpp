@@ -259,6 +259,61 @@ TEST(UsePetSkills, StopEndsAtTheNextCellWithoutReports) {
   EXPECT_TRUE(rig.progress.empty());
 }
 
+// Where the stop comes decides what the pass says. Before a cell or in its
+// tap, the pass ends there, unreported. In a use's confirmation the use is
+// noted as unconfirmed: the pass then ends at the next cell, or, when that
+// was the last cell, finishes and reports like any pass.
+TEST(UsePetSkills, AStopInTheLastUseFinishesThePassElseItEndsAtTheNextCell) {
+  struct Case {
+    const char* what;
+    std::string stop_at;  // the screen whose entry stops the session
+    bool on_read;         // stop when that screen is read, not when entered
+    common::TaskResult want;
+    int cells_tapped;
+  };
+  const std::string used =
+      "宠物技能：已使用 心灵伴侣、敏锐感官、大地馈赠；心灵伴侣冷却23小时0分，敏锐感官冷却8小时0分，"
+      "大地馈赠冷却12小时0分";
+  const Case cases[] = {
+      {"after the first use", "used0", true, {false, "宠物技能已停止"}, 1},
+      {"in the second cell's tap", "cell1", false, {false, "宠物技能点击失败或已停止"}, 2},
+      {"in the third use's confirmation", "used2", false, {false, "宠物技能已停止"}, 3},
+      {"in the last use's confirmation", "used3", false, {true, used + "，重物搬运使用后未确认"}, 4},
+  };
+  for (const Case& c : cases) {
+    PetFlow f({0, 1, 2, 3}, {{0, {"心灵伴侣", "使用", "23:00:00"}},
+                             {1, {"敏锐感官", "使用", "08:00:00"}},
+                             {2, {"大地馈赠", "使用", "12:00:00"}},
+                             {3, {"重物搬运", "使用", "生效中"}}});
+    auto& rig = f.rig;
+    if (c.on_read) {
+      auto flaky = std::make_shared<FlakyChannel>();
+      flaky->fail_grab = [&rig, &c] {
+        if (rig.script.current() == c.stop_at) rig.s->stop();
+        return false;
+      };
+      rig.use(flaky);
+    } else {
+      rig.script.on_enter([&rig, &c](const std::string& name) {
+        if (name == c.stop_at) rig.s->stop();
+      });
+    }
+    EXPECT_EQ(rig.s->use_pet_skills(), c.want) << c.what;
+    EXPECT_EQ(f.cell_taps(), c.cells_tapped) << c.what;
+    if (!c.want.ok) {
+      EXPECT_TRUE(rig.progress.empty()) << c.what;
+      EXPECT_NE(rig.script.current(), "home") << c.what;
+      continue;
+    }
+    ASSERT_EQ(rig.progress.size(), 1u) << c.what;
+    const auto r = f.report();
+    ASSERT_EQ(r["petskill"].size(), 4u);
+    EXPECT_NEAR(r["petskill"]["重物搬运"].get<double>(), common::now() + PET_RETRY_UNCONFIRMED, 30);
+    EXPECT_EQ(r["petskill_next"], r["petskill"]["重物搬运"]);
+    EXPECT_EQ(r["petskill_musk_active"], false);
+  }
+}
+
 TEST(OpenPetSkills, TitleMustStandAboveTwoTenths) {
   for (double y : {0.19, 0.2}) {
     PetFlow f({}, {});
