@@ -66,16 +66,20 @@ MainWindow::MainWindow(MainWindowOptions options)
   resize(want_size_);
   setMinimumSize(800, 500);
 
+  // The log takes lines from here on: the loaders below may have some.
+  std::filesystem::path log_dir =
+      options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
+  log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
+  if (options_.load_targets) options_.load_targets(*this);
+
   settings = SettingsValues::defaults(settings_file_.rules());
   LoadReport report = settings_file_.load(settings);
   // The stored correction is not taken back: each start reads the refine
   // page at its layout's own ratios. Only this start-up load resets it;
   // nothing after it may, while a refine run reads with it.
   settings.pet_calib = familiar_reforge::calibration_json(familiar_reforge::apply_calibration());
+  show_load_report(report);
 
-  std::filesystem::path log_dir =
-      options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
-  log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
   build_ui();
   main_shown_ = false;
   log_page_->start_polling();
@@ -83,7 +87,6 @@ MainWindow::MainWindow(MainWindowOptions options)
   // at the reveal, and must not have said it is ready.
   create();
   if (system_window_made()) log("程序就绪");
-  show_load_report(report);
   set_status("就绪", P().TXT_OK);
 }
 
