@@ -117,7 +117,8 @@ struct MainWindowOptions {
   std::function<void(MainWindow& window)> load_targets;
   // Start-up tasks after the window is shown, by delay in ms.
   std::vector<std::pair<int, std::function<void()>>> startup_tasks;
-  // Screen size for the size rule; none: the primary screen's.
+  // Screen size for the size rule, in device pixels; none: the primary
+  // screen's.
   std::function<std::optional<QSize>()> screen_size;
   // Changes to the automation window's services once the program has built
   // them (the development program's tests leave a run-mode engine out).

@@ -781,16 +781,34 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
   EXPECT_TRUE(visible_at_call);
   // Shown once, whole: never faded in through the window's opacity.
   EXPECT_EQ(window.windowOpacity(), 1.0);
-  // The offscreen screen is 800 x 600: capped below its size (764 x 520) at
-  // (18, 26); the window's minimum size (800 x 500) then widens it from there.
-  QSize screen = window.screen()->geometry().size();
-  QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
+  // Centred in the screen's device pixels at its scale; the window's minimum
+  // size (800 x 500) then widens it from there. The offscreen screen is
+  // 800 x 800: at 1.0 980 x 720 is capped at 764 x 720 and placed at (18, 26).
+  const double scale = frontdesk::look::screen_scale_of(&window);
+  QRect want = frontdesk::look::centred_rect(&window, QSize(980, 720), scale);
   EXPECT_EQ(window.size(), want.size().expandedTo(window.minimumSize()));
   EXPECT_EQ(window.pos(), want.topLeft());
-  if (screen == QSize(800, 600)) {
-    EXPECT_EQ(window.pos(), QPoint(18, 26));
+  if (scale == 1.0) {
+    EXPECT_EQ(want, QRect(18, 26, 764, 720));
   }
   window.close();
+}
+
+// The size rule reads the screen in device pixels and gives the size in the
+// window's own pixels, which the display scale enlarges: 1920 x 1080 device
+// pixels at 150 % (1280 x 720 logical) still give 980 x 720.
+TEST(MainWindowReveal, TheSizeRuleReadsTheScreenInDevicePixels) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+  MainWindow window(std::move(o));
+  const QSize logical = frontdesk::look::logical_screen_size_of(nullptr).value_or(QSize());
+  const double scale = frontdesk::look::screen_scale_of(nullptr);
+  const QSize device(static_cast<int>(std::lround(logical.width() * scale)),
+                     static_cast<int>(std::lround(logical.height() * scale)));
+  EXPECT_EQ(window.want_size(), frontdesk::look::main_window_size(device));
+  EXPECT_EQ(frontdesk::look::main_window_size(QSize(1920, 1080)), QSize(980, 720));
 }
 
 // The placement throws while the window is still hidden: the window is
