@@ -142,7 +142,9 @@ void MainWindow::build_ui() {
 
   auto* head = new QWidget(panel);
   auto* head_col = new QVBoxLayout(head);
-  head_col->setContentsMargins(28, 16, 28, 8);
+  // Pads count from the panel's outer edge, its border included.
+  head_col->setContentsMargins(look::pad_inside(panel, 28), look::pad_inside(panel, 16), look::pad_inside(panel, 28),
+                               8);
   head_col->setSpacing(0);
   page_title_ = make_label(head, "", P().TXT_PRIMARY, ui_font(22, true));
   head_col->addWidget(page_title_);
@@ -154,7 +156,7 @@ void MainWindow::build_ui() {
   auto* content = new QWidget(panel);
   content->setObjectName("content");
   auto* content_wrap = new QVBoxLayout(content);
-  content_wrap->setContentsMargins(20, 0, 10, 10);
+  content_wrap->setContentsMargins(look::pad_inside(panel, 20), 0, look::pad_inside(panel, 10), 10);
   pages_ = new QStackedLayout();
   content_wrap->addLayout(pages_);
   col->addWidget(content, 1);
@@ -254,7 +256,7 @@ void MainWindow::build_status_bar(QWidget* panel) {
                           {"border_width", 1},
                           {"border_color", qs(P().CARD_BORDER)}});
   auto* line = new QHBoxLayout(status_bar_);
-  line->setContentsMargins(16, 0, 16, 0);
+  line->setContentsMargins(look::pad_inside(status_bar_, 16), 0, look::pad_inside(status_bar_, 16), 0);
   line->setSpacing(0);
   status_dot_ = make_label(status_bar_, "●", P().TXT_MUTED, ui_font(11), Qt::AlignCenter);
   status_dot_->setFixedWidth(12);
@@ -266,7 +268,7 @@ void MainWindow::build_status_bar(QWidget* panel) {
       make_label(status_bar_, "扫描 0 · 触发 0", P().TXT_MUTED, ui_font(13), Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(stats_label_);
   auto* wrap = new QHBoxLayout();
-  wrap->setContentsMargins(16, 0, 16, 12);
+  wrap->setContentsMargins(look::pad_inside(panel, 16), 0, look::pad_inside(panel, 16), look::pad_inside(panel, 12));
   wrap->addWidget(status_bar_);
   static_cast<QVBoxLayout*>(panel->layout())->addLayout(wrap);
   blink_on_ = false;

@@ -373,6 +373,53 @@ TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
   f.w().grab().save(QString::fromStdString(testkit::picture_file("function_page_tiles.png")));
 }
 
+// Pads inside a bordered panel, strip or card count from its outer edge, as
+// the widget set packs them: the head 28 in and 16 down, the pages 20 in,
+// the status strip 16 in from both sides and 12 above the bottom, its dot 16
+// and its counters 16 from the strip's ends, a tool card's icon 12 and its
+// chevron 10 from the card's ends. At the narrowest window the three tiles
+// stay equally wide.
+TEST(MainWindow, PadsCountFromTheOuterEdgeOfABorderedFrame) {
+  Fixture f;
+  f.w().show();
+  settle_events();
+  auto at = [](QWidget* w, QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+  QFrame* panel = f.w().findChild<QFrame*>("rightPanel");
+  ASSERT_NE(panel, nullptr);
+  const QRect title = at(f.w().page_title(), panel);
+  EXPECT_EQ(title.x(), 28);
+  EXPECT_EQ(title.y(), 16);
+  const QRect page = at(f.w().page("快捷配置"), panel);
+  EXPECT_EQ(page.x(), 20);
+  EXPECT_EQ(panel->width() - (page.x() + page.width()), 10);
+  const QRect strip = at(f.w().status_bar(), panel);
+  EXPECT_EQ(strip.x(), 16);
+  EXPECT_EQ(panel->width() - (strip.x() + strip.width()), 16);
+  EXPECT_EQ(panel->height() - (strip.y() + strip.height()), 12);
+  EXPECT_EQ(strip.height(), 40);
+  EXPECT_EQ(at(f.w().status_dot(), f.w().status_bar()).x(), 16);
+  const QRect stats = at(f.w().stats_label(), f.w().status_bar());
+  EXPECT_EQ(f.w().status_bar()->width() - (stats.x() + stats.width()), 16);
+  const QRect dot = at(f.w().status_dot(), f.w().status_bar());
+  EXPECT_EQ(at(f.w().status_label(), f.w().status_bar()).x(), dot.x() + dot.width() + 8);
+  for (const char* name : {"tool__open_hosting_window", "tool__open_pet_window"}) {
+    SCOPED_TRACE(name);
+    auto* card = f.w().findChild<QFrame*>(name);
+    ASSERT_NE(card, nullptr);
+    QList<QLabel*> labels = card->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels.front()->x(), 12);
+    EXPECT_EQ(card->width() - (labels.back()->x() + labels.back()->width()), 10);
+  }
+  f.w().resize(800, 500);
+  settle_events();
+  std::vector<QFrame*> tiles;
+  for (QFrame* t : f.w().findChildren<QFrame*>())
+    if (t->objectName().startsWith("tile_")) tiles.push_back(t);
+  ASSERT_EQ(tiles.size(), 3u);
+  for (QFrame* t : tiles) EXPECT_LE(std::abs(t->width() - tiles[0]->width()), 1) << t->objectName().toStdString();
+}
+
 // The window redraws only what changed: the status, counters and sidebar
 // set again to what they show cost no style change and no paint, and no
 // update processes the toolkit's pending work on the way.
