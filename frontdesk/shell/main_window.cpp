@@ -60,6 +60,9 @@ MainWindow::MainWindow(MainWindowOptions options)
   ui_kit::share_window_numbers(*this);
 
   setWindowTitle(QString("Vexo助手 v") + qs(APP_VERSION));
+  // The program icon and the window look from the build on, so a reveal
+  // that falls back to a plain show still has them.
+  ui_kit::apply_hooks(this);
 
   std::optional<QSize> screen = options_.screen_size ? options_.screen_size() : look::screen_size_of(nullptr);
   want_size_ = look::main_window_size(screen);

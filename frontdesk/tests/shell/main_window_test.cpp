@@ -103,6 +103,18 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
   EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
 }
 
+// The window gets the program icon and its look as it is built, while still
+// hidden: a reveal that falls back to a plain show keeps them.
+TEST(MainWindow, TheIconAndTheLookAreGivenAsTheWindowIsBuilt) {
+  std::vector<std::string> calls;
+  ui_kit::set_hooks([&](QWidget* w) { calls.push_back("glass " + w->windowTitle().toStdString()); },
+                    [&](QWidget* w) { calls.push_back("icon " + w->windowTitle().toStdString()); });
+  Fixture f;
+  ui_kit::set_hooks({}, {});
+  EXPECT_FALSE(f.w().isVisible());
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon Vexo助手 v2.4.1", "glass Vexo助手 v2.4.1"}));
+}
+
 // The native window is made with the window, hidden, and the run log has
 // each start line on disk as it is logged, the ready line first, long before
 // any reveal.
