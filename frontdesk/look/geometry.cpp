@@ -26,8 +26,12 @@ QSize main_window_size(std::optional<QSize> screen) {
   return {w, h};
 }
 
+double effective_scale(double scale) {
+  return scale > 0.0 ? scale : 1.0;  // NaN fails the test too
+}
+
 QRect center_geometry(const CenterInput& in) {
-  double scale = in.scale > 0.0 ? in.scale : 1.0;  // NaN fails the test too
+  const double scale = effective_scale(in.scale);
   int sw = std::max(320, in.screen.width());
   int sh = std::max(240, in.screen.height());
   int w = 0;
@@ -63,17 +67,33 @@ std::optional<QRect> centring_parent(const QWidget* window) {
   return top->geometry();
 }
 
-void center_window(QWidget* window, QSize want) {
-  if (!window) return;
+CenterInput center_input(const QWidget* window, QSize want, double scale) {
+  const double s = effective_scale(scale);
+  auto device = [s](int v) { return static_cast<int>(common::round_half_even(v * s)); };
   CenterInput in;
   in.want_w = want.width();
   in.want_h = want.height();
-  // Qt already works in device-independent pixels on scaled screens.
-  in.scale = 1.0;
-  in.screen = screen_size_of(window).value_or(QSize(1280, 720));
-  in.requested = window->sizeHint();
-  in.parent = centring_parent(window);
+  in.scale = s;
+  const QSize screen = logical_screen_size_of(window).value_or(QSize(1280, 720));
+  in.screen = QSize(device(screen.width()), device(screen.height()));
+  if (window) in.requested = QSize(device(window->sizeHint().width()), device(window->sizeHint().height()));
+  if (std::optional<QRect> p = centring_parent(window))
+    in.parent = QRect(device(p->x()), device(p->y()), device(p->width()), device(p->height()));
+  return in;
+}
+
+QRect centred_rect(const QWidget* window, QSize want, double scale) {
+  const CenterInput in = center_input(window, want, scale);
   const QRect r = center_geometry(in);
+  auto logical = [s = in.scale](int v) { return static_cast<int>(common::round_half_even(v / s)); };
+  return {logical(r.x()), logical(r.y()), logical(r.width()), logical(r.height())};
+}
+
+void center_window(QWidget* window, QSize want) { center_window(window, want, screen_scale_of(window)); }
+
+void center_window(QWidget* window, QSize want, double scale) {
+  if (!window) return;
+  const QRect r = centred_rect(window, want, scale);
   // A minimum size larger than that grows the window from where it stands.
   window->resize(r.size());
   window->move(r.topLeft());

@@ -133,13 +133,13 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   options.actions.try_emplace("_open_mining_window", [self] {
     if (*self) hosting::open_mining_window(**self);
   });
-  std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options);
+  std::shared_ptr<tools::HotkeyLink> hotkeys = tools::prepare_hotkey_actions(options, os_bridge::get_keyboard_module());
   std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);
   auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
   install_update_check(options, update_slot);
   MainWindow window(std::move(options));
   *self = &window;
-  tools::attach_hotkey_targets(window, os_bridge::get_keyboard_module(), hotkeys);
+  tools::attach_hotkey_targets(window, hotkeys);
   // Closing releases the platform's hooks and keep-awake request after the
   // stops, before the tool windows close.
   window.stop_hooks.shutdown_mac_hooks = [] { os_bridge::shutdown_mac_hooks(); };

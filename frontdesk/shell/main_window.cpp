@@ -60,11 +60,20 @@ MainWindow::MainWindow(MainWindowOptions options)
   ui_kit::share_window_numbers(*this);
 
   setWindowTitle(QString("Vexo助手 v") + qs(APP_VERSION));
+  // The program icon and the window look from the build on, so a reveal
+  // that falls back to a plain show still has them.
+  ui_kit::apply_hooks(this);
 
   std::optional<QSize> screen = options_.screen_size ? options_.screen_size() : look::screen_size_of(nullptr);
   want_size_ = look::main_window_size(screen);
   resize(want_size_);
   setMinimumSize(800, 500);
+
+  // The log takes lines from here on: the loaders below may have some.
+  std::filesystem::path log_dir =
+      options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
+  log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
+  if (options_.load_targets) options_.load_targets(*this);
 
   settings = SettingsValues::defaults(settings_file_.rules());
   LoadReport report = settings_file_.load(settings);
@@ -72,10 +81,8 @@ MainWindow::MainWindow(MainWindowOptions options)
   // page at its layout's own ratios. Only this start-up load resets it;
   // nothing after it may, while a refine run reads with it.
   settings.pet_calib = familiar_reforge::calibration_json(familiar_reforge::apply_calibration());
+  show_load_report(report);
 
-  std::filesystem::path log_dir =
-      options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
-  log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
   build_ui();
   main_shown_ = false;
   log_page_->start_polling();
@@ -83,7 +90,6 @@ MainWindow::MainWindow(MainWindowOptions options)
   // at the reveal, and must not have said it is ready.
   create();
   if (system_window_made()) log("程序就绪");
-  show_load_report(report);
   set_status("就绪", P().TXT_OK);
 }
 
@@ -139,7 +145,9 @@ void MainWindow::build_ui() {
 
   auto* head = new QWidget(panel);
   auto* head_col = new QVBoxLayout(head);
-  head_col->setContentsMargins(28, 16, 28, 8);
+  // Pads count from the panel's outer edge, its border included.
+  head_col->setContentsMargins(look::pad_inside(panel, 28), look::pad_inside(panel, 16), look::pad_inside(panel, 28),
+                               8);
   head_col->setSpacing(0);
   page_title_ = make_label(head, "", P().TXT_PRIMARY, ui_font(22, true));
   head_col->addWidget(page_title_);
@@ -151,7 +159,7 @@ void MainWindow::build_ui() {
   auto* content = new QWidget(panel);
   content->setObjectName("content");
   auto* content_wrap = new QVBoxLayout(content);
-  content_wrap->setContentsMargins(20, 0, 10, 10);
+  content_wrap->setContentsMargins(look::pad_inside(panel, 20), 0, look::pad_inside(panel, 10), 10);
   pages_ = new QStackedLayout();
   content_wrap->addLayout(pages_);
   col->addWidget(content, 1);
@@ -251,7 +259,7 @@ void MainWindow::build_status_bar(QWidget* panel) {
                           {"border_width", 1},
                           {"border_color", qs(P().CARD_BORDER)}});
   auto* line = new QHBoxLayout(status_bar_);
-  line->setContentsMargins(16, 0, 16, 0);
+  line->setContentsMargins(look::pad_inside(status_bar_, 16), 0, look::pad_inside(status_bar_, 16), 0);
   line->setSpacing(0);
   status_dot_ = make_label(status_bar_, "●", P().TXT_MUTED, ui_font(11), Qt::AlignCenter);
   status_dot_->setFixedWidth(12);
@@ -263,7 +271,7 @@ void MainWindow::build_status_bar(QWidget* panel) {
       make_label(status_bar_, "扫描 0 · 触发 0", P().TXT_MUTED, ui_font(13), Qt::AlignRight | Qt::AlignVCenter);
   line->addWidget(stats_label_);
   auto* wrap = new QHBoxLayout();
-  wrap->setContentsMargins(16, 0, 16, 12);
+  wrap->setContentsMargins(look::pad_inside(panel, 16), 0, look::pad_inside(panel, 16), look::pad_inside(panel, 12));
   wrap->addWidget(status_bar_);
   static_cast<QVBoxLayout*>(panel->layout())->addLayout(wrap);
   blink_on_ = false;

@@ -89,6 +89,8 @@ struct MainWindowFolders {
   std::filesystem::path log_dir;
 };
 
+class MainWindow;
+
 // What the program plugs in; every member may stay empty.
 struct MainWindowOptions {
   MainWindowFolders folders;
@@ -108,9 +110,15 @@ struct MainWindowOptions {
   // The macOS environment check of the settings page (macOS only); none:
   // the check without the keyboard service's event tap.
   std::function<void()> check_mac_env;
+  // The hotkey target list, loaded while the window is built: after its run
+  // state, before the settings and the pages, so its loader's lines come
+  // before the ready line and the function page draws the list it holds.
+  // none: no hotkey targets.
+  std::function<void(MainWindow& window)> load_targets;
   // Start-up tasks after the window is shown, by delay in ms.
   std::vector<std::pair<int, std::function<void()>>> startup_tasks;
-  // Screen size for the size rule; none: the primary screen's.
+  // Screen size for the size rule, in device pixels; none: the primary
+  // screen's.
   std::function<std::optional<QSize>()> screen_size;
   // Changes to the automation window's services once the program has built
   // them (the development program's tests leave a run-mode engine out).

@@ -124,7 +124,8 @@ void MainWindow::add_standalone_card(QWidget* side, const FeatureTile& tile) {
       btn,
       {{"fg_color", qs(P().CARD)}, {"corner_radius", 8}, {"border_width", 1}, {"border_color", qs(P().CARD_BORDER)}});
   auto* line = new QHBoxLayout(btn);
-  line->setContentsMargins(12, 0, 10, 0);
+  // From the card's outer edge, its border included.
+  line->setContentsMargins(look::pad_inside(btn, 12), 0, look::pad_inside(btn, 10), 0);
   line->setSpacing(0);
   QLabel* ic = make_icon(btn, std::string(tile.glyph), 16, color, 24);
   line->addWidget(ic);

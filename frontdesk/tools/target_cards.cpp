@@ -45,6 +45,8 @@ class Holder : public QObject {
 
 std::string color_of(const std::string& name) { return P().by_name(name).value_or(P().ACCENT); }
 
+HotkeyTargets& make_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard);
+
 // The record of the card built at `index` from `shown`, as it is now: the
 // list's own entry, whose `enabled` the switches write without a rebuild;
 // `shown` when the list has changed under the card since.
@@ -116,8 +118,15 @@ HotkeyTargets* hotkey_targets_of(shell::MainWindow& window) {
   return h ? h->targets.get() : nullptr;
 }
 
-std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& options) {
+std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& options,
+                                                   os_bridge::KeyboardModule& keyboard) {
   auto link = std::make_shared<HotkeyLink>();
+  link->keyboard = &keyboard;
+  // The list is read while the window is built, before its settings and pages.
+  options.load_targets = [link](shell::MainWindow& window) {
+    link->targets = &make_hotkey_targets(window, *link->keyboard);
+    link->window = &window;
+  };
   options.actions["_refresh_wins"] = [link] {
     if (link->targets && link->window) refresh_window_menu(*link->window, *link->targets, true);
   };
@@ -405,8 +414,10 @@ void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets,
   _run_modal_dialog(window, dlg);
 }
 
-HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard,
-                                     const std::shared_ptr<HotkeyLink>& link) {
+namespace {
+
+// The component, owned by the window, with the list read from its file.
+HotkeyTargets& make_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard) {
   QPointer<shell::MainWindow> win(&window);
   HotkeyHost host;
   host.log = [win](const std::string& line) {
@@ -474,13 +485,24 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::Keybo
   HotkeyTargets* t = owned.get();
   new Holder(&window, std::move(owned));
   install_equip_and_bear_tools(*t);
-  t->pet_hotkey = window.settings.pet_hotkey;
   t->_load_targets();
-  // The cards render through the component once it exists.
+  return *t;
+}
+
+}  // namespace
+
+HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, const std::shared_ptr<HotkeyLink>& link) {
+  QPointer<shell::MainWindow> win(&window);
+  // Made and loaded while the window was built (prepare_hotkey_actions).
+  HotkeyTargets* t = hotkey_targets_of(window);
+  if (!t) throw std::logic_error("the main window was built without its hotkey target list");
+  os_bridge::KeyboardModule& keyboard = t->keyboard();
+  t->pet_hotkey = window.settings.pet_hotkey;
+  // The function page drew the cards as it was built; from now on they
+  // render through the component.
   t->set_render([win, t] {
     if (win) _render_targets(*win, *t);
   });
-  _render_targets(window, *t);
   if (QComboBox* menu = window.win_menu()) {
     QObject::connect(menu, &QComboBox::textActivated, &window,
                      [t](const QString& label) { t->_on_win_sel(label.toStdString()); });

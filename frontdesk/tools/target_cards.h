@@ -24,15 +24,18 @@ std::pair<std::string, std::string> kind_badge(const TargetRecord& t);
 struct HotkeyLink {
   HotkeyTargets* targets = nullptr;
   shell::MainWindow* window = nullptr;
+  os_bridge::KeyboardModule* keyboard = nullptr;
 };
 
-// Adds the component's actions to the options, before the window is built.
-std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& options);
+// Adds the component's actions and its list's loader to the options, before
+// the window is built: the window's build makes the component, owned by the
+// window, loads the list and draws its cards.
+std::shared_ptr<HotkeyLink> prepare_hotkey_actions(shell::MainWindowOptions& options,
+                                                   os_bridge::KeyboardModule& keyboard);
 
-// Makes the component, owned by the window, loads the list, renders the cards,
-// binds the keys 80 ms and lists the windows 600 ms after it is shown.
-HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, os_bridge::KeyboardModule& keyboard,
-                                     const std::shared_ptr<HotkeyLink>& link = {});
+// Once the window is built: wires the component to the window's menu and
+// stops, binds the keys 80 ms and lists the windows 600 ms after it is shown.
+HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, const std::shared_ptr<HotkeyLink>& link);
 
 // Lists the emulator windows and fills the window row's menu.
 void refresh_window_menu(shell::MainWindow& window, HotkeyTargets& targets, bool show_empty);

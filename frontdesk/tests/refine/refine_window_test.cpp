@@ -93,10 +93,10 @@ struct WindowRig {
     MainWindowOptions o;
     o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    auto hk = frontdesk::tools::prepare_hotkey_actions(o);
+    auto hk = frontdesk::tools::prepare_hotkey_actions(o, keyboard);
     auto pet = frontdesk::refine::prepare_pet_refine(o);
     window = std::make_unique<MainWindow>(std::move(o));
-    frontdesk::tools::attach_hotkey_targets(*window, keyboard, hk);
+    frontdesk::tools::attach_hotkey_targets(*window, hk);
     window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     frontdesk::refine::ToolPlatform p = frontdesk::refine::real_platform();
     p.open_channel = [this](common::Hwnd, common::LogFn) -> std::shared_ptr<common::InputChannel> { return channel; };

@@ -103,6 +103,18 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
   EXPECT_NE(f.w().log_lines()[0].find("程序就绪"), std::string::npos);
 }
 
+// The window gets the program icon and its look as it is built, while still
+// hidden: a reveal that falls back to a plain show keeps them.
+TEST(MainWindow, TheIconAndTheLookAreGivenAsTheWindowIsBuilt) {
+  std::vector<std::string> calls;
+  ui_kit::set_hooks([&](QWidget* w) { calls.push_back("glass " + w->windowTitle().toStdString()); },
+                    [&](QWidget* w) { calls.push_back("icon " + w->windowTitle().toStdString()); });
+  Fixture f;
+  ui_kit::set_hooks({}, {});
+  EXPECT_FALSE(f.w().isVisible());
+  EXPECT_EQ(calls, (std::vector<std::string>{"icon Vexo助手 v2.4.1", "glass Vexo助手 v2.4.1"}));
+}
+
 // The native window is made with the window, hidden, and the run log has
 // each start line on disk as it is logged, the ready line first, long before
 // any reveal.
@@ -371,6 +383,53 @@ TEST(MainWindow, TheTilesShareTheirRowWithTheirPaddings) {
     EXPECT_LE(desc->y() + desc->height(), t->contentsRect().bottom() + 1) << "the description stays inside the tile";
   }
   f.w().grab().save(QString::fromStdString(testkit::picture_file("function_page_tiles.png")));
+}
+
+// Pads inside a bordered panel, strip or card count from its outer edge, as
+// the widget set packs them: the head 28 in and 16 down, the pages 20 in,
+// the status strip 16 in from both sides and 12 above the bottom, its dot 16
+// and its counters 16 from the strip's ends, a tool card's icon 12 and its
+// chevron 10 from the card's ends. At the narrowest window the three tiles
+// stay equally wide.
+TEST(MainWindow, PadsCountFromTheOuterEdgeOfABorderedFrame) {
+  Fixture f;
+  f.w().show();
+  settle_events();
+  auto at = [](QWidget* w, QWidget* in) { return QRect(w->mapTo(in, QPoint(0, 0)), w->size()); };
+  QFrame* panel = f.w().findChild<QFrame*>("rightPanel");
+  ASSERT_NE(panel, nullptr);
+  const QRect title = at(f.w().page_title(), panel);
+  EXPECT_EQ(title.x(), 28);
+  EXPECT_EQ(title.y(), 16);
+  const QRect page = at(f.w().page("快捷配置"), panel);
+  EXPECT_EQ(page.x(), 20);
+  EXPECT_EQ(panel->width() - (page.x() + page.width()), 10);
+  const QRect strip = at(f.w().status_bar(), panel);
+  EXPECT_EQ(strip.x(), 16);
+  EXPECT_EQ(panel->width() - (strip.x() + strip.width()), 16);
+  EXPECT_EQ(panel->height() - (strip.y() + strip.height()), 12);
+  EXPECT_EQ(strip.height(), 40);
+  EXPECT_EQ(at(f.w().status_dot(), f.w().status_bar()).x(), 16);
+  const QRect stats = at(f.w().stats_label(), f.w().status_bar());
+  EXPECT_EQ(f.w().status_bar()->width() - (stats.x() + stats.width()), 16);
+  const QRect dot = at(f.w().status_dot(), f.w().status_bar());
+  EXPECT_EQ(at(f.w().status_label(), f.w().status_bar()).x(), dot.x() + dot.width() + 8);
+  for (const char* name : {"tool__open_hosting_window", "tool__open_pet_window"}) {
+    SCOPED_TRACE(name);
+    auto* card = f.w().findChild<QFrame*>(name);
+    ASSERT_NE(card, nullptr);
+    QList<QLabel*> labels = card->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels.front()->x(), 12);
+    EXPECT_EQ(card->width() - (labels.back()->x() + labels.back()->width()), 10);
+  }
+  f.w().resize(800, 500);
+  settle_events();
+  std::vector<QFrame*> tiles;
+  for (QFrame* t : f.w().findChildren<QFrame*>())
+    if (t->objectName().startsWith("tile_")) tiles.push_back(t);
+  ASSERT_EQ(tiles.size(), 3u);
+  for (QFrame* t : tiles) EXPECT_LE(std::abs(t->width() - tiles[0]->width()), 1) << t->objectName().toStdString();
 }
 
 // The window redraws only what changed: the status, counters and sidebar
@@ -781,16 +840,34 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
   EXPECT_TRUE(visible_at_call);
   // Shown once, whole: never faded in through the window's opacity.
   EXPECT_EQ(window.windowOpacity(), 1.0);
-  // The offscreen screen is 800 x 600: capped below its size (764 x 520) at
-  // (18, 26); the window's minimum size (800 x 500) then widens it from there.
-  QSize screen = window.screen()->geometry().size();
-  QRect want = frontdesk::look::center_geometry({980, 720, 1.0, screen, {}, std::nullopt});
+  // Centred in the screen's device pixels at its scale; the window's minimum
+  // size (800 x 500) then widens it from there. The offscreen screen is
+  // 800 x 800: at 1.0 980 x 720 is capped at 764 x 720 and placed at (18, 26).
+  const double scale = frontdesk::look::screen_scale_of(&window);
+  QRect want = frontdesk::look::centred_rect(&window, QSize(980, 720), scale);
   EXPECT_EQ(window.size(), want.size().expandedTo(window.minimumSize()));
   EXPECT_EQ(window.pos(), want.topLeft());
-  if (screen == QSize(800, 600)) {
-    EXPECT_EQ(window.pos(), QPoint(18, 26));
+  if (scale == 1.0) {
+    EXPECT_EQ(want, QRect(18, 26, 764, 720));
   }
   window.close();
+}
+
+// The size rule reads the screen in device pixels and gives the size in the
+// window's own pixels, which the display scale enlarges: 1920 x 1080 device
+// pixels at 150 % (1280 x 720 logical) still give 980 x 720.
+TEST(MainWindowReveal, TheSizeRuleReadsTheScreenInDevicePixels) {
+  fdtest::qt_app();
+  testkit::TempDir dir;
+  MainWindowOptions o;
+  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
+  MainWindow window(std::move(o));
+  const QSize logical = frontdesk::look::logical_screen_size_of(nullptr).value_or(QSize());
+  const double scale = frontdesk::look::screen_scale_of(nullptr);
+  const QSize device(static_cast<int>(std::lround(logical.width() * scale)),
+                     static_cast<int>(std::lround(logical.height() * scale)));
+  EXPECT_EQ(window.want_size(), frontdesk::look::main_window_size(device));
+  EXPECT_EQ(frontdesk::look::main_window_size(QSize(1920, 1080)), QSize(980, 720));
 }
 
 // The placement throws while the window is still hidden: the window is

@@ -87,9 +87,9 @@ struct Main {
     };
     // The emulator in front, so that its keys reach the hotkey tools.
     desk->set_foreground(desk->add_window("MuMu模拟器12", {300, 100, 290, 530}));
-    auto link = tools::prepare_hotkey_actions(o);
+    auto link = tools::prepare_hotkey_actions(o, keyboard);
     window = std::make_unique<MainWindow>(std::move(o));
-    targets = &tools::attach_hotkey_targets(*window, keyboard, link);
+    targets = &tools::attach_hotkey_targets(*window, link);
     window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     auto& beast = BeastControl::of(*window);
     beast.windows_fn = [] {

@@ -44,12 +44,15 @@ struct Size {
   // The screen the windows size themselves for; none: a 1920x1080 one.
   QSize screen;
 };
-// What a 1366x768 laptop at 150 % leaves in logical pixels; its own ctest
-// entry also renders it with QT_SCALE_FACTOR=1.5.
-constexpr QSize LAPTOP_150(1366 * 2 / 3, 768 * 2 / 3);
+// A 1366x768 laptop at 150 %: the windows are placed in its device pixels
+// and given back in logical ones. The main window wants 980 x 688, capped at
+// 1330 x 688 device pixels, so 887 x 459, which its minimum height raises to
+// 500; the automation window wants 1280 x 688, likewise 887 x 459. Its own
+// ctest entry also renders it with QT_SCALE_FACTOR=1.5.
+constexpr QSize LAPTOP_150(1366, 768);
 constexpr Size SIZES[] = {{"default", QSize(), QSize(), QSize()},
                           {"1024x700", QSize(1024, 700), QSize(1024, 700), QSize()},
-                          {"1366x768@150", QSize(), LAPTOP_150, LAPTOP_150}};
+                          {"1366x768@150", QSize(887, 500), QSize(887, 459), LAPTOP_150}};
 
 void shoot(QWidget* w, const std::string& file) {
   QCoreApplication::processEvents();

@@ -34,9 +34,9 @@ TEST(AccelProgram, StartUpPlugsTheFourToolsIntoTheHotkeyTargets) {
   auto data = frontdesk::data_dir();
   o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
   o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-  auto link = frontdesk::tools::prepare_hotkey_actions(o);
+  auto link = frontdesk::tools::prepare_hotkey_actions(o, keyboard);
   auto window = std::make_unique<MainWindow>(std::move(o));
-  auto& targets = frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+  auto& targets = frontdesk::tools::attach_hotkey_targets(*window, link);
   ASSERT_NE(frontdesk::tools::attach_accel_runs(*window), nullptr);
   for (const char* kind : {"fortress", "castle", "frost", "teleport"}) EXPECT_TRUE(targets.has_tool(kind)) << kind;
   EXPECT_NE(window->findChild<QObject*>("accelRuns"), nullptr);

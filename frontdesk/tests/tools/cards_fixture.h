@@ -39,10 +39,10 @@ struct CardsFixture {
     auto data = frontdesk::data_dir();
     o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    auto link = frontdesk::tools::prepare_hotkey_actions(o);
+    auto link = frontdesk::tools::prepare_hotkey_actions(o, keyboard);
     if (adjust) adjust(o);
     window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
-    targets = &frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+    targets = &frontdesk::tools::attach_hotkey_targets(*window, link);
     window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     window->resize(980, 720);
   }

@@ -22,9 +22,9 @@ TEST(CastleTrace, TheProgramsStartPutsItUnderThePerUserLogs) {
   const auto data = frontdesk::data_dir();
   o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
   o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-  auto link = frontdesk::tools::prepare_hotkey_actions(o);
+  auto link = frontdesk::tools::prepare_hotkey_actions(o, keyboard);
   auto window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
-  frontdesk::tools::attach_hotkey_targets(*window, keyboard, link);
+  frontdesk::tools::attach_hotkey_targets(*window, link);
   frontdesk::tools::AccelRuns* runs = frontdesk::tools::attach_accel_runs(*window);
   ASSERT_NE(runs, nullptr);
   EXPECT_EQ(runs->trace_folder(), box.logs / "diagnostics");

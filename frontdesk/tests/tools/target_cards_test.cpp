@@ -529,4 +529,66 @@ TEST(TargetCards, APresetThatCannotBeSeededIsSaidInTheRunLogAlone) {
   EXPECT_TRUE(f.targets->targets.empty());
 }
 
+// The main window as the program builds it, with `files` in its data folder
+// (name, text) and a packaged preset of a version it cannot read; each line
+// of the run log as it came, the stamp left off.
+struct BuiltWindow {
+  frontdesk::test::Sandbox box;
+  os_bridge::ScopedSimDesktop desk;
+  fdtest::FakeKeyboard keyboard;
+  std::shared_ptr<std::vector<std::string>> run_log = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<frontdesk::tools::HotkeyLink> link;
+  std::unique_ptr<MainWindow> window;
+  explicit BuiltWindow(const std::vector<std::pair<std::string, std::string>>& files) {
+    fdtest::qt_app();
+    const auto data = frontdesk::data_dir();
+    for (const auto& [name, text] : files) common::write_file_with_folders(data / name, text);
+    common::write_file_with_folders(box.app / "assets" / frontdesk::tools::CLAIM_PRESET_FILE, R"({"version": 2})");
+    MainWindowOptions o;
+    o.folders = {data / "settings.json", data, box.app / "assets", data / "logs"};
+    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    o.run_log = [log = run_log](const std::string& line) {
+      const bool stamped = line.size() > 11 && line[0] == '[' && line[9] == ']';
+      log->push_back(stamped ? line.substr(11) : line);
+    };
+    link = frontdesk::tools::prepare_hotkey_actions(o, keyboard);
+    window = std::make_unique<MainWindow>(std::move(o));
+  }
+  // Where the first line that starts with `head` came; the log's size when none did.
+  std::size_t at(const std::string& head) const {
+    for (std::size_t i = 0; i < run_log->size(); ++i)
+      if ((*run_log)[i].rfind(head, 0) == 0) return i;
+    return run_log->size();
+  }
+};
+
+// The hotkey target list is read while the window is built, after its run
+// state and before its settings and pages: what its loader says comes before
+// what the settings' load says, and both before the ready line.
+TEST(TargetCards, TheListsLoaderSpeaksBeforeTheSettingsAndTheReadyLine) {
+  BuiltWindow b({{"auto_targets.json", "{ broken"}, {"settings.json", "{ not json"}});
+  const std::size_t refused = b.at("[警告] 读取快捷配置失败");
+  const std::size_t preset = b.at("[抢首占] 无法载入发布预设");
+  const std::size_t settings = b.at("[警告] 设置文件无法读取");
+  const std::size_t ready = b.at("程序就绪");
+  const std::string heard = testing::PrintToString(*b.run_log);
+  ASSERT_LT(ready, b.run_log->size()) << heard;
+  EXPECT_LT(refused, settings) << heard;
+  EXPECT_LT(preset, settings) << heard;
+  EXPECT_LT(settings, ready) << heard;
+  EXPECT_EQ(ready + 1, b.run_log->size()) << heard;
+}
+
+// The function page draws the list it was built with: the cards stand before
+// the component is wired to the window, and wiring it draws nothing again.
+TEST(TargetCards, TheFunctionPageDrawsTheListAsItIsBuilt) {
+  BuiltWindow b({{std::string("auto_targets.json"), R"([{"name": "领取奖励", "hotkey": "f8", "enabled": true}])"}});
+  EXPECT_EQ(b.window->target_count_label()->text(), "共 1 项");
+  ASSERT_EQ(cards(*b.window).size(), 1u);
+  QWidget* card = cards(*b.window).front();
+  frontdesk::tools::attach_hotkey_targets(*b.window, b.link);
+  ASSERT_EQ(cards(*b.window).size(), 1u);
+  EXPECT_EQ(cards(*b.window).front(), card);
+}
+
 }  // namespace

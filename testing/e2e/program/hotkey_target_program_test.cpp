@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -36,6 +37,7 @@
 #include "testing/wait.h"
 #include "titan_runner/sim_screen.h"
 #include "tools/target_cards.h"
+#include "ui_kit/kit.h"
 
 namespace programtest {
 namespace {
@@ -244,6 +246,32 @@ TEST(HotkeyTargetProgram, TheShippedIconIsTheWindowsAndAMissingOneLeavesTheDefau
     });
     EXPECT_EQ(code, 0);
   }
+}
+
+// The kit's two hooks, as the program's start hands them over: the icon hook
+// gives a window the program icon and its look now and once more 120 ms
+// later; the glass hook only applies the look at once, icon and timer left
+// alone.
+TEST(HotkeyTargetProgram, TheKitsIconHookSetsTheIconAndTheGlassHookOnlyTheLook) {
+  ProgramRig rig(1);
+  const auto assets = rig.root() / "program" / "assets";
+  std::filesystem::create_directories(assets);
+  std::filesystem::copy_file(std::filesystem::path(VEXO_SHIPPED_ASSETS) / "app_icon.ico", assets / "app_icon.ico");
+  const int code = rig.run([&](ProgramRig&) {
+    auto reapply = [](QWidget& w) { return w.findChild<QTimer*>("glassReapply", Qt::FindDirectChildrenOnly); };
+    QWidget glassed;
+    ui_kit::apply_glass_hook(&glassed);
+    EXPECT_TRUE(glassed.windowIcon().isNull());
+    EXPECT_EQ(reapply(glassed), nullptr);
+    QWidget iconed;
+    ui_kit::apply_hooks(&iconed);
+    EXPECT_FALSE(iconed.windowIcon().isNull());
+    QTimer* timer = reapply(iconed);
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 120);
+  });
+  EXPECT_EQ(code, 0);
 }
 
 // A family the machine lacks draws nothing under Wine: every widget of the

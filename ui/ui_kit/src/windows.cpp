@@ -66,10 +66,12 @@ bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<voi
   } catch (...) {
     record_error(doing, std::current_exception());
   }
-  // The user still gets the window, if not centred and without its look.
+  // The user still gets the window, if not centred, without its look and
+  // without its grab: a modal window shown this way leaves its owner usable.
   try {
     if (!w) return false;
     if (QWidget::mouseGrabber() == w) w->releaseMouse();
+    if (w->windowModality() != Qt::NonModal) w->setWindowModality(Qt::NonModal);
     if (want.width() > 1 && want.height() > 1) w->resize(want);
     w->move(40, 40);
     w->show();

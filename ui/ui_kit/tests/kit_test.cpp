@@ -99,6 +99,22 @@ TEST(UiKit, AFailedRevealIsRecordedAndTheWindowIsShownPlainly) {
   ui_kit::set_error_recorder({});
   EXPECT_TRUE(recorded.empty());
   EXPECT_NE(w.pos(), QPoint(40, 40));
+  // A modal dialog keeps its grab when its reveal goes well, and takes none
+  // when the window is shown plainly.
+  for (const bool fails : {false, true}) {
+    QWidget owner;
+    owner.show();
+    QDialog dialog(&owner);
+    dialog.setWindowModality(Qt::WindowModal);
+    ui_kit::set_error_recorder([](std::string_view, std::exception_ptr) {});
+    std::function<void()> place;
+    if (fails) place = [] { throw std::runtime_error("no screen"); };
+    EXPECT_TRUE(ui_kit::reveal_or_show_plainly(&dialog, {300, 200}, place, {}, "test dialog reveal"));
+    ui_kit::set_error_recorder({});
+    EXPECT_EQ(dialog.windowModality(), fails ? Qt::NonModal : Qt::WindowModal) << fails;
+    EXPECT_EQ(QApplication::activeModalWidget() == &dialog, !fails) << fails;
+    dialog.hide();
+  }
 }
 
 // Timers kept until the test runs them.

@@ -129,8 +129,9 @@ void record_error(std::string_view doing, std::exception_ptr error);
 
 // reveal_atomically, and when that throws, the failure recorded under
 // `doing` and the window still shown: plainly at (40, 40), at `want` when it
-// is larger than 1 x 1 each way, without the look's hooks. True when the
-// window is visible afterwards; never throws.
+// is larger than 1 x 1 each way, without the look's hooks and without
+// modality (no grab). True when the window is visible afterwards; never
+// throws.
 bool reveal_or_show_plainly(QWidget* window, QSize want, const std::function<void()>& prepare,
                             const std::function<void()>& after_shown, std::string_view doing);
 
