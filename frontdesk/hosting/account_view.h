@@ -32,8 +32,9 @@ std::string _clock_dhms(double seconds);
 std::string _short_timer_label(std::string_view title, std::string_view status);
 
 // An amount as the resource overview showed it, in 亿 (or whole 万, or the
-// plain number when small); "—" for nothing or for digits too many for a
-// number; a text that does not begin with a number comes back trimmed.
+// plain number when small); "—" for nothing; digits past a double's range
+// read as its infinity ("inf亿"); a text that does not begin with a number
+// comes back trimmed.
 std::string _format_resource_amount(std::optional<std::string_view> raw);
 
 struct CountdownRow {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +66,13 @@ QFrame* plain_frame(QWidget* parent, const char* name, const std::string& bg) {
   return f;
 }
 
+ClipFrame* clip_frame(QWidget* parent, const char* name, const std::string& bg) {
+  auto* f = new ClipFrame(parent);
+  f->setObjectName(name);
+  set_bg(f, bg);
+  return f;
+}
+
 QLabel* plain_label(QWidget* parent, const QString& text, const QFont& font, const std::string& color) {
   auto* l = new QLabel(text, parent);
   l->setFont(font);
@@ -87,6 +95,30 @@ void set_bg(QWidget* widget, const std::string& color) {
 }
 
 std::string bg_of(const QWidget* widget) { return widget->property("bg").toString().toStdString(); }
+
+ClipFrame::ClipFrame(QWidget* parent) : QFrame(parent), content_(new QWidget(this)) { setFrameShape(QFrame::NoFrame); }
+
+QSize ClipFrame::sizeHint() const { return {0, content_->sizeHint().height()}; }
+QSize ClipFrame::minimumSizeHint() const { return {0, content_->minimumSizeHint().height()}; }
+
+bool ClipFrame::event(QEvent* event) {
+  // The content's least size changed: its new height goes to the parent.
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    place();
+  }
+  return QFrame::event(event);
+}
+
+void ClipFrame::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  place();
+}
+
+void ClipFrame::place() {
+  const QSize least = content_->minimumSizeHint();
+  content_->setGeometry(0, 0, std::max(width(), least.width()), std::max(height(), least.height()));
+}
 
 InfoCell::InfoCell(QWidget* parent, std::vector<LineStyle> styles, int height, const std::string& bg,
                    const std::function<void()>& on_click, int padx)
@@ -253,15 +285,17 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
     return;
   }
 
-  QFrame* header = plain_frame(box, "account_header", P().GLASS_CARD);
+  // The header and the rows keep their columns' widths: what does not fit
+  // the table's width is cut at its right edge.
+  ClipFrame* header = clip_frame(box, "account_header", P().GLASS_CARD);
   header->setFixedHeight(_px(26));
-  auto* hg = new QGridLayout(header);
+  auto* hg = new QGridLayout(header->content());
   hg->setContentsMargins(0, 0, 0, 0);
   hg->setSpacing(0);
   _grid_columns(hg);
   int col = 1;
   for (const auto& column : ACCOUNT_COLUMNS) {
-    QLabel* l = plain_label(header, qs(std::string(column.header)), small, P().TXT_MUTED);
+    QLabel* l = plain_label(header->content(), qs(std::string(column.header)), small, P().TXT_MUTED);
     l->setContentsMargins(_px(8), 0, _px(8), 0);
     const bool east = column.header == "配置与操作";
     l->setAlignment((east ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -348,14 +382,16 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
       auto focus = [this, ckey] { guarded("查看账号", [&] { _focus_account(ckey); }); };
       const int height = _px(ACCOUNT_ROW_HEIGHT);
       AccountRow row;
-      row.frame = plain_frame(box, "account_row", P().GLASS_CARD2);
+      ClipFrame* frame = clip_frame(box, "account_row", P().GLASS_CARD2);
+      row.frame = frame;
       row.frame->setFixedHeight(height);
       row.frame->setProperty("ckey", qs(ckey));
-      auto* g = new QGridLayout(row.frame);
+      QWidget* inside = frame->content();
+      auto* g = new QGridLayout(inside);
       g->setContentsMargins(0, 0, 0, 0);
       g->setSpacing(0);
       _grid_columns(g);
-      row.stripe = plain_frame(row.frame, "row_stripe", P().GLASS_CARD2);
+      row.stripe = plain_frame(inside, "row_stripe", P().GLASS_CARD2);
       row.stripe->setFixedWidth(_px(4));
       // Only the row and its cells focus the account: a press on the stripe
       // or between the buttons goes no further.
@@ -367,12 +403,12 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
           {{regular, P().TXT_PRIMARY}, {small, P().TXT_SECOND}},
       }};
       for (int i = 0; i < 3; ++i) {
-        auto* cell_i = new InfoCell(row.frame, styles[i], height, P().GLASS_CARD2, focus);
+        auto* cell_i = new InfoCell(inside, styles[i], height, P().GLASS_CARD2, focus);
         g->addWidget(cell_i, 0, i + 1);
         row.cells.push_back(cell_i);
       }
       look::bind_click({row.frame}, focus);
-      row.actions = plain_frame(row.frame, "row_actions", P().GLASS_CARD2);
+      row.actions = plain_frame(inside, "row_actions", P().GLASS_CARD2);
       row.actions->setAttribute(Qt::WA_NoMousePropagation);
       auto* al = new QHBoxLayout(row.actions);
       al->setContentsMargins(0, 0, _px(8), 0);

@@ -62,6 +62,26 @@ class Pulse : public QVariantAnimation {
   void stop_at(const std::string& color);
 };
 
+// A frame whose size its parent gives, as a frame that does not propagate
+// its content's: the content is laid out at no less than its least size and
+// what lies past the frame's right or bottom edge is not seen. Only the
+// content's height reaches the parent.
+class ClipFrame : public QFrame {
+ public:
+  explicit ClipFrame(QWidget* parent);
+  QWidget* content() const { return content_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void place();
+  QWidget* content_;
+};
+
 // Background of a plain widget, set only when it differs; read back by `bg_of`.
 void set_bg(QWidget* widget, const std::string& color);
 std::string bg_of(const QWidget* widget);

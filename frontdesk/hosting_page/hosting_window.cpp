@@ -18,6 +18,7 @@
 #include "aegis_widget/shield_dialog.h"
 #include "common/json_values.h"
 #include "hosting_dialogs/status_strip_view.h"
+#include "hosting_page/account_table.h"
 #include "look/geometry.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
@@ -188,25 +189,21 @@ void HostingWindow::_build() {
   _status_strip = status_strip_;
   status_strip_->setContentsMargins(16, 0, 16, 6);
 
-  auto* body = new QWidget(hosting_page_);
+  // The side columns keep their widths and only the table's grows; a window
+  // narrower than the three columns cuts them at its right edge.
+  auto* body = new ClipFrame(hosting_page_);
   body->setObjectName("hosting_body");
   body->setMinimumHeight(260);
-  auto* grid = new QHBoxLayout(body);
+  auto* grid = new QHBoxLayout(body->content());
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(6);
-  // The side columns keep their width while there is room and give way down
-  // to a floor on a narrow or scaled screen; the table takes what is left.
-  QFrame* left = card_frame(body, 0, "preset_column");
-  left->setMinimumWidth(250);
-  left->setMaximumWidth(300);
-  QFrame* middle = card_frame(body, 0, "account_column");
-  middle->setMinimumWidth(380);
-  QFrame* right = card_frame(body, 0, "detail_column");
-  right->setMinimumWidth(240);
-  right->setMaximumWidth(288);
-  grid->addWidget(left, 1);
+  QFrame* left = card_frame(body->content(), 300, "preset_column");
+  QFrame* middle = card_frame(body->content(), 0, "account_column");
+  middle->setMinimumWidth(430);
+  QFrame* right = card_frame(body->content(), 288, "detail_column");
+  grid->addWidget(left, 0);
   grid->addWidget(middle, 1);
-  grid->addWidget(right, 1);
+  grid->addWidget(right, 0);
   pack(hosting_page_, body, 16, 16, 0, 0, 1);
 
   auto* bar = new QFrame(hosting_page_);
@@ -226,8 +223,9 @@ void HostingWindow::_build() {
 
 void HostingWindow::show_initial_mode() {
   _switch_mode(initial_mode_);
-  // Never narrower than the columns need: a squeezed column would slide its
-  // buttons under the next one.
+  // On a screen too narrow for the control bar the window keeps the bar's
+  // least width: narrower, Qt's row would lay its buttons over one another.
+  // The columns above it are cut at the window's edge and ask for nothing.
   setMinimumSize(minimumSize().expandedTo(QSize(layout()->minimumSize().width(), minimumSize().height())));
 }
 
@@ -285,6 +283,8 @@ void HostingWindow::_build_account_column(QFrame* card) {
   // The account rows are drawn by the account table.
   account_table_ = new QScrollArea(card);
   account_table_->setObjectName("account_table");
+  // It scrolls up and down only: its rows are as wide as the table.
+  account_table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* rows = new QWidget(account_table_);
   rows->setObjectName("account_rows");
   new QVBoxLayout(rows);

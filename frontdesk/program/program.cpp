@@ -42,10 +42,10 @@ void add_startup_threads(shell::MainWindowOptions& options, const std::shared_pt
 }
 
 int program_main(int argc, char** argv, const ProgramSetup& setup) {
+  install_error_logging();
   // Before any window or rectangle exists: the awareness is fixed at the
   // first one.
   declare_dpi_awareness();
-  install_error_logging();
   // OpenCV's thread count before any thread: the OCR engine, made on a
   // thread of its own while captures are converted on others, would
   // otherwise set it under them.

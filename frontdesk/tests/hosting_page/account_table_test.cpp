@@ -824,7 +824,10 @@ TEST_F(Table, ScaleFontsAndGrid) {
 // widths, scaled with the window.
 TEST_F(Table, TheHeaderAndEachRowShareTheColumnWeightsAndMinimumWidths) {
   const std::vector<int> weights = {0, 4, 0, 4, 0};
-  const auto grid_of = [](QWidget* frame) { return qobject_cast<QGridLayout*>(frame->layout()); };
+  const auto grid_of = [](QWidget* frame) {
+    auto* clip = dynamic_cast<ClipFrame*>(frame);
+    return clip ? qobject_cast<QGridLayout*>(clip->content()->layout()) : nullptr;
+  };
   const auto check = [&](QGridLayout* g, const std::vector<int>& widths) {
     ASSERT_NE(g, nullptr);
     for (int i = 0; i < 5; ++i) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,12 @@ TEST_F(HardwareInputTest, ADesktopOnePixelWideIsNotClickedAtAll) {
   EXPECT_EQ(desk->count("GetCursorPos"), 0);
   EXPECT_EQ(desk->count("ClipCursor"), 0);
   EXPECT_EQ(desk->count("SendInput"), 0);
+  // Nor is a point that is no number; on a desktop such a point is an error.
+  EXPECT_FALSE(click_hardware(std::nan(""), 0));
+  EXPECT_EQ(desk->count("SendInput"), 0);
+  desk->set_monitors({{0, 0, 1920, 1080}});
+  EXPECT_THROW(click_hardware(std::nan(""), 0), std::invalid_argument);
+  EXPECT_EQ(desk->count("GetCursorPos"), 0);
 }
 
 struct KeyCase {
