@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   auto again = common::parse_json<nlohmann::ordered_json>(dumped);
   FUZZ_CHECK(again.has_value());
   for (const auto& v : *doc) {
-    common::json_int(v);
+    // A stored whole number is the real number it spells, cut toward zero.
+    if (const auto n = common::json_int(v); n && !v.is_number_float()) {
+      const auto real = common::json_float(v);
+      FUZZ_CHECK(real && *real == static_cast<double>(*n));
+    }
     common::json_truthy(v);
   }
   return 0;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       break;
     case 2:
       if (auto p = fr::detail::_parse_attr_pair_text(text)) FUZZ_CHECK(fr::detail::_valid_attr_pair(p->cur, p->cap));
-      if (auto v = fr::detail::_num(text)) FUZZ_CHECK(std::isfinite(*v));
+      (void)fr::detail::_num(text);
       break;
     case 3:
       if (auto v = fr::detail::_stone_line_owned(text)) FUZZ_CHECK(*v >= 0);

@@ -1,10 +1,12 @@
 // The text helpers that game text and tool output pass through: decoding,
 // normalisation, number parsing and the project's fixed patterns.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -37,14 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       break;
     }
     case 2: {
-      if (auto v = common::parse_int(utf8)) FUZZ_CHECK(*v >= 0);
-      common::parse_signed_int(utf8);
-      if (auto d = common::parse_double(utf8)) {
-        FUZZ_CHECK(!std::isnan(*d));
-        // A finite decimal reads the same through the float reader.
-        FUZZ_CHECK(common::parse_float(utf8) == d);
+      const std::optional<std::string> digits = common::whole_number_digits(utf8);
+      const std::optional<long long> n = common::parse_int(utf8);
+      const std::optional<long long> held = common::parse_int_saturated(utf8);
+      const std::optional<double> real = common::parse_float(utf8);
+      FUZZ_CHECK(held.has_value() == digits.has_value());
+      if (n) FUZZ_CHECK(held == n && *digits == std::to_string(*n));
+      if (digits) {
+        // Every whole number is a real number too, the same one.
+        FUZZ_CHECK(digits->find_first_not_of("-0123456789") == std::string::npos);
+        FUZZ_CHECK(real && *real == *common::parse_float(*digits));
       }
-      (void)common::parse_float(utf8);
+      if (real && utf8.find('_') != std::string::npos) {
+        // Underscores only ever stand between digits, and take nothing away.
+        FUZZ_CHECK(utf8.find("__") == std::string::npos);
+        std::string bare = utf8;
+        std::erase(bare, '_');
+        const std::optional<double> same = common::parse_float(bare);
+        FUZZ_CHECK(same && (std::isnan(*real) ? std::isnan(*same) : *same == *real));
+      }
       break;
     }
     case 3: {

@@ -1,6 +1,5 @@
 #include "common/countdown.h"
 
-#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -24,16 +23,14 @@ std::optional<long long> _queue_seconds(std::string_view text) {
   if (bare.empty()) return std::nullopt;
   std::optional<Match> m = countdown().search(bare);
   if (!m) return std::nullopt;
-  auto num = [&](int group) { return std::stoll(ascii_digits(m->group(group))); };
+  // The pattern's hours, minutes and seconds have three digits at most.
+  auto num = [&](int group) { return *parse_int(m->group(group)); };
   const long long seconds = m->matched(4) ? num(2) * 3600 + num(3) * 60 + num(4) : num(2) * 60 + num(3);
   if (!m->matched(1)) return seconds;
   // A day count whose seconds do not fit in 64 bits is no countdown.
-  const std::string digits = ascii_digits(m->group(1));
-  const std::size_t lead = std::min(digits.find_first_not_of('0'), digits.size());
-  if (digits.size() - lead > 18) return std::nullopt;
-  const long long days = lead == digits.size() ? 0 : std::stoll(digits.substr(lead));
-  if (days > (std::numeric_limits<long long>::max() - seconds) / 86400) return std::nullopt;
-  return seconds + days * 86400;
+  const std::optional<long long> days = parse_int(m->group(1));
+  if (!days || *days > (std::numeric_limits<long long>::max() - seconds) / 86400) return std::nullopt;
+  return seconds + *days * 86400;
 }
 
 }  // namespace common

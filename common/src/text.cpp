@@ -545,77 +545,68 @@ std::string remove_spaces(std::string_view s) {
   return out;
 }
 
-std::optional<long long> parse_int(std::string_view digits) {
-  const std::string s = ascii_digits(digits);
-  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-  long long v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-std::optional<long long> parse_signed_int(std::string_view text) {
-  const std::string s = strip(text);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  if (i >= s.size()) return std::nullopt;
-  long long value = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    if (value > (std::numeric_limits<long long>::max() - (c - '0')) / 10) return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
-std::optional<double> parse_decimal_unbounded(std::string_view number) {
-  const std::string s(number);
-  if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos) return std::nullopt;
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (end != s.data() + s.size()) return std::nullopt;
-  if (ec == std::errc()) return v;
-  if (ec != std::errc::result_out_of_range) return std::nullopt;
-  // Out of range: the power of ten of the first non-zero digit says which way.
-  const bool negative = s.front() == '-';
-  const std::size_t from = negative ? 1 : 0;
-  const auto e = s.find_first_of("eE");
-  const std::string mantissa = s.substr(from, e == std::string::npos ? std::string::npos : e - from);
-  long long exponent = 0;
-  if (e != std::string::npos) {
-    const long long far = 1'000'000'000;
-    const auto read = parse_signed_int(s.substr(e + 1));
-    exponent = read ? std::clamp(*read, -far, far) : (s[e + 1] == '-' ? -far : far);
-  }
-  const auto point = mantissa.find('.');
-  const auto first = mantissa.find_first_not_of("0.");
-  long long magnitude = 0;
-  if (first != std::string::npos) {
-    const long long at_point = point == std::string::npos ? static_cast<long long>(mantissa.size()) : point;
-    magnitude = static_cast<long long>(first) < at_point ? at_point - first - 1 : at_point - first;
-  }
-  const bool huge = first != std::string::npos && magnitude + exponent > 0;
-  const double out = huge ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -out : out;
-}
-
-std::optional<double> parse_typed_decimal(std::string_view number) {
-  if (!number.empty() && number.front() == '+') {
-    number.remove_prefix(1);
-    if (!number.empty() && (number.front() == '+' || number.front() == '-')) return std::nullopt;
-  }
-  return parse_decimal_unbounded(number);
-}
-
 namespace {
+
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The text a number is read from: a Unicode digit as its ASCII digit, a space
+// beyond ASCII as a blank, the blanks at both ends cut off and every
+// underscore between two digits dropped. None for any other character beyond
+// ASCII, a broken byte, or an underscore that is not between two digits.
+std::optional<std::string> number_text(std::string_view s) {
+  std::string ascii;
+  ascii.reserve(s.size());
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(s.size());
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, n, c);
+    if (c < 0) return std::nullopt;
+    if (c < 0x80)
+      ascii += static_cast<char>(c);
+    else if (is_space(static_cast<char32_t>(c)))
+      ascii += ' ';
+    else if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER)
+      ascii += static_cast<char>('0' + u_charDigitValue(c));
+    else
+      return std::nullopt;
+  }
+  std::size_t from = 0, to = ascii.size();
+  while (from < to && ascii_blank(ascii[from])) ++from;
+  while (to > from && ascii_blank(ascii[to - 1])) --to;
+  std::string out;
+  out.reserve(to - from);
+  for (std::size_t k = from; k < to; ++k) {
+    if (ascii[k] != '_') {
+      out += ascii[k];
+      continue;
+    }
+    if (k == from || k + 1 == to || !ascii_digit(ascii[k - 1]) || !ascii_digit(ascii[k + 1])) return std::nullopt;
+  }
+  return out;
+}
+
+// One sign at the front, taken off; true when it was a minus.
+bool take_sign(std::string_view& t) {
+  if (t.empty() || (t[0] != '+' && t[0] != '-')) return false;
+  const bool negative = t[0] == '-';
+  t.remove_prefix(1);
+  return negative;
+}
+
+bool same_letters(std::string_view t, std::string_view lower) {
+  if (t.size() != lower.size()) return false;
+  for (std::size_t k = 0; k < t.size(); ++k)
+    if ((t[k] >= 'A' && t[k] <= 'Z' ? static_cast<char>(t[k] - 'A' + 'a') : t[k]) != lower[k]) return false;
+  return true;
+}
 
 // Digits with an optional point and fraction (one digit at least), then an
 // optional exponent with its own optional sign.
 bool decimal_form(std::string_view t) {
   std::size_t i = 0, digits = 0;
-  auto is_digit = [&](std::size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  auto is_digit = [&](std::size_t at) { return at < t.size() && ascii_digit(t[at]); };
   while (is_digit(i)) ++i, ++digits;
   if (i < t.size() && t[i] == '.') ++i;
   while (is_digit(i)) ++i, ++digits;
@@ -629,32 +620,75 @@ bool decimal_form(std::string_view t) {
   return i == t.size();
 }
 
+// The value of a text in decimal form, correctly rounded; past a double's
+// range infinity, below its smallest 0.
+double decimal_value(std::string_view s) {
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec == std::errc() && end == s.data() + s.size()) return v;
+  // Out of range: the power of ten of the first non-zero digit says which way.
+  const auto e = s.find_first_of("eE");
+  const std::string_view mantissa = s.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = s.substr(e + 1);
+    const bool negative = take_sign(digits);
+    constexpr long long far = 1'000'000'000;
+    for (char c : digits) exponent = std::min(far, exponent * 10 + (c - '0'));
+    if (negative) exponent = -exponent;
+  }
+  const auto point = mantissa.find('.');
+  const auto first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return 0.0;
+  const long long at_point =
+      point == std::string_view::npos ? static_cast<long long>(mantissa.size()) : static_cast<long long>(point);
+  const long long at_first = static_cast<long long>(first);
+  const long long magnitude = at_first < at_point ? at_point - at_first - 1 : at_point - at_first;
+  return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+}
+
 }  // namespace
 
 std::optional<double> parse_float(std::string_view text) {
-  std::string t = ascii_digits(strip(text));
-  bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.erase(0, 1);
-  }
-  const std::string lower = to_lower(t);
+  const std::optional<std::string> read = number_text(text);
+  if (!read) return std::nullopt;
+  std::string_view t = *read;
+  const bool negative = take_sign(t);
   constexpr double inf = std::numeric_limits<double>::infinity();
-  if (lower == "inf" || lower == "infinity") return negative ? -inf : inf;
-  if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (same_letters(t, "inf") || same_letters(t, "infinity")) return negative ? -inf : inf;
+  if (same_letters(t, "nan")) return std::numeric_limits<double>::quiet_NaN();
   if (!decimal_form(t)) return std::nullopt;
-  const std::optional<double> v = parse_decimal_unbounded(t);
-  if (!v) return std::nullopt;
-  return negative ? -*v : *v;
+  const double v = decimal_value(t);
+  return negative ? -v : v;
 }
 
-std::optional<double> parse_double(std::string_view number) {
-  const std::string s = ascii_digits(number);
-  double v = 0.0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  // from_chars reads "nan" and "inf" too, which no reading of a number means.
-  if (!std::isfinite(v)) return std::nullopt;
+std::optional<std::string> whole_number_digits(std::string_view text) {
+  const std::optional<std::string> read = number_text(text);
+  if (!read) return std::nullopt;
+  std::string_view t = *read;
+  const bool negative = take_sign(t);
+  if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  t.remove_prefix(std::min(t.find_first_not_of('0'), t.size() - 1));
+  return (negative && t != "0" ? "-" : "") + std::string(t);
+}
+
+bool is_decimal(std::string_view text) {
+  int32_t i = 0;
+  const int32_t n = static_cast<int32_t>(text.size());
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, n, c);
+    if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return false;
+  }
+  return n > 0;
+}
+
+std::optional<long long> parse_int(std::string_view text) {
+  const std::optional<std::string> digits = whole_number_digits(text);
+  if (!digits) return std::nullopt;
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(digits->data(), digits->data() + digits->size(), v);
+  if (ec != std::errc()) return std::nullopt;
   return v;
 }
 

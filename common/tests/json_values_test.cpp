@@ -1,6 +1,8 @@
 #include "common/json_values.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -21,6 +23,13 @@ TEST(JsonInt, WholeNumbersInRangeAndNothingElse) {
       {"2.9", 2},
       {"-2.9", -2},
       {"1e300", std::nullopt},
+      {"9.2e18", 9200000000000000000LL},
+      {"9223372036854775808.0", std::nullopt},
+      {"-9223372036854775808.0", std::numeric_limits<long long>::min()},
+      {"\"1_000\"", 1000},
+      {"\"１２\"", 12},
+      {"\"1__0\"", std::nullopt},
+      {"\"1.0\"", std::nullopt},
       {"true", 1},
       {"false", 0},
       {"\" 42 \"", 42},
@@ -36,6 +45,36 @@ TEST(JsonInt, WholeNumbersInRangeAndNothingElse) {
     EXPECT_EQ(common::json_int(nlohmann::json::parse(c.json)), c.want) << c.json;
     EXPECT_EQ(common::json_int(nlohmann::ordered_json::parse(c.json)), c.want) << c.json;
   }
+}
+
+TEST(JsonFloat, NumbersTrueAndFalseAndNumberText) {
+  struct Case {
+    const char* json;
+    std::optional<double> want;
+  };
+  const Case cases[] = {
+      {"2.5", 2.5},
+      {"-4", -4.0},
+      {"18446744073709551615", 18446744073709551615.0},
+      {"true", 1.0},
+      {"false", 0.0},
+      {"\" 1_0.5 \"", 10.5},
+      {"\"-inf\"", -HUGE_VAL},
+      {"\"1E400\"", HUGE_VAL},
+      {"\"１２\"", 12.0},
+      {"\"1__0\"", std::nullopt},
+      {"\"true\"", std::nullopt},
+      {"\"\"", std::nullopt},
+      {"null", std::nullopt},
+      {"[1]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::json_float(nlohmann::json::parse(c.json)), c.want) << c.json;
+    EXPECT_EQ(common::json_float(nlohmann::ordered_json::parse(c.json)), c.want) << c.json;
+  }
+  const std::optional<double> nan = common::json_float(nlohmann::json("nan"));
+  EXPECT_TRUE(nan && std::isnan(*nan));
 }
 
 TEST(JsonTruthy, EmptyAndZeroAreUnset) {

@@ -196,19 +196,6 @@ TEST(Text, DecodingGbkAndBrokenUtf8) {
   EXPECT_NE(gbk_to_utf8("\x81"), "");  // a lone lead byte becomes a replacement, not nothing
 }
 
-TEST(Text, ParseDoubleReadsFiniteDecimalsOnly) {
-  struct Case {
-    const char* in;
-    std::optional<double> want;
-  } cases[] = {
-      {"541.5", 541.5},        {"１２.５", 12.5},      {"-3", -3.0},          {"1e3", 1000.0},
-      {"", std::nullopt},      {"1,5", std::nullopt},  {"12a", std::nullopt}, {"nan", std::nullopt},
-      {"NaN", std::nullopt},   {"-nan", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
-      {"1e999", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_double(c.in), c.want) << c.in;
-}
-
 TEST(Text, ParseFloatReadsAnyLengthAsTheNumberItSpells) {
   const std::string ones = "1" + std::string(400, '0');
   const std::string tiny = "0." + std::string(400, '0') + "1";
@@ -240,6 +227,10 @@ TEST(Text, ParseFloatReadsAnyLengthAsTheNumberItSpells) {
       {tiny, 0.0},
       {tiny + "E401", 1.0},
       {"0." + std::string(500, '3'), 1.0 / 3.0},
+      {std::string(400, '0') + "7", 7.0},
+      {"0" + std::string(400, '0'), 0.0},
+      {"-1" + std::string(400, '0') + ".5", -inf},
+      {ones + "x", std::nullopt},
       {"1e99999999999999999999", inf},
       {"1E-99999999999999999999", 0.0},
       {"inf", inf},
@@ -253,12 +244,16 @@ TEST(Text, ParseFloatReadsAnyLengthAsTheNumberItSpells) {
       {"+-1", std::nullopt},
       {"--1", std::nullopt},
       {"0x10", std::nullopt},
-      {"1_0", std::nullopt},
       {"1,5", std::nullopt},
       {"1.5e3.2", std::nullopt},
       {"1 2", std::nullopt},
       {"wide", std::nullopt},
       {"infinit", std::nullopt},
+      {"541.5", 541.5},
+      {"-3", -3.0},
+      {"1e3", 1000.0},
+      {"12a", std::nullopt},
+      {"+5", 5.0},
   };
   for (const auto& c : cases) {
     const std::optional<double> got = parse_float(c.in);
@@ -271,6 +266,61 @@ TEST(Text, ParseFloatReadsAnyLengthAsTheNumberItSpells) {
     const std::optional<double> got = parse_float(word);
     EXPECT_TRUE(got && std::isnan(*got)) << word;
   }
+}
+
+// Underscores stand only between two digits, in the whole part, the
+// fraction and the exponent alike; digits of any script count by their
+// value and spaces of any script are blanks around the number.
+TEST(Text, ParseFloatTakesUnderscoresBetweenDigitsAndDigitsOfAnyScript) {
+  struct Case {
+    const char* in;
+    std::optional<double> want;
+  } cases[] = {
+      {"1_0", 10.0},
+      {"1_000", 1000.0},
+      {" 1_000 ", 1000.0},
+      {"-1_0", -10.0},
+      {"1_0.5_0e1_0", 10.5e10},
+      {"1_2.5", 12.5},
+      {"0.2_5", 0.25},
+      {"1e1_0", 1e10},
+      {"1_2_3", 123.0},
+      {"١_٠", 10.0},
+      {"１２", 12.0},
+      {"\u3000\u00a01.5\u2003", 1.5},
+      {"\t\n\v\f\r7\r\n", 7.0},
+      {"1__0", std::nullopt},
+      {"_1", std::nullopt},
+      {"1_", std::nullopt},
+      {"-_1", std::nullopt},
+      {"_", std::nullopt},
+      {"1_.5", std::nullopt},
+      {"1._5", std::nullopt},
+      {"1_e5", std::nullopt},
+      {"1e_5", std::nullopt},
+      {"1e-_5", std::nullopt},
+      {"in_f", std::nullopt},
+      {"1 _0", std::nullopt},
+      {" _1 ", std::nullopt},
+      {"１２．５", std::nullopt},
+      {"－5", std::nullopt},
+      {"- 5", std::nullopt},
+      {"\x1c"
+       "5",
+       std::nullopt},
+      {"5\x1f", std::nullopt},
+      {"1\u200b", std::nullopt},
+      {"ok\xff", std::nullopt},
+      {"²", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_float(c.in), c.want) << c.in;
+  EXPECT_EQ(parse_float(std::string("1\0", 2)), std::nullopt);
+}
+
+TEST(Text, IsDecimalHoldsForDigitsOfAnyScriptOnly) {
+  for (const char* yes : {"0", "325", "１２", "١٦٠", "０7"}) EXPECT_TRUE(is_decimal(yes)) << yes;
+  for (const char* no : {"", " 1", "1 ", "+1", "-1", "1_0", "1.0", "²", "1a", "ok\xff"})
+    EXPECT_FALSE(is_decimal(no)) << no;
 }
 
 TEST(Text, RoundHalfEven) {

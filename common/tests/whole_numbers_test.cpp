@@ -11,47 +11,58 @@ namespace {
 constexpr long long MOST = std::numeric_limits<long long>::max();
 constexpr long long LEAST = std::numeric_limits<long long>::min();
 
-// Digits past the range are the largest count; anything but digits is none.
-TEST(WholeNumbers, ACountTooLongIsTheLargestCount) {
-  EXPECT_EQ(parse_count("42"), 42);
-  EXPECT_EQ(parse_count("４２"), 42);
-  EXPECT_EQ(parse_count("9223372036854775807"), MOST);
-  EXPECT_EQ(parse_count("9223372036854775808"), MOST);
-  EXPECT_EQ(parse_count("99999999999999999999999999"), MOST);
-  EXPECT_EQ(parse_count("000000000000000000000000042"), 42);
-  EXPECT_EQ(parse_count(""), std::nullopt);
-  EXPECT_EQ(parse_count("-1"), std::nullopt);
-  EXPECT_EQ(parse_count("1a"), std::nullopt);
-}
-
 // A whole number of any length is a number: past the range it is held at
 // the nearer end, or written as the number it is; anything else is none, as
 // with the plain reading.
-TEST(WholeNumbers, ASignedIntegerPastTheRangeKeepsItsSign) {
+TEST(WholeNumbers, AWholeNumberOfAnyLengthKeepsItsSign) {
   constexpr long long hi = MOST, lo = LEAST;
   const struct {
     const char* in;
     std::optional<long long> plain, saturated;
     std::optional<std::string> digits;
   } cases[] = {
+      {"42", 42, 42, "42"},
       {" 42 ", 42, 42, "42"},
       {"-7", -7, -7, "-7"},
       {"+007", 7, 7, "7"},
       {"-000", 0, 0, "0"},
+      {"000000000000000000000000042", 42, 42, "42"},
       {"9223372036854775807", hi, hi, "9223372036854775807"},
+      {"-9223372036854775808", lo, lo, "-9223372036854775808"},
       {"9223372036854775808", std::nullopt, hi, "9223372036854775808"},
+      {"-9223372036854775809", std::nullopt, lo, "-9223372036854775809"},
       {"99999999999999999999", std::nullopt, hi, "99999999999999999999"},
       {" +0099999999999999999999 ", std::nullopt, hi, "99999999999999999999"},
       {"-99999999999999999999", std::nullopt, lo, "-99999999999999999999"},
+      {"1_000", 1000, 1000, "1000"},
+      {"-1_0", -10, -10, "-10"},
+      {"+0_07", 7, 7, "7"},
+      {"9_223_372_036_854_775_808", std::nullopt, hi, "9223372036854775808"},
+      {"４２", 42, 42, "42"},
+      {"١_٠", 10, 10, "10"},
+      {"\u3000１２\u00a0", 12, 12, "12"},
+      {"1__0", std::nullopt, std::nullopt, std::nullopt},
+      {"_1", std::nullopt, std::nullopt, std::nullopt},
+      {"1_", std::nullopt, std::nullopt, std::nullopt},
+      {"-_1", std::nullopt, std::nullopt, std::nullopt},
+      {"1 0", std::nullopt, std::nullopt, std::nullopt},
+      {"- 1", std::nullopt, std::nullopt, std::nullopt},
       {"1e30", std::nullopt, std::nullopt, std::nullopt},
+      {"1.0", std::nullopt, std::nullopt, std::nullopt},
       {"12a", std::nullopt, std::nullopt, std::nullopt},
+      {"1a", std::nullopt, std::nullopt, std::nullopt},
       {"+-1", std::nullopt, std::nullopt, std::nullopt},
       {"-", std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt, std::nullopt},
+      {"²", std::nullopt, std::nullopt, std::nullopt},
+      {"\x1c"
+       "1",
+       std::nullopt, std::nullopt, std::nullopt},
+      {"0x10", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_signed_int(c.in), c.plain) << c.in;
-    EXPECT_EQ(parse_signed_int_saturated(c.in), c.saturated) << c.in;
+    EXPECT_EQ(parse_int(c.in), c.plain) << c.in;
+    EXPECT_EQ(parse_int_saturated(c.in), c.saturated) << c.in;
     EXPECT_EQ(whole_number_digits(c.in), c.digits) << c.in;
   }
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -70,18 +69,6 @@ std::optional<std::string> level_prefix(const std::string& raw) {
   static const common::Regex level(R"((\d+)级)");
   if (auto m = level.search(raw)) return m->group(1) + "级";
   return std::nullopt;
-}
-
-// Digits with at most one point, read as a double reads them: past its
-// range, infinite; below its smallest step, nothing.
-double amount_value(const std::string& digits) {
-  double v = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (ec == std::errc::result_out_of_range) {
-    const std::string whole = digits.substr(0, digits.find('.'));
-    return whole.find_first_not_of('0') == std::string::npos ? 0.0 : HUGE_VAL;
-  }
-  return v;
 }
 
 double time_value(const json& v) {
@@ -163,8 +150,9 @@ std::string _format_resource_amount(std::optional<std::string_view> raw) {
   const std::string compact = separators.sub("", text);
   const auto m = number.match(compact);
   if (!m) return text;
-  const std::string digits = common::replace_all(common::ascii_digits(m->group(1)), "．", ".");
-  const double num = amount_value(digits);
+  // Digits with at most one point: past a double's range infinite, below its
+  // smallest step nothing.
+  const double num = *common::parse_float(common::replace_all(m->group(1), "．", "."));
   const std::string unit = common::to_lower(m->group(2));
   double factor = 1;
   if (unit == "亿")

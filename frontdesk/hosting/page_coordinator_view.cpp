@@ -34,9 +34,8 @@ std::optional<std::pair<std::string, long long>> daily_points(const Json& v) {
     t = v.get<std::string>();
   else
     return std::nullopt;
-  const std::optional<long long> n = common::parse_count(t);
-  if (!n) return std::nullopt;
-  return std::make_pair(t, *n);
+  if (!common::is_decimal(t)) return std::nullopt;
+  return std::make_pair(t, *common::parse_int_saturated(t));
 }
 
 nlohmann::json plain(const Json& j) { return nlohmann::json::parse(j.dump()); }

@@ -347,9 +347,9 @@ NextItem SnapshotBook::_next_overview(const std::vector<HostedEntry>& entries, s
     auto m = timed.fullmatch(text);
     if (!m) continue;
     const std::string hh = m->group(1), mm = m->group(2);
-    // \d is any decimal digit; read the value whatever its script.
-    const long long h = common::parse_int(common::ascii_digits(hh)).value_or(0);
-    const long long mi = common::parse_int(common::ascii_digits(mm)).value_or(0);
+    // \d is any decimal digit; the reading takes its value whatever its script.
+    const long long h = common::parse_int(hh).value_or(0);
+    const long long mi = common::parse_int(mm).value_or(0);
     const int delta = static_cast<int>(((h * 60 + mi - minute_now) % 1440 + 1440) % 1440);
     if (!best || delta < best->first) best = {delta, {hh + ":" + mm, m->group(3) + " · " + title}};
   }

@@ -432,7 +432,7 @@ std::optional<long long> StandbyPlanner::_fire_crystal_level() {
   static const common::Regex digits(R"(\d+)");
   auto m = digits.search(text);
   if (!m) return std::nullopt;
-  return common::parse_int(common::ascii_digits(m->group()));
+  return common::parse_int(m->group());
 }
 
 bool StandbyPlanner::lab_applicable() {

@@ -11,12 +11,13 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "aegis_widget/shield_dialog.h"
 #include "common/json_values.h"
+#include "common/text.h"
+#include "common/whole_numbers.h"
 #include "hosting_dialogs/status_strip_view.h"
 #include "hosting_page/account_table.h"
 #include "look/geometry.h"
@@ -393,12 +394,11 @@ HostingWindow::RecoverChoice HostingWindow::recover_choice(const Json& saved) {
 }
 
 long long HostingWindow::recover_minutes_of(std::string_view label) {
-  const QRegularExpressionMatch m = QRegularExpression("\\d+").match(qs(label));
-  if (!m.hasMatch()) return 30;
-  bool ok = false;
-  const long long n = m.captured(0).toLongLong(&ok);
+  static const common::Regex digits(R"(\d+)");
+  const auto m = digits.search(label);
+  if (!m) return 30;
   // A run of digits too long for a number is far above the cap.
-  return ok ? std::clamp(n, 5LL, 120LL) : 120;
+  return std::clamp(common::parse_int_saturated(m->group()).value_or(120), 5LL, 120LL);
 }
 
 // ---- detail panel -------------------------------------------------------------------

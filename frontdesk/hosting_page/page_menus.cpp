@@ -14,7 +14,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <climits>
+#include <optional>
+
 #include "common/json_values.h"
+#include "common/text.h"
 #include "hosting_page/hosting_window.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
@@ -35,11 +39,10 @@ constexpr int AUTOJOIN_MAX = 6;
 
 // The count a choice such as "3队" reads as; an empty text counts as 1.
 int queue_count_of(const QString& choice) {
-  const QString digits = QString(choice).remove("队").trimmed();
-  if (digits.isEmpty()) return 1;
-  bool ok = false;
-  const int n = digits.toInt(&ok);
-  return ok ? n : 1;
+  const std::string digits = common::strip(common::replace_all(choice.toStdString(), "队", ""));
+  if (digits.empty()) return 1;
+  const std::optional<long long> n = common::parse_int(digits);
+  return n && *n >= INT_MIN && *n <= INT_MAX ? static_cast<int>(*n) : 1;
 }
 
 }  // namespace

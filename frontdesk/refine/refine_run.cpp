@@ -66,10 +66,7 @@ void move_baseline(fr::Attrs& baseline, const fr::Attrs& reading) {
   }
 }
 
-long long roll_limit_of(const Json& v) {
-  if (v.is_string()) return common::parse_signed_int_saturated(common::ascii_digits(v.get<std::string>())).value_or(0);
-  return common::json_int_saturated(v).value_or(0);
-}
+long long roll_limit_of(const Json& v) { return common::json_int_saturated(v).value_or(0); }
 
 std::vector<int> picks_of(const Json& t) {
   std::vector<int> out;
@@ -83,18 +80,12 @@ std::vector<int> picks_of(const Json& t) {
   return out;
 }
 
+// A wait typed beyond every number is the user's: the run's waits then end
+// only on a stop.
 double delay_of(const Json& t) {
   auto it = t.find("pet_delay");
   if (it == t.end()) return PET_DEFAULT_DELAY;
-  if (it->is_number() && !it->is_boolean()) {
-    // A wait typed beyond every number is the user's: the run's waits then
-    // end only on a stop.
-    return it->get<double>();
-  }
-  if (it->is_string()) {
-    if (auto d = common::parse_float(it->get_ref<const std::string&>())) return *d;
-  }
-  return PET_DEFAULT_DELAY;
+  return common::json_float(*it).value_or(PET_DEFAULT_DELAY);
 }
 
 RefineRun::RefineRun(RunHost host, ToolSources sources, ToolPlatform platform)

@@ -347,10 +347,8 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
     if (params.contains("interval") && !params["interval"].is_null()) {
       // A number kept as text is the same number; anything else is an error.
       const Json& v = params["interval"];
-      const std::optional<double> given = v.is_number()   ? std::optional<double>(v.get<double>())
-                                          : v.is_string() ? common::parse_double(common::strip(v.get<std::string>()))
-                                                          : std::nullopt;
-      if (!given || !std::isfinite(*given)) throw std::invalid_argument("复查间隔不是数字：" + v.dump());
+      const std::optional<double> given = common::json_float(v);
+      if (!given) throw std::invalid_argument("复查间隔不是数字：" + v.dump());
       interval = *given;
     }
   } catch (const std::exception&) {

@@ -134,10 +134,7 @@ bool template_usable(const std::string& path, const std::optional<cv::Size>& ref
 }
 
 double delay_value(const TargetRecord& v) {
-  std::optional<double> d;
-  if (v.is_number()) d = v.get<double>();
-  if (v.is_boolean()) d = v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_string()) d = boost_forms::typed_number(v.get<std::string>());
+  const std::optional<double> d = common::json_float(v);
   if (!d || !std::isfinite(*d) || *d < 0) throw PresetError("预设的延迟无效");
   return *d;
 }

@@ -56,19 +56,8 @@ int offset_value(const std::string& text) {
 
 std::optional<double> cruise_interval(const TargetRecord& cruise) {
   if (!cruise.is_object() || !cruise.contains("interval")) return 0.1;
-  const TargetRecord& v = cruise["interval"];
-  std::optional<double> s;
-  if (v.is_number()) {
-    s = v.get<double>();
-  } else if (v.is_boolean()) {
-    s = v.get<bool>() ? 1.0 : 0.0;
-  } else if (v.is_string()) {
-    // As a float of the text: a sign, the words for infinity and not-a-number.
-    s = boost_forms::typed_number(v.get<std::string>());
-    if (!s) return 0.1;
-  } else {
-    return 0.1;
-  }
+  const std::optional<double> s = common::json_float(cruise["interval"]);
+  if (!s) return 0.1;
   if (!std::isfinite(*s) || *s < 0.0) return std::nullopt;
   return s;
 }

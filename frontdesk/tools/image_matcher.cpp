@@ -13,7 +13,7 @@ ScaleRange _scale_range(const std::optional<std::string>& min_text, const std::o
   if (!min_text || !max_text) return {};
   const std::optional<double> lo = common::parse_float(*min_text);
   const std::optional<double> hi = common::parse_float(*max_text);
-  if (!lo || !hi || !std::isfinite(*lo) || !std::isfinite(*hi)) return {};
+  if (!lo || !hi) return {};
   if (*lo <= 0.0 || *hi <= 0.0 || *hi < *lo) return {};
   return {*lo, *hi};
 }

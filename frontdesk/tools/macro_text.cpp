@@ -17,7 +17,7 @@ namespace {
 
 double decimal(const std::string& w) {
   // Beyond a double's range is infinite (or zero), as the arithmetic makes it.
-  if (auto v = boost_forms::typed_number(w)) return *v;
+  if (auto v = common::parse_float(w)) return *v;
   throw std::invalid_argument("'" + w + "' 不是数字");
 }
 
@@ -65,7 +65,7 @@ MacroStep read_command(const std::string& command) {
       // Both are read before anything acts.
       step.x_text = whole(words[1]);
       step.y_text = whole(words[2]);
-      auto x = common::parse_signed_int(step.x_text), y = common::parse_signed_int(step.y_text);
+      auto x = common::parse_int(step.x_text), y = common::parse_int(step.y_text);
       step.on_screen = x && y && *x >= INT_MIN && *x <= INT_MAX && *y >= INT_MIN && *y <= INT_MAX;
       if (step.on_screen) {
         step.x = static_cast<int>(*x);

@@ -191,11 +191,7 @@ BearSettings bear_settings(const TargetRecord& t) {
   auto number = [&](const char* key, double fallback) {
     auto f = cfg.find(key);
     if (f == cfg.end()) return fallback;
-    std::optional<double> v;
-    if (f->is_number()) v = f->get<double>();
-    if (f->is_boolean()) v = f->get<bool>() ? 1.0 : 0.0;
-    if (f->is_string()) v = boost_forms::typed_number(f->get<std::string>());
-    return v ? *v : fallback;
+    return common::json_float(*f).value_or(fallback);
   };
   s.delay = number("delay", ursa_raid::BEAR_DEFAULT_DELAY);
   s.wait = number("wait", ursa_raid::BEAR_DEFAULT_WAIT);

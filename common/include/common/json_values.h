@@ -26,9 +26,9 @@ bool json_truthy(const Json& v) {
   return false;
 }
 
-// Integers as they are, fractions cut toward zero, booleans as 1 and 0,
-// decimal text with optional sign and blanks; none for anything else or a
-// value that does not fit.
+// A stored value as a whole number: integers as they are, fractions cut
+// toward zero, true and false as 1 and 0, text as parse_int reads it; none
+// for anything else or a value that does not fit.
 template <class Json>
 std::optional<long long> json_int(const Json& v) {
   if (v.is_boolean()) return v.template get<bool>() ? 1 : 0;
@@ -42,10 +42,23 @@ std::optional<long long> json_int(const Json& v) {
   if (v.is_number_integer()) return v.template get<long long>();
   if (v.is_number_float()) {
     double d = v.template get<double>();
-    if (!std::isfinite(d) || std::fabs(d) > 9.0e18) return std::nullopt;
-    return static_cast<long long>(std::trunc(d));
+    // 2^63 and beyond do not fit; -2^63 does.
+    constexpr double limit = 9223372036854775808.0;
+    d = std::trunc(d);
+    if (!(d >= -limit && d < limit)) return std::nullopt;
+    return static_cast<long long>(d);
   }
-  if (v.is_string()) return parse_signed_int(v.template get_ref<const std::string&>());
+  if (v.is_string()) return parse_int(v.template get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+// A stored value as a real number: numbers as they are, true and false as 1
+// and 0, text as parse_float reads it; none for anything else.
+template <class Json>
+std::optional<double> json_float(const Json& v) {
+  if (v.is_boolean()) return v.template get<bool>() ? 1.0 : 0.0;
+  if (v.is_number()) return v.template get<double>();
+  if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
   return std::nullopt;
 }
 

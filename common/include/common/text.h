@@ -128,28 +128,25 @@ std::string decode_utf8_lossy(std::string_view bytes);
 std::string gbk_to_utf8(std::string_view bytes);
 
 // ---- numbers -------------------------------------------------------------
-// A text of decimal digits only (Unicode digits by their value) as an integer;
-// none when it holds anything else or the value does not fit.
-std::optional<long long> parse_int(std::string_view digits);
-// An ASCII decimal integer with optional sign and surrounding white space;
-// none for anything else or a value that does not fit.
-std::optional<long long> parse_signed_int(std::string_view text);
-// A decimal number such as "541.5" (Unicode digits by their value); none otherwise.
-std::optional<double> parse_double(std::string_view number);
-// ASCII decimal notation (sign, digits, fraction, exponent) as a double, where
-// a number beyond a double's range is an infinity of its sign and one below
-// its smallest is 0; none for anything else ("inf" and "nan" included).
-std::optional<double> parse_decimal_unbounded(std::string_view number);
-// A number as a user types it: the same, with one sign at most in front
-// ("+5" is 5; "+-5" and "++5" are no number).
-std::optional<double> parse_typed_decimal(std::string_view number);
-// A text as a float reader takes it: white space around, one sign, digits
-// (Unicode digits by their value) with an optional point and fraction and an
-// exponent in either case, or the words for infinity and not-a-number in any
-// case. Any number of digits reads as the number they spell, so past a
+// Every number read from text goes through these two readings. Both take
+// blanks and Unicode spaces around the number, one sign, Unicode decimal
+// digits by their value and single underscores between digits ("1_000" is
+// 1000; "1__0", "_1" and "1_" are no number).
+//
+// A real number: digits with an optional point and fraction and an optional
+// exponent in either case ("1_0.5_0e1_0"), or "inf", "infinity" or "nan" in
+// any case. Any number of digits reads as the number they spell, so past a
 // double's range it is an infinity and below its smallest a zero, each of
 // its sign; none for anything else.
 std::optional<double> parse_float(std::string_view text);
+// A whole number (no point, no exponent) of any length, as the decimal text
+// of its value: no blanks, no plus sign, no leading zeros ("+0_07" gives
+// "7", "-0" gives "0"); none when the text is no whole number.
+std::optional<std::string> whole_number_digits(std::string_view text);
+// The same whole number as an integer; none also when it does not fit.
+std::optional<long long> parse_int(std::string_view text);
+// True for a text of decimal digits only, of any script, at least one.
+bool is_decimal(std::string_view text);
 // Nearest integer with halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
 double round_half_even(double v);
 long long round_half_even_int(double v);

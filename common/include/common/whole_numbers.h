@@ -15,21 +15,9 @@
 
 namespace common {
 
-// A text of decimal digits only (Unicode digits by their value) as a count;
-// none when it holds anything else, the largest value when it is too long.
-std::optional<long long> parse_count(std::string_view digits);
-// An ASCII decimal integer with optional sign and blanks around it, as
-// parse_signed_int reads it; a value past the range is its nearest bound.
-std::optional<long long> parse_signed_int_saturated(std::string_view text);
-
-// An ASCII decimal integer as parse_signed_int reads it (sign, blanks
-// around); past the range the largest or the smallest value.
-std::optional<long long> parse_signed_int_saturated(std::string_view text);
-
-// The same text as the number it spells, however many digits it has: no
-// blanks, no plus sign, no leading zeros ("+007" gives "7"); none when it
-// spells no whole number.
-std::optional<std::string> whole_number_digits(std::string_view text);
+// A whole number as parse_int reads it; past the range the largest or the
+// smallest value.
+std::optional<long long> parse_int_saturated(std::string_view text);
 
 // a + b held at the ends of the range, for counts that may hold the largest.
 long long plus_held(long long a, long long b);
@@ -45,7 +33,7 @@ std::optional<long long> json_int_saturated(const Json& v) {
     const double d = v.template get<double>();
     if (std::isfinite(d)) return d > 0 ? most : least;
   }
-  if (v.is_string()) return parse_signed_int_saturated(v.template get_ref<const std::string&>());
+  if (v.is_string()) return parse_int_saturated(v.template get_ref<const std::string&>());
   return std::nullopt;
 }
 

@@ -30,10 +30,10 @@ std::string icon_count(const Json& stats, const char* key, const char* picture, 
 }
 
 double step_delay_of(const nlohmann::json& v) {
-  std::optional<double> d;
-  if (v.is_number()) d = v.get<double>();
-  if (v.is_string()) d = common::parse_float(v.get_ref<const std::string&>());
-  if (!d || !std::isfinite(*d)) return DEFAULT_STEP_DELAY;
+  const std::optional<double> d = common::json_float(v);
+  // An endless pause would hold the run until a stop.
+  if (!d || *d == HUGE_VAL) return DEFAULT_STEP_DELAY;
+  // Not a number is no pause, as raising it to zero leaves it.
   return std::max(0.0, *d);
 }
 

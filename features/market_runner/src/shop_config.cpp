@@ -28,10 +28,8 @@ int normalize_refresh_tier(const nlohmann::json& value) {
     t = common::replace_all(common::replace_all(t, "钻石", ""), "钻", "");
     if (t.empty() || common::contains(t, "免费") || common::contains(t, "不选")) return 0;
     number = common::parse_float(t);
-  } else if (value.is_boolean()) {
-    number = value.get<bool>() ? 1.0 : 0.0;
-  } else if (value.is_number()) {
-    number = value.get<double>();
+  } else {
+    number = common::json_float(value);
   }
   if (!number || !std::isfinite(*number) || std::fabs(*number) > 1e9) return 0;
   const int whole = static_cast<int>(std::trunc(*number));

@@ -91,12 +91,12 @@ DialogInfo detect_dialog(const cv::Mat& frame, const OcrFn& ocr_fn) {
   static const common::Regex DIAMOND_PHRASE(R"((\d+)\s*钻石)");
   static const common::Regex BUTTON_PRICE(R"(\b(\d+)\b)");
   if (const auto m = DIAMOND_PHRASE.search(compact)) {
-    d.cost = common::parse_count(m->group(1));
+    d.cost = common::parse_int_saturated(m->group(1));
   } else {
     for (const auto& l : lines) {
       if (l.y < 0.54) continue;
       if (const auto p = BUTTON_PRICE.search(_compact(l.text))) {
-        d.cost = common::parse_count(p->group(1));
+        d.cost = common::parse_int_saturated(p->group(1));
         break;
       }
     }

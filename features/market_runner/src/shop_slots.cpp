@@ -148,7 +148,7 @@ RefreshInfo inspect_refresh_button(const cv::Mat& frame, const OcrFn& ocr_fn) {
   if (yellow >= 0.3) {
     r.kind = "diamond";
     static const common::Regex DIGITS(R"(\d+)");
-    if (const auto m = DIGITS.search(r.text)) r.cost = common::parse_count(m->group(0));
+    if (const auto m = DIGITS.search(r.text)) r.cost = common::parse_int_saturated(m->group(0));
     const cv::Mat lower = hsv.rowRange(hsv.rows / 2, hsv.rows);
     const double red = lower.empty() ? 0.0 : red_share(lower, 110, 130);
     r.affordable = red < 0.05;

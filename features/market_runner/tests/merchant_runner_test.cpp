@@ -685,23 +685,45 @@ TEST_F(Rig, TheFifthUnknownPageInARowEndsTheRunAndADialogDoesNotResetTheCount) {
   }
 }
 
-TEST_F(Rig, TheStepDelayFallsBackOnTextAndIsNeverNegative) {
-  // A text too small for a double in either case, or a long fraction, is 0:
-  // no pause. The last case's pause is counted after the loop.
-  const std::pair<nlohmann::json, int> cases[] = {{nullptr, 1},  {"abc", 1},    {-1, 0},
-                                                  {"1E-400", 0}, {"1e-400", 0}, {"0." + std::string(400, '0') + "1", 0},
-                                                  {0.5, 0}};
-  for (const auto& [delay, at_default] : cases) {
+TEST_F(Rig, TheStepDelayIsTheNumberGivenRaisedToZero) {
+  // The pause after the one purchase. A text too small for a double in
+  // either case, a long fraction, a negative number and not-a-number are no
+  // pause; true is a second; only an endless pause is the default one.
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const std::pair<nlohmann::json, std::optional<double>> cases[] = {
+      {nullptr, DEFAULT_STEP_DELAY},
+      {"abc", DEFAULT_STEP_DELAY},
+      {"1__0", DEFAULT_STEP_DELAY},
+      {nlohmann::json::array(), DEFAULT_STEP_DELAY},
+      {-1, std::nullopt},
+      {"1E-400", std::nullopt},
+      {"1e-400", std::nullopt},
+      {tiny, std::nullopt},
+      {0.5, 0.5},
+      {"1_0", 10.0},
+      {" 2.5 ", 2.5},
+      {"nan", std::nullopt},
+      {"-inf", std::nullopt},
+      {-HUGE_VAL, std::nullopt},
+      {true, 1.0},
+      {false, std::nullopt},
+      {"inf", DEFAULT_STEP_DELAY},
+      {"1E400", DEFAULT_STEP_DELAY},
+      {HUGE_VAL, DEFAULT_STEP_DELAY},
+      {"1e6", 1e6},
+  };
+  for (const auto& [delay, want] : cases) {
     game = ShopGame();
     pauses.clear();
     game.page = "merchant";
     game.slots = {res(), sold(), sold(), sold(), sold(), sold()};
     const Json st = run(true, false, 0, delay);
     EXPECT_EQ(st["resource_buys"], 1) << delay;
-    EXPECT_EQ(paused(DEFAULT_STEP_DELAY), at_default) << delay;
-    EXPECT_EQ(paused(0.0), 0) << delay;
+    std::vector<double> step_pauses;
+    for (double p : pauses)
+      if (p != 0.35) step_pauses.push_back(p);
+    EXPECT_EQ(step_pauses, want ? std::vector<double>{*want} : std::vector<double>{}) << delay;
   }
-  EXPECT_EQ(paused(0.5), 1);
 }
 
 TEST_F(Rig, ASlotWhoseTapsChangeNothingIsSkippedAtTheThirdTap) {

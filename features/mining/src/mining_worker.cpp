@@ -195,8 +195,8 @@ bool MiningWorker::set_level(int level) {
     std::optional<int> current;
     for (const auto& l : r->lines) {
       if (!within(l, SEARCH_LEVEL)) continue;
-      if (auto m = level_re().search(common::ascii_digits(l.text))) {
-        current = std::stoi(m->group(1));
+      if (auto m = level_re().search(l.text)) {
+        current = static_cast<int>(*common::parse_int(m->group(1)));
         break;
       }
     }
@@ -301,7 +301,7 @@ void MiningWorker::keep_boost() {
     if (!row_y || std::abs(l.y - *row_y) > 0.04) continue;
     if (t == "使用") use = common::FracPoint{l.x, l.y};
     if (common::contains(t, "购买")) buy = common::FracPoint{l.x, l.y};
-    if (auto m = digits_re().match(common::ascii_digits(t))) price = std::stoi(m->group(1));
+    if (auto m = digits_re().match(t)) price = static_cast<int>(*common::parse_int(m->group(1)));
   }
   bool done = false;
   if (active) {

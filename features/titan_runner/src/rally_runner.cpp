@@ -80,13 +80,9 @@ RallyRunner::RallyRunner(RallyOptions o)
       urgent_shield(std::move(o.urgent_shield)),
       reserve_slots(std::max(0, o.reserve_slots)) {
   if (const auto it = p.find("step_wait"); it != p.end()) {
-    if (it->is_number()) {
-      step = it->get<double>();
-    } else {
-      const auto v = common::parse_float(it->is_string() ? it->get<std::string>() : it->dump());
-      if (!v) throw std::invalid_argument("step_wait is not a number");
-      step = *v;
-    }
+    const auto v = common::json_float(*it);
+    if (!v) throw std::invalid_argument("step_wait is not a number");
+    step = *v;
   }
 }
 

@@ -502,7 +502,11 @@ void TitanRunner::_run_loop() {
     } else {
       head = "队列已满 " + text_or(stats->get("queue"));
     }
-    state(head + ", " + std::to_string(static_cast<long long>(wait)) + "秒后复查");
+    // An endless or undefined wait has no whole seconds to show.
+    if (std::isinf(wait)) throw std::overflow_error("cannot convert float infinity to integer");
+    if (std::isnan(wait)) throw std::invalid_argument("cannot convert float NaN to integer");
+    const double whole = std::trunc(wait);
+    state(head + ", " + (whole == 0 ? "0" : common::format_fixed(whole, 0)) + "秒后复查");
     _wait_idle(wait);
   }
 }

@@ -377,8 +377,13 @@ TEST(RallyCoreTest, QueueReportsAndConstruction) {
       {"1.5E0", 1.5}, {"1E-400", 0.0}, {"0." + zeros + "1", 0.0}, {"15" + zeros + "E-401", 1.5}, {"1E400", HUGE_VAL}};
   for (const auto& [text, step] : steps)
     EXPECT_EQ(RallyRunner(rig.options({{"step_wait", text}})).step, step) << text.substr(0, 30);
-  for (const char* junk : {"0x1", "1e", "fast"})
+  for (const char* junk : {"0x1", "1e", "fast", "1__5"})
     EXPECT_THROW(RallyRunner(rig.options({{"step_wait", junk}})), std::invalid_argument) << junk;
+  EXPECT_THROW(RallyRunner(rig.options({{"step_wait", Json::array()}})), std::invalid_argument);
+  // Underscores between digits are part of the number; true and false are 1 and 0.
+  EXPECT_EQ(RallyRunner(rig.options({{"step_wait", "1_5"}})).step, 15.0);
+  EXPECT_EQ(RallyRunner(rig.options({{"step_wait", true}})).step, 1.0);
+  EXPECT_EQ(RallyRunner(rig.options({{"step_wait", false}})).step, 0.0);
   auto o = rig.options();
   o.reserve_slots = -2;
   o.known_capacity = 0;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -674,6 +675,38 @@ TEST(WorkerRotationTest, AnAllFullRoundWaitsTheIntervalOrAMinuteForSeveral) {
     w._run_loop();
     ASSERT_EQ(shown.size(), 2u) << c.text;
     EXPECT_NEAR(shown[1] - shown[0], c.wait, 0.3) << c.text;
+  }
+}
+
+// An endless or undefined interval has no whole seconds to show: the all-full
+// round ends the rotation with that error; a finite one waits as any other.
+TEST(WorkerRotationTest, AnAllFullRoundOfAnIntervalWithoutWholeSecondsIsAnError) {
+  const std::pair<double, std::string> cases[] = {
+      {HUGE_VAL, "cannot convert float infinity to integer"},
+      {-HUGE_VAL, "cannot convert float infinity to integer"},
+      {std::nan(""), "cannot convert float NaN to integer"},
+      {1e19, ""},
+  };
+  for (const auto& [interval, error] : cases) {
+    e2e::RallyWorld full;
+    full.used = 2;
+    full.start_in_town = false;
+    WorkerRig rig(full);
+    auto a = rig.args({account("A")});
+    a.interval = interval;
+    TitanRunner* self = nullptr;
+    a.is_running = [&] { return !self || self->snapshot().state.find("秒后复查") == std::string::npos; };
+    TitanRunner w(std::move(a));
+    w.set_active(true);
+    w.set_session(rig.session);
+    self = &w;
+    try {
+      w._run_loop();
+      EXPECT_EQ(error, "") << interval;
+      EXPECT_EQ(w.snapshot().state, "队列已满 2/2, 10000000000000000000秒后复查");
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), error) << interval;
+    }
   }
 }
 

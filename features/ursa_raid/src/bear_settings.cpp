@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_values.h"
 #include "common/text.h"
 
 namespace ursa_raid {
@@ -27,13 +28,7 @@ std::string normalize_time(const Json* v) {
 
 int normalize_minutes(const Json* v) {
   if (!v) return DEFAULTS.minutes;
-  std::optional<double> d;
-  if (v->is_boolean())
-    d = v->get<bool>() ? 1.0 : 0.0;
-  else if (v->is_number())
-    d = v->get<double>();
-  else if (v->is_string())
-    d = common::parse_float(v->get_ref<const std::string&>());
+  const std::optional<double> d = common::json_float(*v);
   if (!d || !std::isfinite(*d)) return DEFAULTS.minutes;
   // Clamped as a real number first, so a huge value cannot overflow the cast.
   return static_cast<int>(std::trunc(std::clamp(*d, 5.0, 120.0)));

@@ -13,8 +13,8 @@ namespace {
 std::pair<int, int> start_clock(const BearSettings& cfg) {
   const auto parts = common::split(cfg.time, ":");
   if (parts.size() != 2) throw std::invalid_argument("打熊开始时间格式错误: " + cfg.time);
-  const auto hour = common::parse_signed_int(parts[0]);
-  const auto minute = common::parse_signed_int(parts[1]);
+  const auto hour = common::parse_int(parts[0]);
+  const auto minute = common::parse_int(parts[1]);
   if (!hour || !minute) throw std::invalid_argument("打熊开始时间格式错误: " + cfg.time);
   return {static_cast<int>(*hour), static_cast<int>(*minute)};
 }

@@ -33,21 +33,14 @@ cv::Mat thumb_of(const cv::Mat& strip) {
 }
 
 // The number or number text the caller gave; missing, zero or empty: half an
-// hour from now. A text that holds no number is the caller's error.
+// hour from now. A value that holds no number is the caller's error.
 double end_of(const nlohmann::json& cfg) {
   double end = 0;
   if (cfg.is_object())
-    if (const auto it = cfg.find("end"); it != cfg.end()) {
-      if (it->is_number()) {
-        end = it->get<double>();
-      } else if (it->is_string()) {
-        const std::string text = common::strip(it->get<std::string>());
-        if (!text.empty()) {
-          const auto read = common::parse_typed_decimal(text);
-          if (!read) throw std::invalid_argument("end is not a number: " + it->dump());
-          end = *read;
-        }
-      }
+    if (const auto it = cfg.find("end"); it != cfg.end() && common::json_truthy(*it)) {
+      const std::optional<double> read = common::json_float(*it);
+      if (!read) throw std::invalid_argument("end is not a number: " + it->dump());
+      end = *read;
     }
   if (end == 0) end = common::now() + 1800;
   return end;
@@ -77,13 +70,7 @@ double group_delay(const nlohmann::json& group) {
   if (!group.is_object()) return BEAR_DEFAULT_DELAY;
   const auto it = group.find("delay");
   if (it == group.end()) return BEAR_DEFAULT_DELAY;
-  std::optional<double> d;
-  if (it->is_boolean())
-    d = it->get<bool>() ? 1.0 : 0.0;
-  else if (it->is_number())
-    d = it->get<double>();
-  else if (it->is_string())
-    d = common::parse_float(it->get<std::string>());
+  const std::optional<double> d = common::json_float(*it);
   // An endless wait would hold the join, and the hunt, until a stop. Not a
   // number raises to 0, as the comparison with 0 leaves it.
   if (!d || *d == HUGE_VAL) return BEAR_DEFAULT_DELAY;

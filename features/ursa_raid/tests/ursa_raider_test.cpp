@@ -318,14 +318,17 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     EXPECT_EQ(h.raid->calls.back(), "back_home");
     EXPECT_TRUE(h.raid->logged("进入集结页"));
   }
-  for (const char* text : {" 1000000000 ", "+1e9"}) {  // An end written as a text is that number: here long past.
+  for (const char* text :
+       {" 1000000000 ", "+1e9", "1_000_000_000"}) {  // An end written as a text is that number: here long past.
     Hunt h({{"end", text}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
     EXPECT_EQ(h.hunter->run().message, "打熊结束：到结束时间也没上到车") << text;
   }
-  {  // A text that holds no number is not read as "no end": the error is the caller's.
-    Hunt h({{"end", "abc"}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
-    EXPECT_THROW(h.hunter->run(), std::invalid_argument);
-    EXPECT_FALSE(h.raid->logged("进入集结页"));
+  for (const nlohmann::json& junk :
+       {nlohmann::json("abc"), nlohmann::json("1__000"), nlohmann::json(" "), nlohmann::json::array({1})}) {
+    // A value that holds no number is not read as "no end": the error is the caller's.
+    Hunt h({{"end", junk}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
+    EXPECT_THROW(h.hunter->run(), std::invalid_argument) << junk;
+    EXPECT_FALSE(h.raid->logged("进入集结页")) << junk;
   }
   {  // The alliance war entry is missing: the game is not sent home after it.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) {
@@ -338,8 +341,9 @@ TEST(UrsaRaider, WaysOutOfTheRun) {
     EXPECT_TRUE(h.raid->logged("打熊：联盟页没找到「联盟战争」"));
     EXPECT_EQ(h.raid->screen, "alliance");
   }
-  for (const nlohmann::json& none : {nlohmann::json(), nlohmann::json(0), nlohmann::json("")}) {
-    // No end given, zero or an empty text: half an hour from the start.
+  for (const nlohmann::json& none :
+       {nlohmann::json(), nlohmann::json(0), nlohmann::json(""), nlohmann::json(false), nlohmann::json::array()}) {
+    // No end given, zero or an empty value: half an hour from the start.
     Hunt h(nlohmann::json::object(), [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });
     if (none.is_null())
       h.hunter->cfg.erase("end");
@@ -517,6 +521,12 @@ TEST(UrsaRaider, SquadGroupValues) {
   for (const J& v : {J("soon"), J(nullptr), J::array(), J("inf"), J("1e400"), J(HUGE_VAL), J("+-1")})
     EXPECT_DOUBLE_EQ(group_delay({{"delay", v}}), 0.15) << v;
   EXPECT_DOUBLE_EQ(group_delay({{"delay", 1e300}}), 1e300) << "a long wait is the group's own";
+  // Underscores between digits are part of the number; true and false are 1 and 0.
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", "1_0"}}), 10.0);
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", "0.2_5"}}), 0.25);
+  for (const char* text : {"1__0", "_1", "1_", "1_.5"}) EXPECT_DOUBLE_EQ(group_delay({{"delay", text}}), 0.15) << text;
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", true}}), 1.0);
+  EXPECT_DOUBLE_EQ(group_delay({{"delay", false}}), 0.0);
   EXPECT_DOUBLE_EQ(group_delay(J::object()), 0.15);
   // Only the first group marches; none gives formation 1 after 0.15 s.
   Hunt two(J{{"groups", {{{"slot", "4"}}, {{"slot", "2"}}}}});

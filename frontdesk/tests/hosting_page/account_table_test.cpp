@@ -405,6 +405,9 @@ TEST_F(Table, RowCellsFollowTheSnapshot) {
       {"9223372036854775807", {"325/325", "已完成"}},
       {"00000000000000000000120", {"00000000000000000000120/325", "—"}},
       {"12a", {"—", "未读取"}},
+      {"3_25", {"—", "未读取"}},
+      {" 325", {"—", "未读取"}},
+      {"+325", {"—", "未读取"}},
   };
   for (const PointsCase& k : points) {
     put(a, [&](AccountSnapshot& s) { s.daily_progress = {{"current", k.current}}; });

@@ -203,8 +203,9 @@ TEST_F(Page, OnePresetCannotBeDeleted) {
 
 TEST(RecoverMinutes, TheMenuShowsTheClampedSavedValue) {
   const std::tuple<Json, const char*, std::size_t> cases[] = {
-      {45, "45分钟", 5},  {3, "5分钟", 5},  {500, "120分钟", 5}, {30, "30分钟", 4},
-      {"x", "30分钟", 4}, {0, "30分钟", 4}, {"", "30分钟", 4},   {Json(), "30分钟", 4},
+      {45, "45分钟", 5},      {3, "5分钟", 5},       {500, "120分钟", 5},   {30, "30分钟", 4},
+      {"x", "30分钟", 4},     {0, "30分钟", 4},      {"", "30分钟", 4},     {Json(), "30分钟", 4},
+      {" 2_5 ", "25分钟", 4}, {"2__5", "30分钟", 4}, {"１５", "15分钟", 4}, {true, "5分钟", 5},
   };
   for (const auto& [saved, label, count] : cases) {
     const auto choice = HostingWindow::recover_choice(saved);
@@ -216,6 +217,7 @@ TEST(RecoverMinutes, TheMenuShowsTheClampedSavedValue) {
   EXPECT_EQ(HostingWindow::recover_minutes_of("5分钟"), 5);
   EXPECT_EQ(HostingWindow::recover_minutes_of("分钟"), 30);
   EXPECT_EQ(HostingWindow::recover_minutes_of("99999999999999999999分钟"), 120);
+  EXPECT_EQ(HostingWindow::recover_minutes_of("２０分钟"), 20);
 }
 
 // A saved 500 shows as the clamped "120分钟", whole in the program's style.

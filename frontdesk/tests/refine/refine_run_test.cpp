@@ -548,8 +548,12 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
                 {Json("abc"), 0.6},
                 {Json("1.5"), 1.5},
                 {Json(0.25), 0.25},
-                {Json(true), 0.6},
+                // True and false are the numbers 1 and 0.
+                {Json(true), 1.0},
+                {Json(false), 0.0},
                 {Json::array(), 0.6},
+                {Json("1_5"), 15.0},
+                {Json("1__5"), 0.6},
                 {Json(-1), -1.0},
                 // A text of any length in either case is the number it spells.
                 {Json("2.5E-1"), 0.25},
@@ -587,7 +591,11 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
                 {Json(-1), -1},
                 {Json("-3"), -3},
                 {Json(true), 1},
+                {Json(false), 0},
                 {Json::array(), 0},
+                {Json("1_2"), 12},
+                {Json("１２"), 12},
+                {Json("1__2"), 0},
                 {Json(NAN), 0},
                 // A limit of more digits than a count holds: the largest count.
                 {Json("99999999999999999999"), std::numeric_limits<long long>::max()},

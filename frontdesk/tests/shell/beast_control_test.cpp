@@ -634,8 +634,8 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   }
   windows.push_back({{"hwnd", 205}, {"title", "MuMu-205"}});  // a fifth is left out
   bool ok = false;
-  // A waiting interval kept as text is the same number.
-  m.control().start_titan_muster({{"interval", " 15 "}, {"windows", windows}}, [&](bool v) { ok = v; });
+  // A waiting interval kept as text is the same number, underscores between digits included.
+  m.control().start_titan_muster({{"interval", " 1_5 "}, {"windows", windows}}, [&](bool v) { ok = v; });
   ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
   EXPECT_TRUE(ok);
   EXPECT_EQ(probed, (std::vector<long long>{201, 203, 204})) << "a window without open accounts is not probed";
@@ -746,6 +746,11 @@ TEST(BeastControl, RefusalsOfTheStart) {
     EXPECT_EQ(ok, std::optional<bool>(false));
     EXPECT_TRUE(m.warned.empty());
     EXPECT_NE(m.errors().find("复查间隔不是数字：\"快\""), std::string::npos) << m.errors();
+    ok.reset();
+    m.control().start_titan_muster({{"interval", "1__5"}, {"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}},
+                                   [&](bool v) { ok = v; });
+    EXPECT_EQ(ok, std::optional<bool>(false));
+    EXPECT_NE(m.errors().find("复查间隔不是数字：\"1__5\""), std::string::npos) << m.errors();
   }
   // A probe that fails for another reason than background mode: the error
   // log has it and no box tells it.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include <opencv2/imgcodecs.hpp>
@@ -109,19 +110,27 @@ TEST(ImageMatcherChoice, ScaleRangeFromTheStoredTexts) {
       {" 0.9 ", "1.1 ", {0.9, 1.1}},
       {std::nullopt, "1.2", {}},
       {"0.8", std::nullopt, {}},
-      {"nan", "1", {}},
-      {"inf", "inf", {}},
+      // The words for infinity are numbers above 0: the matcher gets them.
+      {"inf", "inf", {HUGE_VAL, HUGE_VAL}},
+      {"0.8", "Infinity", {0.8, HUGE_VAL}},
+      {"-inf", "1", {1.0, 1.0}},
+      {"1_0", "1_2.5", {10.0, 12.5}},
+      {"1__0", "12", {1.0, 1.0}},
       // Any length in either case is the number it spells, a plus sign too.
       {"+0.8", "1.2E0", {0.8, 1.2}},
       {"8" + std::string(400, '0') + "E-401", "1.2", {0.8, 1.2}},
       {"0." + std::string(400, '0') + "8E400", "1.2", {0.8, 1.2}},
       {"1E-400", "1.2", {}},
-      {"0.8", "1E400", {}},
+      {"0.8", "1E400", {0.8, HUGE_VAL}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lo.value_or("<none>") + " / " + c.hi.value_or("<none>"));
     EXPECT_EQ(frontdesk::tools::_scale_range(c.lo, c.hi), c.want);
   }
+  // Not a number is no number at or below 0, nor below the other end.
+  const ScaleRange odd = frontdesk::tools::_scale_range("nan", "1");
+  EXPECT_TRUE(std::isnan(odd.min));
+  EXPECT_EQ(odd.max, 1.0);
 }
 
 TEST(ImageMatcherChoice, MonitorUsesTheWindowsScaleSettings) {

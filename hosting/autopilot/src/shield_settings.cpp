@@ -29,15 +29,8 @@ bool buy_flag(const Json& v) {
 }
 
 double interval_of(const Json& v) {
-  std::optional<double> d;
-  if (v.is_boolean())
-    d = v.get<bool>() ? 1.0 : 0.0;
-  else if (v.is_number())
-    d = v.get<double>();
-  else if (v.is_string()) {
-    // Infinity is the longest pause, not-a-number the shortest.
-    d = common::parse_float(v.get_ref<const std::string&>());
-  }
+  // Infinity is the longest pause, not-a-number the shortest.
+  const std::optional<double> d = common::json_float(v);
   if (!d) return 2.0;
   if (std::isnan(*d)) return 1.0;
   return std::min(60.0, std::max(1.0, *d));

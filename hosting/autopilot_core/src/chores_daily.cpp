@@ -44,7 +44,10 @@ std::optional<FracPoint> daily_claim_button(const std::optional<OcrLines>& lines
   return find_text_center(*lines, {std::string(DAILY_CLAIM_WORD)}, DAILY_CLAIM_REGION);
 }
 
-std::optional<long long> daily_points(const std::string& current) { return common::parse_int(current); }
+std::optional<long long> daily_points(const std::string& current) {
+  if (!common::is_decimal(current)) return std::nullopt;
+  return common::parse_int(current);
+}
 
 bool daily_complete(const std::string& current) {
   auto points = daily_points(current);

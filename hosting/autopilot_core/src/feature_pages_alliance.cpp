@@ -37,10 +37,7 @@ std::optional<SavedTechPos> badge_verdict(const OcrRow& badge) {
 }
 
 double position_value(const nlohmann::json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string())
-    if (const std::optional<double> d = common::parse_float(v.get_ref<const std::string&>())) return *d;
+  if (const std::optional<double> d = common::json_float(v)) return *d;
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 

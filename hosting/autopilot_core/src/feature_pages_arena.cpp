@@ -130,7 +130,7 @@ std::optional<std::pair<long long, long long>> arena_chest_progress(const common
     if (r.x > 0.4 || r.y < 0.72 || r.y > 0.86) continue;
     // The first fraction decides; a count too long to hold is the largest.
     if (auto m = CHEST_COUNT.search(r.text))
-      return std::make_pair(*common::parse_count(m->group(1)), *common::parse_count(m->group(2)));
+      return std::make_pair(*common::parse_int_saturated(m->group(1)), *common::parse_int_saturated(m->group(2)));
   }
   return std::nullopt;
 }

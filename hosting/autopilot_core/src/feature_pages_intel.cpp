@@ -80,7 +80,7 @@ std::optional<long long> _parse_paren_count(std::string_view text) {
   auto m = PAREN_COUNT.search(common::remove_spaces(text));
   if (!m) return std::nullopt;
   // A count too long to hold is the largest: still a count above zero.
-  return common::parse_count(zeros_for_letters(m->group(1)));
+  return common::parse_int_saturated(zeros_for_letters(m->group(1)));
 }
 
 std::optional<IntelQuickBar> parse_intel_quick_bar(const common::OcrLines& lines, const common::Frame& frame) {

@@ -45,7 +45,7 @@ std::optional<long long> troop_number(const std::string& digits) {
   const std::string bare = common::replace_all(common::replace_all(digits, ",", ""), "，", "");
   if (bare.empty()) return std::nullopt;
   // A total too long for the number is the largest count, not an unread one.
-  return common::parse_count(bare);
+  return common::parse_int_saturated(bare);
 }
 
 }  // namespace
@@ -150,8 +150,8 @@ std::optional<long long> shield_countdown_seconds(const std::string& text) {
   if (!m) return std::nullopt;
   if (m->matched(1)) {
     // A day or hour count too long to add up is the longest countdown.
-    const auto d = common::parse_count(m->group(1));
-    const auto h = common::parse_count(m->group(2));
+    const auto d = common::parse_int_saturated(m->group(1));
+    const auto h = common::parse_int_saturated(m->group(2));
     if (!d || !h) return std::nullopt;
     constexpr long long most = std::numeric_limits<long long>::max();
     if (*h > most / 3600 || *d > (most - *h * 3600) / 86400) return most;

@@ -44,7 +44,7 @@ std::optional<long long> countdown_seconds(const std::string& state_text) {
   const long long rest = *h * 3600 + *mi * 60 + *s;
   long long days = 0;
   if (m->matched(1)) {
-    auto d = common::parse_count(m->group(1));
+    auto d = common::parse_int_saturated(m->group(1));
     if (!d) return std::nullopt;
     // A sum past the largest count is the longest cooldown.
     constexpr long long most = std::numeric_limits<long long>::max();

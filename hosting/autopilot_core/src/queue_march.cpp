@@ -24,7 +24,8 @@ const common::Regex& numbered_queue_re() {
   return re;
 }
 
-int digits_value(const std::string& s) { return std::stoi(common::ascii_digits(s)); }
+// The patterns read two digits at most.
+int digits_value(const std::string& s) { return static_cast<int>(*common::parse_int(s)); }
 
 bool plausible(int used, int cap) { return used >= 0 && used <= cap && cap <= 10; }
 

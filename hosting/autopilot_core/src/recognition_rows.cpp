@@ -3,6 +3,7 @@
 
 #include "autopilot/recognition.h"
 #include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/text.h"
 
 namespace autopilot {
@@ -10,12 +11,7 @@ namespace autopilot {
 namespace {
 
 double coordinate(const nlohmann::json& v) {
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    if (const std::optional<double> out = common::parse_float(v.get_ref<const std::string&>())) return *out;
-    throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());
-  }
+  if (const std::optional<double> out = common::json_float(v)) return *out;
   throw std::invalid_argument("OCR line coordinate is not a number: " + v.dump());
 }
 

@@ -75,7 +75,7 @@ std::optional<double> power_value(std::string_view text) {
   t = common::replace_all(common::replace_all(t, ",", ""), "，", "");
   auto m = number.search(t);
   if (!m) return std::nullopt;
-  auto v = common::parse_double(m->group(1));
+  auto v = common::parse_float(m->group(1));
   if (!v) return std::nullopt;
   const std::string unit = m->group(2);
   const double value = *v * (unit == "万" ? 1e4 : unit == "亿" ? 1e8 : 1.0);

@@ -48,7 +48,7 @@ std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& lines) {
         }
       // A count spread over one-character pieces has no piece to tap: no value.
       if (n > 0) {
-        item.left = common::parse_count(m->group(1));
+        item.left = common::parse_int_saturated(m->group(1));
         if (item.left) item.button = common::FracPoint{sx / n, sy / n};
       }
     } else {

@@ -157,6 +157,12 @@ TEST(ClaimDailyRewards, NothingToClaimIsReportedWithTheCheckTime) {
   EXPECT_TRUE(rig.logged("每日任务：当前无一键领取奖励，跳过任务扫描"));
 }
 
+// The points are complete only as digits, of any script, worth 325 or more.
+TEST(ClaimDailyRewards, OnlyDigitsMakeThePoints) {
+  for (const char* yes : {"325", "３２５", "0400"}) EXPECT_TRUE(daily_complete(yes)) << yes;
+  for (const char* no : {"324", "+325", " 325", "3_25", "325.0", ""}) EXPECT_FALSE(daily_complete(no)) << no;
+}
+
 TEST(ClaimDailyRewards, ProgressBelowFullOrUnreadIsNotComplete) {
   for (const std::string current : {"324", "—"}) {
     ChoreRig rig;

@@ -134,6 +134,15 @@ TEST(SavedTech, PositionNeedsAConfirmingBadge) {
   EXPECT_EQ(at({"1E-400", 0.5}, {{"2/5", 0.01, 0.55}}), (SavedTechPos{FracPoint{0.01, 0.505}, false}));
   EXPECT_EQ(at({"1E400", 0.5}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
   EXPECT_THROW(at({"0x1", 0.5}, {{"2/5", 0.31, 0.55}}), std::invalid_argument);
+  // Underscores between digits are part of the number; anywhere else the
+  // text is none.
+  EXPECT_EQ(at({"0.3_0", "0.5_0"}, {{"2/5", 0.31, 0.55}}), found);
+  EXPECT_EQ(at({"1_000", "0.5"}, {{"2/5", 0.31, 0.55}}), SavedTechPos{});
+  EXPECT_THROW(at({"1__000", "0.5"}, {{"2/5", 0.31, 0.55}}), std::invalid_argument);
+  EXPECT_THROW(at({"0.3_", "0.5"}, {{"2/5", 0.31, 0.55}}), std::invalid_argument);
+  // True and false are the numbers 1 and 0.
+  EXPECT_EQ(at({false, 0.5}, {{"2/5", 0.01, 0.55}}), (SavedTechPos{FracPoint{0.01, 0.505}, false}));
+  EXPECT_EQ(at({true, 0.5}, {{"2/5", 0.99, 0.55}}), (SavedTechPos{FracPoint{0.99, 0.505}, false}));
   // A matching name is never second-guessed by the remembered position.
   EXPECT_EQ(_find_saved_tech_pos({{"城建加速", 0.7, 0.7}, {"2/5", 0.31, 0.55}},
                                  json{{"name", "城建加速"}, {"pos", {0.3, 0.5}}}),

@@ -32,17 +32,20 @@ TEST(AsRows, JsonTriplesAreConverted) {
   EXPECT_EQ(rows[0], (OcrRow{"进入游戏", 1.0, 0.5}));
   EXPECT_EQ(rows[1], (OcrRow{"12", 0.25, 0.75}));
   EXPECT_EQ(rows[2], (OcrRow{"", 1.3, 0.1}));
+  // True and false are the numbers 1 and 0.
+  EXPECT_EQ(_as_rows(json::parse(R"([["城镇", true, false]])"))[0], (OcrRow{"城镇", 1.0, 0.0}));
 }
 
 TEST(AsRows, ACoordinateTextOfAnyLengthIsTheNumberItSpells) {
   const std::string zeros(400, '0');
   const std::pair<std::string, double> cases[] = {
       {"2.5E-1", 0.25},    {"1E-400", 0.0},           {"0." + zeros + "1", 0.0}, {"5" + zeros + "E-401", 0.5},
-      {"1E400", HUGE_VAL}, {"-1" + zeros, -HUGE_VAL}, {"INF", HUGE_VAL},
+      {"1E400", HUGE_VAL}, {"-1" + zeros, -HUGE_VAL}, {"INF", HUGE_VAL},         {"1_0", 10.0},
+      {"0.2_5", 0.25},     {"\u3000０.５", 0.5},
   };
   for (const auto& [text, want] : cases)
     EXPECT_EQ(_as_rows(json::array({json::array({"城镇", text, 0.5})}))[0].x, want) << text.substr(0, 30);
-  for (const char* junk : {"0x1", "1e", "+-1", "1_0"})
+  for (const char* junk : {"0x1", "1e", "+-1", "1__0", "_1", "1_"})
     EXPECT_THROW(_as_rows(json::array({json::array({"城镇", 0.5, junk})})), std::invalid_argument) << junk;
 }
 

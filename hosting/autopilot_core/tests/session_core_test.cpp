@@ -126,13 +126,14 @@ TEST(SessionBudget, MacChannelsWaitLonger) {
   // every locale.
   const std::string zeros(400, '0');
   const std::pair<std::string, double> texts[] = {
-      {"2.5E0", 2.5}, {"1E-400", 0.0}, {"0." + zeros + "1", 0.0}, {"0." + zeros + "3E401", 3.0}, {"1E400", HUGE_VAL}};
+      {"2.5E0", 2.5},      {"1E-400", 0.0},   {"0." + zeros + "1", 0.0}, {"0." + zeros + "3E401", 3.0},
+      {"1E400", HUGE_VAL}, {"1_000", 1000.0}, {"2_5e-1", 2.5},           {"１２", 12.0}};
   for (const auto& [text, ahead] : texts) {
     const auto b = s._wait_budget(text);
     EXPECT_DOUBLE_EQ(b.deadline - common::monotonic(), ahead) << text.substr(0, 30);
     EXPECT_EQ(b.min_polls, ahead > 0 ? 2 : 0) << text.substr(0, 30);
   }
-  for (const char* junk : {"0x2", "1e", "", "2,5"})
+  for (const char* junk : {"0x2", "1e", "", "2,5", "1__000", "_1", "1_000_"})
     EXPECT_THROW(s._wait_budget(std::string(junk)), std::invalid_argument);
 }
 

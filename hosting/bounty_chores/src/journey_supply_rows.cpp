@@ -50,7 +50,7 @@ std::vector<std::pair<long long, FracPoint>> BountyChoresMixin::_journey_counts(
     const auto m = count.search(r.text);
     if (!m) continue;
     // A count too long to hold is held at the largest: still above 100.
-    if (const auto n = common::parse_count(m->group(1))) out.push_back({*n, {r.x, r.y}});
+    if (const auto n = common::parse_int_saturated(m->group(1))) out.push_back({*n, {r.x, r.y}});
   }
   return out;
 }
@@ -63,7 +63,7 @@ BountyChoresMixin::IdleRunDialog BountyChoresMixin::_journey_idle_dialog(const O
     if (common::contains_any(r.text, {"钻石", "购买", "不足"})) d.purchase = true;
     if (!number.fullmatch(text)) continue;
     if (0.6 < r.x && r.x < 0.8 && 0.52 < r.y && r.y < 0.59) {
-      d.amounts.push_back(common::parse_count(text).value_or(-1));
+      d.amounts.push_back(common::parse_int_saturated(text).value_or(-1));
     }
     if (0.4 < r.x && r.x < 0.65 && 0.62 < r.y && r.y < 0.7) d.buttons.push_back({r.x, r.y});
   }

@@ -39,7 +39,7 @@ struct Count {
 std::optional<Count> find_count(std::string_view text) {
   auto m = PROG_RE().search(text);
   if (!m) return std::nullopt;
-  return Count{common::parse_count(m->group(1)), common::parse_count(m->group(2))};
+  return Count{common::parse_int_saturated(m->group(1)), common::parse_int_saturated(m->group(2))};
 }
 
 bool contains_word(std::string_view text, const auto& words) {

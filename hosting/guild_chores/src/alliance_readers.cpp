@@ -95,8 +95,8 @@ std::optional<CountPair> HostingAllianceMixin::_parse_incentive_ratio(std::strin
   if (!m) return std::nullopt;
   // A count too long for the integer is held at the largest: a progress past
   // any target is still complete.
-  const auto cur = common::parse_count(m->group(1));
-  const auto req = common::parse_count(m->group(2));
+  const auto cur = common::parse_int_saturated(m->group(1));
+  const auto req = common::parse_int_saturated(m->group(2));
   if (!cur || !req) return std::nullopt;
   return CountPair{*cur, *req};
 }

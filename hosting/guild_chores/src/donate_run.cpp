@@ -219,8 +219,8 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_search(std::optional<Fr
         if (!(r.y > 0.3 && r.y < 0.91)) continue;
         const auto m = LEVEL.fullmatch(r.text);
         if (!m) continue;
-        const auto a = common::parse_count(m->group(1));
-        const auto b = common::parse_count(m->group(2));
+        const auto a = common::parse_int_saturated(m->group(1));
+        const auto b = common::parse_int_saturated(m->group(2));
         if (!a || !b || *a >= *b) continue;
         const FracPoint pos{r.x, r.y - 0.045};
         const std::string tname = autopilot::_tech_name_near(rows, pos.x, pos.y);

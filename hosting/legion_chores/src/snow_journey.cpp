@@ -47,7 +47,7 @@ struct ShownNumber {
 };
 
 std::optional<ShownNumber> shown_number(std::string_view digits) {
-  const auto value = common::parse_count(digits);
+  const auto value = common::parse_int_saturated(digits);
   if (!value) return std::nullopt;
   std::string text = common::ascii_digits(digits);
   text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));

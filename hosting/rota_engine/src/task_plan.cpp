@@ -212,7 +212,7 @@ bool sidebar_rule(const PlanFacts& f, const autopilot::TaskFacts& row, const std
                 now >= progress_time(f.progress, "pet_weak_until").value_or(0));
       case EntryReady::full_count: {
         auto m = full_count.search(common::replace_all(status, ",", ""));
-        return m && common::parse_count(m->group(1)).value_or(0) >= 100;
+        return m && common::parse_int_saturated(m->group(1)).value_or(0) >= 100;
       }
       case EntryReady::claimable:
         break;

@@ -40,7 +40,7 @@ std::optional<long long> bank_number(const std::string& cleaned) {
   std::string digits = common::replace_all(common::replace_all(m->group(1), ",", ""), "，", "");
   // Commas alone hold no amount; one too long to hold is held at the largest.
   if (digits.empty()) return std::nullopt;
-  return common::parse_count(digits);
+  return common::parse_int_saturated(digits);
 }
 
 std::optional<int> bank_short_cycle_hours(const common::OcrLines& rows, common::FracRegion region) {

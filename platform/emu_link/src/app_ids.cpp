@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::string_view SEP = ":u";
 
-bool all_ascii_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 }  // namespace
 
 std::string make_app_id(const std::string& package, long long user) {
@@ -30,12 +23,12 @@ std::pair<std::string, long long> split_app_id(const std::string& app_id) {
   auto at = app_id.find(SEP);
   if (at == std::string::npos) return {detail::_safe_pkg(app_id), 0};
   // Digits of any script count by their value; the number is written back in ASCII.
-  const std::string digits = common::ascii_digits(std::string_view(app_id).substr(at + SEP.size()));
-  if (!all_ascii_digits(digits)) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
+  const std::string_view digits = std::string_view(app_id).substr(at + SEP.size());
+  if (!common::is_decimal(digits)) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
   std::string package = detail::_safe_pkg(app_id.substr(0, at));
   // A user number too long to hold is the largest: a user no device has, as
   // the number itself would be.
-  return {package, *common::parse_count(digits)};
+  return {package, *common::parse_int_saturated(digits)};
 }
 
 }  // namespace emu_link

@@ -29,20 +29,10 @@ bool is_line_break(char32_t c) {
          c == 0x2028 || c == 0x2029;
 }
 
-// A decimal digit run (any script) as a number; none when it does not fit.
-std::optional<long long> to_number(const std::string& digits) {
-  std::string ascii = common::ascii_digits(digits);
-  while (ascii.size() > 1 && ascii.front() == '0') ascii.erase(0, 1);
-  if (ascii.empty() || ascii.size() > 18) return std::nullopt;
-  for (char c : ascii)
-    if (c < '0' || c > '9') return std::nullopt;
-  return std::stoll(ascii);
-}
-
 // The app id of a package and a user number read as digits (any script), as
 // make_app_id gives it for that number, however many digits it has.
 std::string app_id_of(const std::string& package, const std::string& digits) {
-  const std::string user = common::whole_number_digits(common::ascii_digits(digits)).value_or("0");
+  const std::string user = common::whole_number_digits(digits).value_or("0");
   return user == "0" ? package : package + ":u" + user;
 }
 
@@ -181,7 +171,7 @@ std::vector<long long> parse_users(std::string_view text) {
   static const Regex record(R"(UserInfo\{(\d+):)");
   std::set<long long> users;
   for (const auto& m : record.finditer(text))
-    if (auto n = to_number(m.group(1))) users.insert(*n);
+    if (auto n = common::parse_int(m.group(1))) users.insert(*n);
   return {users.begin(), users.end()};
 }
 

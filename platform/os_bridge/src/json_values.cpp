@@ -14,9 +14,6 @@ std::string text_of_impl(const J& v) {
 
 }  // namespace
 
-std::optional<long long> parse_int(const std::string& text) { return common::parse_signed_int(text); }
-std::optional<long long> int_of(const nlohmann::json& v) { return common::json_int(v); }
-std::optional<long long> int_of(const nlohmann::ordered_json& v) { return common::json_int(v); }
 std::string text_of(const nlohmann::json& v) { return text_of_impl(v); }
 std::string text_of(const nlohmann::ordered_json& v) { return text_of_impl(v); }
 

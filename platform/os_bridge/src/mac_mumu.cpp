@@ -155,7 +155,7 @@ std::map<std::string, int> parse_mumu_emulator_ps(std::string_view out) {
     std::size_t rest = gap;
     while (rest < line.size() && is_blank(line[rest])) ++rest;
     if (gap == first || rest == gap) continue;
-    auto pid = detail::parse_int(std::string(line.substr(first, gap - first)));
+    auto pid = common::parse_int(line.substr(first, gap - first));
     if (!pid || *pid < INT32_MIN || *pid > INT32_MAX) continue;
     auto bundle = first_bundle_path(line.substr(rest));
     if (!bundle) continue;

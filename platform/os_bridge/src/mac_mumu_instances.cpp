@@ -35,7 +35,7 @@ const Json& first_set(std::initializer_list<const Json*> sources) {
 }
 
 std::optional<int> small_int(const Json& v) {
-  auto i = detail::int_of(v);
+  auto i = common::json_int(v);
   if (!i || *i < INT_MIN || *i > INT_MAX) return std::nullopt;
   return static_cast<int>(*i);
 }
@@ -175,7 +175,7 @@ std::pair<int, int> _mumu_inst_normalized_size(const MacMuMuInstInfo& inst) {
   auto read = [&](const char* key, long long& out) {
     const Json& v = detail::member(cfg, key);
     if (!common::json_truthy(v)) return;
-    auto i = detail::int_of(v);
+    auto i = common::json_int(v);
     if (!i)
       ok = false;
     else

@@ -22,7 +22,7 @@ using nlohmann::json;
 // A falsy value takes 0; a value that cannot be read throws.
 long long whole_field(const json& v) {
   if (!common::json_truthy(v)) return 0;
-  auto i = detail::int_of(v);
+  auto i = common::json_int(v);
   if (!i) throw std::invalid_argument("not an integer");
   return *i;
 }

@@ -149,7 +149,7 @@ std::pair<std::optional<Record>, std::string> EquipConfigDialog::_collect_block(
   std::string key = common::to_lower(common::strip(block.rec->get()));
   // The words for infinity and not-a-number read as numbers; the runs refuse
   // a wait that has no end.
-  const std::optional<double> interval = typed_number(block.e_interval->text().toStdString());
+  const std::optional<double> interval = common::parse_float(block.e_interval->text().toStdString());
   if (!interval) return {std::nullopt, std::string(name) + " 的点击间隔必须是数字"};
   if (*interval < 0.0) return {std::nullopt, std::string(name) + " 的点击间隔不能为负数"};
   return {equip_target_record(name, key, build_equip_macro(coords, *interval)), ""};

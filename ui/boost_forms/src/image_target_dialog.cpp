@@ -13,6 +13,7 @@
 #include "boost_forms/accel_window.h"
 #include "boost_forms/form_message.h"
 #include "common/paths.h"
+#include "common/text.h"
 #include "ui_kit/kit.h"
 
 namespace boost_forms {
@@ -171,7 +172,7 @@ std::optional<Record> ImageTargetDialog::try_save() {
   if (image_path_.empty()) return refuse("请选择要匹配的图片");
   const std::string macro = macro_->text().trimmed().toStdString();
   if (macro.empty()) return refuse("请输入执行指令");
-  const std::optional<double> cooldown = typed_number(cooldown_->text().toStdString());
+  const std::optional<double> cooldown = common::parse_float(cooldown_->text().toStdString());
   if (!cooldown) return refuse("冷却时间必须是数字");
   Record r;
   r["name"] = name.toStdString();

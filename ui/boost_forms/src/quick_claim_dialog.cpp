@@ -47,7 +47,7 @@ QFrame* card(QWidget* parent) {
   return c;
 }
 
-std::optional<double> number(const QLineEdit* e) { return typed_number(e->text().toStdString()); }
+std::optional<double> number(const QLineEdit* e) { return common::parse_float(e->text().toStdString()); }
 
 // Calls back on every key release in the watched entries, whatever the key did.
 class KeyReleaseWatch : public QObject {
@@ -69,7 +69,7 @@ class KeyReleaseWatch : public QObject {
 Record entry_record(const QLineEdit* e, const Record& fallback, bool whole) {
   std::string t = common::strip(e->text().toStdString());
   if (whole) {
-    if (auto n = common::parse_signed_int(t)) return *n;
+    if (auto n = common::parse_int(t)) return *n;
     // Digits past the integers are that count all the same, held as the
     // number they spell: the estimate, the builder and the stored defaults
     // read the count typed.
@@ -528,7 +528,7 @@ void QuickClaimDialog::_ok() {
   if (!test) {
     // Digits past the integers are still a count, asked about as typed.
     const std::string typed = common::strip(e_cycles->text().toStdString());
-    auto n = common::parse_signed_int_saturated(typed);
+    auto n = common::parse_int_saturated(typed);
     if (!n) return warn("循环次数必须是整数");
     if (*n < 1) return warn("循环次数至少为 1");
     cycles = *n;

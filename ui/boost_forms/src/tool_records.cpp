@@ -8,8 +8,6 @@
 
 namespace boost_forms {
 
-std::optional<double> typed_number(std::string_view text) { return common::parse_float(text); }
-
 std::string entry_number(const Record& v) {
   if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
   if (v.is_number_float()) return number_text(v.get<double>());
@@ -47,19 +45,11 @@ std::string build_equip_macro(const std::vector<Ratio>& coords, double interval)
   return common::join(steps, ", ");
 }
 
-namespace {
-
-// A decimal literal with an optional sign, or a word for infinity or
-// not-a-number, as a number of the macro text reads.
-std::optional<double> token_number(const std::string& word) { return typed_number(word); }
-
-}  // namespace
-
 double parse_equip_interval(std::string_view macro_str, double fallback) {
   for (const std::string& piece : common::split(macro_str, ",")) {
     std::vector<std::string> words = common::split_ws(common::strip(piece));
     if (words.size() < 2 || common::to_lower(words[0]) != "wait") continue;
-    if (auto v = token_number(words[1])) return *v;
+    if (auto v = common::parse_float(words[1])) return *v;
   }
   return fallback;
 }
@@ -76,8 +66,8 @@ std::vector<Ratio> _equip_game_coords(const Record& t) {
   for (const std::string& piece : common::split(text("macro"), ",")) {
     std::vector<std::string> words = common::split_ws(common::strip(piece));
     if (words.size() < 3 || common::to_lower(words[0]) != "clickrel") continue;
-    auto x = token_number(words[1]);
-    auto y = token_number(words[2]);
+    auto x = common::parse_float(words[1]);
+    auto y = common::parse_float(words[2]);
     if (x && y) out.emplace_back(*x, *y);
   }
   return out;

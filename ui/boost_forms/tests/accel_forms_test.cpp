@@ -173,9 +173,13 @@ TEST(FrostDialog, SaveChecksKeyThenCruiseThenTheToolsCheck) {
   d->wait_entries["queue_wait"]->setText("0.05");
   d->count->setText("12.0");
   EXPECT_EQ(d->count->text(), "12.0");
+  d->count->setText("2__0");
+  d->_ok();
+  EXPECT_EQ(take_warning(d).rfind("二阶次数 ", 0), 0u);
   EXPECT_TRUE(s.got.empty());
 
-  d->count->setText("20");
+  // Digits of any script count by their value, underscores between digits.
+  d->count->setText("２_０");
   d->queue_row_var->setCurrentText("第 4 行");
   QTest::mouseClick(d->findChild<QPushButton*>("okButton"), Qt::LeftButton);
   EXPECT_FALSE(d->exists());
@@ -268,6 +272,21 @@ TEST(TeleportDialog, KeyFirstThenTheToolsCheckAndOnlyTheSixKeys) {
   EXPECT_EQ(s.got[0]["hotkey"], "f3");
   EXPECT_EQ(s.got[0]["_teleport"]["timeout"], 5.0);
   EXPECT_EQ(s.got[0]["name"], "高迁");
+
+  // Underscores stand only between digits.
+  auto* u = new boost_forms::WarpFinderDialog(&parent, &kb, old, s.sink());
+  s.form = u;
+  u->_hotkey_value = "f3";
+  u->timeout->setText("1__0");
+  u->_ok();
+  EXPECT_EQ(take_warning(u).rfind("识别超时 ", 0), 0u);
+  u->timeout->setText("1_0.5");
+  u->confirm_wait->setText("0_0");
+  u->_ok();
+  settle();
+  ASSERT_EQ(s.got.size(), 2u);
+  EXPECT_EQ(s.got[1]["_teleport"]["timeout"], 10.5);
+  EXPECT_EQ(s.got[1]["_teleport"]["confirm_wait"], 0.0);
 }
 
 // The tiles' colours are the dialog module's own: a palette entry of the

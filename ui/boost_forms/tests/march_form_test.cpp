@@ -205,6 +205,14 @@ TEST(CastleSave, ChecksTheKeyThenRetryCountdownAndTail) {
       {"tail count", with(ok, "count", "0"), "f7", "二阶次数须设置为 1～60 次"},
       {"count text with a point", with(ok, "count", "12.0"), "f7", "二阶次数 不是整数"},
       {"retry no number", with(ok, "tap_interval", "abc"), "f7", "出征重试间隔 不是数字"},
+      // Digits of any script by their value, underscores between digits.
+      {"count in full-width digits", with(ok, "count", "１２"), "f7", ""},
+      {"count with an underscore", with(ok, "count", "1_0"), "f7", ""},
+      {"count 6_1", with(ok, "count", "6_1"), "f7", "二阶次数须设置为 1～60 次"},
+      {"count with two underscores", with(ok, "count", "1__0"), "f7", "二阶次数 不是整数"},
+      {"count ending in an underscore", with(ok, "count", "10_"), "f7", "二阶次数 不是整数"},
+      {"retry with an underscore", with(ok, "tap_interval", "0.2_5"), "f7", ""},
+      {"retry 0_.25", with(ok, "tap_interval", "0_.25"), "f7", "出征重试间隔 不是数字"},
   };
   for (const Case& c : cases) {
     Record collected = boost_forms::collect_march_record(c.fields, "第 1 行");
@@ -212,6 +220,13 @@ TEST(CastleSave, ChecksTheKeyThenRetryCountdownAndTail) {
     EXPECT_EQ(saved.error, c.error) << c.what;
     EXPECT_EQ(saved.target.has_value(), c.error.empty()) << c.what;
   }
+  const auto counted = [&](const char* typed) {
+    auto saved = boost_forms::castle_save(boost_forms::collect_march_record(with(ok, "count", typed), "第 1 行"), "f7",
+                                          false, false);
+    return saved.target ? (*saved.target)["_castle"]["count"] : Record();
+  };
+  EXPECT_EQ(counted("１２"), 12);
+  EXPECT_EQ(counted("1_0"), 10);
 }
 
 // Stored record -> form -> record: the saved settings are what the tool's own

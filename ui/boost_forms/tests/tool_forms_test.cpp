@@ -22,6 +22,7 @@
 #include "boost_forms/equip_dialog.h"
 #include "boost_forms/key_recorder.h"
 #include "boost_forms/tool_records.h"
+#include "common/text.h"
 #include "form_fixture.h"
 #include "testing/temp_dir.h"
 #include "ui_kit/kit.h"
@@ -352,7 +353,7 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
               std::stod(c.off_interval));
     // The interval as typed, the words for infinity and not-a-number too.
     const double on = boost_forms::parse_equip_interval((*d.result())[1]["macro"].get<std::string>());
-    const double typed = *boost_forms::typed_number(c.on_interval);
+    const double typed = *common::parse_float(c.on_interval);
     EXPECT_TRUE(on == typed || (std::isnan(on) && std::isnan(typed))) << (*d.result())[1]["macro"];
   }
   // Both keys cleared: asked first; no keeps it open.
@@ -569,31 +570,6 @@ TEST(ToolForms, RenderedOffscreen) {
   equip.show();
   QApplication::processEvents();
   EXPECT_TRUE(equip.grab().save(QString::fromStdString(testkit::picture_file("dialogs_equip.png"))));
-}
-
-// A number as the user types it; past a double's range it is infinite, and
-// below its smallest zero, whether an exponent or its digits alone say so.
-TEST(TypedNumber, AnyLengthReadsAsTheNumberItIs) {
-  const std::string zeros(400, '0');
-  struct Case {
-    std::string text;
-    std::optional<double> want;
-  } cases[] = {
-      {" +0.25 ", 0.25},
-      {"-3", -3.0},
-      {"1e400", INFINITY},
-      {"-1e400", -INFINITY},
-      {"1e-400", 0.0},
-      {"1" + zeros, INFINITY},
-      {"-1" + zeros + ".5", -INFINITY},
-      {"0." + zeros + "1", 0.0},
-      {zeros + "7", 7.0},
-      {"0" + zeros, 0.0},
-      {"+-1", std::nullopt},
-      {"1" + zeros + "x", std::nullopt},
-      {".", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(boost_forms::typed_number(c.text), c.want) << c.text.size();
 }
 
 }  // namespace

@@ -45,17 +45,13 @@ std::string rjust(const std::string& s, std::size_t n) {
 }
 
 // A number as typed in the pace entries, read the same on the start button
-// and on the toggle key: blanks around it, a sign, digits of any script
-// ("５" is 5, "+0.6" is 0.6).
-std::string typed(const QLineEdit* entry) { return common::strip(common::ascii_digits(entry->text().toStdString())); }
+// and on the toggle key.
+std::string typed(const QLineEdit* entry) { return entry->text().toStdString(); }
 
-// A number beyond a double's range is an infinity of its sign.
-std::optional<double> typed_real(const QLineEdit* entry) { return common::parse_typed_decimal(typed(entry)); }
+std::optional<double> typed_real(const QLineEdit* entry) { return common::parse_float(typed(entry)); }
 
 // Digits too many for a count are still a count: the largest one.
-std::optional<long long> typed_whole(const QLineEdit* entry) {
-  return common::parse_signed_int_saturated(typed(entry));
-}
+std::optional<long long> typed_whole(const QLineEdit* entry) { return common::parse_int_saturated(typed(entry)); }
 
 }  // namespace
 
@@ -366,18 +362,18 @@ std::optional<Json> FamiliarReforgeWindow::_collect() {
     return std::nullopt;
   }
   const double whole = std::trunc(*read_limit);
-  const std::optional<long long> limit =
-      whole >= 9.2e18 ? std::numeric_limits<long long>::max() : static_cast<long long>(std::max(whole, -9.2e18));
-  if (*limit < 0) {
+  if (whole < 0) {
     warn("最多洗炼次数不能为负数");
     return std::nullopt;
   }
+  const long long limit =
+      whole >= 9223372036854775808.0 ? std::numeric_limits<long long>::max() : static_cast<long long>(whole);
   Json p = Json::object();
   p["pet_mode"] = mode_;
   p["pet_picks"] = picks;
   p["pet_target_tier"] = fr::normalize_target_tier(target_tier_);
   p["pet_delay"] = *delay;
-  p["pet_max_rolls"] = *limit;
+  p["pet_max_rolls"] = limit;
   p["background"] = bg_check_->isChecked();
   std::string title = common::strip(selected_pet_window_title_.value_or(""));
   if (title.empty()) {
@@ -501,7 +497,7 @@ void FamiliarReforgeWindow::start_from_hotkey() {
     return;
   }
   auto delay = typed_real(e_delay_);
-  auto limit = typed(e_max_).empty() ? std::optional<long long>(0) : typed_whole(e_max_);
+  auto limit = common::strip(typed(e_max_)).empty() ? std::optional<long long>(0) : typed_whole(e_max_);
   if (!delay || !limit) {
     host_.log("[宠物洗炼] 启停键: 节奏/次数填的不是数字");
     _flash_state("节奏或次数填的不是数字", colour("DANGER", "#c4392f"));

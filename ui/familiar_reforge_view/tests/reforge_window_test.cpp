@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -346,6 +347,9 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
       {"+1.5", "+０", 1.5, 0},
       // More digits than a count holds: the largest count, not "no number".
       {"0.6", "99999999999999999999", 0.6, std::numeric_limits<long long>::max()},
+      // Underscores between digits are part of the number.
+      {"0.6_5", "1_0", 0.65, 10},
+      {"1_0", "\u3000１_２\u3000", 10.0, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.wait) + " / " + c.limit);
@@ -366,7 +370,7 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
     }
   }
   // What is no number stays none on both.
-  for (const char* wait : {"++0.6", "+-1", "+", "0.6秒"}) {
+  for (const char* wait : {"++0.6", "+-1", "+", "0.6秒", "0__6", "_6", "6_"}) {
     SCOPED_TRACE(wait);
     Rig button, key;
     for (Rig* r : {&button, &key}) {
@@ -384,24 +388,30 @@ TEST(ReforgeWindow, BothStartsReadTheTypedNumbersAlike) {
 // A wait beyond every real number is a number: both starts take it as a wait
 // without end (the run's waits then end only on a stop), the largest finite
 // wait as it is, and one below every real number is negative: refused by the
-// button, 0 from the key. The words "inf" and "nan" are no decimal number.
+// button, 0 from the key. Not-a-number is no negative number: the button
+// takes it as it is, the key raises it to 0.
 TEST(ReforgeWindow, AWaitBeyondEveryNumberIsAWaitWithoutEndAndTheLargestFiniteWaitIsTaken) {
-  for (const std::string& word : {std::string("inf"), std::string("nan")}) {
-    SCOPED_TRACE(word);
+  {
     Rig button, key;
     for (Rig* r : {&button, &key}) {
       r->click_bar(0);
-      r->w->e_delay()->setText(QString::fromStdString(word));
+      r->w->e_delay()->setText(" NaN ");
     }
     QTest::mouseClick(button.w->btn_start(), Qt::LeftButton);
     key.w->start_from_hotkey();
-    EXPECT_EQ(button.host.boxes, std::vector<std::string>{"结果等待时间必须是数字"});
-    EXPECT_EQ(key.host.lines, std::vector<std::string>{"[宠物洗炼] 启停键: 节奏/次数填的不是数字"});
-    EXPECT_TRUE(button.host.starts.empty() && key.host.starts.empty());
+    EXPECT_TRUE(button.host.boxes.empty());
+    ASSERT_EQ(button.host.starts.size(), 1u);
+    ASSERT_EQ(key.host.starts.size(), 1u);
+    EXPECT_TRUE(std::isnan(button.host.starts[0]["pet_delay"].get<double>()));
+    EXPECT_EQ(key.host.starts[0]["pet_delay"].get<double>(), 0.0);
   }
   const double endless = std::numeric_limits<double>::infinity();
-  for (const auto& [wait, taken] :
-       {std::pair<std::string, double>{"1e999", endless}, {"1" + std::string(400, '0'), endless}, {"1e308", 1e308}}) {
+  for (const auto& [wait, taken] : {std::pair<std::string, double>{"1e999", endless},
+                                    {"1" + std::string(400, '0'), endless},
+                                    {"inf", endless},
+                                    {"+Infinity", endless},
+                                    {"1e308", 1e308},
+                                    {"1_0.5", 10.5}}) {
     SCOPED_TRACE(wait);
     Rig button, key;
     for (Rig* r : {&button, &key}) {

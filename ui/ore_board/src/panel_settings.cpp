@@ -15,6 +15,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "ore_board/mining_panel.h"
 #include "panel_look.h"
 #include "ui_kit/kit.h"
@@ -29,19 +30,9 @@ std::string s(const QString& t) { return t.toStdString(); }
 // A whole number of any length; one beyond a 64-bit count stands at the
 // count's end, outside every range the form checks.
 long long parse_whole(const std::string& text) {
-  const std::string shown = common::strip(text);
-  // Unicode digits count by their value, as a whole-number reader takes them.
-  const std::string t = common::ascii_digits(shown);
-  if (t.empty()) throw ParamsError("无法识别的整数：「" + shown + "」");
-  const bool negative = t[0] == '-';
-  std::size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
-  if (i == t.size()) throw ParamsError("无法识别的整数：「" + shown + "」");
-  for (std::size_t k = i; k < t.size(); ++k)
-    if (t[k] < '0' || t[k] > '9') throw ParamsError("无法识别的整数：「" + shown + "」");
-  const std::size_t lead = t.find_first_not_of('0', i);
-  if (lead != std::string::npos && t.size() - lead > 18)
-    return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-  return std::stoll(t);
+  const std::optional<long long> v = common::parse_int_saturated(text);
+  if (!v) throw ParamsError("无法识别的整数：「" + common::strip(text) + "」");
+  return *v;
 }
 
 // Infinity and not-a-number are floating-point numbers too: outside every

@@ -338,6 +338,33 @@ TEST(MiningPage, FormReadsBackTheParamsRecord) {
        [](MiningPanel& m) { m.interval->setText("６０"); },
        {},
        [](const Json& j) { return j["interval"] == 60.0; }},
+      // Underscores stand between digits only, in every number of the form.
+      {"an interval with underscores between digits is its number",
+       [](MiningPanel& m) { m.interval->setText("1_000"); },
+       {},
+       [](const Json& j) { return j["interval"] == 1000.0; }},
+      {"interval 1__000", [](MiningPanel& m) { m.interval->setText("1__000"); }, "无法识别", nullptr},
+      {"interval 1_000_", [](MiningPanel& m) { m.interval->setText("1_000_"); }, "无法识别", nullptr},
+      {"fallback levels with underscores",
+       [](MiningPanel& m) { m.fallback->setText("0_7,+6"); },
+       {},
+       [](const Json& j) {
+         return j["fallback_levels"] == Json::array({7, 6});
+       }},
+      {"fallback _7", [](MiningPanel& m) { m.fallback->setText("_7"); }, "无法识别", nullptr},
+      {"queues 0_3队",
+       [](MiningPanel& m) {
+         m.target_queues->addItem("0_3队");
+         m.target_queues->setCurrentText("0_3队");
+       },
+       {},
+       [](const Json& j) { return j["target_queues"] == 3; }},
+      {"queues 3__队",
+       [](MiningPanel& m) {
+         m.target_queues->addItem("3__队");
+         m.target_queues->setCurrentText("3__队");
+       },
+       "无法识别", nullptr},
       {"alliance mine only",
        [](MiningPanel& m) {
          for (auto& [n, cb] : m.resources) cb->setChecked(false);

@@ -20,19 +20,12 @@ std::string erase_all(std::string s, const std::string& part) {
   return s;
 }
 
-// Sign, digits, fraction and exponent; blanks around allowed; none otherwise.
-std::optional<double> decimal(std::string_view text) {
-  // "inf" and "nan" are no number a user means. A well-formed number too large or too small for a double: "1e999" is an
-  // infinity (so an interval fails its range, not its reading), "1e-999" 0.
-  return common::parse_typed_decimal(common::strip(text));
-}
-
 Json checked(const std::string& text, bool integer, double lo, double hi, const std::string& lo_txt,
              const std::string& hi_txt, const std::string& name) {
   const std::string s = common::strip(text);
   double v = 0.0;
   if (!s.empty()) {
-    const auto read = decimal(s);
+    const auto read = common::parse_float(s);
     if (!read || (integer && !std::isfinite(*read))) throw FieldError(name + "请填数字");
     v = integer ? std::trunc(*read) : *read;
   }
@@ -75,7 +68,7 @@ Json beast_parse_fields(const RallyFields& f) {
     throw FieldError(e.what());
   }
   out["fallback"] = fallback;
-  const auto minutes = common::parse_signed_int_saturated(erase_all(f.minutes, "分钟"));
+  const auto minutes = common::parse_int_saturated(erase_all(f.minutes, "分钟"));
   out["minutes"] = minutes ? *minutes : 3;
   out["shield"] = f.shield;
   out["max_launch"] = checked(f.max_launch, true, 0, 9999, "0", "9999", "发起次数上限");
@@ -91,8 +84,8 @@ double beast_queue_ratio(const Json& q) {
     const std::string text = q.is_string() ? q.get<std::string>() : q.dump();
     const auto slash = text.find('/');
     if (slash == std::string::npos) return 0.0;
-    const auto used = decimal(text.substr(0, slash));
-    const auto total = decimal(text.substr(slash + 1));
+    const auto used = common::parse_float(text.substr(0, slash));
+    const auto total = common::parse_float(text.substr(slash + 1));
     if (!used || !total || !(*total > 0)) return 0.0;
     return std::max(0.0, std::min(1.0, *used / *total));
   } catch (...) {

@@ -38,8 +38,19 @@ TEST(BoardFields, ParsingAndValidationTable) {
       {fields("", "0", "601"), "复查间隔应在 3~600 之间"},
       {fields("", "0", "3"), ""},
       {fields("", "0", "10", "0.2"), "步骤等待应在 0.3~5 之间"},
-      {fields("", "0", "10", "inf"), "步骤等待请填数字"},
-      {fields("", "0", "nan"), "复查间隔请填数字"},
+      // The words for infinity and not-a-number are numbers: out of range,
+      // and no whole number for the launch cap.
+      {fields("", "0", "10", "inf"), "步骤等待应在 0.3~5 之间"},
+      {fields("", "0", "nan"), "复查间隔应在 3~600 之间"},
+      {fields("", "0", "Infinity"), "复查间隔应在 3~600 之间"},
+      {fields("", "inf"), "发起次数上限请填数字"},
+      {fields("", "nan"), "发起次数上限请填数字"},
+      // Underscores between digits are part of the number.
+      {fields("", "1_2"), ""},
+      {fields("", "0", "1_0.5"), ""},
+      {fields("", "0", "6_01"), "复查间隔应在 3~600 之间"},
+      {fields("", "1__2"), "发起次数上限请填数字"},
+      {fields("", "0", "10_"), "复查间隔请填数字"},
       {fields("", "0", "0x10"), "复查间隔请填数字"},
       {fields("", "0", "1E1"), ""},
       {fields("", "0", "1E-400"), "复查间隔应在 3~600 之间"},
@@ -100,6 +111,12 @@ TEST(BoardFields, ParsingAndValidationTable) {
   EXPECT_EQ(beast_parse_fields(junk)["minutes"], 3);
   EXPECT_EQ(beast_parse_fields(fields("", " -0.5 "))["max_launch"], 0);
   EXPECT_EQ(beast_parse_fields(fields("", "1e-999"))["max_launch"], 0);
+  EXPECT_EQ(beast_parse_fields(fields("", "1_2"))["max_launch"], 12);
+  RallyFields minutes = fields();
+  minutes.minutes = " 1_5分钟";
+  EXPECT_EQ(beast_parse_fields(minutes)["minutes"], 15);
+  minutes.minutes = "1__5分钟";
+  EXPECT_EQ(beast_parse_fields(minutes)["minutes"], 3);
   for (const auto& [level, want] : std::vector<std::pair<std::string, int>>{
            {"5级", 5}, {"", 8}, {"9级", 8}, {"99999999999999999999级", 8}, {"-99999999999999999999级", 1}}) {
     RallyFields f = fields();
@@ -118,26 +135,34 @@ TEST(BoardFields, ParsingAndValidationTable) {
 }
 
 TEST(BoardFields, SmallReaders) {
-  for (const auto& [q, want] : std::vector<std::pair<Json, double>>{{"2/5", 0.4},
-                                                                    {"1.5/3", 0.5},
-                                                                    {"5/5", 1.0},
-                                                                    {"7/5", 1.0},
-                                                                    {"-1/5", 0.0},
-                                                                    {"2/0", 0.0},
-                                                                    {"2/-5", 0.0},
-                                                                    {" 2 / 5 ", 0.4},
-                                                                    {"2/5/7", 0.0},
-                                                                    {"25", 0.0},
-                                                                    {"2／5", 0.0},
-                                                                    {"a/5", 0.0},
-                                                                    {"1e999/5", 1.0},
-                                                                    {"INF/5", 0.0},
-                                                                    {"2E0/5E0", 0.4},
-                                                                    {"1E-400/5", 0.0},
-                                                                    {"2/1" + std::string(400, '0'), 0.0},
-                                                                    {"0." + std::string(400, '0') + "2E401/5", 0.4},
-                                                                    {"0x2/5", 0.0},
-                                                                    {Json(), 0.0}})
+  for (const auto& [q, want] :
+       std::vector<std::pair<Json, double>>{{"2/5", 0.4},
+                                            {"1.5/3", 0.5},
+                                            {"5/5", 1.0},
+                                            {"7/5", 1.0},
+                                            {"-1/5", 0.0},
+                                            {"2/0", 0.0},
+                                            {"2/-5", 0.0},
+                                            {" 2 / 5 ", 0.4},
+                                            {"2/5/7", 0.0},
+                                            {"25", 0.0},
+                                            {"2／5", 0.0},
+                                            {"a/5", 0.0},
+                                            {"1e999/5", 1.0},
+                                            // The words for infinity and not-a-number are numbers.
+                                            {"INF/5", 1.0},
+                                            {"-inf/5", 0.0},
+                                            {"2/inf", 0.0},
+                                            {"nan/5", 1.0},
+                                            {"2/nan", 0.0},
+                                            {"1_0/2_0", 0.5},
+                                            {"1__0/20", 0.0},
+                                            {"2E0/5E0", 0.4},
+                                            {"1E-400/5", 0.0},
+                                            {"2/1" + std::string(400, '0'), 0.0},
+                                            {"0." + std::string(400, '0') + "2E401/5", 0.4},
+                                            {"0x2/5", 0.0},
+                                            {Json(), 0.0}})
     EXPECT_DOUBLE_EQ(beast_queue_ratio(q), want) << q.dump();
   EXPECT_TRUE(_is_waiting_state("所有号队列已满, 10秒后复查"));
   EXPECT_TRUE(_is_waiting_state("暂时没有可打的号, 5秒后再试"));

@@ -133,7 +133,7 @@ QDialog* open_dialog(QWidget* parent, std::shared_ptr<FormRoot> root, std::funct
     if (!dp) return;
     const std::string time = hour->currentText().toStdString() + ":" + minute->currentText().toStdString();
     const std::string length = common::replace_all(minutes->currentText().toStdString(), "分钟", "");
-    const auto n = common::parse_int(common::strip(length));
+    const auto n = common::parse_int(length);
     ursa_raid::save(*root, {nlohmann::ordered_json(time), n ? nlohmann::ordered_json(*n) : nlohmann::ordered_json()});
     if (on_saved) on_saved();
     ui_kit::close(dp);

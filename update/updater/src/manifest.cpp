@@ -235,7 +235,7 @@ std::optional<json> out_of_range_number(std::string_view run) {
     return json::binary(json::binary_t::container_type(run.begin(), run.end()));
   }
   // Below the smallest double it reads as zero, which nlohmann does as well.
-  const std::optional<double> value = common::parse_decimal_unbounded(run);
+  const std::optional<double> value = common::parse_float(run);
   if (!value || !std::isinf(*value)) return std::nullopt;
   return json(*value);
 }

@@ -1,6 +1,7 @@
 #include "updater/version.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "common/text.h"
@@ -8,29 +9,16 @@
 namespace updater {
 
 VersionTuple parse_version(std::string_view text) {
+  static const common::Regex version(R"(^(\d+(?:\.\d+)*))");
   std::string s = common::strip(text);
   if (!s.empty() && (s[0] == 'v' || s[0] == 'V')) s = common::strip(std::string_view(s).substr(1));
+  const auto m = version.match(s);
+  if (!m) return {};
   VersionTuple out;
-  std::size_t i = 0;
-  while (true) {
-    std::size_t start = i;
-    std::uint64_t value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      value = value * 10 + static_cast<unsigned>(s[i] - '0');
-      if (value > 0xFFFFFFFFull) return {};
-      ++i;
-    }
-    if (i == start) {
-      // A dot not followed by digits ends the version before it.
-      if (out.empty()) return {};
-      break;
-    }
-    out.push_back(static_cast<std::uint32_t>(value));
-    if (i + 1 < s.size() && s[i] == '.' && s[i + 1] >= '0' && s[i + 1] <= '9') {
-      ++i;
-      continue;
-    }
-    break;
+  for (const std::string& piece : common::split(m->group(1), ".")) {
+    const std::optional<long long> n = common::parse_int(piece);
+    if (!n) return {};
+    out.push_back(static_cast<std::uint64_t>(*n));
   }
   return out;
 }
@@ -38,8 +26,8 @@ VersionTuple parse_version(std::string_view text) {
 int compare_versions(const VersionTuple& a, const VersionTuple& b) {
   std::size_t n = std::max(a.size(), b.size());
   for (std::size_t k = 0; k < n; ++k) {
-    std::uint32_t x = k < a.size() ? a[k] : 0;
-    std::uint32_t y = k < b.size() ? b[k] : 0;
+    std::uint64_t x = k < a.size() ? a[k] : 0;
+    std::uint64_t y = k < b.size() ? b[k] : 0;
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;

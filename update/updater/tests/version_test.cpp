@@ -17,7 +17,11 @@ TEST(Version, ParsesTheLeadingVersion) {
       {"version 2", {}},
       {"beta", {}},
       {"", {}},
-      {"99999999999", {}},
+      {"99999999999", {99999999999ULL}},
+      {"9223372036854775807.1", {9223372036854775807ULL, 1}},
+      {"99999999999999999999", {}},
+      {"v２.０.１", {2, 0, 1}},
+      {"2_0.1", {2}},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(updater::parse_version(text), want) << text;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "common/json_values.h"
 #include "common/text.h"
 #include "familiar_reforge/refine_screen.h"
 
@@ -25,12 +26,6 @@ struct LiveCalibration {
 LiveCalibration& live() {
   static LiveCalibration c;
   return c;
-}
-
-std::optional<double> calib_value(const nlohmann::ordered_json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) return common::parse_float(v.get_ref<const std::string&>());
-  return std::nullopt;
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ Calibration apply_calibration(const nlohmann::ordered_json& calib) {
     for (const auto& [key, slot] : keys) {
       auto it = calib.find(key);
       if (it == calib.end()) continue;
-      if (auto v = calib_value(*it)) *slot = *v;
+      if (auto v = common::json_float(*it)) *slot = *v;
     }
   }
   LiveCalibration& l = live();

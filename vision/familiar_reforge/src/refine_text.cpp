@@ -51,12 +51,6 @@ cv::Mat to_clean_image(const cv::Mat& text_mask, int factor) {
   return out;
 }
 
-std::optional<double> to_value(const std::string& digits) {
-  auto v = common::parse_double(common::ascii_digits(digits));
-  if (!v || !std::isfinite(*v)) return std::nullopt;
-  return v;
-}
-
 // Removes the separators a thousands group may be written with.
 std::string drop_stone_separators(std::string_view s) {
   std::string out;
@@ -95,7 +89,7 @@ std::optional<double> _parse_number(std::string_view text, double limit) {
   s = common::replace_all(s, "%", " ");
   auto m = num_re().search(s);
   if (!m) return std::nullopt;
-  auto val = to_value(m->group(1));
+  auto val = common::parse_float(m->group(1));
   if (!val) return std::nullopt;
   const double mag = std::fabs(*val);
   if (mag > limit) return std::nullopt;
@@ -107,8 +101,8 @@ std::optional<AttrPair> _parse_attr_pair_text(std::string_view txt) {
   const std::string s = dots_to_points(common::strip(txt));
   auto m = pair_re().search(s);
   if (!m) return std::nullopt;
-  auto cur = to_value(m->group(1));
-  auto cap = to_value(m->group(2));
+  auto cur = common::parse_float(m->group(1));
+  auto cap = common::parse_float(m->group(2));
   if (!cur || !cap || !_valid_attr_pair(cur, cap)) return std::nullopt;
   return AttrPair{*cur, *cap};
 }
@@ -118,7 +112,7 @@ bool _valid_attr_pair(std::optional<double> cur, std::optional<double> cap) {
   return *cap >= 1.0 && *cap <= 200.0 && *cur >= 0.05 && *cur <= *cap + 0.02;
 }
 
-std::optional<double> _num(std::string_view s) { return to_value(dots_to_points(common::strip(s))); }
+std::optional<double> _num(std::string_view s) { return common::parse_float(dots_to_points(s)); }
 
 bool _is_reroll(std::string_view t) {
   using common::contains;
@@ -153,7 +147,7 @@ std::optional<long long> _stone_line_owned(std::string_view text) {
   auto m = stone_line_re().match(t);
   if (!m) return std::nullopt;
   // A count of more digits than an integer holds is still a count: the largest.
-  return common::parse_count(drop_stone_separators(m->group(1)));
+  return common::parse_int_saturated(drop_stone_separators(m->group(1)));
 }
 
 std::optional<long long> _stone_box_owned(std::string_view text) {
@@ -163,8 +157,9 @@ std::optional<long long> _stone_box_owned(std::string_view text) {
   if (thousands_re().fullmatch(head)) head = drop_stone_separators(head);
   auto m = num_re().search(head);
   if (!m) return std::nullopt;
-  auto v = to_value(m->group(1));
-  if (!v || *v < 0) return std::nullopt;
+  // Digits past a double's range read as infinity, which has no whole number.
+  auto v = common::parse_float(m->group(1));
+  if (!v || !std::isfinite(*v) || *v < 0) return std::nullopt;
   // A count beyond the integer range is still a count: the largest.
   if (*v >= std::ldexp(1.0, 63)) return std::numeric_limits<long long>::max();
   return static_cast<long long>(std::trunc(*v));

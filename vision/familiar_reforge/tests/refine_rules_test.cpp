@@ -35,8 +35,10 @@ TEST(RefineCalibration, ResetsThenTakesOverKnownConvertibleKeys) {
   CalibReset reset;
   apply_calibration(Json{{"dx", 0.3}, {"sy", 2.0}});
   EXPECT_EQ(apply_calibration(Json{{"dx", 0.01}}), (Calibration{0.01, 0.0, 1.0, 1.0}));
-  EXPECT_EQ(apply_calibration(Json{{"dy", "0.02"}, {"sx", "wide"}, {"sy", true}, {"zz", 5}}),
+  EXPECT_EQ(apply_calibration(Json{{"dy", "0.02"}, {"sx", "wide"}, {"sy", Json::array()}, {"zz", 5}}),
             (Calibration{0.0, 0.02, 1.0, 1.0}));
+  // True and false are the numbers 1 and 0.
+  EXPECT_EQ(apply_calibration(Json{{"dx", true}, {"sy", false}}), (Calibration{1.0, 0.0, 1.0, 0.0}));
   EXPECT_EQ(apply_calibration(Json{{"dx", "-1e-2"}, {"dy", " 0.5 "}}), (Calibration{-0.01, 0.5, 1.0, 1.0}));
   // Numbers as the text gives them, whatever they are; notations that are no
   // decimal number keep the default.
@@ -53,9 +55,10 @@ TEST(RefineCalibration, ResetsThenTakesOverKnownConvertibleKeys) {
     std::string text;
     double want;
   } cases[] = {
-      {"1E-400", 0.0},       {"-1E-400", -0.0},     {"1e-400", 0.0},         {"2.5E-1", 0.25},
-      {"1E400", HUGE_VAL},   {ones, HUGE_VAL},      {"-" + ones, -HUGE_VAL}, {tiny, 0.0},
-      {tiny + "E402", 10.0}, {ones + "e-400", 1.0}, {"+-0.5", 1.0},          {"1_0", 1.0},
+      {"1E-400", 0.0},  {"-1E-400", -0.0},       {"1e-400", 0.0},    {"2.5E-1", 0.25},      {"1E400", HUGE_VAL},
+      {ones, HUGE_VAL}, {"-" + ones, -HUGE_VAL}, {tiny, 0.0},        {tiny + "E402", 10.0}, {ones + "e-400", 1.0},
+      {"+-0.5", 1.0},   {"1_0", 10.0},           {"1_0.2_5", 10.25}, {"1__0", 1.0},         {"_1", 1.0},
+      {"1_", 1.0},
   };
   for (const auto& c : cases) {
     const double got = apply_calibration(Json{{"sx", c.text}}).sx;
@@ -375,6 +378,12 @@ TEST(RefineParsers, ValuePairs) {
   EXPECT_FALSE(detail::_valid_attr_pair(std::nullopt, 10.0));
   for (const char* s : {"8.15", "8'15", "8,15"}) EXPECT_DOUBLE_EQ(*detail::_num(s), 8.15) << s;
   EXPECT_FALSE(detail::_num("8.1.5"));
+  // The whole text as a real number reads it: of any length, in any script.
+  EXPECT_EQ(detail::_num(std::string(400, '9')), HUGE_VAL);
+  EXPECT_EQ(detail::_num("inf"), HUGE_VAL);
+  EXPECT_DOUBLE_EQ(*detail::_num("８'１５"), 8.15);
+  EXPECT_DOUBLE_EQ(*detail::_num("1_0'5"), 10.5);
+  EXPECT_FALSE(detail::_num("1__0"));
 }
 
 TEST(RefineParsers, Captions) {

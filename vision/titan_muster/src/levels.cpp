@@ -20,11 +20,7 @@ std::string as_text(const Json& v) {
 
 // A whole number past the integer's range is held at its end: it is still a
 // number, and clamps or is refused as out of range like any other too large.
-std::optional<long long> whole_number(const Json& v) {
-  if (v.is_string()) return common::json_int_saturated(Json(common::ascii_digits(v.get<std::string>())));
-  if (v.is_number() || v.is_boolean()) return common::json_int_saturated(v);
-  return std::nullopt;
-}
+std::optional<long long> whole_number(const Json& v) { return common::json_int_saturated(v); }
 
 const Json& field(const Json& record, const char* name) {
   static const Json none;

@@ -16,7 +16,8 @@ constexpr double ROW_TOLERANCE = 0.03;
 constexpr double LABEL_Y1 = 0.74, LABEL_Y2 = 0.88;
 constexpr double BOX_X1 = 0.7, BOX_Y1 = 0.79, BOX_Y2 = 0.86;
 
-int digit_value(const std::string& s) { return std::stoi(common::ascii_digits(s)); }
+// The patterns read two digits at most.
+int digit_value(const std::string& s) { return static_cast<int>(*common::parse_int(s)); }
 
 }  // namespace
 

@@ -146,6 +146,9 @@ TEST(LevelsTest, ClampLevel) {
                                                    {"6.5", 8},
                                                    {"７", 7},
                                                    {true, 1},
+                                                   {false, 1},
+                                                   {"0_6", 6},
+                                                   {"6__0", 8},
                                                    // Far out of range, however long: clamped.
                                                    {"99999999999999999999", 8},
                                                    {"-99999999999999999999", 1},

@@ -4,19 +4,13 @@
 #include <limits>
 
 #include "common/json_values.h"
-#include "common/text.h"
 #include "common/whole_numbers.h"
 
 namespace warp_finder {
 
 double to_real(const Settings& v, const std::string& key) {
-  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    const std::optional<double> out = common::parse_float(v.get_ref<const std::string&>());
-    if (!out) throw ValueError(key + " 不是数字");
-    return *out;
-  }
+  if (const std::optional<double> out = common::json_float(v)) return *out;
+  if (v.is_string()) throw ValueError(key + " 不是数字");
   throw TypeError(key + " 须为数字");
 }
 

@@ -33,11 +33,6 @@ inline constexpr std::array<Ratio, 3> EQUIP_PUTON_GAME_COORDS = {
 // The shortest text that reads back as the same double, with ".0" on whole
 // values ("0.15", "1.0", "1e-05").
 std::string number_text(double v);
-// A decimal number as the user may type it: one optional sign, digits with an
-// optional fraction and exponent, or a word for infinity or not-a-number;
-// blanks around it are dropped. A value too large for a double is infinite and
-// one too small is zero, as the arithmetic would make it, not a typing error.
-std::optional<double> typed_number(std::string_view text);
 // "0.15", "30.0", "5": a stored number as the entry shows it.
 std::string entry_number(const Record& v);
 // A stored value as the scripting form of the record writes it: 3.0, 2, True,

@@ -7,10 +7,11 @@
 
 namespace updater {
 
-using VersionTuple = std::vector<std::uint32_t>;
+using VersionTuple = std::vector<std::uint64_t>;
 
-// Empty for a text that is no version; never throws. A component past
-// 2^32 - 1 makes the text no version.
+// Empty for a text that is no version; never throws. Digits of any script
+// count by their value; a component past the 64-bit range makes the text no
+// version.
 VersionTuple parse_version(std::string_view text);
 // Both valid and remote strictly higher, shorter padded with zeros.
 bool is_newer_version(std::string_view remote_ver, std::string_view current_ver);
