@@ -136,7 +136,7 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
     }
     o.allow_buy = rec["allow_buy"].get<bool>();
     o.fallback = rec["fallback"].get<std::string>();
-    o.min_troops = static_cast<int>(std::min<long long>(rec["min_troops"].get<long long>(), 1'000'000'000));
+    o.min_troops = rec["min_troops"].get<long long>();
     o.shield_city = rec["shield_city"].get<bool>();
     o.recall_mine = rec["recall_mine"].get<bool>();
     return o;

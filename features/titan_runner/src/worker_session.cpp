@@ -31,8 +31,7 @@ autopilot::ShieldOptions to_options(const nlohmann::json& o) {
   autopilot::ShieldOptions s;
   s.allow_buy = o.value("allow_buy", false);
   s.fallback = o.value("fallback", std::string("2"));
-  s.min_troops = static_cast<int>(
-      std::min<long long>(common::json_int(o.value("min_troops", nlohmann::json(0))).value_or(0), 1'000'000'000));
+  s.min_troops = common::json_int(o.value("min_troops", nlohmann::json(0))).value_or(0);
   s.shield_city = o.value("shield_city", true);
   s.recall_mine = o.value("recall_mine", true);
   return s;

@@ -97,6 +97,14 @@ TEST_F(Program, TheShieldLinkOpensTheDialogThatStoresTheTextsAsTypedAndTheSessio
   EXPECT_EQ(o.min_troops, 12000);
   EXPECT_EQ(o.fallback, "8");
   EXPECT_EQ(o.allow_buy, false);
+
+  // A threshold past what a 32-bit count holds reaches the flow unchanged.
+  QTest::mouseClick(link, Qt::LeftButton);
+  d = top_dialog("aegis_dialog");
+  ASSERT_NE(d, nullptr);
+  d->findChild<QLineEdit*>("aegis_min_troops")->setText("3000000000");
+  QTest::mouseClick(d->findChild<QPushButton*>("aegis_save"), Qt::LeftButton);
+  EXPECT_EQ(w->controller().services.shield_options().min_troops, 3000000000LL);
 }
 
 TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {

@@ -107,34 +107,16 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   }
 }
 
-// A step cut short by a stop the user asked for is no failure of the game:
-// the run ends stopped, not in error (an error would be logged as one and
-// leave an error snapshot of a sound screen). A forced logout is a failure.
-bool HostingSession::stopped_short(const common::TaskResult& r) const {
-  return !r.ok && cancelled.load() && !result.kicked_offline;
-}
-
-// A reason that does not tell of the stop would blame the game for it, so
-// the run says it stopped.
-common::TaskResult HostingSession::stop_told(const common::TaskResult& r) const {
-  if (!stopped_short(r) || common::contains(r.message, STOPPED_TEXT)) return r;
-  return {false, std::string(STOPPED_TEXT)};
-}
-
+// The step's own message and outcome, also when the user's stop cut it
+// short: the session thread says the run stopped once the run returns.
 void HostingSession::finish(const common::TaskResult& r) {
-  const common::TaskResult told = stop_told(r);
-  log(told.message);
-  finish_quiet(told);
+  log(r.message);
+  finish_quiet(r);
 }
 
 void HostingSession::finish_quiet(const common::TaskResult& r) {
-  const common::TaskResult told = stop_told(r);
-  report_final(told, stopped_short(told));
-}
-
-void HostingSession::report_final(const common::TaskResult& told, bool cut_short) {
   final_reported_ = true;
-  on_state(told.ok ? RunState::done : cut_short ? RunState::idle : RunState::error, told.message);
+  on_state(r.ok ? RunState::done : RunState::error, r.message);
 }
 
 void HostingSession::dispatch(Mode kind) {
@@ -175,14 +157,11 @@ void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   ChoreOutcome out = _do_chore(row);
   result.chore_report = std::move(out.report);
   if (out.reported) return;
-  // Whether the stop cut the chore short is judged when it returns: a stop
-  // during the follow-up leaves a failure of the chore's own a failure.
-  const bool cut_short = stopped_short(out.result);
-  common::TaskResult r = stop_told(out.result);
+  common::TaskResult r = std::move(out.result);
   if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
   if (row.followup) row.followup(*this, r);
-  report_final(r, cut_short);
+  finish_quiet(r);
   if (row.home_after_failure && !r.ok && alive()) back_home();
 }
 

@@ -197,9 +197,10 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
 }
 
 // The cave sweep through the run: a sidebar without the sweep's entry is a
-// skip the run reports as done; stopped on the way to the sidebar, the skip's
-// reason would be untrue, and the run says it stopped, with no error.
-TEST(SimpleTasks, AChoreStoppedOnItsWaySaysItStoppedInsteadOfItsReason) {
+// skip the run reports as done; stopped on the way to the sidebar, the sweep
+// fails with that same reason, which the run logs and reports as its error
+// (the session thread says afterwards that the run stopped).
+TEST(SimpleTasks, AChoreStoppedOnItsWayReportsItsOwnReason) {
   const std::string skip = "地心探险：侧栏未确认可扫荡入口，跳过";
   for (bool stopped : {false, true}) {
     SCOPED_TRACE(stopped);
@@ -209,9 +210,58 @@ TEST(SimpleTasks, AChoreStoppedOnItsWaySaysItStoppedInsteadOfItsReason) {
     });
     rig.s->run();
     const std::vector<std::string> logs = rig.logs();
-    EXPECT_EQ(rig.final_state(), stopped ? (Report{"idle", "已停止"}) : (Report{"done", skip}));
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), skip), stopped ? 0 : 1);
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), stopped ? 1 : 0);
+    EXPECT_EQ(rig.final_state(), (Report{stopped ? "error" : "done", skip}));
+    EXPECT_EQ(rig.finals(), 1);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), skip), 1);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), 0);
+  }
+}
+
+// Whatever way a run ends after the user's stop, it reports the step's own
+// outcome and message, logged once before the report: a failure that came
+// before the stop, one the stop brought, a stop text of the step's own, a
+// success. Every mode of a chore, of the table or of its own, and the modes
+// that finish one call.
+TEST(StoppedRuns, ReportTheStepsOwnOutcome) {
+  struct Case {
+    const char* mode;
+    common::TaskResult step;
+  } cases[] = {
+      {"cave", {false, "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮"}},
+      {"shopbuy", {false, "游荡商人：没找到商人"}},
+      {"shopbuy", {true, "游荡商人：已购买 2 件"}},
+      {"achest", {false, "联盟宝箱：没进入宝箱页"}},
+      {"chests", {false, "联盟宝箱：没进入宝箱页"}},
+      {"pet", {false, "宠物寻宝：没找到入口"}},
+      {"claim", {false, "探险收益：没有可领取"}},
+      {"petskill", {false, "宠物技能：已停止"}},
+      {"daily", {false, "每日奖励：没打开任务界面"}},
+      {"beast", {false, "每日巨兽：体力不足"}},
+      {"intel", {false, "情报：没打开情报地图"}},
+      {"donate", {false, "联盟捐献：没找到推荐科技"}},
+      {"shield", {false, "自动开罩：已停止"}},
+      {"shield", {false, "自动开罩：点击坐标失败"}},
+      {"all", {false, "部分步骤未完成: 队列、每日任务扫描"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + ": " + c.step.message);
+    RunRig rig(c.mode);
+    const auto step = [&] {
+      rig.s->stop();
+      return c.step;
+    };
+    for (const char* name : {"market_runner_daily", "use_pet_skills", "claim_explore", "claim_daily_rewards",
+                             "daily_beast", "auto_shield", "_scan_account"})
+      rig.s->answers[name] = step;
+    for (const char* key : {"cave", "achest", "pet", "intel", "donate"})
+      rig.s->chores[key] = [&] { return ChoreOutcome(step()); };
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), (Report{c.step.ok ? "done" : "error", c.step.message}));
+    EXPECT_EQ(rig.finals(), 1);
+    const std::vector<std::string> logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.step.message), 1);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), 0);
+    EXPECT_EQ(rig.channel->closes, 1);
   }
 }
 
@@ -220,20 +270,17 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
     bool stopped;
     bool kicked;
     common::TaskResult chore;
-    Report final_state;
   } cases[] = {
-      {false, false, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
-      // Stopped after the rallies: the chore's own result and its stop text;
-      // a failure the stop brought ends stopped, not in error.
-      {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}, {"idle", "每日巨兽：已停止(本次发起 1 次)"}},
-      {true, false, {true, "每日巨兽：体力不足"}, {"done", "每日巨兽：体力不足"}},
-      // A reason that says nothing of the stop would blame the game; one of
-      // a forced logout tells the truth, and a forced logout is an error.
-      {true, false, {false, "每日巨兽：体力不足"}, {"idle", "已停止"}},
-      {true, true, {false, "每日巨兽：体力不足"}, {"error", "每日巨兽：体力不足"}},
+      {false, false, {false, "每日巨兽：体力不足"}},
+      // Stopped after the rallies: the chore's own result, its stop text or
+      // a failure that came before the stop, as the chore gave it.
+      {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}},
+      {true, false, {true, "每日巨兽：体力不足"}},
+      {true, false, {false, "每日巨兽：体力不足"}},
+      {true, true, {false, "每日巨兽：体力不足"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.final_state.text);
+    SCOPED_TRACE(c.chore.message + (c.stopped ? " stopped" : ""));
     RunRig rig("beast");
     rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
     rig.s->answers["daily_beast"] = [&] {
@@ -242,43 +289,34 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
       return c.chore;
     };
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), c.final_state);
+    EXPECT_EQ(rig.final_state(), (Report{c.chore.ok ? "done" : "error", c.chore.message}));
     EXPECT_EQ(rig.finals(), 1);
     // The message reported is the one logged, once, before the report.
     const std::vector<std::string> logs = rig.logs();
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.final_state.text), 1);
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.chore.message), c.chore.message == c.final_state.text ? 1 : 0);
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.chore.message), 1);
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
     // Stopped: no way home, so no frame of the home screen was read again.
     EXPECT_EQ(rig.script.reads_of("home") > 0, !c.stopped);
   }
 }
 
-// The chore's result is on its way when the user stops during the follow-up:
-// a failure of the chore's own stays its failure; a failure the stop brought
-// on the chore's way ends stopped.
-TEST(FollowUps, AStopDuringTheFollowUpKeepsTheChoresOwnFailure) {
-  struct Case {
-    bool stop_in_chore;
-    Report final_state;
-  } cases[] = {
-      {false, {"error", "每日巨兽：体力不足"}},
-      {true, {"idle", "已停止"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stop_in_chore);
+// A stop during the chore or during its follow-up leaves the chore's own
+// failure the run's result.
+TEST(FollowUps, AStopDuringTheChoreOrItsFollowUpKeepsTheChoresOwnFailure) {
+  for (bool stop_in_chore : {false, true}) {
+    SCOPED_TRACE(stop_in_chore);
     RunRig rig("beast");
     rig.s->answers["daily_beast"] = [&] {
       rig.s->result.beast_result = SessionResult::BeastResult{1, "stamina"};
-      if (c.stop_in_chore) rig.s->stop();
+      if (stop_in_chore) rig.s->stop();
       return common::TaskResult{false, "每日巨兽：体力不足"};
     };
     rig.s->on_stamina = [&] { rig.s->stop(); };
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), c.final_state);
+    EXPECT_EQ(rig.final_state(), (Report{"error", "每日巨兽：体力不足"}));
     EXPECT_EQ(rig.finals(), 1);
     // The follow-up went home and read the stamina only where no stop came first.
-    EXPECT_EQ(rig.called("read_home_stamina"), c.stop_in_chore ? 0 : 1);
+    EXPECT_EQ(rig.called("read_home_stamina"), stop_in_chore ? 0 : 1);
   }
 }
 

@@ -101,7 +101,7 @@ class ShieldFlow {
   const ShieldOptions& opts;
   const bool city;
   const bool recall;
-  const int min_troops = min_troops_of(opts);
+  const long long min_troops = min_troops_of(opts);
   // The marching threats of the first reading: their positions are the
   // loop's, also after the list was opened again.
   std::vector<ThreatEntry> queue;

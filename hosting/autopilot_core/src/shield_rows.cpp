@@ -65,7 +65,7 @@ std::vector<ShieldItemRow> _shield_rows(const common::OcrLines& lines) {
 bool shield_city_on(const ShieldOptions& o) { return o.shield_city.value_or(true); }
 bool recall_mine_on(const ShieldOptions& o) { return o.recall_mine.value_or(true); }
 bool buying_allowed(const ShieldOptions& o) { return o.allow_buy.value_or(false); }
-int min_troops_of(const ShieldOptions& o) { return std::max(0, o.min_troops.value_or(0)); }
+long long min_troops_of(const ShieldOptions& o) { return std::max(0LL, o.min_troops.value_or(0)); }
 
 std::string fallback_hours(const ShieldOptions& o) {
   if (!o.fallback || o.fallback->empty() || *o.fallback == "0") return "2";

@@ -106,10 +106,14 @@ TEST(ScreenRedGlow, SharesAtTheirBounds) {
   slices_at_025(cv::Rect(0, 570, 4, 274)).setTo(red);
   slices_at_025(cv::Rect(196, 570, 4, 274)).setTo(red);
   slices_at_025(cv::Rect(40, 0, 120, 14)).setTo(red);
+  // The same with the left slices all red: the right ones at 0.25 still fail.
+  common::Frame right_at_025 = slices_at_025.clone();
+  right_at_025(cv::Rect(0, 115, 4, 455)).setTo(red);
   const Case cases[] = {
       {"side strips at 0.4", sides_at_04, true},
       {"top strip at 0.25", top_at_025, true},
       {"five slices at 0.25", slices_at_025, false},
+      {"five right slices at 0.25", right_at_025, false},
   };
   for (const Case& c : cases) EXPECT_EQ(screen_red_glow(c.frame), c.glow) << c.what;
 }

@@ -116,6 +116,19 @@ TEST(ReadDaily, SkipTimeAheadSkipsUnlessForced) {
   }
 }
 
+// Told nothing, the scan claims the rewards; told not to, it leaves the button.
+TEST(ReadDaily, ClaimsUnlessToldNot) {
+  for (bool told_not : {false, true}) {
+    ScanFlow f({daily_page("325", FULL_MARKS, {HUNT}, true), list_screen({HUNT}), list_screen({HUNT})});
+    auto& rig = f.rig;
+    if (told_not)
+      rig.s->read_daily(false);
+    else
+      rig.s->read_daily();
+    EXPECT_EQ(rig.taps_near(CLAIM), told_not ? 0 : 1) << told_not;
+  }
+}
+
 TEST(ReadDaily, ClaimOffLeavesTheButtonAndReportsIt) {
   ScanFlow f({daily_page("325", FULL_MARKS, {HUNT}, true), list_screen({HUNT}), list_screen({HUNT})});
   auto& rig = f.rig;

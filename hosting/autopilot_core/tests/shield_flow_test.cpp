@@ -66,17 +66,41 @@ TEST(AutoShield, NoBadge) {
   EXPECT_FALSE(rig.s->ch->urgent());
 }
 
+// A troop total at or below the threshold is not answered, however large
+// both are; one above it is.
 TEST(AutoShield, BadgeButNoThreatAboveTheThreshold) {
-  ShieldRig rig;
-  town_attack(rig, charge_items(2));
-  rig.script.start("home");
-  const TaskResult r = rig.s->auto_shield(rig.opts(std::nullopt, std::nullopt, 5000));
-  EXPECT_EQ(r, (TaskResult{true, "自动开罩：来袭部队总计 5000 未大于响应值 5000，不开罩"}));
-  EXPECT_EQ(rig.s->result.shield_result, "below_threshold");
-  EXPECT_TRUE(rig.logged("自动开罩：发现来袭徽标，倒计时 5分0秒，查看军情"));
-  // Nothing was tapped past the detail.
-  EXPECT_EQ(rig.script.grabs_of("map_" + TOWN.name), 0);
-  EXPECT_EQ(rig.script.current(), "home");
+  struct Case {
+    const char* troops;
+    long long min_troops;
+    bool answered;
+    const char* text;
+  } cases[] = {
+      {"5,000", 5000, false, "自动开罩：来袭部队总计 5000 未大于响应值 5000，不开罩"},
+      {"5,000", 4999, true, "自动开罩：已开启充能型防护罩"},
+      {"2,000,000,000", 3000000000LL, false, "自动开罩：来袭部队总计 2000000000 未大于响应值 3000000000，不开罩"},
+      {"3,000,000,001", 3000000000LL, true, "自动开罩：已开启充能型防护罩"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ShieldRig rig;
+    rig.intel("intel", {TOWN});
+    rig.detail(TOWN, c.troops);
+    rig.town_popup(TOWN, TOWN.target);
+    rig.boost(charge_items(2));
+    rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
+    rig.script.start("home");
+    ShieldOptions o;
+    o.min_troops = c.min_troops;
+    const TaskResult r = rig.s->auto_shield(o);
+    EXPECT_EQ(r, (TaskResult{true, c.text}));
+    EXPECT_EQ(rig.s->result.shield_result, c.answered ? "shielded" : "below_threshold");
+    EXPECT_TRUE(rig.logged("自动开罩：发现来袭徽标，倒计时 5分0秒，查看军情"));
+    // Below the threshold nothing was tapped past the detail.
+    EXPECT_EQ(rig.script.grabs_of("map_" + TOWN.name) > 0, c.answered);
+    if (!c.answered) {
+      EXPECT_EQ(rig.script.current(), "home");
+    }
+  }
 }
 
 TEST(AutoShield, TownShieldedWithAFreeCharge) {
@@ -84,7 +108,8 @@ TEST(AutoShield, TownShieldedWithAFreeCharge) {
   town_attack(rig, charge_items(2));
   rig.script.on_tap("shield_list", CHARGE_BTN, "shielded");
   rig.script.start("home");
-  const TaskResult r = rig.s->auto_shield({});
+  // No options: every default, the town shielded among them.
+  const TaskResult r = rig.s->auto_shield();
   EXPECT_EQ(r, (TaskResult{true, "自动开罩：已开启充能型防护罩"}));
   EXPECT_EQ(rig.s->result.shield_result, "shielded");
   EXPECT_EQ(rig.taps_in(CHARGE_BTN), 1);
@@ -590,6 +615,20 @@ TEST(ConfirmBadge, TheTowerAloneCountsOnlyWithTheGlow) {
     EXPECT_FALSE(rig.s->_confirm_badge(3));
     EXPECT_FALSE(rig.s->result.shield_glow);
   }
+}
+
+// A home screen confirmed a moment ago does not spare the way home after the
+// first capture: a page may since hide the badge.
+TEST(ConfirmBadge, TheWayHomeIsTakenEvenRightAfterAHomeScreen) {
+  ShieldRig rig;
+  rig.script.screen("covered", {{"领主档案", 0.5, 0.05}, {"小明同学", 0.5, 0.3}});
+  rig.script.on_key("covered", "esc", "home");
+  rig.script.start("covered");
+  rig.s->_mark_home(home_rows());
+  const auto badge = rig.s->_confirm_badge(2);
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->seconds, 300);
+  EXPECT_EQ(rig.script.current(), "home");
 }
 
 TEST(ConfirmBadge, NoWayHomeEndsIt) {

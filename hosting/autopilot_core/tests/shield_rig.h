@@ -125,7 +125,7 @@ struct ShieldRig : SessionRig {
   }
 
   ShieldOptions opts(std::optional<bool> allow_buy = std::nullopt, std::optional<std::string> fallback = std::nullopt,
-                     std::optional<int> min_troops = std::nullopt) const {
+                     std::optional<long long> min_troops = std::nullopt) const {
     ShieldOptions o;
     o.allow_buy = allow_buy;
     o.fallback = std::move(fallback);

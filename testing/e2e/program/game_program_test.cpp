@@ -190,9 +190,10 @@ TEST_F(GameProgram, AfterTheCaveSweepThePanelStillOffersItAndALaterPlanLooksAgai
   });
 }
 
-// 暂停 a few seconds into the cave sweep on both windows: the sweep ends as
-// stopped, with no reason of its own on the log and no warning.
-TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
+// 暂停 a few seconds into the cave sweep on both windows: each running chore
+// ends with its own result, logged and then reported once as its error (the
+// sweep's own text among them); no failure of the run follows.
+TEST_F(GameProgram, APauseDuringTheCaveSweepEndsItWithItsOwnResult) {
   ProgramRig rig(2, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
   rig.run([&](ProgramRig& r) {
@@ -209,9 +210,22 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
     ASSERT_TRUE(r.pump_until([&] { return !devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     r.pump(1'500);
     const auto lines = r.hosting_lines();
-    EXPECT_EQ(count_from(lines, before, "侧栏未确认可扫荡入口"), 0u) << r.trail();
-    EXPECT_EQ(count_from(lines, before, "后续画面未确认"), 0u) << r.trail();
-    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    // A line without its time: "[title] text".
+    const auto said = [](const std::string& l) { return l.substr(l.find(']') + 1); };
+    std::size_t errors = 0, sweep = 0;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+      const std::size_t at = lines[i].find("] [错误] ");
+      if (at == std::string::npos) continue;
+      ++errors;
+      const std::string own = said(lines[i].substr(0, at + 1) + lines[i].substr(at + std::string("] [错误]").size()));
+      sweep += own.find("] 地心探险：") != std::string::npos;
+      bool logged_first = false;
+      for (std::size_t j = before; j < i; ++j) logged_first = logged_first || said(lines[j]) == own;
+      EXPECT_TRUE(logged_first) << lines[i] << "\n" << r.trail();
+    }
+    EXPECT_LE(errors, 2u) << r.trail();
+    EXPECT_EQ(sweep, 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "出错: "), 0u) << r.trail();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
@@ -220,7 +234,7 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepGivesNoReasonOfItsOwn) {
 // 暂停 while the cave sweep's reward popup ("扫荡奖励 / 矿石 x30 / 领取") is
 // open, 继续 20 s later: the popup cleaner of the run after it closes the
 // popup with the back key, as the game's popups close, and hosting goes on
-// to the sweep's end, with no error and no stop of its own.
+// to the sweep's end; the pause's only error is the cut sweep's own result.
 TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
@@ -249,7 +263,13 @@ TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
     const auto swept = [&] { return count_from(r.hosting_lines(), resumed, "个扫荡奖励，无其他感叹号") > 0; };
     EXPECT_TRUE(run_day(r, swept, 3600, 900)) << r.trail();
     const auto lines = r.hosting_lines();
-    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    // The pause cut the sweep short: its own result, logged, then its error;
+    // after 继续 no error at all.
+    const std::string cut = "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮";
+    EXPECT_EQ(count_from(lines, before, "[错误]"), count_from(lines, resumed, "[错误]") + 1) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "] [错误] " + cut), 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, cut), 2u) << r.trail();
+    EXPECT_EQ(count_from(lines, resumed, "[错误]"), 0u) << r.trail();
     EXPECT_EQ(count_from(lines, before, "所有账号均需检查，托管已停止"), 0u) << r.trail();
     EXPECT_EQ(device.current().rfind("cave:loot:", 0), std::string::npos) << device.current();
     ProgramRig::click(h->btn_stop());

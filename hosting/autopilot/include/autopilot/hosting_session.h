@@ -4,8 +4,7 @@
 // mode.
 //
 // A run reports "running" any number of times and then exactly one final
-// state: "done", "error" or "waiting", or "idle" for a step the user's stop
-// cut short. Whoever waits for the final state must also watch the
+// state: "done", "error" or "waiting". Whoever waits for the final state must also watch the
 // session's thread end. The channel is closed once at the end of every run.
 
 #include <algorithm>
@@ -31,8 +30,6 @@ namespace autopilot {
 struct TaskFacts;
 
 inline constexpr std::string_view KICKED_OFFLINE_TEXT = "账号在其他设备登录，已被强制下线";
-// What a step the user's stop cut short says.
-inline constexpr std::string_view STOPPED_TEXT = "已停止";
 
 class HostingSession : public scout_chores::HostingIntelMixin,
                        public guild_chores::HostingAllianceMixin,
@@ -77,17 +74,10 @@ class HostingSession : public scout_chores::HostingIntelMixin,
 
  private:
   void dispatch(Mode kind);
-  // The final report: "done" or "error" with the message ("idle" for a
-  // failure of the user's stop), logged first (finish) or not (finish_quiet).
+  // The final report: "done" or "error" with the message, logged first
+  // (finish) or not (finish_quiet).
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
-  // The final report of a result whose stop was judged when it came.
-  void report_final(const common::TaskResult& told, bool cut_short);
-  // A failure that the user's stop brought, with no forced logout.
-  bool stopped_short(const common::TaskResult& r) const;
-  // `r`, or "已停止" for such a failure whose message does not tell of the
-  // stop.
-  common::TaskResult stop_told(const common::TaskResult& r) const;
   void run_alliance_help();
   void run_roles();
   void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok);

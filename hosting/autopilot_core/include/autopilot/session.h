@@ -557,7 +557,7 @@ class SessionCore {
 
   // ==== auto shield and recall ===========================================================
   // Virtual so that the run can be tested over fake chores.
-  virtual common::TaskResult auto_shield(const ShieldOptions& options);
+  virtual common::TaskResult auto_shield(const ShieldOptions& options = {});
   // The urgent flow itself; auto_shield runs it in urgent mode.
   common::TaskResult _auto_shield_urgent(const ShieldOptions& options);
   // The badge over up to `frames` captures (one return home after the first);
@@ -581,7 +581,7 @@ class SessionCore {
   // ==== built-in chores ==================================================================
   // Virtual so that the run and the status scan can be tested over fake chores.
   // The daily list: progress, the optional one-tap claim and every card.
-  virtual common::TaskResult read_daily(bool claim = false, bool force = false);
+  virtual common::TaskResult read_daily(bool claim = true, bool force = false);
   // The one-tap claim of the daily tab; never reads the list.
   virtual common::TaskResult claim_daily_rewards();
   virtual common::TaskResult claim_explore();

@@ -16,7 +16,7 @@ namespace autopilot {
 struct ShieldOptions {
   std::optional<bool> allow_buy;        // false: never spend diamonds
   std::optional<std::string> fallback;  // "2": hours of the timed shield used when no charge is left
-  std::optional<int> min_troops;        // 0: answer only attacks with more troops than this
+  std::optional<long long> min_troops;  // 0: answer only attacks with more troops than this
   std::optional<bool> shield_city;      // true: shield the own town
   std::optional<bool> recall_mine;      // true: recall an own march from a threatened tile
 };
@@ -38,7 +38,7 @@ bool shield_city_on(const ShieldOptions& o);
 bool recall_mine_on(const ShieldOptions& o);
 bool buying_allowed(const ShieldOptions& o);
 // The threshold, never below 0.
-int min_troops_of(const ShieldOptions& o);
+long long min_troops_of(const ShieldOptions& o);
 // The fallback duration as text; "2" when unset or empty.
 std::string fallback_hours(const ShieldOptions& o);
 
