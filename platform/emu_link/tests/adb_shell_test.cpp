@@ -206,6 +206,17 @@ TEST_F(AdbShellTest, ShellDyingMidCommandFailsAtOnce) {
   EXPECT_LT(seconds_since(t0), 60.0) << "it waited for the time-out";
 }
 
+// A job left behind keeps the output open, so no end mark comes: the child's
+// exit is seen within one quarter-second slice of the wait.
+TEST_F(AdbShellTest, AChildThatDiesSilentlyIsNoticedWithinASlice) {
+  AdbShellSession session(adb, "s");
+  auto t0 = steady::now();
+  ShellResult r = session.run("(sleep 3) & kill -9 $$", 60.0);
+  EXPECT_FALSE(r.output.has_value());
+  EXPECT_EQ(r.status, -1);
+  EXPECT_LT(seconds_since(t0), 1.2);
+}
+
 TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
   AdbShellSession session(adb, "s");
   ShellResult first = session.run("(sleep 0.2; echo late) &");
@@ -214,6 +225,19 @@ TEST_F(AdbShellTest, OutputPrintedAfterTheMarkerOpensTheNextCommandsOutput) {
   ShellResult second = session.run("sleep 0.6; echo now");
   ASSERT_TRUE(second.output.has_value());
   EXPECT_EQ(*second.output, "late\nnow\n");
+}
+
+// Lines that arrive together with the marker's line, after it, are the next
+// command's: here the shell's echo prints the marker's line and one more in one write.
+TEST_F(AdbShellTest, LinesReadTogetherWithTheMarkerAfterItAreTheNextCommands) {
+  AdbShellSession session(adb, "s");
+  ShellResult first = session.run("echo() { printf '%s\\nafter\\n' \"$*\"; }");
+  ASSERT_TRUE(first.output.has_value());
+  EXPECT_EQ(*first.output, "");
+  EXPECT_EQ(first.status, 0);
+  ShellResult second = session.run("unset -f echo; echo now");
+  ASSERT_TRUE(second.output.has_value());
+  EXPECT_EQ(*second.output, "after\nnow\n");
 }
 
 // Each child has a reader of its own that takes its output as it comes, also

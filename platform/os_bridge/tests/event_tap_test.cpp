@@ -64,7 +64,10 @@ TEST_F(EventTap, WithoutPermissionAttemptsAreThrottledUnlessForced) {
   EXPECT_EQ(ev.count("CGPreflightListenEventAccess"), 1);
   EXPECT_FALSE(kb.retry_event_tap());
   EXPECT_EQ(ev.count("CGPreflightListenEventAccess"), 2);
-  clock->advance(2.0);
+  clock->advance(1.9);
+  EXPECT_FALSE(kb._ensure_event_tap());
+  EXPECT_EQ(ev.count("CGPreflightListenEventAccess"), 2);
+  clock->advance(0.1);
   EXPECT_FALSE(kb._ensure_event_tap());
   EXPECT_EQ(ev.count("CGPreflightListenEventAccess"), 3);
   EXPECT_EQ(ev.count("CGEventTapCreate"), 0);
@@ -113,7 +116,10 @@ TEST_F(EventTap, ATapTheSystemSwitchesOffIsSwitchedOnAgain) {
 
 TEST_F(EventTap, ActiveOnlyOncePublishedAndNoLongerAfterShutdown) {
   ev.set_tap_create_gate(true);
+  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_FALSE(kb._ensure_event_tap());  // waits its 0.35 s, the thread still starting
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(340));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
   EXPECT_FALSE(kb.global_tap_active());
   EXPECT_FALSE(kb.retry_event_tap());  // starting: no second thread
   ev.set_tap_create_gate(false);

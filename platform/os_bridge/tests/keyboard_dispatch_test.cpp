@@ -88,6 +88,16 @@ TEST_F(Dispatch, TheSameNameWithin35msIsOnePress) {
   EXPECT_EQ(log, (std::vector<std::string>{"hook:down:a", "hook:down:b", "hook:down:a"}));
 }
 
+TEST_F(Dispatch, TheDuplicateWindowEndsAt35ms) {
+  record_hook();
+  kb._dispatch_key_down("a");
+  clock->advance(0.034);
+  kb._dispatch_key_down("a");  // dropped
+  clock->advance(0.002);
+  kb._dispatch_key_down("a");  // 36 ms after the dispatched one
+  EXPECT_EQ(log, (std::vector<std::string>{"hook:down:a", "hook:down:a"}));
+}
+
 TEST_F(Dispatch, ATextFieldPressReachesHooksButNoHotkeyAndItsEchoIsDropped) {
   record_hook();
   record_hotkey("a", "hotkey");

@@ -228,7 +228,8 @@ TEST_F(MuMuList, AHangingToolIsStoppedAtThreeSeconds) {
   mumu.set_sleep(10);
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(list_mac_mumu_instances().empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3800));
 }
 
 TEST(MuMuListNoApp, EmptyAndCachedWithoutLookingAgain) {

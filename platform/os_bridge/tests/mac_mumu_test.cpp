@@ -101,7 +101,8 @@ TEST(MacExecutablePath, APsThatHangsIsStoppedAtTwoSeconds) {
   ps.set_sleep(10);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(pid_executable_path(5), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2800));
 }
 
 TEST(MacExecutablePath, EmptyOffMac) {

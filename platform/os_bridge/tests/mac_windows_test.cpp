@@ -135,6 +135,20 @@ TEST(MacWindowInfo, VirtualHandlesAnswerFromTheInstanceList) {
   EXPECT_EQ(mumu.calls(), 1);  // one list served both lookups
 }
 
+TEST(MacWindowInfo, VirtualHandlesTakeAnInstanceListUpToOneAndAHalfSecondsOld) {
+  testkit::ScopedFakeClock clock;
+  ScopedSimMac mac;
+  osb_test::FakeMuMu mumu;
+  mumu.set_info(R"([{"index": 0, "name": "Alpha", "pid": 900}])");
+  ASSERT_TRUE(_mac_window_info_by_id(MAC_MUMU_HWND_BASE));
+  clock->advance(1.4);
+  ASSERT_TRUE(_mac_window_info_by_id(MAC_MUMU_HWND_BASE));
+  EXPECT_EQ(mumu.calls(), 1);
+  clock->advance(0.2);
+  ASSERT_TRUE(_mac_window_info_by_id(MAC_MUMU_HWND_BASE));
+  EXPECT_EQ(mumu.calls(), 2);
+}
+
 TEST(Frontmost, OwnProcessInFront) {
   {
     ScopedSimDesktop desk;

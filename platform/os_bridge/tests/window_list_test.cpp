@@ -62,6 +62,18 @@ TEST_F(WindowList, UntitledInstanceWindowPairedByProcessTakesTheInstanceName) {
   EXPECT_EQ(resolve_mac_mumu_index(w), 2);
 }
 
+TEST_F(WindowList, TakesAnInstanceListUpToOneSecondOld) {
+  mumu.set_info(R"([{"index": 0, "name": "Alpha", "state": "running"}])");
+  EXPECT_EQ(list().size(), 1u);
+  EXPECT_EQ(mumu.calls(), 1);
+  clock->advance(0.9);
+  EXPECT_EQ(enum_visible_windows().size(), 1u);
+  EXPECT_EQ(mumu.calls(), 1);
+  clock->advance(0.2);
+  EXPECT_EQ(enum_visible_windows().size(), 1u);
+  EXPECT_EQ(mumu.calls(), 2);
+}
+
 TEST_F(WindowList, InstancesWithoutAWindowGetVirtualHandles) {
   auto bundle = mumu.bundle("vm", R"({"framebufferWidth": 1920, "framebufferHeight": 1080})");
   mumu.set_info(R"([{"index": 3, "name": "Hidden", "state": "running", "bundle_path": ")" + bundle +

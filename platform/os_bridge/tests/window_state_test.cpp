@@ -198,7 +198,8 @@ TEST_F(MacState, AMumutoolThatHangsIsStoppedAtThreeSeconds) {
   mumu.set_sleep(10);
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(move_window(MAC_MUMU_HWND_BASE, 0, 0, 540, 960));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3800));
 }
 
 TEST_F(MacState, MovingWithoutTheApplicationFails) {
