@@ -1230,6 +1230,33 @@ TEST(MiningPage, ARoleProfileOfAnEarlierSettingsFileStillAppliesAndIsSavedUnderI
   EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1 · k2"));
 }
 
+TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileTheyShared) {
+  Json shared = mining::DEFAULTS();
+  shared["target_queues"] = 3;
+  Page p(Json{{"profiles", {{"MuMu-1#k2", shared}}}}, [](FakeRoot& r) {
+    r.listed = {{"MuMu-1", 540, 960, 11}, {"MuMu-1#k2", 540, 960, 12}};
+    r.roles[11] = {role("k1", "甲"), role("k2", "乙")};
+  });
+  const mining::WindowRecord one = p.panel->windows.at("MuMu-1 · 11");
+  const mining::WindowRecord titled = p.panel->windows.at("MuMu-1#k2 · 12");
+  const std::string key = mining::role_profile_key(p.root.roles[11][1].entry);
+  EXPECT_NE(key, p.panel->profile_id(titled));
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
+  // The role's own profile goes; the window's stays.
+  p.panel->show();
+  p.panel->open_profile(key);
+  ASSERT_TRUE(p.panel->profile_dialogs.count(key));
+  QApplication::processEvents();
+  EXPECT_TRUE(p.panel->profile_dialogs[key]->win->grab().save(
+      QString::fromStdString(testkit::picture_file("mining_role_profile.png"))));
+  p.panel->profile_dialogs[key]->reset();
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains(key));
+  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1#k2"], shared);
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
+  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
+}
+
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
   Page p;
   p.root.roles[11] = {role("k1", "甲"), role("k2", "乙"), role("k3", "丙")};
