@@ -69,6 +69,12 @@ std::string number_text(const Json& v) {
   return ec == std::errc() ? std::string(buf, end) : v.dump();
 }
 
+// A stored value as a line shows it: a number as the entry shows it, a text as it is.
+std::string value_text(const Json& v) {
+  if (v.is_number()) return number_text(v);
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
 // An entry of a record, null when it has none (a const record has no operator[] for missing keys).
 Json entry_of(const Json& record, const char* key) {
   if (!record.is_object()) return Json();
@@ -378,16 +384,16 @@ bool MiningPanel::save_profile() {
 std::string MiningPanel::_summary(const std::optional<Json>& params) {
   if (!params || !params->is_object()) return "跟随默认";
   const Json& p = *params;
-  const long long tq = whole_or(entry_of(p, "target_queues"), 0);
-  const std::string queue = tq == 0 ? "自动补满" : std::to_string(tq) + "队";
+  const Json tq = entry_of(p, "target_queues");
+  const bool fill = tq.is_null() || (tq.is_number() && tq.get<double>() == 0);
+  const std::string queue = fill ? "自动补满" : value_text(tq) + "队";
   std::string initials;
   if (const Json res = entry_of(p, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    const Json lv = entry_of(p, "level");
-    mine = initials + " · " + (lv.is_number() ? std::to_string(lv.get<long long>()) : lv.dump()) + "级";
+    mine = initials + " · " + value_text(entry_of(p, "level")) + "级";
     if (truth(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";

@@ -582,6 +582,11 @@ TEST(MiningPage, Summary) {
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}}), "木 · 2级 · 自动补满");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array()}, {"alliance_mine", false}, {"target_queues", 2}}),
             "仅联盟矿 · 2队");
+  // A stored number is shown as it is stored.
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.0}, {"target_queues", 2.0}}),
+            "木 · 6.0级 · 2.0队");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.5}, {"target_queues", 0.0}}),
+            "木 · 6.5级 · 自动补满");
 }
 
 TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
