@@ -89,7 +89,15 @@ long long whole_or(const Json& v, long long fallback) {
   return fallback;
 }
 
-bool truth(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+// A stored value as a truth value: false, 0, an empty text, list or map and
+// no value are false; anything else is true.
+bool truth(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return false;
+}
 
 // The ten values that decide whether an edit is stored again.
 std::vector<Json> signature(const Json& p) {

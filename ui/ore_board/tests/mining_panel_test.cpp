@@ -427,6 +427,20 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   EXPECT_EQ(levels.first().toStdString(), std::to_string(mining::MAX_LEVEL) + "级");
   EXPECT_EQ(levels.last(), "1级");
   EXPECT_EQ(g.calls, 0);  // building calls nothing
+  // The check boxes show a stored value as a truth value.
+  const struct {
+    Json value;
+    bool checked;
+  } truths[] = {{true, true}, {false, false}, {1, true},   {0, false},
+                {0.0, false}, {"是", true},   {"", false}, {nullptr, false}};
+  for (const auto& t : truths) {
+    LoneForm h(record_with(Json{{"alliance_mine", t.value}, {"buy_boost", t.value}, {"musk", t.value}}));
+    EXPECT_EQ(h.alliance_mine->isChecked(), t.checked) << t.value.dump();
+    EXPECT_EQ(h.buy->isChecked(), t.checked) << t.value.dump();
+    EXPECT_EQ(h.musk->isChecked(), t.checked) << t.value.dump();
+  }
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"alliance_mine", 1}}),
+            "木 · 2级 · 联盟矿 · 自动补满");
 }
 
 TEST(MiningPage, TheFormTellsEveryUserEditAndNothingElse) {
