@@ -72,6 +72,8 @@ std::string number_text(const Json& v) {
 // A stored value as a line shows it: a number as the entry shows it, a text as it is.
 std::string value_text(const Json& v) {
   if (v.is_number()) return number_text(v);
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
   return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
@@ -259,8 +261,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   fallback->setPlaceholderText("如 7,6");
   std::vector<std::string> fb;
   if (const Json levels = entry_of(settings, "fallback_levels"); levels.is_array())
-    for (const auto& l : levels)
-      if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
+    for (const auto& l : levels) fb.push_back(value_text(l));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
   auto sync_policy = [this] {

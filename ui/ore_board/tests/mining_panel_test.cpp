@@ -403,6 +403,9 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   LoneForm f(record_with(
       Json{{"fallback_levels", Json::array({7, 6})}, {"resources", Json::array({"木", "金"})}, {"target_queues", 3}}));
   EXPECT_EQ(f.fallback->text(), "7,6");
+  LoneForm stored(record_with(Json{{"fallback_levels", Json::array({7.0, "6"})}}));
+  EXPECT_EQ(stored.fallback->text(), "7.0,6") << "each level as stored";
+  EXPECT_THROW(stored.read_params(), ParamsError) << "and refused when read back";
   EXPECT_EQ(f.target_queues->currentText(), "3队");
   EXPECT_EQ(f.interval->text(), "60.0") << "a whole interval stored as a real keeps its point";
   LoneForm whole(record_with(Json{{"interval", 90}}));
