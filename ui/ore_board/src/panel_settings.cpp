@@ -286,7 +286,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
   interval = entry(interval_row, 72);
   const Json iv = entry_of(settings, "interval");
-  interval->setText(q(iv.is_number() ? number_text(iv) : ""));
+  interval->setText(q(value_text(iv)));
   interval_row->layout()->addWidget(interval);
   auto* unit = new QLabel("秒", interval_row);
   unit->setFont(small);

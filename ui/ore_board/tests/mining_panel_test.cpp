@@ -412,6 +412,8 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   EXPECT_EQ(whole.interval->text(), "90");
   LoneForm half(record_with(Json{{"interval", 12.5}}));
   EXPECT_EQ(half.interval->text(), "12.5");
+  LoneForm text(record_with(Json{{"interval", "45"}}));
+  EXPECT_EQ(text.interval->text(), "45") << "a stored text as it is";
   EXPECT_FALSE(f.alliance_mine->isChecked());
   EXPECT_EQ(testkit::check_box_size(f.alliance_mine), QSize(18, 18));
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
