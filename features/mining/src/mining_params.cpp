@@ -149,37 +149,57 @@ std::string handle_key(const std::string& title, long long hwnd) { return title 
 std::string role_profile_key(const rota_engine::AccountEntry& entry) {
   // The app and the role both name the account: two apps of one window may
   // hold roles of one name, and an app label may look like a role.
-  std::string key = entry.title;
-  if (!entry.app_slot.empty()) key += "@" + (entry.package.empty() ? entry.app_slot : entry.package);
-  if (!entry.role.empty()) key += "#" + entry.role;
+  auto part = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '@' || c == '#' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  std::string key = " " + part(entry.title);
+  if (!entry.app_slot.empty()) key += "@" + part(entry.package.empty() ? entry.app_slot : entry.package);
+  if (!entry.role.empty()) key += "#" + part(entry.role);
   return key;
 }
 
-std::string legacy_role_profile_key(const rota_engine::AccountEntry& entry) {
+std::vector<std::string> earlier_role_profile_keys(const rota_engine::AccountEntry& entry) {
+  std::string plain = entry.title;
+  if (!entry.app_slot.empty()) plain += "@" + (entry.package.empty() ? entry.app_slot : entry.package);
+  if (!entry.role.empty()) plain += "#" + entry.role;
   const std::string& who = entry.role.empty() ? entry.app_slot : entry.role;
-  return entry.title + " · " + (all_digits(who) ? "角色" + who : who);
+  return {plain, entry.title + " · " + (all_digits(who) ? "角色" + who : who)};
 }
 
 const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry) {
   if (!profiles.is_object()) return nullptr;
-  for (const std::string& key : {role_profile_key(entry), legacy_role_profile_key(entry)})
+  std::vector<std::string> keys = earlier_role_profile_keys(entry);
+  keys.insert(keys.begin(), role_profile_key(entry));
+  for (const std::string& key : keys)
     if (auto it = profiles.find(key); it != profiles.end() && it->is_object()) return &*it;
   return nullptr;
 }
 
-bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries) {
+bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries,
+                                const std::vector<std::string>& window_keys) {
   if (!profiles.is_object()) return false;
   std::set<std::string> adopted;
+  bool changed = false;
   for (const auto& e : entries) {
-    const std::string old = legacy_role_profile_key(e);
-    auto it = profiles.find(old);
-    if (it == profiles.end()) continue;
-    // Every account that shared the old key keeps what it had.
-    if (const std::string key = role_profile_key(e); !profiles.contains(key)) profiles[key] = *it;
-    adopted.insert(old);
+    for (const std::string& old : earlier_role_profile_keys(e)) {
+      auto it = profiles.find(old);
+      if (it == profiles.end() || !it->is_object()) continue;
+      // Every account that shared the old key keeps what it had.
+      if (const std::string key = role_profile_key(e); !profiles.contains(key)) {
+        profiles[key] = *it;
+        changed = true;
+      }
+      adopted.insert(old);
+    }
   }
-  for (const auto& old : adopted) profiles.erase(old);
-  return !adopted.empty();
+  for (const auto& old : adopted)
+    if (std::find(window_keys.begin(), window_keys.end(), old) == window_keys.end()) changed |= profiles.erase(old) > 0;
+  return changed;
 }
 
 Json overlay(Json base, const Json& over) {

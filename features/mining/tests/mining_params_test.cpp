@@ -71,11 +71,41 @@ TEST(MiningParams, ProfileKeys) {
   rota_engine::AccountEntry a{"", "MuMu-1", 11, "小王", "", ""};
   rota_engine::AccountEntry b{"", "MuMu-1", 11, "", "slot2", ""};
   rota_engine::AccountEntry digits{"", "MuMu-1", 11, "11", "", ""};
-  EXPECT_EQ(role_profile_key(a), "MuMu-1#小王");
+  EXPECT_EQ(role_profile_key(a), " MuMu-1#小王");
   EXPECT_EQ(role_profile_key(a), role_profile_key(a));
   EXPECT_NE(role_profile_key(a), role_profile_key(b));
   EXPECT_NE(role_profile_key(digits), window_profile_key("MuMu-1", 11, windows));
   EXPECT_NE(role_profile_key(digits), handle_key("MuMu-1", 11));
+}
+
+TEST(MiningParams, NoRoleKeyIsAWindowsKeyOrAnotherAccountsKey) {
+  using E = rota_engine::AccountEntry;
+  // Each pair: accounts of two windows whose titles and names run into each other.
+  const struct {
+    E account;
+    const char* window_title;  // a window whose plain key the earlier form gave this account
+  } cases[] = {
+      {E{"", "MuMu-1", 11, "小王", "", ""}, "MuMu-1#小王"},
+      {E{"", "MuMu-1", 11, "", "国服", "com.gof.china"}, "MuMu-1@com.gof.china"},
+      {E{"", "MuMu-1", 11, "甲", "国服", "com.gof.china"}, "MuMu-1@com.gof.china#甲"},
+      {E{"", "MuMu-1", 11, "", "5", ""}, "MuMu-1@5"},
+  };
+  for (const auto& c : cases) {
+    const std::string key = role_profile_key(c.account);
+    const std::vector<std::pair<std::string, long long>> windows = {{c.account.title, 11}, {c.window_title, 12}};
+    EXPECT_NE(key, window_profile_key(c.window_title, 12, windows)) << c.window_title;
+    EXPECT_NE(key, handle_key(c.window_title, 12)) << c.window_title;
+    EXPECT_EQ(earlier_role_profile_keys(c.account).front(), c.window_title) << "the form an earlier version stored";
+  }
+  const std::vector<E> accounts = {
+      E{"", "A", 1, "b#c", "", ""}, E{"", "A#b", 2, "c", "", ""},   // the earlier form gave both "A#b#c"
+      E{"", "A", 1, "", "p#q", ""}, E{"", "A@p", 3, "q", "", ""},   // and both "A@p#q"
+      E{"", "A", 1, "x\\", "", ""}, E{"", "A", 1, "x\\#", "", ""},  // a backslash is a character too
+      E{"", "A@b", 4, "", "c", ""}, E{"", "A", 1, "", "b@c", ""},
+  };
+  std::set<std::string> keys;
+  for (const auto& e : accounts) EXPECT_TRUE(keys.insert(role_profile_key(e)).second) << role_profile_key(e);
+  EXPECT_EQ(role_profile_key(accounts[0]), " A#b\\#c");
 }
 
 TEST(MiningParams, EveryAccountOfAWindowHasAKeyOfItsOwn) {
@@ -95,8 +125,8 @@ TEST(MiningParams, EveryAccountOfAWindowHasAKeyOfItsOwn) {
     EXPECT_NE(key, "MuMu-1");
     EXPECT_NE(key, handle_key("MuMu-1", 11));
   }
-  EXPECT_EQ(role_profile_key(accounts[2]), "MuMu-1@com.gof.global#1:甲");
-  EXPECT_EQ(role_profile_key(accounts[1]), "MuMu-1@5") << "an app slot without a package is named by its slot";
+  EXPECT_EQ(role_profile_key(accounts[2]), " MuMu-1@com.gof.global#1:甲");
+  EXPECT_EQ(role_profile_key(accounts[1]), " MuMu-1@5") << "an app slot without a package is named by its slot";
 }
 
 TEST(MiningParams, ProfilesStoredUnderTheEarlierRoleKeysStillApply) {
@@ -104,23 +134,46 @@ TEST(MiningParams, ProfilesStoredUnderTheEarlierRoleKeysStillApply) {
   const E role{"", "MuMu-1", 11, "1:甲", "", ""};
   const E slot{"", "MuMu-1", 11, "", "5", ""};
   const E twin{"", "MuMu-1", 11, "角色5", "", ""};  // shared the key "MuMu-1 · 角色5" with `slot`
-  EXPECT_EQ(legacy_role_profile_key(role), "MuMu-1 · 1:甲");
-  EXPECT_EQ(legacy_role_profile_key(slot), "MuMu-1 · 角色5");
-  Json profiles = {{"MuMu-1 · 1:甲", {{"level", 4}}}, {"MuMu-1 · 角色5", {{"level", 6}}}, {"MuMu-1", {{"level", 2}}}};
+  const E app{"", "MuMu-1", 11, "2:乙", "国服", "com.gof.china"};
+  EXPECT_EQ(earlier_role_profile_keys(role), (std::vector<std::string>{"MuMu-1#1:甲", "MuMu-1 · 1:甲"}));
+  EXPECT_EQ(earlier_role_profile_keys(slot), (std::vector<std::string>{"MuMu-1@5", "MuMu-1 · 角色5"}));
+  EXPECT_EQ(earlier_role_profile_keys(app).front(), "MuMu-1@com.gof.china#2:乙");
+  Json profiles = {{"MuMu-1 · 1:甲", {{"level", 4}}},
+                   {"MuMu-1 · 角色5", {{"level", 6}}},
+                   {"MuMu-1@com.gof.china#2:乙", {{"level", 3}}},
+                   {"MuMu-1", {{"level", 2}}}};
   ASSERT_NE(role_profile(profiles, role), nullptr);
   EXPECT_EQ((*role_profile(profiles, role))["level"], 4);
+  ASSERT_NE(role_profile(profiles, app), nullptr);
+  EXPECT_EQ((*role_profile(profiles, app))["level"], 3) << "the key of the version before";
+  profiles["MuMu-1#1:甲"] = {{"level", 5}};
+  EXPECT_EQ((*role_profile(profiles, role))["level"], 5) << "the newer of two earlier keys first";
   profiles[role_profile_key(role)] = {{"level", 7}};
   EXPECT_EQ((*role_profile(profiles, role))["level"], 7) << "the account's own key first";
   EXPECT_EQ(role_profile(Json::object(), role), nullptr);
 
-  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role, slot, twin}));
+  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}));
   EXPECT_EQ(profiles[role_profile_key(role)]["level"], 7) << "a profile under the new key is kept";
   EXPECT_EQ(profiles[role_profile_key(slot)]["level"], 6);
   EXPECT_EQ(profiles[role_profile_key(twin)]["level"], 6) << "both accounts of a shared key keep what they had";
-  EXPECT_FALSE(profiles.contains("MuMu-1 · 1:甲"));
-  EXPECT_FALSE(profiles.contains("MuMu-1 · 角色5"));
+  EXPECT_EQ(profiles[role_profile_key(app)]["level"], 3);
+  for (const char* old : {"MuMu-1 · 1:甲", "MuMu-1#1:甲", "MuMu-1 · 角色5", "MuMu-1@com.gof.china#2:乙"})
+    EXPECT_FALSE(profiles.contains(old)) << old;
   EXPECT_EQ(profiles["MuMu-1"]["level"], 2) << "the window's own profile is no role's";
-  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role, slot, twin}));
+  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}));
+}
+
+TEST(MiningParams, AnEarlierRoleKeyThatIsAListedWindowsKeyStaysThatWindowsProfile) {
+  using E = rota_engine::AccountEntry;
+  const E role{"", "MuMu-1", 11, "小王", "", ""};
+  // The earlier key of the role is the plain key of a window titled so: both used that profile.
+  Json profiles = {{"MuMu-1#小王", {{"level", 4}}}};
+  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1", "MuMu-1#小王"}));
+  EXPECT_EQ(profiles[role_profile_key(role)]["level"], 4);
+  EXPECT_EQ(profiles["MuMu-1#小王"]["level"], 4) << "the window keeps its own";
+  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1", "MuMu-1#小王"})) << "nothing more to take";
+  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1"})) << "without such a window it goes";
+  EXPECT_FALSE(profiles.contains("MuMu-1#小王"));
 }
 
 }  // namespace

@@ -227,12 +227,21 @@ TEST_F(BooksTest, ARolesOwnMiningProfileIsFoundUnderItsKeyAndUnderTheKeyOfAnEarl
   c._hosting_accounts.push_back(second);
   Json profiles = {{"MuMu-7", {{"level", 8}}},
                    {mining::role_profile_key(first), {{"level", 3}}},
-                   {mining::legacy_role_profile_key(second), {{"level", 4}}}};
+                   {mining::earlier_role_profile_keys(second).back(), {{"level", 4}}}};
   c.books_root.mining_settings = [&profiles] { return Json{{"level", 5}, {"profiles", profiles}}; };
   EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
   EXPECT_EQ(c.mining._mining_settings(second)["level"], 4);
-  profiles.erase(mining::legacy_role_profile_key(second));
+  profiles["MuMu-7#2:乙"] = {{"level", 6}};
+  EXPECT_EQ(c.mining._mining_settings(second)["level"], 6) << "the key of the version before comes first";
+  profiles.erase(mining::earlier_role_profile_keys(second).back());
+  profiles.erase("MuMu-7#2:乙");
   EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "the window's own profile under it";
+  // A window titled like the role's key of that version keeps its own profile apart.
+  AccountEntry titled = window(51, "MuMu-7#1:甲");
+  c._hosting_accounts.push_back(titled);
+  profiles["MuMu-7#1:甲"] = {{"level", 2}};
+  EXPECT_EQ(c.mining._mining_settings(titled)["level"], 2);
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
 }
 
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {

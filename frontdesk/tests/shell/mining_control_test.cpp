@@ -228,8 +228,8 @@ TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
   EXPECT_TRUE(!chooser || !chooser->isVisible());
   ASSERT_EQ(page->profile_dialogs.size(), 1u);
   const std::string key = page->profile_dialogs.begin()->first;
-  // The role's own key: its window, then its app and role, never the window's key.
-  EXPECT_TRUE(key.starts_with("MuMu-2#") || key.starts_with("MuMu-2@")) << key;
+  // The role's own key: a blank, its window, then its app and role, never a window's key.
+  EXPECT_TRUE(key.starts_with(" MuMu-2#") || key.starts_with(" MuMu-2@")) << key;
   EXPECT_TRUE(common::contains(key, "乙")) << key;
   page->close();
   w->close();

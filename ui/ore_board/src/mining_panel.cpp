@@ -302,9 +302,12 @@ void MiningPanel::refresh(bool initial) {
   // Profiles stored under an earlier version's role keys move to the keys of
   // the accounts listed now; the next save writes them so.
   std::vector<rota_engine::AccountEntry> entries;
-  for (const auto& label : windows_order)
+  std::vector<std::string> window_keys;
+  for (const auto& label : windows_order) {
+    window_keys.push_back(profile_id(windows[label]));
     for (const auto& r : role_entries(windows[label])) entries.push_back(r.entry);
-  mining::adopt_legacy_role_profiles(profiles, entries);
+  }
+  mining::adopt_legacy_role_profiles(profiles, entries, window_keys);
   _table_sig.reset();
 }
 

@@ -60,6 +60,14 @@ std::string number_text(const Json& v) {
   return ec == std::errc() ? std::string(buf, end) : v.dump();
 }
 
+// A stored value as a line shows it: a number as the entry shows it, a text as it is.
+std::string value_text(const Json& v) {
+  if (v.is_number()) return number_text(v);
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return "None";
+  return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
 // An entry of a record, null when it has none (a const record has no operator[] for missing keys).
 Json entry_of(const Json& record, const char* key) {
   if (!record.is_object()) return Json();
@@ -74,7 +82,15 @@ long long whole_or(const Json& v, long long fallback) {
   return fallback;
 }
 
-bool truth(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+// A stored value as a truth value: false, 0, an empty text, list or map and
+// no value are false; anything else is true.
+bool truth(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  if (v.is_number()) return v.get<double>() != 0;
+  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
+  if (v.is_array() || v.is_object()) return !v.empty();
+  return false;
+}
 
 // The ten values that decide whether an edit is stored again.
 std::vector<Json> signature(const Json& p) {
@@ -236,8 +252,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   fallback->setPlaceholderText("如 7,6");
   std::vector<std::string> fb;
   if (const Json levels = entry_of(settings, "fallback_levels"); levels.is_array())
-    for (const auto& l : levels)
-      if (l.is_number()) fb.push_back(std::to_string(whole_or(l, 0)));
+    for (const auto& l : levels) fb.push_back(value_text(l));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
   auto sync_policy = [this] {
@@ -262,7 +277,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
   interval = entry(interval_row, 72);
   const Json iv = entry_of(settings, "interval");
-  interval->setText(q(iv.is_number() ? number_text(iv) : ""));
+  interval->setText(q(value_text(iv)));
   interval_row->layout()->addWidget(interval);
   auto* unit = new QLabel("秒", interval_row);
   unit->setFont(small);
@@ -369,16 +384,16 @@ bool MiningPanel::save_profile() {
 std::string MiningPanel::_summary(const std::optional<Json>& params) {
   if (!params || !params->is_object()) return "跟随默认";
   const Json& p = *params;
-  const long long tq = whole_or(entry_of(p, "target_queues"), 0);
-  const std::string queue = tq == 0 ? "自动补满" : std::to_string(tq) + "队";
+  const Json tq = entry_of(p, "target_queues");
+  const bool fill = tq.is_null() || (tq.is_number() && tq.get<double>() == 0);
+  const std::string queue = fill ? "自动补满" : value_text(tq) + "队";
   std::string initials;
   if (const Json res = entry_of(p, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    const Json lv = entry_of(p, "level");
-    mine = initials + " · " + (lv.is_number() ? std::to_string(lv.get<long long>()) : lv.dump()) + "级";
+    mine = initials + " · " + value_text(entry_of(p, "level")) + "级";
     if (truth(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";

@@ -430,12 +430,17 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   LoneForm f(record_with(
       Json{{"fallback_levels", Json::array({7, 6})}, {"resources", Json::array({"木", "金"})}, {"target_queues", 3}}));
   EXPECT_EQ(f.fallback->text(), "7,6");
+  LoneForm stored(record_with(Json{{"fallback_levels", Json::array({7.0, "6"})}}));
+  EXPECT_EQ(stored.fallback->text(), "7.0,6") << "each level as stored";
+  EXPECT_THROW(stored.read_params(), ParamsError) << "and refused when read back";
   EXPECT_EQ(f.target_queues->currentText(), "3队");
   EXPECT_EQ(f.interval->text(), "60.0") << "a whole interval stored as a real keeps its point";
   LoneForm whole(record_with(Json{{"interval", 90}}));
   EXPECT_EQ(whole.interval->text(), "90");
   LoneForm half(record_with(Json{{"interval", 12.5}}));
   EXPECT_EQ(half.interval->text(), "12.5");
+  LoneForm text(record_with(Json{{"interval", "45"}}));
+  EXPECT_EQ(text.interval->text(), "45") << "a stored text as it is";
   EXPECT_FALSE(f.alliance_mine->isChecked());
   EXPECT_EQ(testkit::check_box_size(f.alliance_mine), QSize(18, 18));
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
@@ -454,6 +459,20 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   EXPECT_EQ(levels.first().toStdString(), std::to_string(mining::MAX_LEVEL) + "级");
   EXPECT_EQ(levels.last(), "1级");
   EXPECT_EQ(g.calls, 0);  // building calls nothing
+  // The check boxes show a stored value as a truth value.
+  const struct {
+    Json value;
+    bool checked;
+  } truths[] = {{true, true}, {false, false}, {1, true},   {0, false},
+                {0.0, false}, {"是", true},   {"", false}, {nullptr, false}};
+  for (const auto& t : truths) {
+    LoneForm h(record_with(Json{{"alliance_mine", t.value}, {"buy_boost", t.value}, {"musk", t.value}}));
+    EXPECT_EQ(h.alliance_mine->isChecked(), t.checked) << t.value.dump();
+    EXPECT_EQ(h.buy->isChecked(), t.checked) << t.value.dump();
+    EXPECT_EQ(h.musk->isChecked(), t.checked) << t.value.dump();
+  }
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"alliance_mine", 1}}),
+            "木 · 2级 · 联盟矿 · 自动补满");
 }
 
 TEST(MiningPage, TheFormTellsEveryUserEditAndNothingElse) {
@@ -609,6 +628,11 @@ TEST(MiningPage, Summary) {
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}}), "木 · 2级 · 自动补满");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array()}, {"alliance_mine", false}, {"target_queues", 2}}),
             "仅联盟矿 · 2队");
+  // A stored number is shown as it is stored.
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.0}, {"target_queues", 2.0}}),
+            "木 · 6.0级 · 2.0队");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.5}, {"target_queues", 0.0}}),
+            "木 · 6.5级 · 自动补满");
 }
 
 TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
@@ -1255,6 +1279,33 @@ TEST(MiningPage, ARoleProfileOfAnEarlierSettingsFileStillAppliesAndIsSavedUnderI
   ASSERT_TRUE(p.panel->save_profile());
   EXPECT_EQ((*p.root.settings)["profiles"][key], own);
   EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1 · k2"));
+}
+
+TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileTheyShared) {
+  Json shared = mining::DEFAULTS();
+  shared["target_queues"] = 3;
+  Page p(Json{{"profiles", {{"MuMu-1#k2", shared}}}}, [](FakeRoot& r) {
+    r.listed = {{"MuMu-1", 540, 960, 11}, {"MuMu-1#k2", 540, 960, 12}};
+    r.roles[11] = {role("k1", "甲"), role("k2", "乙")};
+  });
+  const mining::WindowRecord one = p.panel->windows.at("MuMu-1 · 11");
+  const mining::WindowRecord titled = p.panel->windows.at("MuMu-1#k2 · 12");
+  const std::string key = mining::role_profile_key(p.root.roles[11][1].entry);
+  EXPECT_NE(key, p.panel->profile_id(titled));
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
+  // The role's own profile goes; the window's stays.
+  p.panel->show();
+  p.panel->open_profile(key);
+  ASSERT_TRUE(p.panel->profile_dialogs.count(key));
+  QApplication::processEvents();
+  EXPECT_TRUE(p.panel->profile_dialogs[key]->win->grab().save(
+      QString::fromStdString(testkit::picture_file("mining_role_profile.png"))));
+  p.panel->profile_dialogs[key]->reset();
+  EXPECT_FALSE((*p.root.settings)["profiles"].contains(key));
+  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1#k2"], shared);
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
+  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
 }
 
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {

@@ -346,8 +346,15 @@ TEST_F(RefineScripted, RowValueOnlyParsesConfidentReads) {
   EXPECT_EQ(read_row_value(f, 0.5), (AttrPair{8.15, 13.41}));
   EXPECT_EQ(reads, 2);
 
-  rec_answers = {{"8.15%/13.41%", 0.78}};
-  EXPECT_EQ(read_row_value(f, 0.5, true), (AttrPair{8.15, 13.41})) << "a score of exactly 0.78 is taken";
+  // A score of exactly 0.78 is taken by either recognition-only pass.
+  rec_answers = {{"8.15%/13.41%", 0.78}, {"", 0.0}};
+  reads = 0;
+  EXPECT_EQ(read_row_value(f, 0.5, true), (AttrPair{8.15, 13.41})) << "the raw crop";
+  EXPECT_EQ(reads, 1);
+  rec_answers = {{"8.15%/13.41%", 0.77}, {"8.15%/13.41%", 0.78}, {"", 0.0}};
+  reads = 0;
+  EXPECT_EQ(read_row_value(f, 0.5, true), (AttrPair{8.15, 13.41})) << "the white clean-up";
+  EXPECT_EQ(reads, 2);
 
   rec_answers = {{"8.15%/13.41%", REC_SCORE - 0.01}};
   reads = detects = 0;
@@ -412,6 +419,19 @@ TEST_F(RefineScripted, DialogKindCheckboxAndConfirmPoint) {
   info = inspect_dialog(f);
   EXPECT_NEAR(info.ok.x, 0.70, 1e-9);
   EXPECT_NEAR(info.ok.y, 0.62, 1e-9);
+}
+
+TEST_F(RefineScripted, TheCheckboxStandsLeftOfItsHintByTheHorizontalScale) {
+  cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(230, 230, 230));
+  apply_calibration(nlohmann::ordered_json{{"sx", 0.9}});
+  const FracRegion scan{detail::_cal_x(DLG_SCAN_REGION.x1), detail::_cal_y(DLG_SCAN_REGION.y1),
+                        detail::_cal_x(DLG_SCAN_REGION.x2), detail::_cal_y(DLG_SCAN_REGION.y2)};
+  on_detect = [&](const cv::Mat&) { return lines_in(scan, f.size(), {{"今日不再提示", {0.43, 0.54, 0.70, 0.57}}}); };
+  const DialogInfo info = inspect_dialog(f);
+  ASSERT_TRUE(info.checkbox);
+  // 0.43 - 0.045 x 0.9, within the pixel the truncated origin may lose.
+  EXPECT_NEAR(info.checkbox->x, 0.3895, 0.0015);
+  EXPECT_NEAR(info.checkbox->y, 0.555, 0.0015);
 }
 
 TEST_F(RefineScripted, NoRemindHintAndDialogColours) {

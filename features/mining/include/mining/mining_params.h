@@ -74,19 +74,25 @@ std::string window_profile_key(const std::string& title, long long hwnd,
                                const std::vector<std::pair<std::string, long long>>& windows);
 // The key of a window told apart by its handle: the title, " · " and the handle.
 std::string handle_key(const std::string& title, long long hwnd);
-// A role's profile key: its window title, then "@" and the app's package for
-// one app of several, then "#" and the role. Stable for one account, distinct
-// for every other account of the window and never a window's key.
+// A role's profile key: a blank, then its window title, then "@" and the
+// app's package (or slot) for one app of several, then "#" and the role, a
+// backslash before each "@", "#" or backslash of the parts. Stable for one
+// account and distinct for every other: no listed window's title begins
+// with a blank, so no window key takes this form.
 std::string role_profile_key(const rota_engine::AccountEntry& entry);
-// The key earlier versions stored a role's profile under: the window title,
+// The keys earlier versions stored a role's profile under, newest first: the
+// title, "@" and the app, "#" and the role, unmarked; then the window title,
 // " · " and the role (or the app slot), digits marked "角色".
-std::string legacy_role_profile_key(const rota_engine::AccountEntry& entry);
-// The account's own profile in `profiles`: under its key, else under the
-// key an earlier version stored it under; none when neither holds a map.
+std::vector<std::string> earlier_role_profile_keys(const rota_engine::AccountEntry& entry);
+// The account's own profile in `profiles`: under its key, else under a key
+// an earlier version stored it under; none when none holds a map.
 const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry);
 // Moves the profiles stored under the earlier keys of `entries` to their keys
-// (an account whose key already holds one keeps it). True when anything moved.
-bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries);
+// (an account whose key already holds one keeps it). An earlier key that is
+// also one of `window_keys` was that window's profile too and stays. True
+// when anything was taken over.
+bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries,
+                                const std::vector<std::string>& window_keys = {});
 
 // The overlay rule: `base` with every entry of `over` put on top, key by key.
 Json overlay(Json base, const Json& over);
