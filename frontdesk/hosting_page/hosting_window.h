@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -161,7 +160,6 @@ class HostingWindow : public QWidget {
   QWidget* _open_autojoin_settings(QWidget* widget = nullptr);
   QWidget* _open_shopbuy_settings(QWidget* widget = nullptr);
   QMenu* last_menu() const { return last_menu_; }
-  QMessageBox* last_message_box() const { return last_message_box_; }
 
   // ---- read-only text cards, for pages that show a block of text
   // `card_frame` makes the card in the given parent; `pady` is (top, bottom).
@@ -268,7 +266,6 @@ class HostingWindow : public QWidget {
   QPointer<QMenu> train_menu_;
   std::map<std::string, QAction*> train_vars_;
   QPointer<QMenu> last_menu_;
-  QPointer<QMessageBox> last_message_box_;
   bool refreshing_presets_ = false;
 
  public:

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -261,14 +260,9 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
       const int n = port_.save_autojoin_queues(menu->currentText().toStdString(), [this] { _refresh_switch_notes(); });
       ui_kit::close(guard_dlg);
       if (n >= AUTOJOIN_MAX) {
-        auto* box =
-            new QMessageBox(QMessageBox::Warning, "提示",
-                            "您选择了自动加入 6 队：开启自动加入期间可用队列为 0，将不会执行自动挖矿与每日巨兽。",
-                            QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        last_message_box_ = box;
-        box->open();
+        // Answered before the page takes another press.
+        ui_kit::messagebox::showwarning(
+            "提示", "您选择了自动加入 6 队：开启自动加入期间可用队列为 0，将不会执行自动挖矿与每日巨兽。", this);
       } else {
         toast("自动加入集结已设为最多 " + std::to_string(n) + " 队", "ok");
       }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include <QDialog>
 #include <QPointer>
 #include <QThread>
 

@@ -8,6 +8,7 @@
 #include "autopilot/role_record.h"
 #include "common/clock.h"
 #include "program/feature_settings.h"
+#include "runtime/error_log.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
@@ -226,6 +227,8 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
     }
     return window;
   }
+  // Set while the page is built: a failure there also goes to the error log.
+  bool building = false;
   try {
     {
       const BuiltController built = HostingController::build();
@@ -314,7 +317,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       };
       parts.daily.donate_memory = donations_of(main);
       auto read_setting = settings.read;
+      building = true;
       window = new HostingWindow(built, &main, wanted.value_or("托管模式"), std::move(settings));
+      building = false;
       wire_services(*controller, main, window, std::move(read_setting));
       wire_feature_settings(built, *window, main);
       QPointer<HostingWindow> shown(window);
@@ -340,10 +345,12 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
       });
       // The saved windows come back and the table is drawn before the opening
       // page is shown; then the page's loop starts.
+      building = true;
       parts.roster._restore_saved_windows();
       window->_render_account_table();
       window->show_initial_mode();
       window->_tick();
+      building = false;
     }
     if (!window->isVisible()) {
       QPointer<HostingWindow> placed(window);
@@ -358,8 +365,10 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
     window->activateWindow();
     return window;
   } catch (const std::exception& e) {
+    if (building) _record_gui_error("自动化窗口页面创建", std::current_exception());
     main.log(std::string("[自动化] 窗口打开失败: ") + e.what());
-    // A half-wired window is not kept: the next opening builds it again.
+    // A half-built window is not kept (its page would run on widgets that
+    // were never made): the next opening builds it again.
     if (window) {
       try {
         window->close_page();

@@ -1,11 +1,10 @@
 #include "shell/mac_env_check.h"
 
-#include <QMessageBox>
-
 #include "os_bridge/keyboard.h"
 #include "os_bridge/mac_mumu.h"
 #include "os_bridge/mac_permissions.h"
-#include "shell/shutdown.h"
+#include "runtime/error_log.h"
+#include "ui_kit/kit.h"
 
 namespace frontdesk::shell {
 
@@ -80,9 +79,11 @@ std::string mac_env_report(const MacEnvFacts& f) {
 }
 
 void show_mac_env_check(QWidget* owner, const EventTapControl& tap) {
-  std::string report;
-  if (!guarded("mac environment check", [&] { report = mac_env_report(gather_mac_env_facts(tap)); })) return;
-  QMessageBox::information(owner, "macOS 环境自检", QString::fromStdString(report));
+  // A check that fails shows no box; the error log has why, each time.
+  run_guarded("macOS 环境自检", [&] {
+    const std::string report = mac_env_report(gather_mac_env_facts(tap));
+    ui_kit::messagebox::showinfo("macOS 环境自检", QString::fromStdString(report), owner);
+  });
 }
 
 }  // namespace frontdesk::shell

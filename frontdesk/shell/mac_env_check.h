@@ -33,8 +33,7 @@ EventTapControl keyboard_event_tap();
 // Asks the platform; retries the tap once when a permission that it needs
 // was granted meanwhile.
 MacEnvFacts gather_mac_env_facts(const EventTapControl& tap);
-// The eleven lines of the report. A running instance without a name or a
-// port is listed with what is known and the missing field marked.
+// The eleven lines of the report.
 std::string mac_env_report(const MacEnvFacts& facts);
 // Gathers and shows the report in an information box over `owner`.
 void show_mac_env_check(QWidget* owner, const EventTapControl& tap);

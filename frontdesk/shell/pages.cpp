@@ -12,6 +12,7 @@
 
 #include "look/palette.h"
 #include "os_bridge/platform.h"
+#include "runtime/error_log.h"
 #include "shell/mac_env_check.h"
 #include "shell/main_window.h"
 #include "look/widget_helpers.h"
@@ -95,7 +96,9 @@ QFrame* MainWindow::feature_card(QWidget* parent, const FeatureTile& tile, std::
   body->addWidget(sub);
   body->addStretch(1);
   std::vector<QWidget*> ws{card, top, badge, arrow, title, sub};
-  bind_click(ws, [cmd] { guarded("tile", cmd); });
+  // A command that fails is written to the error log, each time, and the
+  // window goes on.
+  bind_click(ws, [cmd, what = "磁贴 " + std::string(tile.title)] { run_guarded(what, cmd); });
   bind_hover(
       card, ws,
       [card, arrow, color] {

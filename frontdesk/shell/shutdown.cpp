@@ -32,21 +32,26 @@ bool window_exists(const ToolWindowControl& w) {
 
 namespace {
 
-// `each_guarded`: every stop runs in its own guard, so one that throws skips
-// none of the others (closing: a worker left running ends the process in
+// `closing`: every stop runs in its own guard, so one that throws skips
+// none of the others (a worker left running ends the process in
 // std::terminate). Otherwise a throw ends the pass and reaches the caller.
-bool stop_all(WorkState& s, const StopHooks& hooks, const std::string& log_msg, bool each_guarded) {
-  auto step = [each_guarded](const char* what, const std::function<void()>& fn) {
-    if (each_guarded)
+bool stop_all(WorkState& s, const StopHooks& hooks, const std::string& log_msg, bool closing) {
+  auto step = [closing](const char* what, const std::function<void()>& fn) {
+    if (closing)
       guarded(what, fn);
     else
       fn();
   };
   bool stopped = false;
+  if (hooks.read_tool_flags) step("hotkey tool state", [&] { hooks.read_tool_flags(s); });
   // Each step reads the flags afresh: an earlier stop may have cleared them.
   if (s.is_monitoring || s.macro_running || s.active_target || s.bear_active) {
     stopped = true;
-    if (hooks.stop_active) step("hotkey tools", hooks.stop_active);
+    // Only the close cuts a tool's run short and waits for it; otherwise a
+    // stopped run ends on its own thread.
+    const std::function<void()>& stop_tools =
+        closing || !hooks.stop_active_at_once ? hooks.stop_active : hooks.stop_active_at_once;
+    if (stop_tools) step("hotkey tools", stop_tools);
   }
   if (s.pet_active) {
     stopped = true;

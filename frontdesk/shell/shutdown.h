@@ -54,10 +54,15 @@ struct WorkState {
 
 // The stop calls of the features; an empty one is skipped.
 struct StopHooks {
-  std::function<void()> stop_active;  // hotkey tools
+  // Hotkey tools, as the program closes: their threads are cut short and
+  // joined.
+  std::function<void()> stop_active;
   // The same stop without waiting for the tools' threads: a start from
-  // another window must not wait for them.
+  // another window, or the stop before an update, must not wait for them.
   std::function<void()> stop_active_at_once;
+  // Brings the hotkey tools' run flags up to the moment, read before the
+  // stops test them.
+  std::function<void(WorkState&)> read_tool_flags;
   std::function<void()> stop_familiar_reforge;  // pet refine
   std::function<void()> stop_titan_muster;      // beast rallies
   // The same two runs asked to end at once, writing nothing: the hotkey

@@ -517,15 +517,20 @@ HotkeyTargets& attach_hotkey_targets(shell::MainWindow& window, const std::share
   window.stop_hooks.stop_active_at_once = [t] { t->_stop_active(); };
   window.stop_hooks.unhook_all = [&keyboard] { keyboard.unhook_all(); };
   if (keyboard.offers_attach_tk_root()) keyboard.attach_tk_root(&window);
-  // The window's run flags follow the tool, so stopping all work reaches it.
+  // The window's run flags follow the tool, so stopping all work reaches it;
+  // the stop reads them afresh first.
+  auto read_flags = [t](shell::WorkState& work) {
+    std::optional<TargetRecord> active = t->active_target();
+    work.active_target = active ? std::optional<std::string>(field_text(*active, "name")) : std::nullopt;
+    work.is_monitoring = t->is_monitoring();
+    work.macro_running = t->macro_running();
+    work.bear_active = t->bear_active();
+  };
+  window.stop_hooks.read_tool_flags = read_flags;
   auto* sync = new QTimer(&window);
   sync->setInterval(200);
-  QObject::connect(sync, &QTimer::timeout, &window, [win, t] {
-    if (!win) return;
-    std::optional<TargetRecord> active = t->active_target();
-    win->work.active_target = active ? std::optional<std::string>(field_text(*active, "name")) : std::nullopt;
-    win->work.is_monitoring = t->is_monitoring();
-    win->work.macro_running = t->macro_running();
+  QObject::connect(sync, &QTimer::timeout, &window, [win, read_flags] {
+    if (win) read_flags(win->work);
   });
   sync->start();
   if (link) {

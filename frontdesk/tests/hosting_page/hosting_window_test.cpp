@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "aegis_widget/shield_dialog.h"
 #include "autopilot/attack_signs.h"
@@ -35,6 +36,7 @@
 #include "look/palette.h"
 #include "runtime/error_log.h"
 #include "shell/main_window.h"
+#include "testing/modal_boxes.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
@@ -323,8 +325,9 @@ TEST_F(Page, DeletingMovesTheBindingsAndPushesTheFallback) {
   cp.journal.before_write = [&](std::string_view, std::string_view msg) {
     if (msg.find("已删除配置方案") != std::string_view::npos) menu_at_log = menu_names();
   };
+  testkit::ModalBoxes boxes;
   w->preset_button("删除")->click();
-  EXPECT_EQ(w->last_message_box(), nullptr);
+  EXPECT_EQ(boxes.waiting(), 0u) << "删除 asks nothing first";
   EXPECT_EQ(menu_names(), (std::vector<std::string>{"夜间"}));
   EXPECT_EQ(menu_at_log, (std::vector<std::string>{"夜间"}));
   EXPECT_TRUE(c->kernel().presets->store.hosting_account_presets.empty());
@@ -479,8 +482,9 @@ TEST_F(Page, SelectAllAndClearApplyEverySwitchOnce) {
   EXPECT_EQ(calls.applied[0].first.size(), SWITCHES.size());
   EXPECT_TRUE(calls.applied[0].second);
   EXPECT_EQ(cp.journal.log_lines().back(), "「配置方案」已全选");
+  testkit::ModalBoxes boxes;
   w->preset_button("清空")->click();
-  EXPECT_EQ(w->last_message_box(), nullptr) << "清空 asks nothing first";
+  EXPECT_EQ(boxes.waiting(), 0u) << "清空 asks nothing first";
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
   ASSERT_EQ(calls.applied.size(), 2u);
   EXPECT_EQ(calls.applied[1].first.size(), SWITCHES.size());
@@ -535,8 +539,23 @@ TEST_F(AutoJoin, TheDialogOffersOneToSixQueues) {
   EXPECT_EQ(saves, 0);
 }
 
+// Runs `fn` with a message box as it shows, before it is answered.
+struct OnBoxShown : QObject {
+  std::function<void(QMessageBox*)> fn;
+  explicit OnBoxShown(std::function<void(QMessageBox*)> f) : fn(std::move(f)) { qApp->installEventFilter(this); }
+  ~OnBoxShown() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* box = qobject_cast<QMessageBox*>(watched)) fn(box);
+    return false;
+  }
+};
+
+// Six queues end in a warning that is answered before the save returns,
+// over the hosting window, once the dialog has gone; fewer end in a toast.
 TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
   open();
+  testkit::ModalBoxes boxes;
   c->kernel().options.autojoin_queues = 9;
   open_dialog();
   EXPECT_EQ(menu->currentText(), "6队");
@@ -546,14 +565,30 @@ TEST_F(AutoJoin, SavingSixWarnsAndSavingFewerToasts) {
   EXPECT_EQ(c->kernel().presets->store.autojoin_queues, 5);
   EXPECT_EQ(w->switch_notes().at("autojoin")->text(), "预留 5 队");
   EXPECT_EQ(toasts(w.get()).back(), "自动加入集结已设为最多 5 队");
-  EXPECT_EQ(w->last_message_box(), nullptr);
+  EXPECT_EQ(boxes.waiting(), 0u);
   open_dialog();
   menu->setCurrentText("6队");
   const std::size_t told = toasts(w.get()).size();
+  QPointer<QDialog> settings(dlg);
+  bool dialog_open_at_box = true;
+  OnBoxShown probe([&](QMessageBox* shown_box) {
+    dialog_open_at_box = settings && settings->isVisible();
+    // As it stands laid out on screen, before the answer (the later filter
+    // runs first, so this grab comes before the answerer's turn).
+    QTimer::singleShot(0, shown_box, [shown_box] {
+      std::filesystem::create_directories("shots");
+      shown_box->grab().toImage().save("shots/hosting_autojoin_six_box.png");
+    });
+  });
   button("保存")->click();
   EXPECT_EQ(c->kernel().options.autojoin_queues, 6);
-  ASSERT_NE(w->last_message_box(), nullptr);
-  EXPECT_EQ(w->last_message_box()->windowTitle(), "提示");
+  const auto shown = boxes.take();
+  ASSERT_EQ(shown.size(), 1u) << "answered before the click returned";
+  EXPECT_EQ(shown[0].title, "提示");
+  EXPECT_EQ(shown[0].text, "您选择了自动加入 6 队：开启自动加入期间可用队列为 0，将不会执行自动挖矿与每日巨兽。");
+  EXPECT_EQ(shown[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(shown[0].parent, w.get());
+  EXPECT_FALSE(dialog_open_at_box) << "the dialog closes first";
   EXPECT_EQ(toasts(w.get()).size(), told);
 }
 

@@ -11,6 +11,8 @@
 #include "program/open_hosting.h"
 #include "os_bridge/sim_desktop.h"
 #include "shell/main_window.h"
+#include "shell/mining_control.h"
+#include "tests/runtime/sandbox.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -30,12 +32,13 @@ struct Opened {
   std::unique_ptr<MainWindow> main;
   HostingWindow* page = nullptr;
 
-  explicit Opened(std::function<void(Opened&)> before = {}) {
+  explicit Opened(std::function<void(Opened&)> before = {}, std::function<void(MainWindowOptions&)> tweak = {}) {
     fdtest::qt_app();
     MainWindowOptions o;
     o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
     o.scheduler = &sched;
     o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
+    if (tweak) tweak(o);
     main = std::make_unique<MainWindow>(std::move(o));
     if (before) before(*this);
     page = frontdesk::hosting::open_hosting_window(*main);
@@ -119,6 +122,55 @@ TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
   EXPECT_FALSE(o.coord().hidden);
   EXPECT_TRUE(o.page->isVisible());
   EXPECT_TRUE(o.coord().paint_armed());
+}
+
+// A page that cannot be built keeps no window: the main window's log says
+// the opening failed, the error log has why, and the next opening builds the
+// window anew. A failure before the page is built is the log line alone.
+TEST(OpenHosting, AWindowThatFailsToBuildIsNotKeptAndTheNextOpeningBuildsItAgain) {
+  struct Case {
+    const char* what;
+    bool page_fails;
+  };
+  const Case cases[] = {{"the opening page fails to build", true}, {"the services fail before the page", false}};
+  for (const Case& c : cases) {
+    frontdesk::test::Sandbox box;
+    bool services_fail = false;
+    Opened o({}, [&services_fail](MainWindowOptions& opts) {
+      opts.hosting_services = [&services_fail](frontdesk::hosting::HostingServices&) {
+        if (services_fail) throw std::runtime_error("服务无法接入");
+      };
+    });
+    if (c.page_fails)
+      frontdesk::shell::MiningControl::of(*o.main).windows_fn =
+          []() -> std::vector<std::pair<mining::WindowRecord, bool>> { throw std::runtime_error("窗口列表读取失败"); };
+    // The first opening (on the hosting page) stands; the failing one is made
+    // after it is gone.
+    o.main->work.hosting_window->on_close();
+    HostingWindow* failed = nullptr;
+    if (c.page_fails) {
+      failed = frontdesk::hosting::open_hosting_window(*o.main, "挖矿模式");
+    } else {
+      services_fail = true;
+      failed = frontdesk::hosting::open_hosting_window(*o.main);
+    }
+    EXPECT_EQ(failed, nullptr) << c.what;
+    const auto lines = o.main->log_lines();
+    ASSERT_FALSE(lines.empty()) << c.what;
+    EXPECT_NE(lines.back().find("[自动化] 窗口打开失败: "), std::string::npos) << c.what << ": " << lines.back();
+    EXPECT_EQ(box.error_records(), c.page_fails ? 1 : 0) << c.what;
+    if (c.page_fails) {
+      EXPECT_NE(box.error_text().find("窗口列表读取失败"), std::string::npos);
+    }
+    for (QWidget* top : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<HostingWindow*>(top) && top->isVisible()) << c.what;
+    frontdesk::shell::MiningControl::of(*o.main).windows_fn = {};
+    services_fail = false;
+    HostingWindow* again = frontdesk::hosting::open_hosting_window(*o.main);
+    ASSERT_NE(again, nullptr) << c.what;
+    EXPECT_TRUE(again->isVisible()) << c.what;
+    o.main->work.hosting_window->on_close();
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "hosting/feature_readiness.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
+#include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/hosting_page/runner_links.h"
@@ -88,8 +89,9 @@ TEST_F(Guards, AnEmptyTableSaysHowToAddAWindowUntilOneIsThere) {
 
 // 删除 deletes the active preset at once, asking nothing.
 TEST_F(Guards, DeletingAPresetAsksNothing) {
+  testkit::ModalBoxes boxes;
   w->preset_button("删除")->click();
-  EXPECT_EQ(w->last_message_box(), nullptr);
+  EXPECT_EQ(boxes.waiting(), 0u);
   EXPECT_EQ(preset_count(), 1u);
   EXPECT_EQ(saves, 1);
   EXPECT_EQ(last_toast(w.get()), "已删除「默认配置」");
@@ -98,8 +100,9 @@ TEST_F(Guards, DeletingAPresetAsksNothing) {
 // 清空 unticks every switch at once, asking nothing.
 TEST_F(Guards, ClearingUnticksEverySwitchAtOnce) {
   ASSERT_TRUE(w->switch_box("donate")->isChecked());
+  testkit::ModalBoxes boxes;
   w->preset_button("清空")->click();
-  EXPECT_EQ(w->last_message_box(), nullptr);
+  EXPECT_EQ(boxes.waiting(), 0u);
   for (const auto& [key, box] : w->switch_vars()) EXPECT_FALSE(box->isChecked()) << key;
   ASSERT_EQ(calls.applied.size(), 1u);
   EXPECT_FALSE(calls.applied[0].second);

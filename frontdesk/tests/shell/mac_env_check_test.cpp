@@ -4,10 +4,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <QWidget>
+
 #include "os_bridge/detail/keyboard_state.h"
 #include "os_bridge/sim_window_server.h"
 #include "shell/mac_env_check.h"
+#include "testing/modal_boxes.h"
 #include "testing/wait.h"
+#include "tests/look/manual_scheduler.h"
+#include "tests/runtime/sandbox.h"
 
 using namespace frontdesk::shell;
 
@@ -136,4 +141,28 @@ TEST(MacEnvTap, TheRetryNeedsAGrantAndAFailingRetryCountsAsInactive) {
   os_bridge::ScopedSimMac mac;
   mac->events().set_listen_access(true);
   EXPECT_FALSE(gather_mac_env_facts(EventTapControl{}).tap_active);
+}
+
+// The check shows its report in one box over the main window and returns once
+// it is closed; a check that fails shows no box and is written to the error
+// log every time it fails.
+TEST(MacEnvCheck, TheReportIsOneBoxAndAFailureIsInTheErrorLogEachTime) {
+  fdtest::qt_app();
+  frontdesk::test::Sandbox box;
+  testkit::ModalBoxes boxes;
+  QWidget owner;
+  os_bridge::ScopedSimMac mac;
+  show_mac_env_check(&owner, EventTapControl{[] { return true; }, {}});
+  const auto shown = boxes.take();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "macOS 环境自检");
+  EXPECT_EQ(shown[0].parent, &owner);
+  EXPECT_EQ(lines_of(shown[0].text)[5], "  - 全局热键监听 (CGEventTap)：已激活");
+  EXPECT_EQ(box.error_records(), 0);
+  const EventTapControl broken{[]() -> bool { throw std::runtime_error("tap state unreadable"); }, {}};
+  show_mac_env_check(&owner, broken);
+  show_mac_env_check(&owner, broken);
+  EXPECT_EQ(boxes.waiting(), 0u);
+  EXPECT_EQ(box.error_records(), 2);
+  EXPECT_NE(box.error_text().find("tap state unreadable"), std::string::npos);
 }

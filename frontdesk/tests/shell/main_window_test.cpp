@@ -35,6 +35,7 @@
 #include "runtime/startup_service.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
+#include "tests/runtime/sandbox.h"
 #include "ui_kit/switch.h"
 
 using namespace frontdesk::shell;
@@ -191,6 +192,26 @@ TEST(MainWindow, ClickOnAnyPartOfAnEntryOrTileCallsOnce) {
   for (QLabel* label : tile->findChildren<QLabel*>()) click(label);
   click(tile);
   EXPECT_EQ(opened, static_cast<int>(tile->findChildren<QLabel*>().size()) + 1);
+}
+
+// A tile whose command fails: each click is an entry of the error log, and
+// the window goes on.
+TEST(MainWindow, AFailingTileCommandIsWrittenToTheErrorLogEachTime) {
+  frontdesk::test::Sandbox box;
+  int opened = 0;
+  Fixture f([&](MainWindowOptions& o) {
+    o.actions["_open_equip_config"] = [&] {
+      ++opened;
+      throw std::runtime_error("装备配置无法打开");
+    };
+  });
+  auto* tile = f.w().findChild<QFrame*>("tile__open_equip_config");
+  ASSERT_NE(tile, nullptr);
+  click(tile);
+  click(tile);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(box.error_records(), 2);
+  EXPECT_NE(box.error_text().find("装备配置无法打开"), std::string::npos);
 }
 
 TEST(MainWindow, TileHoverLightsTheBorderInItsColourAndLeaveRestores) {

@@ -114,6 +114,56 @@ TEST(StopAll, WhileClosingOneFailingStopDoesNotSkipTheOthers) {
   EXPECT_NE(trace[0].find("hook gone"), std::string::npos);
 }
 
+// The stop before an update leaves a stopped tool's run to end on its own
+// thread; only the close cuts it short and waits for it.
+TEST(StopAll, OnlyTheCloseWaitsForTheHotkeyTools) {
+  for (const bool closing : {false, true}) {
+    WorkState s;
+    s.active_target = "甲";
+    Recorder r;
+    StopHooks h = r.hooks();
+    h.stop_active_at_once = [&] { r.calls.push_back("active at once"); };
+    if (closing)
+      close_all_work(s, h);
+    else
+      EXPECT_TRUE(stop_all_running_tasks(s, h, "准备应用更新，已自动停止运行中的功能"));
+    const std::vector<std::string> want =
+        closing ? std::vector<std::string>{"active"}
+                : std::vector<std::string>{"active at once", "log:准备应用更新，已自动停止运行中的功能"};
+    EXPECT_EQ(r.calls, want) << (closing ? "closing" : "before an update");
+  }
+}
+
+// The tools' flags are read as they stand when the stop runs, not as a
+// timer last copied them.
+TEST(StopAll, TheHotkeyToolsFlagsAreReadAtTheStop) {
+  struct Case {
+    const char* what;
+    bool copied_monitoring;
+    bool monitoring_now, bear_now;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"started since the last copy", false, true, false, true},
+      {"ended since the last copy", true, false, false, false},
+      {"a bear squad run", false, false, true, true},
+  };
+  for (const Case& c : cases) {
+    WorkState s;
+    s.is_monitoring = c.copied_monitoring;
+    Recorder r;
+    StopHooks h = r.hooks();
+    h.read_tool_flags = [&c](WorkState& w) {
+      w.is_monitoring = c.monitoring_now;
+      w.bear_active = c.bear_now;
+    };
+    EXPECT_EQ(stop_all_running_tasks(s, h, "x"), c.stopped) << c.what;
+    const std::vector<std::string> want =
+        c.stopped ? std::vector<std::string>{"active", "log:x"} : std::vector<std::string>{};
+    EXPECT_EQ(r.calls, want) << c.what;
+  }
+}
+
 TEST(StopAll, HostingWindowRules) {
   struct Case {
     bool alive, throw_exists, enabled;

@@ -368,7 +368,6 @@ TEST_F(Program, AModeWithoutItsEngineFailsItsStartIntoTheErrorLogAndHostingStays
     ASSERT_FALSE(box->isChecked());
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     r.pump(100);
-    if (QMessageBox* m = h->last_message_box()) m->close();
     ASSERT_TRUE(box->isChecked());
     ProgramRig::click(h->btn_master());
     ASSERT_TRUE(r.pump_until([&] { return r.engines().size() == 1; }, 600'000)) << r.trail();
