@@ -48,8 +48,9 @@ ProfileRecord parse_profile(const common::OcrLines& lines) {
       if (!below.empty()) {
         std::sort(below.begin(), below.end());
         p.account = below.front().second;
-        acc_y = label->y;
       }
+      // The name sits above the label row, whether or not its digits were read.
+      acc_y = label->y;
     }
   }
 

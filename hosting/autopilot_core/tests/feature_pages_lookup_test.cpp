@@ -90,6 +90,25 @@ TEST(ParseProfile, AccountRules) {
   EXPECT_EQ(parse_profile({{"账号", 0.3, 0.717}, {"1234567", 0.5, 0.767}}).account, std::nullopt);
 }
 
+TEST(ParseProfile, ALabelWithoutDigitsStillAnchorsTheName) {
+  // The digits below the label were not read (or lie too far below): no
+  // account, but the name above the label row is read all the same.
+  const OcrLines cases[] = {
+      {{"[ABC]Lina", 0.4, 0.672}, {"账号", 0.3, 0.717}},
+      {{"[ABC]Lina", 0.4, 0.672}, {"账号", 0.3, 0.717}, {"1234567", 0.5, 0.767}},
+      {{"[ABC]Lina", 0.4, 0.672}, {"账号:1234", 0.3, 0.717}},
+  };
+  for (const OcrLines& lines : cases) {
+    const ProfileRecord p = parse_profile(lines);
+    EXPECT_EQ(p.account, std::nullopt) << lines[1].text;
+    EXPECT_EQ(p.name, "[ABC]Lina") << lines[1].text;
+  }
+  // Only the first label row anchors: a name above a later label is not read.
+  EXPECT_EQ(parse_profile({{"账号", 0.3, 0.5}, {"[ABC]Lina", 0.4, 0.672}, {"账号", 0.3, 0.717}}).name, std::nullopt);
+  // No label at all: nothing anchors the name.
+  EXPECT_EQ(parse_profile({{"[ABC]Lina", 0.4, 0.672}, {"击败 1234", 0.3, 0.717}}).name, std::nullopt);
+}
+
 TEST(ParseProfile, PowerBandAndFurnace) {
   struct Case {
     double y;
