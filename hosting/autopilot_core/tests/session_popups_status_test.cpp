@@ -372,6 +372,44 @@ TEST(ViewSwitch, TownAndMap) {
   }
 }
 
+TEST(ViewSwitch, TownAlreadyShownIsSaidUnlessQuietAndAMissingToggleIsNamedByPurpose) {
+  {
+    SessionRig rig;
+    rig.script.screen("town", home_rows());
+    rig.script.start("town");
+    rig.s->_mark_home(home_rows());
+    EXPECT_TRUE(rig.s->_ensure_town_view());
+    EXPECT_EQ(rig.ch().grabs(), 0);
+    EXPECT_TRUE(rig.logged("状态栏：按钮显示“野外”，当前已在城镇，不切换主地图"));
+    rig.logs.clear();
+    EXPECT_TRUE(rig.s->_ensure_town_view(true));
+    EXPECT_TRUE(rig.logs.empty());
+    EXPECT_TRUE(rig.ch().events().empty());
+  }
+  {
+    // The toggle stands left of the map view's band: three searches, then the purpose's line.
+    SessionRig rig;
+    rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"城镇", 0.74, 0.95}});
+    rig.script.start("home");
+    EXPECT_FALSE(rig.s->_ensure_map_view("队列状态"));
+    EXPECT_TRUE(rig.logged("队列状态：未找到城镇/野外切换按钮"));
+    EXPECT_EQ(rig.script.reads_of("home"), 3);
+    EXPECT_TRUE(rig.ch().events().empty());
+  }
+  {
+    // A label at x 0.77 lies in the map view's band, which reaches further left.
+    SessionRig rig;
+    rig.script.screen("town", {{"联盟", 0.5, 0.95}, {"野外", 0.77, 0.95}});
+    rig.script.screen("map", {{"联盟", 0.5, 0.95}, {"城镇", 0.77, 0.95}});
+    rig.script.on_tap("town", {0.76, 0.94, 0.78, 0.96}, "map");
+    rig.script.start("town");
+    EXPECT_TRUE(rig.s->_ensure_map_view());
+    EXPECT_TRUE(rig.logged("宠物技能：已切到野外界面"));
+    ASSERT_EQ(rig.ch().clicks().size(), 1u);
+    EXPECT_NEAR(rig.ch().clicks()[0].x, 0.77, 0.004);
+  }
+}
+
 // A toggle tap the game ignores: the town view looks 8 times, the map view 10.
 TEST(ViewSwitch, UnconfirmedSwitchGivesUpAfterItsChecks) {
   {
