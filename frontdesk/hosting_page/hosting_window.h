@@ -70,6 +70,9 @@ class HostingWindow : public QWidget {
     // profile dialogs go), the beast page only stops its refresh; their
     // running work goes on.
     std::function<void(QWidget* page)> page_close;
+    // Runs a press that starts hosting once another feature's start checks,
+    // running off the UI thread, have answered; none: at once.
+    std::function<void(std::function<void()> press)> after_checks;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.
@@ -215,6 +218,8 @@ class HostingWindow : public QWidget {
   QWidget* feature_page(QWidget* parent, const QString& feature) const;
   // Runs a widget callback; a failure is logged and told, never thrown into Qt.
   void guarded(const char* what, const std::function<void()>& fn);
+  // A start press, held while another feature's start checks run.
+  void after_checks(std::function<void()> press);
   void toast(const std::string& text, std::string_view kind);
   QMenu* popup_at(QMenu* menu, QWidget* widget);
   // At the mouse pointer, where the click that opened it was.

@@ -308,6 +308,9 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
         }
         if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->resume_refresh();
       };
+      settings.after_checks = [owner](std::function<void()> press) {
+        if (owner) shell::after_beast_checks(*owner, std::move(press));
+      };
       settings.page_close = [](QWidget* page) {
         if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page)) m->close();
         if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->suspend_refresh();

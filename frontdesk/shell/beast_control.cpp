@@ -409,6 +409,12 @@ void BeastControl::after_checks(std::function<void()> press) {
   press();
 }
 
+void after_beast_checks(MainWindow& main, std::function<void()> press) {
+  if (auto* c = main.findChild<BeastControl*>("beast_control", Qt::FindDirectChildrenOnly))
+    return c->after_checks(std::move(press));
+  press();
+}
+
 void BeastControl::run_held() {
   while (!held_.empty() && !shared_->probing.load()) {
     auto next = std::move(held_.front());

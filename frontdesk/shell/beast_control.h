@@ -150,4 +150,9 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   std::deque<std::function<void()>> held_;  // UI thread only
 };
 
+// Runs a press of another feature's start (hosting, mining, the pet refine,
+// a hotkey) at once, or, while a beast start's or resume's checks run, once
+// they have answered, as the press would wait behind a window busy with them.
+void after_beast_checks(MainWindow& main, std::function<void()> press);
+
 }  // namespace frontdesk::shell

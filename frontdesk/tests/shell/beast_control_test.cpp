@@ -304,10 +304,13 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
 }
 
-// Hosting, mining or the pet refine begun while the start's checks ran holds the
-// windows: when the checks answer, the start refuses as it would have at
-// once. With nothing begun meanwhile the same held checks end in a start.
-TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
+// The start's checks still hold when the rallies begin: hosting, mining or
+// the pet refine found running once the checks answer (begun by something
+// other than a press, which waits for the checks) refuses the start as it
+// would have at once. With nothing begun meanwhile the same held checks end
+// in a start. The presses themselves are held: StandaloneRuns and the refine
+// window's tests.
+TEST(BeastControl, WorkFoundRunningWhenTheChecksAnswerRefusesTheStart) {
   // Hosting as the main window sees it while one of its engines runs.
   struct HostingOn final : ToolWindowControl {
     bool exists() const override { return true; }
