@@ -103,9 +103,8 @@ HostingWindow::~HostingWindow() = default;
 void HostingWindow::guarded(const char* what, const std::function<void()>& fn) { run_guarded(what, fn); }
 
 void HostingWindow::after_checks(std::function<void()> press) {
-  if (!settings_.after_checks) return press();
   QPointer<HostingWindow> self(this);
-  settings_.after_checks([self, press = std::move(press)] {
+  port_.after_checks([self, press = std::move(press)] {
     if (self) press();
   });
 }

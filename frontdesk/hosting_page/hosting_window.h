@@ -70,9 +70,6 @@ class HostingWindow : public QWidget {
     // profile dialogs go), the beast page only stops its refresh; their
     // running work goes on.
     std::function<void(QWidget* page)> page_close;
-    // Runs a press that starts hosting once another feature's start checks,
-    // running off the UI thread, have answered; none: at once.
-    std::function<void(std::function<void()> press)> after_checks;
   };
 
   // Built hidden; the page is built at once, on the mode `initial_mode`.

@@ -126,6 +126,9 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         },
         "hosting page job");
   };
+  s.after_checks = [owner](std::function<void()> press) {
+    if (owner) shell::after_beast_checks(*owner, std::move(press));
+  };
   s.setting = std::move(read_setting);
   s.shield_options = [presets = c.kernel().presets] {
     autopilot::ShieldOptions o;
@@ -307,9 +310,6 @@ HostingWindow* open_hosting_window(shell::MainWindow& main, const std::optional<
           m->resume_refresh();
         }
         if (auto* b = dynamic_cast<titan_board::TitanMusterPanel*>(page)) b->resume_refresh();
-      };
-      settings.after_checks = [owner](std::function<void()> press) {
-        if (owner) shell::after_beast_checks(*owner, std::move(press));
       };
       settings.page_close = [](QWidget* page) {
         if (auto* m = dynamic_cast<ore_board::MiningPanel*>(page)) m->close();

@@ -835,7 +835,7 @@ TEST_F(RefineWindowTest, ARefineStartDuringTheBeastChecksIsAnsweredAfterThem) {
         R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0],
             "pet_target_tier": "orange_max", "background": true, "pet_window_title": "MuMu-1"}})");
     r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
-    ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; }, 10)) << "the refine key was not bound";
+    ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
     FamiliarReforgeWindow* w = r.open();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(r.pump_until([w] { return !w->reading() && !w->lbl_read()->text().isEmpty(); }, 120));
@@ -857,17 +857,20 @@ TEST_F(RefineWindowTest, ARefineStartDuringTheBeastChecksIsAnsweredAfterThem) {
     };
     std::optional<bool> started;
     beast.start_titan_muster({{"windows", {{{"hwnd", emu}, {"title", "MuMu-1"}}}}}, [&](bool ok) { started = ok; });
-    ASSERT_TRUE(r.pump_until([&] { return probing.load(); }, 10));
+    ASSERT_TRUE(r.pump_until([&] { return probing.load(); }));
     r.channel->pause_at = 1;
     if (by_key)
       r.keyboard.press("f9");
     else
       QTest::mouseClick(w->btn_start(), Qt::LeftButton);
-    r.pump_until([] { return false; }, 0.3);
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      r.window->jobs().drain();
+    }
     EXPECT_FALSE(r.control->pet_active()) << "the refine started during the checks";
     EXPECT_FALSE(r.logged("宠物洗炼开始")) << "the refine started during the checks";
     release = true;
-    ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); }, 10)) << (r.boxes.empty() ? "" : r.boxes.back());
+    ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); })) << (r.boxes.empty() ? "" : r.boxes.back());
     EXPECT_EQ(started, std::optional<bool>(true));
     EXPECT_TRUE(warned.empty()) << warned.front();
     EXPECT_TRUE(beast.beast_active());

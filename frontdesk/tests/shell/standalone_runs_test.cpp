@@ -250,19 +250,22 @@ TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
 
 // The other starts pressed while a beast start's checks run off the window's
 // thread are answered once the checks have, as behind a window busy with
-// them: the rallies start, and then each start meets them. Mining and
-// hosting refuse with their own words; a hotkey tool starts beside them.
+// them: the rallies start, and then each start meets them. Mining, hosting
+// and the account scan refuse with their own words; a hotkey tool starts
+// beside them.
 TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
-  enum class Press { mining, hosting, refresh, hotkey };
+  enum class Press { mining, hosting, refresh, scan, hotkey };
   const struct {
     const char* what;
     Press press;
     std::vector<std::string> warned, hosting_warned;
+    const char* scan_status;
   } cases[] = {
-      {"the mining start", Press::mining, {"请先停止正在运行的自动功能或托管模式，再开始挖矿。"}, {}},
-      {"the hosting start", Press::hosting, {}, {"请先等待独立巨兽完全停止，再启动托管"}},
-      {"the hosting status refresh", Press::refresh, {}, {"请等待独立巨兽停止后再启动托管"}},
-      {"a hotkey tool", Press::hotkey, {}, {}},
+      {"the mining start", Press::mining, {"请先停止正在运行的自动功能或托管模式，再开始挖矿。"}, {}, ""},
+      {"the hosting start", Press::hosting, {}, {"请先等待独立巨兽完全停止，再启动托管"}, ""},
+      {"the hosting status refresh", Press::refresh, {}, {"请等待独立巨兽停止后再启动托管"}, ""},
+      {"the account scan", Press::scan, {}, {}, "请先停止正在运行的自动功能，再扫描子账号"},
+      {"a hotkey tool", Press::hotkey, {}, {}, ""},
   };
   for (const auto& c : cases)
     [&] {
@@ -284,6 +287,11 @@ TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
       mining->choose({"MuMu-1 · 4646"});
       auto* hosting = hosting::open_hosting_window(*m.window, "托管模式");
       ASSERT_NE(hosting, nullptr);
+      QPointer<hosting::AccountScanDialog> scan =
+          hosting->_open_account_scan_dialog(hosting::WindowRecord{HWND, "MuMu-1", 540, 960, ""});
+      ASSERT_TRUE(scan);
+      // Its app list read first: that read writes the status line too.
+      ASSERT_TRUE(m.pump([&] { return scan->state().loaded; }, true));
       auto* page = m.beast_page();
       ASSERT_NE(page, nullptr);
       auto& beast = BeastControl::of(*m.window);
@@ -304,6 +312,9 @@ TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
         case Press::refresh:
           hosting->btn_refresh()->click();
           break;
+        case Press::scan:
+          scan->scan_button()->click();
+          break;
         case Press::hotkey:
           m.keyboard.press("f10");
           break;
@@ -314,14 +325,19 @@ TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
       EXPECT_TRUE(m.hosting_warned.empty()) << m.hosting_warned.front();
       EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
       EXPECT_FALSE(m.targets->is_monitoring());
+      const QString refused = "请先停止正在运行的自动功能，再扫描子账号";
+      EXPECT_NE(scan->status_text(), refused);
       EXPECT_FALSE(beast.beast_active());
       release = true;
       ASSERT_TRUE(m.pump([&] { return beast.beast_active(); })) << (m.warned.empty() ? "" : m.warned.back());
       if (c.press == Press::hotkey)
         ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
       else
-        m.pump([&] { return !m.warned.empty() || !m.hosting_warned.empty(); });
+        m.pump([&] { return !m.warned.empty() || !m.hosting_warned.empty() || scan->status_text() == refused; });
       EXPECT_EQ(m.warned, c.warned);
+      if (*c.scan_status) {
+        EXPECT_EQ(scan->status_text().toStdString(), c.scan_status);
+      }
       EXPECT_EQ(m.hosting_warned, c.hosting_warned);
       EXPECT_TRUE(beast.beast_active()) << "the rallies were stopped";
       EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
@@ -332,6 +348,7 @@ TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
       if (m.targets->active_target()) m.keyboard.press("f10");
       m.pump([&] { return !m.targets->active_target(); }, true);
       m.targets->join_finished();  // before the capture goes
+      if (scan) scan->close();
     }();
 }
 
