@@ -870,11 +870,13 @@ TEST_F(RefineWindowTest, ARefineStartDuringTheBeastChecksIsAnsweredAfterThem) {
     EXPECT_FALSE(r.control->pet_active()) << "the refine started during the checks";
     EXPECT_FALSE(r.logged("宠物洗炼开始")) << "the refine started during the checks";
     release = true;
-    ASSERT_TRUE(r.pump_until([&] { return r.control->pet_active(); })) << (r.boxes.empty() ? "" : r.boxes.back());
+    // The run may end at once (the rallies hold the window's background
+    // channel): its start line is what stays.
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("宠物洗炼开始: 单洗 [盾兵穿透力]"); }))
+        << (r.boxes.empty() ? "" : r.boxes.back());
     EXPECT_EQ(started, std::optional<bool>(true));
     EXPECT_TRUE(warned.empty()) << warned.front();
     EXPECT_TRUE(beast.beast_active());
-    EXPECT_TRUE(r.logged("宠物洗炼开始: 单洗 [盾兵穿透力]"));
     beast.stop_titan_muster();
     r.channel->released = true;
     r.control->stop_familiar_reforge();
