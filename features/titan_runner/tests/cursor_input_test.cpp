@@ -186,6 +186,8 @@ TEST_F(CursorInput, TooShortPathSendsNothingButRefreshesTheSnapshot) {
 TEST_F(CursorInput, DegenerateDesktopSendsNothing) {
   d.desk->set_monitors({{0, 0, 1, 1}});
   EXPECT_FALSE(make()->swipe({0.5, 0.8}, {0.5, 0.2}));
+  // Every point maps to none there, one that is not a number too.
+  EXPECT_FALSE(make()->swipe_path({{0.1, 0.1}, {std::nan(""), 0.1}}));
   EXPECT_TRUE(sent().empty());
 }
 
