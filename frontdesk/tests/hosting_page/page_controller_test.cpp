@@ -480,6 +480,9 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
   EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(cp.page_options._save_autojoin_queues(" 9队 "), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("99999999999999999999队"), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("-99999999999999999999队"), 1);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("0队"), 1);
   EXPECT_EQ(cp.page_options._save_autojoin_queues(""), 1);
   EXPECT_THROW(cp.page_options._save_autojoin_queues("几队"), std::invalid_argument);
   EXPECT_EQ(c.kernel().options.autojoin_queues, 1);
