@@ -238,11 +238,17 @@ TEST(RolesCheck, NoRoleManagerCostsOneLineAndTheProfileStillComesBack) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
-TEST(RolesCheck, AStoppedSessionStillSaysTheCheckWasSkipped) {
+// The stopped session refuses the settings tap: a tap not carried out, which
+// the check logs as its failure and skips.
+TEST(RolesCheck, AStoppedSessionLogsTheRefusedTapAsTheChecksFailure) {
   RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
   rig.s->stop();
-  rig.s->_scan_roles_from_profile({{"领主档案", 0.5, 0.1}});
-  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "多号：没进入角色管理页，跳过角色检查"), 1);
+  EXPECT_NO_THROW(rig.s->_scan_roles_from_profile({{"领主档案", 0.5, 0.1}}));
+  EXPECT_EQ(
+      std::count(rig.logs.begin(), rig.logs.end(),
+                 "多号：角色检查失败，已跳过：领主档案「设置」点击未执行：请检查模拟器前台激活、窗口可见性及权限级别"),
+      1);
+  EXPECT_TRUE(rig.ch().events().empty());
 }
 
 // ---- the switch ------------------------------------------------------------------
@@ -926,9 +932,9 @@ TEST(SwitchRole, RenamedCardBackOnItsScreenAfterTheRoundTripIsTappedWhereItWasRe
   EXPECT_EQ(taps_in(rig, card_at(0.45, 0.5)), 1);
 }
 
-// A stop refuses the card tap: the switch ends as stopped, no error raised
-// and no tap sent.
-TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
+// A stop refuses the card tap: a tap not carried out, whose error leaves the
+// switch as it came; no tap is sent.
+TEST(SwitchRole, ACardTapRefusedByAStopIsATapNotCarriedOut) {
   RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
   rig.list(
       {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
@@ -937,9 +943,13 @@ TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
   rig.script.on_enter([&](const std::string& name) {
     if (name == "r1") rig.s->stop();
   });
-  common::TaskResult r;
-  EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
-  EXPECT_EQ(r, (common::TaskResult{false, "已停止"}));
+  std::string error;
+  try {
+    rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000"));
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "角色卡点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
   EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
   EXPECT_FALSE(rig.entered("dialog"));
 }
