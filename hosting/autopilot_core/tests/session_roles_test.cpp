@@ -926,22 +926,40 @@ TEST(SwitchRole, RenamedCardBackOnItsScreenAfterTheRoundTripIsTappedWhereItWasRe
   EXPECT_EQ(taps_in(rig, card_at(0.45, 0.5)), 1);
 }
 
-// A stop refuses the card tap: the switch ends as stopped, no error raised
-// and no tap sent.
-TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
-  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
-  rig.list(
-      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
-      0, 0.3);
-  rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
-  rig.script.on_enter([&](const std::string& name) {
-    if (name == "r1") rig.s->stop();
-  });
-  common::TaskResult r;
-  EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
-  EXPECT_EQ(r, (common::TaskResult{false, "已停止"}));
-  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
-  EXPECT_FALSE(rig.entered("dialog"));
+// A tap the user's stop refuses sends nothing and raises nothing: the waits
+// after it, cut short by the same stop, end the switch with their own
+// result, as a stop just after the tap would.
+TEST(SwitchRole, ATapRefusedByAStopEndsTheSwitchWithTheStepsOwnResult) {
+  struct Case {
+    const char* stop_on;  // the screen whose entry stops the session
+    common::FracRegion refused;
+    common::TaskResult result;
+  } cases[] = {
+      {"r1", card_at(0.45, 0.6), {false, "没出现「登录该角色」确认框"}},
+      {"dialog_read", CONFIRM, {false, "登录后超时仍未进入主界面"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_on);
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"),
+              roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
+             0, 0.3);
+    rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
+    // Read at once, the dialog is gone a moment later, before the confirm tap.
+    rig.script.screen("dialog_read", DIALOG);
+    rig.script.after("dialog", 0.001, "dialog_read");
+    rig.script.on_tap("dialog_read", CONFIRM, "loading");
+    rig.login_lands(profile("丙丙丙丙", "825", "770.0万"));
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == c.stop_on) rig.s->stop();
+    });
+    common::TaskResult r;
+    EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(taps_in(rig, c.refused), 0);
+    EXPECT_FALSE(rig.entered("loading"));
+    EXPECT_FALSE(rig.logged("已停止"));
+  }
 }
 
 // ---- the login --------------------------------------------------------------------------
