@@ -28,6 +28,7 @@ EnginePool::Host HostingController::pool_host() {
 bool EnginePool::start_preflight(std::vector<long long> hwnds) {
   if (_preflight_busy) return false;
   _preflight_busy = true;
+  start_withdrawn_ = false;
   if (preflight_thread_.joinable()) preflight_thread_.join();
   preflight_thread_ = std::thread([this, hwnds = std::move(hwnds)] { _preflight_worker(hwnds); });
   return true;
@@ -259,6 +260,7 @@ void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
+  if (start_withdrawn_) return;
   // A beast rally or mining begun while the windows were checked is met by
   // each engine's own start, which refuses and says so.
   _start_concurrent();
