@@ -28,7 +28,6 @@ EnginePool::Host HostingController::pool_host() {
 bool EnginePool::start_preflight(std::vector<long long> hwnds) {
   if (_preflight_busy) return false;
   _preflight_busy = true;
-  start_withdrawn_ = false;
   if (preflight_thread_.joinable()) preflight_thread_.join();
   preflight_thread_ = std::thread([this, hwnds = std::move(hwnds)] { _preflight_worker(hwnds); });
   return true;
@@ -253,6 +252,7 @@ void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
 
 void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
+  const bool withdrawn = std::exchange(start_withdrawn_, false);
   if (!host_.exists()) return;
   if (warn_msg) {
     kernel_.log("后台模式不可用：" + *warn_msg);
@@ -260,7 +260,7 @@ void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
-  if (start_withdrawn_) return;
+  if (withdrawn) return;
   // A beast rally or mining begun while the windows were checked is met by
   // each engine's own start, which refuses and says so.
   _start_concurrent();

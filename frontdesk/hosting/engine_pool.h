@@ -105,7 +105,9 @@ class EnginePool {
   bool preflight_busy() const { return _preflight_busy; }
   // A stop or a close while the windows are checked withdraws that start:
   // the check's answer then builds no engine.
-  void withdraw_start() { start_withdrawn_ = true; }
+  void withdraw_start() {
+    if (_preflight_busy) start_withdrawn_ = true;
+  }
   void toast_started();
 
  private:

@@ -61,7 +61,7 @@ bool sessions_run(ProgramRig& r) {
 }
 
 // Closing the window while a start's windows are checked: the window hides,
-// and the check's answer starts nothing in it; the next start starts.
+// and the check's answer starts nothing in it; a start after it starts.
 TEST_F(HostingPresses, AWindowClosedWhileItsStartIsCheckedStartsNothing) {
   ProgramRig rig(1);
   auto gate = std::make_shared<testkit::Gate>();
@@ -83,6 +83,9 @@ TEST_F(HostingPresses, AWindowClosedWhileItsStartIsCheckedStartsNothing) {
     EXPECT_EQ(count_from(r.hosting_lines(), before, "托管开启"), 0u) << r.trail();
     EXPECT_FALSE(h->isVisible());
 
+    // Closed and opened again while no start is checked: the next start starts.
+    ASSERT_EQ(r.open_hosting(), h);
+    h->close();
     ASSERT_EQ(r.open_hosting(), h);
     r.pump(500);
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
