@@ -121,6 +121,10 @@ TEST_F(HostingPresses, StopHostingWhileTheStartIsCheckedStartsNothing) {
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
     EXPECT_TRUE(h->btn_master()->isEnabled());
     EXPECT_FALSE(h->btn_stop()->isEnabled());
+    std::string said;
+    for (const auto& [title, lines] : r.table_rows())
+      for (const auto& l : lines) said += l + "|";
+    EXPECT_NE(said.find("托管已停止，已保留子功能选择"), std::string::npos) << said;
   });
 }
 
