@@ -618,5 +618,55 @@ TEST(UrsaRaider, AnEmptyListIsCheckedEveryThreeAndPulledEveryFourSeconds) {
   }
 }
 
+// Both waits are strict: exactly 3 s after the last page check no check is
+// made yet, and exactly 4 s after the last pull no pull; a moment later they are.
+TEST(UrsaRaider, ThePageCheckAndTheRepullWaitForMoreThanTheirIntervals) {
+  struct Timed : FakeRaid {
+    double start = 0;  // when the scan's clocks were set
+    void log(const std::string& text) override {
+      if (text.find("进入集结页") != std::string::npos) start = common::monotonic();
+      FakeRaid::log(text);
+    }
+  };
+  struct Case {
+    const char* what;
+    double pause;     // the pause after which the clock is moved
+    double interval;  // to exactly this long after the scan began
+  };
+  // The still-frame wait's pause ends a pass, so the next pass tests the page
+  // check at the moved time; the scan pause comes right before the re-pull test.
+  for (const Case& c :
+       {Case{"page check", 0.03, PAGE_CHECK_INTERVAL}, Case{"re-pull", SCAN_INTERVAL, REPULL_INTERVAL}}) {
+    testkit::ScopedTimeZone tz{"UTC"};
+    testkit::ScopedFakeClock clock{1'780'000'000.0};
+    auto fake = std::make_unique<Timed>();
+    Timed* raid = fake.get();
+    raid->sidebar_reads = {IDLE_ONE};
+    double last = clock->monotonic();
+    bool moved = false;
+    clock->on_advance([&](double mono) {
+      const double step = mono - last;
+      last = mono;
+      if (moved || raid->start == 0 || mono - raid->start < 1.0 || std::abs(step - c.pause) > 1e-9) return;
+      moved = true;
+      clock->advance(raid->start + c.interval - mono);
+    });
+    UrsaRaider hunter(std::move(fake), {{"end", clock->now() + 20}});
+    hunter.run();
+    ASSERT_TRUE(moved) << c.what;
+    double first_check = 0, first_pull = 0;
+    for (double t : raid->ocr_at)
+      if (t > raid->start && first_check == 0) first_check = t;
+    for (const auto& e : raid->chan->events())
+      if (e.kind == testkit::InputEvent::Kind::Swipe && e.duration == REPULL_SWIPE_TIME && first_pull == 0)
+        first_pull = e.time;
+    ASSERT_GT(first_check, 0) << c.what;
+    ASSERT_GT(first_pull, 0) << c.what;
+    const double first = c.interval == PAGE_CHECK_INTERVAL ? first_check : first_pull;
+    EXPECT_GT(first - raid->start, c.interval) << c.what;
+    EXPECT_LT(first - raid->start, c.interval + 0.2) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ursa_raid
