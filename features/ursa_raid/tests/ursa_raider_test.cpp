@@ -241,6 +241,22 @@ TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
   h.raid->chan->clear_events();
   EXPECT_FALSE(h.hunter->join("熊头", {hit->plus.x, hit->plus.y + 0.02}, std::nullopt));
   EXPECT_TRUE(h.raid->chan->clicks().empty());
+  // The same card is a plus less than 0.02 away up or down and less than
+  // 0.03 left or right; it is tapped where it stands now.
+  const struct {
+    double dx, dy;
+    bool same;
+  } moves[] = {{0, 0.019, true}, {0, -0.019, true}, {0, 0.021, false}, {0, -0.021, false},
+               {0.029, 0, true}, {-0.029, 0, true}, {0.031, 0, false}, {-0.031, 0, false}};
+  for (const auto& m : moves) {
+    h.raid->chan->clear_events();
+    h.hunter->join("熊头", {hit->plus.x + m.dx, hit->plus.y + m.dy}, std::nullopt);
+    const auto clicks = h.raid->chan->clicks();
+    ASSERT_EQ(!clicks.empty(), m.same) << m.dx << " " << m.dy;
+    if (m.same) {
+      EXPECT_EQ(clicks[0], hit->plus) << m.dx << " " << m.dy;
+    }
+  }
 }
 
 // Right before the tap the card is read again: another leader at its place is
