@@ -113,6 +113,39 @@ TEST(UrsaRaider, AJoinProvedToHaveFailedIsTriedAgain) {
   EXPECT_EQ(h.hunter->joined.size(), 1u);
 }
 
+// A confirmation that fails leaves its reading as the baseline of the next
+// one; one that read nothing keeps the baseline it had.
+TEST(UrsaRaider, AFailedConfirmationsReadingIsTheNextBaseline) {
+  const auto two_out = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "采集中 00:10:00"}, {"部队3", "空闲"}});
+  const auto one_out = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "空闲"}, {"部队3", "空闲"}});
+  const auto three_out =
+      wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "采集中 00:10:00"}, {"部队3", "行军中 00:01:00"}});
+  struct Case {
+    const char* what;
+    std::optional<common::OcrLines> first_after, second_after;
+  };
+  const Case cases[] = {
+      // A gatherer came home meanwhile: two out again is one more than the
+      // new baseline, not more than the first.
+      {"read", one_out, two_out},
+      // Nothing read: three out is more than the two out from before the hunt.
+      {"not read", std::nullopt, three_out},
+  };
+  for (const Case& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      two_cards(r);
+      r.sidebar_reads = {two_out};
+    });
+    int marches = 0;
+    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+      if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS)
+        h.raid->sidebar_reads = {++marches == 1 ? c.first_after : c.second_after};
+    };
+    EXPECT_EQ(h.hunter->run().message, "打熊低保完成：已上 1 车") << c.what;
+    EXPECT_EQ(marches, 2) << c.what;
+  }
+}
+
 // The join counts once the sidebar shows it within three reads, one second
 // apart; a march seen only at a fourth read is not waited for.
 TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
@@ -573,6 +606,22 @@ TEST(UrsaRaider, TheRallyPageItsTabAndTheWayBack) {
   ASSERT_TRUE(h.hunter->open_rally());
   EXPECT_EQ(h.raid->chan->clicks().back(), RALLY_TAB);
 
+  // The alliance title not seen in time: the entry is looked for in a fresh read.
+  struct Untitled : FakeRaid {
+    std::optional<common::OcrLines> wait_screen_text(const std::string&, common::FracRegion, double) override {
+      return std::nullopt;
+    }
+  };
+  {
+    testkit::ScopedFakeClock clock{1'780'000'000.0};
+    auto fake = std::make_unique<Untitled>();
+    Untitled* raid = fake.get();
+    UrsaRaider hunter(std::move(fake), {{"end", clock->now() + 120}});
+    EXPECT_TRUE(hunter.open_rally());
+    EXPECT_EQ(raid->screen, "rally");
+    EXPECT_FALSE(raid->logged("联盟页没找到"));
+  }
+
   // Never recognised: three backs, then the whole way in.
   h.raid->screen = "home";
   h.raid->chan->clear_events();
@@ -631,6 +680,48 @@ TEST(UrsaRaider, AnEmptyListIsCheckedEveryThreeAndPulledEveryFourSeconds) {
   for (std::size_t i = 1; i < pulls.size(); ++i) {
     EXPECT_GT(pulls[i] - pulls[i - 1], REPULL_INTERVAL);
     EXPECT_LT(pulls[i] - pulls[i - 1], REPULL_INTERVAL + 1.0);
+  }
+}
+
+// On a list that never stands still, a pass waits at most 0.3 s for a still
+// frame, and the periodic pull makes two short strokes at most.
+TEST(UrsaRaider, OnAMovingListEachPassWaitsAtMostAThirdOfASecond) {
+  Hunt h(nlohmann::json{{"end", 1'780'000'020.0}}, [](FakeRaid& r) {
+    r.sidebar_reads = {IDLE_ONE};
+    r.moving = true;
+  });
+  std::vector<std::pair<double, std::size_t>> grabs;  // (time, drags before it)
+  std::size_t drags = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) { drags += e.kind == testkit::InputEvent::Kind::Swipe; };
+  h.raid->chan->set_frame_source([&] {
+    grabs.emplace_back(common::monotonic(), drags);
+    return h.raid->frame();
+  });
+  h.hunter->run();
+  // Grabs 0.03 s apart with no drag between belong to one still-frame wait.
+  std::vector<double> spans;
+  double from = grabs.at(0).first;
+  for (std::size_t i = 1; i <= grabs.size(); ++i)
+    if (i == grabs.size() || grabs[i].first - grabs[i - 1].first > 0.035 || grabs[i].second != grabs[i - 1].second) {
+      spans.push_back(grabs[i - 1].first - from);
+      if (i < grabs.size()) from = grabs[i].first;
+    }
+  const auto short_waits = std::count_if(spans.begin(), spans.end(), [](double d) { return d > 0.25 && d < 0.35; });
+  EXPECT_GE(short_waits, 10);
+  for (double d : spans) EXPECT_LT(d, 0.55);  // a pull's own wait is 0.5 s
+  std::vector<double> strokes;
+  for (const auto& e : h.raid->chan->events())
+    if (e.kind == testkit::InputEvent::Kind::Swipe && e.duration == REPULL_SWIPE_TIME) strokes.push_back(e.time);
+  // The pulls are 4 s apart; each makes two strokes, never a third.
+  ASSERT_GE(strokes.size(), 4u);
+  std::size_t in_pull = 1;
+  for (std::size_t i = 1; i <= strokes.size(); ++i) {
+    if (i < strokes.size() && strokes[i] - strokes[i - 1] < 2.0) {
+      ++in_pull;
+      continue;
+    }
+    EXPECT_EQ(in_pull, 2u);
+    in_pull = 1;
   }
 }
 
