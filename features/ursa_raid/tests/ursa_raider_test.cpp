@@ -162,6 +162,12 @@ TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
     EXPECT_EQ(CONFIRM_TRIES, 3);
     ASSERT_TRUE(after) << seen_at;
     EXPECT_EQ(after->rally, ok ? 1 : 0) << seen_at;
+    // An unconfirmed join holds the leader back 2 s; a confirmed one not at all.
+    if (ok) {
+      EXPECT_TRUE(h.hunter->retry_at.empty()) << seen_at;
+    } else {
+      EXPECT_DOUBLE_EQ(h.hunter->retry_at.at("车头"), common::now() + 2) << seen_at;
+    }
   }
 }
 
@@ -268,8 +274,11 @@ TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
   });
   h.raid->screen = "rally";
   const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  const double tapped = common::now();
   EXPECT_FALSE(h.hunter->join(hit->leader, hit->plus, hit->countdown));
   EXPECT_TRUE(h.raid->logged("点了 熊头 的 +，没出现出征页(车满了或没有空闲队列)"));
+  // Held back 2 s from the end of the 3 s wait for the march page.
+  EXPECT_NEAR(h.hunter->retry_at["熊头"], tapped + 3.0 + 2.0, 0.1);
   // A card that moved is left alone without a tap.
   h.raid->chan->clear_events();
   EXPECT_FALSE(h.hunter->join("熊头", {hit->plus.x, hit->plus.y + 0.02}, std::nullopt));
