@@ -147,6 +147,10 @@ struct HostingServices {
   std::function<void(const std::string& text, const std::string& kind)> toast;
   // Runs fn on the UI thread while the hosting window exists, else drops it.
   std::function<void(std::function<void()>)> post_ui;
+  // UI thread: runs a press that starts hosting work (the page's start and
+  // status refresh, the account scan) once another feature's start checks,
+  // running off the UI thread, have answered; none: at once.
+  std::function<void(std::function<void()> press)> after_checks;
   std::function<void(std::string_view doing, std::exception_ptr error)> record_error;
   std::function<bool(long long hwnd)> is_window_valid;
   // Creates the shared OCR engine on first use; false when it cannot.

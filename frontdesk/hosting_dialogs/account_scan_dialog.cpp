@@ -62,6 +62,11 @@ ScanDialogServices controller_scan_services(std::weak_ptr<const HostingServices>
   ScanDialogServices s;
   s.jobs = jobs;
   s.busy = std::move(busy);
+  s.after_checks = [wired](std::function<void()> press) {
+    auto c = wired.lock();
+    if (c && c->after_checks) return c->after_checks(std::move(press));
+    press();
+  };
   // Read at each use: the opener wires them after the page exists.
   s.channel_factory = [wired](long long hwnd,
                               std::function<void(const std::string&)> log) -> std::shared_ptr<common::InputChannel> {
@@ -204,7 +209,18 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   btn_save_ = ui_kit::button(
       bar, "保存配置", [this] { save(); }, "primary", 104);
   btn_scan_ = ui_kit::button(
-      nullptr, "扫描子账号", [this] { scan_accounts(); }, "secondary", 114);
+      nullptr, "扫描子账号",
+      [this] {
+        QPointer<AccountScanDialog> self(this);
+        auto press = [self] {
+          if (self) self->scan_accounts();
+        };
+        if (services_.after_checks)
+          services_.after_checks(press);
+        else
+          press();
+      },
+      "secondary", 114);
   btn_scan_->setParent(bar);
   row->insertWidget(0, btn_scan_);
   btn_scan_->setEnabled(!running_);

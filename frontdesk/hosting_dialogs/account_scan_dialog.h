@@ -44,6 +44,9 @@ struct ScanDialogServices {
   std::function<std::optional<std::vector<ScanApp>>(long long hwnd)> list_apps;
   // Another automatic feature holds the windows.
   std::function<bool()> busy;
+  // Runs the scan press once another feature's start checks have answered;
+  // none: at once.
+  std::function<void(std::function<void()> press)> after_checks;
   // False when text recognition cannot be made; `reason` says why.
   std::function<bool(std::string& reason)> ocr_ready;
   ScanChannelFactory channel_factory;

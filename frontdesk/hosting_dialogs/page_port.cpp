@@ -54,6 +54,10 @@ void PagePort::page_changed() { controller_->kernel().changed(); }
 
 void PagePort::inspect_all() { controller_->start_session(autopilot::Mode::all, false, true); }
 void PagePort::toggle_hosting() { controller_->_toggle_hosting(); }
+void PagePort::after_checks(std::function<void()> press) {
+  if (!controller_->services.after_checks) return press();
+  controller_->services.after_checks(std::move(press));
+}
 bool PagePort::preflight_busy() const { return coordinator_->pool.preflight_busy(); }
 void PagePort::toggle_pause() { parts_.pause._toggle_pause(); }
 void PagePort::stop() { controller_->_stop(); }

@@ -77,6 +77,9 @@ class PagePort {
   // ---- the control bar
   void inspect_all();
   void toggle_hosting();
+  // Runs a press that starts hosting work once another feature's start
+  // checks have answered; at once when none run.
+  void after_checks(std::function<void()> press);
   // The start's window check is running on its worker.
   bool preflight_busy() const;
   void toggle_pause();

@@ -104,6 +104,13 @@ HostingWindow::~HostingWindow() = default;
 // callback is; the window goes on.
 void HostingWindow::guarded(const char* what, const std::function<void()>& fn) { run_guarded(what, fn); }
 
+void HostingWindow::after_checks(std::function<void()> press) {
+  QPointer<HostingWindow> self(this);
+  port_.after_checks([self, press = std::move(press)] {
+    if (self) press();
+  });
+}
+
 void HostingWindow::toast(const std::string& text, std::string_view kind) {
   if (!text.empty()) ui_kit::toast(this, qs(text), kind);
 }
@@ -345,19 +352,22 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   btn_stop_->setEnabled(false);
   btn_pause_->setEnabled(false);
   ui_kit::attach_tooltip(btn_refresh_, "仅刷新账号状态，不执行任务");
-  connect(btn_refresh_, &QPushButton::clicked, this, [this] { guarded("刷新状态", [this] { port_.inspect_all(); }); });
+  connect(btn_refresh_, &QPushButton::clicked, this,
+          [this] { after_checks([this] { guarded("刷新状态", [this] { port_.inspect_all(); }); }); });
   connect(btn_master_, &QPushButton::clicked, this, [this] {
-    guarded("开始托管", [this] {
-      const bool checking = port_.preflight_busy();
-      port_.toggle_hosting();
-      // The press that starts the window check says so at once; a switch
-      // that cannot be repainted does not hold the check back.
-      if (!checking && port_.preflight_busy()) {
-        try {
-          _set_button(btn_master_, QString("检查中…"), false);
-        } catch (...) {
+    after_checks([this] {
+      guarded("开始托管", [this] {
+        const bool checking = port_.preflight_busy();
+        port_.toggle_hosting();
+        // The press that starts the window check says so at once; a switch
+        // that cannot be repainted does not hold the check back.
+        if (!checking && port_.preflight_busy()) {
+          try {
+            _set_button(btn_master_, QString("检查中…"), false);
+          } catch (...) {
+          }
         }
-      }
+      });
     });
   });
   connect(btn_pause_, &QPushButton::clicked, this, [this] { guarded("暂停", [this] { port_.toggle_pause(); }); });

@@ -213,6 +213,8 @@ class HostingWindow : public QWidget {
   QWidget* feature_page(QWidget* parent, const QString& feature) const;
   // Runs a widget callback; a failure is logged and told, never thrown into Qt.
   void guarded(const char* what, const std::function<void()>& fn);
+  // A start press, held while another feature's start checks run.
+  void after_checks(std::function<void()> press);
   void toast(const std::string& text, std::string_view kind);
   QMenu* popup_at(QMenu* menu, QWidget* widget);
   // At the mouse pointer, where the click that opened it was.

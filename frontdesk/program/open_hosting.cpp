@@ -127,6 +127,9 @@ void wire_services(HostingController& c, shell::MainWindow& main, HostingWindow*
         },
         "hosting page job");
   };
+  s.after_checks = [owner](std::function<void()> press) {
+    if (owner) shell::after_beast_checks(*owner, std::move(press));
+  };
   s.setting = std::move(read_setting);
   s.shield_options = [presets = c.kernel().presets] {
     autopilot::ShieldOptions o;

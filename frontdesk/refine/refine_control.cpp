@@ -12,6 +12,7 @@
 #include "look/palette.h"
 #include "os_bridge/keyboard.h"
 #include "runtime/window_candidates.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
 #include "titan_runner/window_queries.h"
@@ -177,6 +178,8 @@ bool PetRefineControl::start_familiar_reforge(const Json& params) {
 }
 
 void PetRefineControl::stop_familiar_reforge() { run_->stop_familiar_reforge(); }
+
+void PetRefineControl::after_checks(std::function<void()> press) { shell::after_beast_checks(main_, std::move(press)); }
 
 void PetRefineControl::_toggle_familiar_reforge() {
   if (run_->pet_active()) {

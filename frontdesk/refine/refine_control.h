@@ -37,6 +37,7 @@ class PetRefineControl final : public QObject, public familiar_reforge_view::Ref
   // ---- run control
   bool start_familiar_reforge(const Json& params) override;
   void stop_familiar_reforge() override;
+  void after_checks(std::function<void()> press) override;
   void stop_quietly() { run_->stop_quietly(); }
   void _toggle_familiar_reforge();
   familiar_reforge_view::FamiliarReforgeWindow* _open_pet_window();

@@ -76,6 +76,28 @@ struct BeastControl::Shared {
   std::deque<std::string> logs;
   std::function<void(const std::string&)> forward;
   std::function<void(std::function<void()>, std::string)> post;
+  std::function<void()> answer;  // the checks' answer, until the UI thread takes it
+
+  // On the probe thread: the checks' answer goes to the UI thread, where a
+  // close that cannot wait for the job queue may take it first.
+  void answer_checks(std::function<void()> apply, std::string what, std::weak_ptr<Shared> self) {
+    {
+      std::lock_guard g(io);
+      answer = std::move(apply);
+    }
+    to_ui(
+        [self] {
+          if (auto s = self.lock())
+            if (auto a = s->take_answer()) a();
+        },
+        std::move(what));
+  }
+  std::function<void()> take_answer() {
+    std::lock_guard g(io);
+    auto a = std::move(answer);
+    answer = nullptr;
+    return a;
+  }
 
   void say(const std::string& msg) {
     const std::string entry = "[" + common::clock_text(common::now(), "%H:%M:%S") + "] " + msg;
@@ -127,6 +149,9 @@ BeastControl::BeastControl(MainWindow& main) : QObject(&main), main_(main), shar
   };
   main.stop_hooks.quiet_stop_titan_muster = [self] {
     if (self) self->stop_quietly();
+  };
+  main.stop_hooks.finish_start_checks = [self] {
+    if (self) self->finish_checks();
   };
 }
 
@@ -376,7 +401,7 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
     }
     auto s = weak.lock();
     if (!s) return;
-    s->to_ui(
+    s->answer_checks(
         [self, refused, error, prepared, open_total, interval, params, done, weak] {
           auto sh = weak.lock();
           if (sh) sh->probing.store(false);
@@ -396,14 +421,26 @@ void BeastControl::start_titan_muster(const Json& params, std::function<void(boo
           if (done) done(ok);
           if (self) self->run_held();
         },
-        "beast start");
+        "beast start", weak);
   });
 }
 
 void BeastControl::hold(std::function<void()> press) { held_.push_back(std::move(press)); }
 
+void BeastControl::finish_checks() {
+  if (!shared_->probing.load()) return;
+  probes_.join();
+  if (auto answer = shared_->take_answer()) answer();
+}
+
 void BeastControl::after_checks(std::function<void()> press) {
   if (shared_->probing.load()) return hold(std::move(press));
+  press();
+}
+
+void after_beast_checks(MainWindow& main, std::function<void()> press) {
+  if (auto* c = main.findChild<BeastControl*>("beast_control", Qt::FindDirectChildrenOnly))
+    return c->after_checks(std::move(press));
   press();
 }
 
@@ -649,7 +686,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
     }
     auto s = weak.lock();
     if (!s) return;
-    s->to_ui(
+    s->answer_checks(
         [self, weak, worker, key, refused, error, done] {
           if (auto sh = weak.lock()) sh->probing.store(false);
           if (!self) return;
@@ -657,7 +694,7 @@ void BeastControl::resume_beast_account(long long hwnd, const std::string& key,
           if (done) done(r);
           if (self) self->run_held();
         },
-        "beast resume");
+        "beast resume", weak);
   });
 }
 

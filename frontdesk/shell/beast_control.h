@@ -52,6 +52,10 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   // stop's log and status lines (the hotkey tools' stop of all runs); held
   // like the other presses while checks run.
   void stop_quietly();
+  // Waits for a start's or resume's checks and answers them at once, with
+  // the presses held meanwhile: the window's close, which stops what they
+  // started, comes after them as it would behind checks made on its thread.
+  void finish_checks();
   common::TaskResult stop_beast_account(long long hwnd, const std::string& key) override;
   void resume_beast_account(long long hwnd, const std::string& key,
                             std::function<void(common::TaskResult)> done) override;
@@ -149,5 +153,10 @@ class BeastControl final : public QObject, public titan_board::BoardRoot {
   WorkerThreads probes_;
   std::deque<std::function<void()>> held_;  // UI thread only
 };
+
+// Runs a press of another feature's start (hosting, mining, the pet refine,
+// a hotkey) at once, or, while a beast start's or resume's checks run, once
+// they have answered, as the press would wait behind a window busy with them.
+void after_beast_checks(MainWindow& main, std::function<void()> press);
 
 }  // namespace frontdesk::shell

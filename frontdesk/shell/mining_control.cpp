@@ -5,6 +5,7 @@
 #include "familiar_reforge/ocr.h"
 #include "hosting/hosting_controller.h"
 #include "rota_engine/feature_checks.h"
+#include "shell/beast_control.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 #include "runtime/hardware_input.h"
@@ -115,6 +116,8 @@ bool MiningControl::other_work_running() const {
   return rota_engine::standalone_mode(root).has_value() || w.pet_active || target || macro || w.bear_active ||
          (hotkeys && hotkeys->cruise_active()) || monitoring || rota_engine::hosting_busy(root);
 }
+
+void MiningControl::after_checks(std::function<void()> press) { after_beast_checks(main_, std::move(press)); }
 
 bool MiningControl::ocr_ready() const { return familiar_reforge::get_ocr() != nullptr; }
 

@@ -47,6 +47,7 @@ class MiningControl final : public QObject, public ore_board::PanelRoot {
   void warn(QWidget* parent, const std::string& text) override;
   void info(QWidget* parent, const std::string& text) override;
   bool other_work_running() const override;
+  void after_checks(std::function<void()> press) override;
   bool ocr_ready() const override;
   bool window_exists(long long hwnd) const override;
   std::vector<std::pair<mining::WindowRecord, bool>> list_windows() const override;

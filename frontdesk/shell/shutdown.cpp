@@ -93,6 +93,7 @@ bool stop_all_running_tasks(WorkState& s, const StopHooks& hooks, const std::str
 }
 
 void close_all_work(WorkState& s, const StopHooks& hooks) {
+  if (hooks.finish_start_checks) guarded("beast start checks", hooks.finish_start_checks);
   if (hooks.cancel_mac_hotkey_poll) guarded("mac hotkey poll", hooks.cancel_mac_hotkey_poll);
   if (hooks.unhook_all) guarded("keyboard hooks", hooks.unhook_all);
   guarded("stop all work", [&] { stop_all(s, hooks, "", true); });

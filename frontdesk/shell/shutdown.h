@@ -69,6 +69,9 @@ struct StopHooks {
   // tools' stop ends them too.
   std::function<void()> quiet_stop_familiar_reforge;
   std::function<void()> quiet_stop_titan_muster;
+  // A beast start's checks, running off the UI thread, answered before the
+  // close goes on.
+  std::function<void()> finish_start_checks;
   std::function<void()> cancel_mac_hotkey_poll;
   std::function<void()> unhook_all;  // global keyboard hooks
   std::function<void()> shutdown_mac_hooks;

@@ -288,10 +288,16 @@ std::function<void()> HotkeyTargets::_hk_guard(std::function<void()> fn, std::fu
       }
     }
     if (!_emulator_focused(title)) return;
+    auto press = [this, fn] {
+      if (host_.after_checks)
+        host_.after_checks(fn);
+      else
+        fn();
+    };
     if (host_.post) {
-      host_.post(0, fn);
+      host_.post(0, press);
     } else {
-      fn();
+      press();
     }
   };
 }

@@ -41,6 +41,9 @@ struct HotkeyHost {
   std::function<void(const std::string& text, const std::string& color, bool running)> set_status;
   // Runs fn on the UI thread after ms.
   std::function<void(int ms, std::function<void()> fn)> post;
+  // UI thread: runs a key's action once another feature's start checks,
+  // running off the UI thread, have answered; none: at once.
+  std::function<void(std::function<void()> press)> after_checks;
   std::function<void(const std::string& title, const std::string& text)> warn;
   std::function<void(const std::string& title, const std::string& text)> info;
   std::function<bool()> mining_running;

@@ -19,6 +19,7 @@
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "runtime/error_log.h"
+#include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
 #include "look/widget_helpers.h"
@@ -428,6 +429,9 @@ HotkeyTargets& make_hotkey_targets(shell::MainWindow& window, os_bridge::Keyboar
   };
   host.post = [win](int ms, std::function<void()> fn) {
     if (win) win->safe_after(ms, std::move(fn), "hotkey targets");
+  };
+  host.after_checks = [win](std::function<void()> press) {
+    if (win) shell::after_beast_checks(*win, std::move(press));
   };
   host.set_status = [win](const std::string& text, const std::string& color, bool running) {
     if (win) win->set_status(text, P().by_name(color).value_or(P().TXT_OK), running);

@@ -515,6 +515,10 @@ void TitanRunner::_run_loop() {
 
 void TitanRunner::run() {
   active_.store(true);
+  run_body();
+}
+
+void TitanRunner::run_body() {
   try {
     [&] {
       if (!has_open_accounts()) {
@@ -564,7 +568,9 @@ void TitanRunner::start() {
   if (thread_.joinable()) thread_.join();
   active_.store(true);
   finished_.store(false);
-  thread_ = std::thread([this] { run(); });
+  // The thread does not mark itself running again: a stop that reaches the
+  // worker before its thread begins holds.
+  thread_ = std::thread([this] { run_body(); });
 }
 
 bool TitanRunner::join(double limit) {

@@ -458,6 +458,34 @@ TEST(WorkerThreadTest, RotatesUntilFullThenWaitsAndStopsCleanly) {
   EXPECT_TRUE(rig.script.channel()->closed());
 }
 
+// A stop pressed right after the start, before the worker's thread has
+// begun: the thread does not mark the worker running again, so it ends with
+// the stop's reason. Tried many times, as the thread may begin at any point.
+TEST(WorkerThreadTest, AStopRightAfterTheStartHolds) {
+  for (int i = 0; i < 50; ++i) {
+    WorkerRig rig;
+    auto a = rig.args({account("A")});
+    std::atomic<bool> stopped{false}, running_after_stop{false};
+    TitanRunner* self = nullptr;
+    a.session_fn = [&]() -> std::shared_ptr<titan_runner::WorkerSession> {
+      if (stopped.load() && self->active()) running_after_stop = true;
+      ++rig.sessions_made;
+      return rig.session;
+    };
+    TitanRunner w(std::move(a));
+    self = &w;
+    w.start();
+    w.stop("已手动停止");
+    stopped = true;
+    EXPECT_FALSE(w.active()) << i;
+    ASSERT_TRUE(w.join(JOIN_S)) << i;
+    EXPECT_FALSE(running_after_stop.load()) << i;
+    EXPECT_FALSE(w.active()) << i;
+    EXPECT_EQ(w.snapshot().state, "已手动停止") << i;
+    EXPECT_EQ(rig.finished.load(), 1) << i;
+  }
+}
+
 TEST(WorkerThreadTest, StopOneAccountWhileItRunsThenResumeIt) {
   WorkerRig rig;
   rig.session->gate_name = "A";

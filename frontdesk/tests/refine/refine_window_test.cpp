@@ -840,6 +840,66 @@ TEST_F(RefineWindowTest, ATargetKeyThatStopsItsToolAlsoEndsTheBeastRalliesAtOnce
   t->join_finished();  // before the capture goes
 }
 
+// The refine's start, pressed on its window or by its toggle key while a
+// beast start's checks run off the main window's thread, is answered once
+// they have: the rallies start first, and then the refine starts beside them.
+TEST_F(RefineWindowTest, ARefineStartDuringTheBeastChecksIsAnsweredAfterThem) {
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "the toggle key" : "the start button");
+    WindowRig<fdtest::FakeKeyboard> r(
+        R"({"pet_hotkey": "f9", "pet_settings": {"pet_mode": "单洗", "pet_picks": [0],
+            "pet_target_tier": "orange_max", "background": true, "pet_window_title": "MuMu-1"}})");
+    r.game.rolls = std::vector<std::vector<std::optional<double>>>(60, roll(-0.04));
+    ASSERT_TRUE(r.pump_until([&] { return r.keyboard.keys.count("f9") > 0; })) << "the refine key was not bound";
+    FamiliarReforgeWindow* w = r.open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(r.pump_until([w] { return !w->reading() && !w->lbl_read()->text().isEmpty(); }, 120));
+    auto& beast = frontdesk::shell::BeastControl::of(*r.window);
+    const long long emu = static_cast<long long>(r.emu);
+    beast.exists_fn = [emu](long long h) { return h == emu; };
+    beast.ocr_ready_fn = [] { return true; };
+    std::atomic<bool> probing{false}, release{false};
+    beast.probe_fn = [&](long long) {
+      probing = true;
+      testkit::wait_until([&] { return release.load(); });
+    };
+    std::vector<std::string> warned;
+    beast.warn_fn = [&warned](QWidget*, const std::string& text) { warned.push_back(text); };
+    beast.link_fn = [](long long h, std::function<void(const std::string&)>) {
+      auto ch = std::make_shared<testkit::ScriptedChannel>(h);
+      ch->set_frame_source([] { return std::optional<common::Frame>(); });
+      return std::shared_ptr<common::InputChannel>(ch);
+    };
+    std::optional<bool> started;
+    beast.start_titan_muster({{"windows", {{{"hwnd", emu}, {"title", "MuMu-1"}}}}}, [&](bool ok) { started = ok; });
+    ASSERT_TRUE(r.pump_until([&] { return probing.load(); }));
+    r.channel->pause_at = 1;
+    if (by_key)
+      r.keyboard.press("f9");
+    else
+      QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+    for (int i = 0; i < 20; ++i) {
+      QApplication::processEvents();
+      r.window->jobs().drain();
+    }
+    EXPECT_FALSE(r.control->pet_active()) << "the refine started during the checks";
+    EXPECT_FALSE(r.logged("宠物洗炼开始")) << "the refine started during the checks";
+    release = true;
+    // The run may end at once (the rallies hold the window's background
+    // channel): its start line is what stays.
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("宠物洗炼开始: 单洗 [盾兵穿透力]"); }))
+        << (r.boxes.empty() ? "" : r.boxes.back());
+    EXPECT_EQ(started, std::optional<bool>(true));
+    EXPECT_TRUE(warned.empty()) << warned.front();
+    EXPECT_TRUE(beast.beast_active());
+    beast.stop_titan_muster();
+    r.channel->released = true;
+    r.control->stop_familiar_reforge();
+    ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
+    for (const auto& runner : beast.titan_runners()) runner->join();
+  }
+}
+
 }  // namespace
 
 // A read asks for the engine again on its own thread; quitting while that

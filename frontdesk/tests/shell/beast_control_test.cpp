@@ -146,6 +146,39 @@ TEST(BeastControl, TheAutomationWindowShowsTheBeastPage) {
 
 // The hosting page's windows are the first choice, a window's accounts are its
 // saved roles, and the shield controls are the program's own.
+// The sidebar's opening of the automation window while rallies run: a new
+// window opens on the beast page; a shown one keeps its page and comes to
+// the front; one hidden by its close button comes back, the same window, on
+// the beast page; with no rally a hidden one comes back on the page it had.
+TEST(BeastControl, TheAutomationWindowOpensOnTheBeastPageWhileRalliesRun) {
+  Main m;
+  std::atomic<bool> release{false};
+  hold_sessions(m, release);
+  m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, {});
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  auto* w = hosting::open_hosting_window(*m.window);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->mode(), "自动巨兽");
+  w->_switch_mode("托管模式");
+  EXPECT_EQ(hosting::open_hosting_window(*m.window), w);
+  EXPECT_EQ(w->mode(), "托管模式") << "a shown window keeps its page";
+  EXPECT_TRUE(w->isVisible());
+  w->_on_user_close();
+  ASSERT_TRUE(w->page_hidden());
+  EXPECT_EQ(hosting::open_hosting_window(*m.window), w);
+  EXPECT_FALSE(w->page_hidden());
+  EXPECT_EQ(w->mode(), "自动巨兽");
+  m.control().stop_titan_muster();
+  release = true;
+  for (const auto& r : m.control().titan_runners()) r->join();
+  w->_switch_mode("挖矿模式");
+  w->_on_user_close();
+  EXPECT_EQ(hosting::open_hosting_window(*m.window), w);
+  EXPECT_EQ(w->mode(), "挖矿模式") << "no rally: the page it had";
+  EXPECT_EQ(hosting::open_hosting_window(*m.window, "托管模式"), w);
+  EXPECT_EQ(w->mode(), "托管模式") << "a page named is the page shown";
+}
+
 TEST(BeastControl, TheHostedWindowItsRolesAndTheShieldComeFromTheHostingPage) {
   testkit::TempDir dir;
   dir.write("settings.json", R"({"hosting_roles":{"MuMu-2":{"roles":[
@@ -250,6 +283,37 @@ TEST(BeastControl, TheStartsProbeEndsBeforeTheControlGoes) {
   }
 }
 
+// The main window closed while a start's checks run waits for them, as it
+// would behind checks made on its own thread: the rallies start, and then
+// the close stops them, each with its lines.
+TEST(BeastControl, ACloseDuringTheChecksStopsTheRalliesTheyStart) {
+  Main m;
+  m.page();
+  std::atomic<bool> entered{false}, release{false};
+  m.control().probe_fn = [&](long long) {
+    entered = true;
+    testkit::wait_until([&] { return release.load(); });
+  };
+  m.control().link_fn = [](long long h, std::function<void(const std::string&)>) { return blind(h); };
+  std::optional<bool> ok;
+  m.control().start_titan_muster({{"windows", {{{"hwnd", 4646}, {"title", "MuMu-1"}}}}}, [&](bool v) { ok = v; });
+  ASSERT_TRUE(m.pump([&] { return entered.load(); }));
+  release = true;
+  // No turn of the window's loop between: the close itself takes the answer.
+  m.window->close();
+  EXPECT_EQ(ok, std::optional<bool>(true));
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 1u);
+  EXPECT_FALSE(runners[0]->active());
+  EXPECT_FALSE(m.control().beast_active());
+  std::vector<std::string> logs = m.control().beast_logs();
+  for (auto& l : logs) l = l.substr(l.find("] ") + 2);
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs.front(), "自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)");
+  EXPECT_EQ(logs.back(), "自动巨兽: 已手动停止");
+  for (const auto& r : runners) r->join();
+}
+
 TEST(BeastControl, TheStartProbesOffTheUiThread) {
   Main m;
   auto* page = m.page();
@@ -304,10 +368,13 @@ TEST(BeastControl, TheStartProbesOffTheUiThread) {
   EXPECT_EQ(m.control().page_to_open(), std::nullopt) << "no rally: a shown window keeps its page";
 }
 
-// Hosting, mining or the pet refine begun while the start's checks ran holds the
-// windows: when the checks answer, the start refuses as it would have at
-// once. With nothing begun meanwhile the same held checks end in a start.
-TEST(BeastControl, WorkBegunWhileTheChecksRanRefusesTheStartWhenTheyAnswer) {
+// The start's checks still hold when the rallies begin: hosting, mining or
+// the pet refine found running once the checks answer (begun by something
+// other than a press, which waits for the checks) refuses the start as it
+// would have at once. With nothing begun meanwhile the same held checks end
+// in a start. The presses themselves are held: StandaloneRuns and the refine
+// window's tests.
+TEST(BeastControl, WorkFoundRunningWhenTheChecksAnswerRefusesTheStart) {
   // Hosting as the main window sees it while one of its engines runs.
   struct HostingOn final : ToolWindowControl {
     bool exists() const override { return true; }

@@ -121,6 +121,14 @@ struct Main {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
   }
+  // `n` turns of the window's loop and its timers, without waiting on anything.
+  void turn(int n) {
+    for (int i = 0; i < n; ++i) {
+      sched.advance(50);
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      window->jobs().drain();
+    }
+  }
   int keeps() {
     const auto calls = desk->execution_state_calls();
     return static_cast<int>(std::count(calls.begin(), calls.end(), KEEP_AWAKE));
@@ -202,64 +210,151 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
 
 // A hotkey tool that runs when the beast rallies start is stopped, its name
 // logged, and the start goes on: the rallies run and the status bar is theirs.
-// A tool begun while the start's checks ran is stopped the same way.
 TEST(StandaloneRuns, ABeastStartStopsTheRunningHotkeyToolAndGoesOn) {
-  for (const bool during_checks : {false, true}) {
-    SCOPED_TRACE(during_checks ? "the tool begun while the checks ran" : "the tool running before the start");
-    Main m;
-    titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
-    const std::string button = (m.dir / "button.png").string();
-    cv::imwrite(button, fdtest::button_picture());
-    m.targets->add_target({{"name", "领取"},
-                           {"type", "image"},
-                           {"image_path", button},
-                           {"macro", "click"},
-                           {"enabled", true},
-                           {"hotkey", "f10"}});
-    m.targets->_refresh_wins(false);
-    auto* page = m.beast_page();
-    ASSERT_NE(page, nullptr);
-    std::atomic<bool> probing{false}, release{!during_checks};
-    BeastControl::of(*m.window).probe_fn = [&](long long) {
-      probing = true;
-      testkit::wait_until([&] { return release.load(); });
-    };
-    if (during_checks) {
-      page->btn_start->click();
-      ASSERT_TRUE(m.pump([&] { return probing.load(); }));
-    }
-    m.keyboard.press("f10");
-    // The start comes as soon as the watch runs, before the window's copy of
-    // the tools' flags has caught up.
-    ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
-    if (during_checks)
-      release = true;
-    else
-      page->btn_start->click();
-    ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }))
-        << (m.warned.empty() ? "" : m.warned.back());
-    EXPECT_TRUE(m.warned.empty()) << m.warned.front();
-    EXPECT_FALSE(m.targets->active_target());
-    EXPECT_FALSE(m.targets->is_monitoring());
-    const auto logged = [&](const std::string& part) {
-      for (const auto& l : m.window->log_lines())
-        if (l.find(part) != std::string::npos) return true;
-      return false;
-    };
-    EXPECT_TRUE(logged("已停止: \"领取\""));
-    EXPECT_TRUE(logged("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"));
-    EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"))
-        << m.window->status_label()->text().toStdString();
-    ASSERT_EQ(BeastControl::of(*m.window).titan_runners().size(), 1u);
-    page->btn_stop->click();
-    if (m.targets->active_target()) m.keyboard.press("f10");  // a failed check leaves no watch behind
-    m.pump([&] { return !m.targets->active_target(); }, true);
-    m.targets->join_finished();  // before the capture goes
-  }
+  Main m;
+  titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
+  const std::string button = (m.dir / "button.png").string();
+  cv::imwrite(button, fdtest::button_picture());
+  m.targets->add_target({{"name", "领取"},
+                         {"type", "image"},
+                         {"image_path", button},
+                         {"macro", "click"},
+                         {"enabled", true},
+                         {"hotkey", "f10"}});
+  m.targets->_refresh_wins(false);
+  auto* page = m.beast_page();
+  ASSERT_NE(page, nullptr);
+  m.keyboard.press("f10");
+  // The start comes as soon as the watch runs, before the window's copy of
+  // the tools' flags has caught up.
+  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
+  page->btn_start->click();
+  ASSERT_TRUE(m.pump([&] { return BeastControl::of(*m.window).beast_active(); }))
+      << (m.warned.empty() ? "" : m.warned.back());
+  EXPECT_TRUE(m.warned.empty()) << m.warned.front();
+  EXPECT_FALSE(m.targets->active_target());
+  EXPECT_FALSE(m.targets->is_monitoring());
+  const auto logged = [&](const std::string& part) {
+    for (const auto& l : m.window->log_lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(logged("已停止: \"领取\""));
+  EXPECT_TRUE(logged("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)"));
+  EXPECT_TRUE(m.window->status_label()->text().contains("运行中 · 自动巨兽 · 1窗口"))
+      << m.window->status_label()->text().toStdString();
+  ASSERT_EQ(BeastControl::of(*m.window).titan_runners().size(), 1u);
+  page->btn_stop->click();
+  m.targets->join_finished();  // before the capture goes
 }
 
-// The hotkey tools' stop of every run, pressed while a beast start's checks
-// run, is answered after them: it ends the rally that then starts.
+// The other starts pressed while a beast start's checks run off the window's
+// thread are answered once the checks have, as behind a window busy with
+// them: the rallies start, and then each start meets them. Mining, hosting
+// and the account scan refuse with their own words; a hotkey tool starts
+// beside them.
+TEST(StandaloneRuns, OtherStartsPressedWhileTheBeastChecksRunMeetTheRallies) {
+  enum class Press { mining, hosting, refresh, scan, hotkey };
+  const struct {
+    const char* what;
+    Press press;
+    std::vector<std::string> warned, hosting_warned;
+    const char* scan_status;
+  } cases[] = {
+      {"the mining start", Press::mining, {"请先停止正在运行的自动功能或托管模式，再开始挖矿。"}, {}, ""},
+      {"the hosting start", Press::hosting, {}, {"请先等待独立巨兽完全停止，再启动托管"}, ""},
+      {"the hosting status refresh", Press::refresh, {}, {"请等待独立巨兽停止后再启动托管"}, ""},
+      {"the account scan", Press::scan, {}, {}, "请先停止正在运行的自动功能，再扫描子账号"},
+      {"a hotkey tool", Press::hotkey, {}, {}, ""},
+  };
+  for (const auto& c : cases)
+    [&] {
+      SCOPED_TRACE(c.what);
+      Main m;
+      titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
+      const std::string button = (m.dir / "button.png").string();
+      cv::imwrite(button, fdtest::button_picture());
+      m.targets->add_target({{"name", "领取"},
+                             {"type", "image"},
+                             {"image_path", button},
+                             {"macro", "click"},
+                             {"enabled", true},
+                             {"hotkey", "f10"}});
+      m.targets->_refresh_wins(false);
+      auto* mining = m.mining_page();
+      ASSERT_NE(mining, nullptr);
+      mining->refresh();
+      mining->choose({"MuMu-1 · 4646"});
+      auto* hosting = hosting::open_hosting_window(*m.window, "托管模式");
+      ASSERT_NE(hosting, nullptr);
+      QPointer<hosting::AccountScanDialog> scan =
+          hosting->_open_account_scan_dialog(hosting::WindowRecord{HWND, "MuMu-1", 540, 960, ""});
+      ASSERT_TRUE(scan);
+      // Its app list read first: that read writes the status line too.
+      ASSERT_TRUE(m.pump([&] { return scan->state().loaded; }, true));
+      auto* page = m.beast_page();
+      ASSERT_NE(page, nullptr);
+      auto& beast = BeastControl::of(*m.window);
+      std::atomic<bool> probing{false}, release{false};
+      beast.probe_fn = [&](long long) {
+        probing = true;
+        testkit::wait_until([&] { return release.load(); });
+      };
+      page->btn_start->click();
+      ASSERT_TRUE(m.pump([&] { return probing.load(); }));
+      switch (c.press) {
+        case Press::mining:
+          mining->start_btn->click();
+          break;
+        case Press::hosting:
+          hosting->btn_master()->click();
+          break;
+        case Press::refresh:
+          hosting->btn_refresh()->click();
+          break;
+        case Press::scan:
+          scan->scan_button()->click();
+          break;
+        case Press::hotkey:
+          m.keyboard.press("f10");
+          break;
+      }
+      // The press waits: nothing of it has run while the checks do.
+      m.turn(20);
+      EXPECT_TRUE(m.warned.empty()) << m.warned.front();
+      EXPECT_TRUE(m.hosting_warned.empty()) << m.hosting_warned.front();
+      EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
+      EXPECT_FALSE(m.targets->is_monitoring());
+      const QString refused = "请先停止正在运行的自动功能，再扫描子账号";
+      EXPECT_NE(scan->status_text(), refused);
+      EXPECT_FALSE(beast.beast_active());
+      release = true;
+      ASSERT_TRUE(m.pump([&] { return beast.beast_active(); })) << (m.warned.empty() ? "" : m.warned.back());
+      if (c.press == Press::hotkey)
+        ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
+      else
+        m.pump([&] { return !m.warned.empty() || !m.hosting_warned.empty() || scan->status_text() == refused; });
+      EXPECT_EQ(m.warned, c.warned);
+      if (*c.scan_status) {
+        EXPECT_EQ(scan->status_text().toStdString(), c.scan_status);
+      }
+      EXPECT_EQ(m.hosting_warned, c.hosting_warned);
+      EXPECT_TRUE(beast.beast_active()) << "the rallies were stopped";
+      EXPECT_FALSE(MiningControl::of(*m.window).mining_active());
+      EXPECT_FALSE(hosting->controller().host_enabled_seen());
+      ASSERT_EQ(beast.titan_runners().size(), 1u);
+      EXPECT_TRUE(beast.titan_runners()[0]->active());
+      page->btn_stop->click();
+      if (m.targets->active_target()) m.keyboard.press("f10");
+      m.pump([&] { return !m.targets->active_target(); }, true);
+      m.targets->join_finished();  // before the capture goes
+      if (scan) scan->close();
+    }();
+}
+
+// The hotkey tools' key, pressed twice while a beast start's checks run, is
+// answered after them: its tool starts beside the rallies, and the second
+// press stops every run, the rallies with it.
 TEST(StandaloneRuns, TheToolsStopWhileTheBeastChecksRunEndsTheRallyThatStarts) {
   Main m;
   titan_runner::ScopedDesktopCapture capture{std::make_shared<titan_runner::SimScreen>(*m.desk)};
@@ -282,14 +377,14 @@ TEST(StandaloneRuns, TheToolsStopWhileTheBeastChecksRunEndsTheRallyThatStarts) {
   };
   page->btn_start->click();
   ASSERT_TRUE(m.pump([&] { return probing.load(); }));
-  // The key starts its tool and, pressed again, stops every run.
   m.keyboard.press("f10");
-  ASSERT_TRUE(m.pump([&] { return m.targets->is_monitoring(); }, true)) << "f10 started no watch";
   m.keyboard.press("f10");
-  ASSERT_TRUE(m.pump([&] { return !m.targets->active_target(); }, true));
+  m.turn(20);
+  EXPECT_FALSE(m.targets->is_monitoring()) << "the key was answered during the checks";
   EXPECT_FALSE(beast.beast_active());
   release = true;
   ASSERT_TRUE(m.pump([&] { return !beast.titan_runners().empty() && !beast.beast_active(); }));
+  ASSERT_TRUE(m.pump([&] { return !m.targets->active_target(); }, true));
   EXPECT_TRUE(m.warned.empty()) << m.warned.front();
   const auto runners = beast.titan_runners();
   ASSERT_EQ(runners.size(), 1u);
@@ -298,6 +393,15 @@ TEST(StandaloneRuns, TheToolsStopWhileTheBeastChecksRunEndsTheRallyThatStarts) {
   EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](const std::string& l) {
     return l.find("自动巨兽开始: 1 个窗口 / 1 个号 (后台模式)") != std::string::npos;
   }));
+  // The tool started after the rallies, and the second press stopped it.
+  const auto lines = m.window->log_lines();
+  const auto at = [&](const char* part) {
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  ASSERT_NE(at("已停止: \"领取\""), lines.end());
+  ASSERT_NE(at("自动巨兽开始"), lines.end());
+  EXPECT_LT(at("自动巨兽开始"), at("已停止: \"领取\""));
   runners[0]->join();
   ASSERT_TRUE(m.pump([&] { return m.window->status_label()->text() == "就绪"; }))
       << m.window->status_label()->text().toStdString();

@@ -266,7 +266,12 @@ void FamiliarReforgeWindow::_build() {
   bh->addWidget(btn_start_);
   root->addSpacing(6);
   root->addWidget(bottom);
-  connect(btn_start_, &QPushButton::clicked, this, [this] { _start(); });
+  connect(btn_start_, &QPushButton::clicked, this, [this] {
+    QPointer<FamiliarReforgeWindow> self(this);
+    host_.after_checks([self] {
+      if (self) self->_start();
+    });
+  });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { _stop(); });
 
   _load_prefs();

@@ -237,7 +237,12 @@ MiningPanel::MiningPanel(QWidget* master, PanelRoot& root, std::optional<Json> s
   cl->addSpacing(10 + 8);
   start_btn = filled_button(controls, "开始挖矿", accent, accent_hover, fnt_b, QSize(120, 34));
   start_btn->setObjectName("mining_start");
-  connect(start_btn, &QPushButton::clicked, this, [this] { start(); });
+  connect(start_btn, &QPushButton::clicked, this, [this] {
+    QPointer<MiningPanel> self(this);
+    root_.after_checks([self] {
+      if (self) self->start();
+    });
+  });
   cl->addWidget(start_btn);
   cl->addSpacing(8);
   stop_btn = filled_button(controls, "停止挖矿", style_colour("danger", "DANGER"),

@@ -164,6 +164,8 @@ class TitanRunner {
   std::string display_name(const Json& account) const;
   std::string display_name_of_key(const std::string& key) const;
   bool open_locked() const;
+  // `run` without marking the worker running.
+  void run_body();
 
   std::function<void(const std::string&)> log_;
   std::function<bool()> is_running_;

@@ -62,6 +62,9 @@ class ReforgeHost {
   // `params` carries `_from_ui`.
   virtual bool start_familiar_reforge(const Json& params) = 0;
   virtual void stop_familiar_reforge() = 0;
+  // Runs the start press once another feature's start checks, running off
+  // the UI thread, have answered; at once when none run.
+  virtual void after_checks(std::function<void()> press) { press(); }
   // Grabs the refine target and reads it on a thread the host owns (and
   // joins before it goes); `done` runs on the UI thread.
   virtual void read_pet_async(std::function<void(ReadResult)> done) = 0;

@@ -107,6 +107,9 @@ class PanelRoot {
   virtual void info(QWidget* parent, const std::string& text) { warn(parent, text); }
   // Whether another feature or hosting drives the emulators.
   virtual bool other_work_running() const = 0;
+  // Runs the start press once another feature's start checks, running off
+  // the UI thread, have answered; at once when none run.
+  virtual void after_checks(std::function<void()> press) { press(); }
   virtual bool ocr_ready() const = 0;
   virtual bool window_exists(long long hwnd) const = 0;
   // The candidate windows in the desktop's order, each marked whether it is
