@@ -352,7 +352,8 @@ TEST_F(BooksTest, TheFireCrystalLevelGatesTheLab) {
     bool lab;
   };
   for (const auto& k : {Case{"无", 0, false}, Case{"3", 3, true}, Case{4, 4, true}, Case{"", std::nullopt, true},
-                        Case{"火晶", std::nullopt, true}}) {
+                        Case{"火晶", std::nullopt, true}, Case{"火晶5级", 5, true}, Case{4.7, 4, true},
+                        Case{-3, 3, true}, Case{true, std::nullopt, true}, Case{nullptr, std::nullopt, true}}) {
     c.ctx().host_profile = Json{{"fire_crystal", k.value}};
     EXPECT_EQ(c.planning._fire_crystal_level(), k.level) << k.value.dump();
     EXPECT_EQ(c._lab_applicable(), k.lab) << k.value.dump();
