@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/role_identity.h"
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {
@@ -29,12 +30,13 @@ class TaskExceptions {
     std::function<void(const std::vector<std::string>& keys)> wake;
     std::shared_ptr<void> keep;  // holds an engine while it is reached
   };
-  // The identities the exceptions are stored under, the entry as the engine
-  // that hosts it knows it (none: no engine does), and the controllers a
-  // change reaches (this one first, then its live engines).
+  // The identities the exceptions are stored under, the entry with its role
+  // and account id as the engine that hosts it knows it (none: no engine
+  // does), and the controllers a change reaches (this one first, then its
+  // live engines).
   struct Host {
     IdentityOutcome& identities;
-    std::function<std::optional<rota_engine::AccountEntry>(const rota_engine::AccountEntry&)> engine_account;
+    std::function<std::optional<HostedEntry>(const rota_engine::AccountEntry&)> engine_entry;
     std::function<std::vector<Reach>()> reach;
   };
   TaskExceptions(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
@@ -44,8 +46,12 @@ class TaskExceptions {
   std::string _account_identity(const rota_engine::AccountEntry* account) const;
   // The account's excepted tasks (the active account for none).
   std::set<std::string> _skipped_tasks_of(const rota_engine::AccountEntry* account) const;
+  // The excepted tasks of an entry by its own role and account id, which a
+  // listed entry not hosted yet (a role list waiting) carries alone.
+  std::set<std::string> _skipped_tasks(const HostedEntry& account) const;
   // The entry as the engine that hosts it knows it.
   rota_engine::AccountEntry _exception_account(const rota_engine::AccountEntry& account);
+  HostedEntry _exception_account(const HostedEntry& account);
   void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
   std::set<std::string> stored_exception_members() const;
   std::map<std::string, bool> switches_snapshot() const;
