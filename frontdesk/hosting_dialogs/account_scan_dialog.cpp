@@ -213,7 +213,15 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
       [this] {
         QPointer<AccountScanDialog> self(this);
         auto press = [self] {
-          if (self) self->scan_accounts();
+          if (!self) return;
+          // Closed while the press waited for another feature's checks: the
+          // close came after the press, so it stops what the press started.
+          const bool closed = !self->exists();
+          self->scan_accounts();
+          if (closed) {
+            self->stop_scan();
+            self->mark_closed();
+          }
         };
         if (services_.after_checks)
           services_.after_checks(press);

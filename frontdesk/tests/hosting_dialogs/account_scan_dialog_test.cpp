@@ -495,6 +495,47 @@ TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
   EXPECT_EQ(saves, 0);
 }
 
+// A press that waits for another feature's start checks while the user
+// closes the dialog is answered in the user's order: the scan it starts is
+// stopped by the close before its first app, and the dialog goes once its
+// workers end.
+TEST_F(ScanDialog, APressAnsweredAfterTheCloseStartsAScanTheCloseStops) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  book.scripts = {{{}, {role("Ann", "1")}}};
+  ScanDialogServices svc = services();
+  std::function<void()> waiting;
+  svc.after_checks = [&waiting](std::function<void()> press) { waiting = std::move(press); };
+  fdtest::Gate reading, opening;
+  int reads = 0, opened = 0;
+  svc.list_apps = [this, &reads, &reading](long long) {
+    if (++reads == 2) reading.hold()();
+    return device_apps;
+  };
+  svc.channel_factory = [this, &opened, &opening](long long, std::function<void(const std::string&)>) {
+    ++opened;
+    opening.hold()();
+    return std::shared_ptr<common::InputChannel>(channel);
+  };
+  QPointer<AccountScanDialog> d = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, svc);
+  d->show();
+  pump();
+  d->reload_button()->click();  // a second read keeps the closed dialog alive
+  ASSERT_TRUE(reading.wait_reached());
+  d->scan_button()->click();
+  ASSERT_TRUE(waiting);
+  d->close_dlg();
+  ASSERT_FALSE(d.isNull());
+  waiting();  // the other feature's checks answer
+  ASSERT_TRUE(opening.wait_reached());
+  opening.open();
+  reading.open();
+  EXPECT_TRUE(pump_until([&] { return d.isNull(); }));
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(book.made.empty()) << "no app was scanned";
+  EXPECT_EQ(channel->closes, 1);
+  EXPECT_FALSE(cp.scan.scan_session());
+}
+
 TEST_F(ScanDialog, EscapeAndTheCloseBoxCloseLikeCancel) {
   auto d = open();
   d->close();
