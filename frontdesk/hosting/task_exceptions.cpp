@@ -55,14 +55,18 @@ std::set<std::string> TaskExceptions::_skipped_tasks(const HostedEntry& account)
   return skipped_tasks(kernel_.presets->hosting_task_exceptions, ident);
 }
 
-AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) {
-  const std::optional<HostedEntry> theirs = host_.engine_entry ? host_.engine_entry(account) : std::nullopt;
-  return theirs ? theirs->entry : account;
-}
+AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) { return _exception_entry(account).entry; }
 
 HostedEntry TaskExceptions::_exception_account(const HostedEntry& account) {
-  std::optional<HostedEntry> theirs = host_.engine_entry ? host_.engine_entry(account.entry) : std::nullopt;
-  return theirs ? std::move(*theirs) : account;
+  if (host_.engine_account)
+    if (std::optional<HostedEntry> theirs = host_.engine_account(account.entry)) return std::move(*theirs);
+  return account;
+}
+
+HostedEntry TaskExceptions::_exception_entry(const AccountEntry& account) {
+  if (host_.engine_account)
+    if (std::optional<HostedEntry> theirs = host_.engine_account(account)) return *theirs;
+  return host_.identities.hosted_entry(account);
 }
 
 std::set<std::string> TaskExceptions::stored_exception_members() const {

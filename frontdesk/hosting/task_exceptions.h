@@ -30,13 +30,13 @@ class TaskExceptions {
     std::function<void(const std::vector<std::string>& keys)> wake;
     std::shared_ptr<void> keep;  // holds an engine while it is reached
   };
-  // The identities the exceptions are stored under, the entry with its role
-  // and account id as the engine that hosts it knows it (none: no engine
+  // The identities the exceptions are stored under, the entry as the engine
+  // that hosts it knows it, its game account id included (none: no engine
   // does), and the controllers a change reaches (this one first, then its
   // live engines).
   struct Host {
     IdentityOutcome& identities;
-    std::function<std::optional<HostedEntry>(const rota_engine::AccountEntry&)> engine_entry;
+    std::function<std::optional<HostedEntry>(const rota_engine::AccountEntry&)> engine_account;
     std::function<std::vector<Reach>()> reach;
   };
   TaskExceptions(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
@@ -51,7 +51,12 @@ class TaskExceptions {
   std::set<std::string> _skipped_tasks(const HostedEntry& account) const;
   // The entry as the engine that hosts it knows it.
   rota_engine::AccountEntry _exception_account(const rota_engine::AccountEntry& account);
+  // Without such an engine, the row's entry as it stands, its role included.
   HostedEntry _exception_account(const HostedEntry& account);
+  // The same with what that engine learnt of it (the game account id): the
+  // identity its bindings and exceptions go under. Without such an engine,
+  // this controller's own knowledge of the entry.
+  HostedEntry _exception_entry(const rota_engine::AccountEntry& account);
   void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
   std::set<std::string> stored_exception_members() const;
   std::map<std::string, bool> switches_snapshot() const;

@@ -61,7 +61,6 @@ bool CursorChannel::swipe_path(const std::vector<common::FracPoint>& path, doubl
   std::vector<VirtualPoint> pts;
   bool all_mapped = true;
   for (const common::FracPoint& p : path) {
-    require_finite(p);
     std::optional<VirtualPoint> v = _virtual_xy(r->left + p.x * r->width, r->top + p.y * r->height);
     if (!v) all_mapped = false;
     if (v) pts.push_back(*v);

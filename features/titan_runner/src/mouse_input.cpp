@@ -22,9 +22,9 @@ int normalise(double p, int origin, int size) {
 }  // namespace
 
 std::optional<VirtualPoint> _virtual_xy(double px, double py) {
-  if (!std::isfinite(px) || !std::isfinite(py)) throw std::invalid_argument("screen position is not a number");
   common::Rect v = os_bridge::virtual_screen_rect();
   if (v.width <= 1 || v.height <= 1) return std::nullopt;
+  if (!std::isfinite(px) || !std::isfinite(py)) throw std::invalid_argument("screen position is not a number");
   return VirtualPoint{normalise(px, v.left, v.width), normalise(py, v.top, v.height)};
 }
 

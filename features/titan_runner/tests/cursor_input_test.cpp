@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/clock.h"
 #include "fixtures.h"
 #include "testing/synthetic.h"
 #include "titan_runner/cursor_channel.h"
@@ -139,9 +140,21 @@ TEST_F(CursorInput, StraightSwipeDragsThroughEveryStepAndReleasesAtTheEnd) {
   d.desk->set_foreground(h);
   auto ch = make();
   double slept = d.clock->slept();
+  std::vector<double> sent_at;
+  d.desk->set_input_observer(
+      [&](const os_bridge::wt::INPUT&, os_bridge::wt::POINT) { sent_at.push_back(common::monotonic()); });
   EXPECT_TRUE(ch->swipe({0.5, 0.8}, {0.5, 0.2}, 0.6));
+  const double returned_at = common::monotonic();
+  d.desk->set_input_observer(nullptr);
   auto s = sent();
   ASSERT_EQ(s.size(), 15u);  // first move, press, 12 moves, release
+  ASSERT_EQ(sent_at.size(), 15u);
+  // 0.09 s to the press, 0.6 / 12 s a step, 0.25 s held at the end, 0.06 s after the release.
+  EXPECT_NEAR(sent_at[1] - sent_at[0], 0.09, 1e-9);
+  EXPECT_NEAR(sent_at[2] - sent_at[1], 0.0, 1e-9);
+  for (int i = 3; i < 14; ++i) EXPECT_NEAR(sent_at[i] - sent_at[i - 1], 0.05, 1e-9) << i;
+  EXPECT_NEAR(sent_at[14] - sent_at[13], 0.05 + 0.25, 1e-9);
+  EXPECT_NEAR(returned_at - sent_at[14], 0.06, 1e-9);
   EXPECT_EQ(s[0].ii.mi.dwFlags, MOUSE_MOVE_ABS);
   EXPECT_EQ(point_of(s[0]), at(0.5, 0.8));
   EXPECT_EQ(s[1].ii.mi.dwFlags, MOUSE_MOVE_ABS | MOUSE_LEFT_DOWN);
@@ -153,7 +166,7 @@ TEST_F(CursorInput, StraightSwipeDragsThroughEveryStepAndReleasesAtTheEnd) {
   EXPECT_EQ(s[14].ii.mi.dwFlags, MOUSE_MOVE_ABS | MOUSE_LEFT_UP);
   EXPECT_EQ(point_of(s[14]), at(0.5, 0.2));
   EXPECT_FALSE(d.desk->left_button_down());
-  EXPECT_NEAR(d.clock->slept() - slept, PRESS_DELAY + 0.6 + SWIPE_END_HOLD + RELEASE_PAUSE, 1e-9);
+  EXPECT_NEAR(d.clock->slept() - slept, 0.09 + 0.6 + 0.25 + 0.06, 1e-9);
 }
 
 // A drag needs at least one step: none is an error for the caller, and
@@ -170,7 +183,7 @@ TEST_F(CursorInput, ClosedPathEndsWithoutTheHold) {
   double slept = d.clock->slept();
   EXPECT_TRUE(ch->swipe_path({{0.5, 0.5}, {0.6, 0.6}, {0.5, 0.5}}, 0.4));
   EXPECT_EQ(sent().size(), 5u);
-  EXPECT_NEAR(d.clock->slept() - slept, PRESS_DELAY + 0.4 + RELEASE_PAUSE, 1e-9);
+  EXPECT_NEAR(d.clock->slept() - slept, 0.09 + 0.4 + 0.06, 1e-9);
 }
 
 TEST_F(CursorInput, TooShortPathSendsNothingButRefreshesTheSnapshot) {
@@ -186,6 +199,8 @@ TEST_F(CursorInput, TooShortPathSendsNothingButRefreshesTheSnapshot) {
 TEST_F(CursorInput, DegenerateDesktopSendsNothing) {
   d.desk->set_monitors({{0, 0, 1, 1}});
   EXPECT_FALSE(make()->swipe({0.5, 0.8}, {0.5, 0.2}));
+  // Every point maps to none there, one that is not a number too.
+  EXPECT_FALSE(make()->swipe_path({{0.1, 0.1}, {std::nan(""), 0.1}}));
   EXPECT_TRUE(sent().empty());
 }
 

@@ -49,6 +49,8 @@ TEST(VirtualXy, DegenerateDesktopGivesNone) {
     os_bridge::ScopedSimDesktop desk;
     desk->set_monitors({m});
     EXPECT_FALSE(_virtual_xy(0, 0));
+    // The desktop is looked at first: no position is read on one that is none.
+    EXPECT_FALSE(_virtual_xy(std::nan(""), 0));
   }
 }
 

@@ -97,7 +97,6 @@ std::pair<int, int> EmuLink::_target_size() {
 }
 
 std::optional<cv::Point> EmuLink::_device_xy(common::FracPoint frac_xy) {
-  detail::require_finite(frac_xy);
   auto dev = device_size();
   if (!dev) {
     if (!grab()) {
@@ -107,6 +106,7 @@ std::optional<cv::Point> EmuLink::_device_xy(common::FracPoint frac_xy) {
     dev = device_size();
     if (!dev) return std::nullopt;
   }
+  detail::require_finite(frac_xy);
   auto [w, h] = *dev;
   // Clamped before rounding: a huge fraction has no integer to round to.
   auto map = [](double f, int side) {

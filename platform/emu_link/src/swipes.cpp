@@ -47,8 +47,6 @@ NativeResult EmuLink::_swipe_ipc(const std::vector<cv::Point>& points, double du
 }
 
 bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, double duration, int steps) {
-  detail::require_finite(frac_from);
-  detail::require_finite(frac_to);
   _before();
   auto p0 = _device_xy(frac_from);
   auto p1 = _device_xy(frac_to);
@@ -65,7 +63,6 @@ bool EmuLink::swipe(common::FracPoint frac_from, common::FracPoint frac_to, doub
 }
 
 bool EmuLink::swipe_path(const std::vector<common::FracPoint>& path, double duration) {
-  for (const auto& fp : path) detail::require_finite(fp);
   _before();
   std::vector<std::optional<cv::Point>> mapped;
   for (const auto& fp : path) mapped.push_back(_device_xy(fp));

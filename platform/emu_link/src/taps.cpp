@@ -85,13 +85,11 @@ bool EmuLink::tap(common::FracPoint frac_xy, double hold) {
 }
 
 bool EmuLink::click(common::FracPoint frac_xy) {
-  detail::require_finite(frac_xy);
   _before();
   return tap(frac_xy, DEFAULT_TAP_HOLD);
 }
 
 bool EmuLink::click_fast(common::FracPoint frac_xy, std::optional<double> hold) {
-  detail::require_finite(frac_xy);
   set_last_input(common::monotonic());
   return tap(frac_xy, hold.value_or(DEFAULT_TAP_HOLD));
 }
@@ -107,8 +105,6 @@ bool EmuLink::key(const std::string& name) {
 }
 
 GuardedTap EmuLink::click_guarded(common::FracPoint frac_xy, const GuardedTapOptions& o) {
-  detail::require_finite(frac_xy);
-  detail::require_finite(o.cancel_frac);
   set_last_input(common::monotonic());
   auto point = _device_xy(frac_xy);
   if (!point) {

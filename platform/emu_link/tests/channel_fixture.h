@@ -35,6 +35,11 @@ using Probe = emu_link::detail::ChannelProbe;
 inline const std::vector<std::string> DEVICE_PROGRAMS = {"screencap", "input", "pm",     "dumpsys",
                                                          "am",        "cmd",   "monkey", "su"};
 
+// The launcher query as the device's su sees it, the shell's quotes gone.
+inline constexpr const char* DESK_CMD =
+    "su -c for f in /data/data/*/databases/launcher*.db; do sqlite3 -separator \"|@@|\" \"$f\" \"select title, "
+    "intent from favorites where intent is not null\"; done";
+
 inline std::string canned_key(const std::string& command_line) {
   std::string key;
   for (unsigned char c : command_line)

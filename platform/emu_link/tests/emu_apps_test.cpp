@@ -7,12 +7,9 @@ namespace {
 
 using emu_link::AppRecord;
 using emu_test::ChannelTest;
+using emu_test::DESK_CMD;
 using emu_test::Probe;
 using testing::ElementsAre;
-
-constexpr const char* DESK_CMD =
-    "su -c for f in /data/data/*/databases/launcher*.db; do sqlite3 -separator \"|@@|\" \"$f\" \"select title, "
-    "intent from favorites where intent is not null\"; done";
 
 class AppsTest : public ChannelTest {
  protected:

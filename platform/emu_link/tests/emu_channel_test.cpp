@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <functional>
 
 #include "common/process.h"
 
@@ -19,8 +20,10 @@ namespace {
 using emu_link::BackgroundUnavailable;
 using emu_link::EmuLink;
 using emu_test::ChannelTest;
+using emu_test::DESK_CMD;
 using emu_test::Probe;
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 namespace d = emu_link::detail;
 
 TEST_F(ChannelTest, ConstructionConnectsOnceAndKeepsTheInstance) {
@@ -268,6 +271,104 @@ TEST_F(ChannelTest, BareAdbNameSkipsTheSessionAndStartErrorsAreLoggedWhole) {
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_THAT(logs[0], testing::StartsWith("ADB 命令失败：shell input keyevent 4，"));
   EXPECT_GT(logs[0].size(), std::string("ADB 命令失败：shell input keyevent 4，").size());
+}
+
+// Every device command's time limit. A command the device fails (status 1)
+// is run once more by a one-shot adb, whose limit is recorded: the same limit
+// the persistent shell was given.
+TEST_F(ChannelTest, EveryDeviceCommandHasItsTimeLimit) {
+  auto limits_of = [](const std::function<void()>& act) {
+    d::set_tool_timeout_scale(1.0);  // starts a fresh record
+    act();
+    return d::requested_tool_timeouts();
+  };
+  using testing::DoubleEq;
+  std::unique_ptr<EmuLink> ch;
+  EXPECT_THAT(limits_of([&] { ch = open(instance(std::nullopt, "ldplayer")); }), ElementsAre(DoubleEq(15.0)));
+  device->screen_raw(cv::Mat(200, 100, CV_8UC3, cv::Scalar(1, 2, 3)));
+  EXPECT_THAT(limits_of([&] { ASSERT_TRUE(ch->grab_raw()); }), ElementsAre(DoubleEq(10.0)));
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> failing;  // device command lines that exit 1
+    std::function<void()> act;
+    std::vector<double> want;  // the screencap of the before-input hook comes first
+  } cases[] = {
+      {"tap",
+       {"input tap 50 100"},
+       [&] {
+         EXPECT_FALSE(ch->click_fast({0.5, 0.5}, 0.0));
+       },
+       {10.0}},
+      {"key", {"input keyevent 3"}, [&] { EXPECT_FALSE(ch->key("home")); }, {10.0, 10.0}},
+      {"swipe",
+       {"input swipe 20 100 80 100 550"},
+       [&] {
+         EXPECT_FALSE(ch->swipe({0.2, 0.5}, {0.8, 0.5}, 0.55));
+       },
+       {10.0, 10.55}},
+      {"motionevent track",
+       {"input motionevent UP 90 180"},
+       [&] {
+         EXPECT_FALSE(ch->swipe_path({{0.1, 0.1}, {0.5, 0.5}, {0.9, 0.9}}, 1.2));
+       },
+       {10.0, 11.2}},
+      // Nothing in the dumps: the last grep finds no line and exits 1.
+      {"foreground", {}, [&] { EXPECT_EQ(ch->foreground_package(), std::nullopt); }, {10.0}},
+      {"users", {"pm list users"}, [&] { EXPECT_THAT(Probe::users(*ch), ElementsAre(0)); }, {10.0}},
+      {"launcher query", {DESK_CMD}, [&] { EXPECT_TRUE(ch->desktop_labels().empty()); }, {15.0}},
+      {"package list",
+       {"pm list users", DESK_CMD, "pm list packages -3 --user 0"},
+       [&] { EXPECT_EQ(ch->list_apps(), std::nullopt); },
+       {15.0, 10.0, 15.0}},
+      {"monkey",
+       {"monkey -p com.a -c android.intent.category.LAUNCHER 1"},
+       [&] { EXPECT_FALSE(ch->launch_app("com.a")); },
+       {10.0, 20.0}},
+      {"clone resolve",
+       {"am start-user 10", "cmd package resolve-activity --brief --user 10 -c android.intent.category.LAUNCHER com.a"},
+       [&] { EXPECT_FALSE(ch->launch_app("com.a:u10")); },
+       {10.0, 20.0, 15.0}},
+      {"clone start",
+       {"am start-user 10", "am start --user 10 -n com.a/.Main"},
+       [&] {
+         device->can("cmd package resolve-activity --brief --user 10 -c android.intent.category.LAUNCHER com.a",
+                     "com.a/.Main\n");
+         EXPECT_FALSE(ch->launch_app("com.a:u10"));
+       },
+       {10.0, 20.0, 20.0}},
+      {"force-stop", {"am force-stop --user 10 com.a"}, [&] { EXPECT_FALSE(ch->stop_app("com.a:u10")); }, {15.0}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& line : c.failing) device->can(line, "", 1);
+    std::vector<testing::Matcher<double>> want;
+    for (double t : c.want) want.push_back(DoubleEq(t));
+    EXPECT_THAT(limits_of(c.act), ElementsAreArray(want)) << c.what;
+    for (const auto& line : c.failing) device->can(line, "", 0);
+  }
+
+  // A lost device is connected again within 15 s.
+  device->can("input tap 50 100", "", 1, "error: device offline");
+  EXPECT_THAT(limits_of([&] { ch->click_fast({0.5, 0.5}, 0.0); }), ElementsAre(DoubleEq(10.0), DoubleEq(15.0)));
+  device->can("input tap 50 100", "", 0);
+
+  // The PNG form after an unreadable raw frame.
+  device->can("screencap", "not a frame at all");
+  device->screen_png(cv::Mat(200, 100, CV_8UC3, cv::Scalar(1, 2, 3)));
+  EXPECT_THAT(limits_of([&] { ASSERT_TRUE(ch->grab_raw()); }), ElementsAre(DoubleEq(10.0), DoubleEq(10.0)));
+  // macOS: a quiet 6 s try, an 8 s one, then the PNG form in 8 s.
+  auto mac = open(instance(std::nullopt, "adb_mac"), common::Rect{0, 0, 540, 960}, 1002);
+  EXPECT_THAT(limits_of([&] { ASSERT_TRUE(mac->grab_raw()); }),
+              ElementsAre(DoubleEq(6.0), DoubleEq(8.0), DoubleEq(8.0)));
+
+  // MuMu's manager is asked for the app names within 15 s, before the device.
+  emu_test::FakeMuMu mumu(tmp.path() / "MuMu");
+  auto mumu_ch = open(instance(std::nullopt, "mumu", 0, mumu.manager.string()), common::Rect{0, 0, 540, 960}, 1003);
+  device->can("pm list users", "", 1);
+  device->can(DESK_CMD, "", 1);
+  device->can("pm list packages -3 --user 0", "", 1);
+  EXPECT_THAT(limits_of([&] { EXPECT_EQ(mumu_ch->list_apps(), std::nullopt); }),
+              ElementsAre(DoubleEq(15.0), DoubleEq(15.0), DoubleEq(10.0), DoubleEq(15.0)));
 }
 
 }  // namespace

@@ -335,13 +335,33 @@ TEST_F(InputTest, PointsThatAreNotNumbersAreRefusedAndNothingIsSent) {
          ch->swipe_path({{0.1, 0.1}, {0.2, 0.2}, p});
        }},
   };
+  // The point is read where it is mapped: the input's time is taken, and
+  // the before-input frame, before it is refused.
   for (bool native : {true, false}) {
     if (!native) ch->disable_ipc_touch();
     for (const auto& [name, op] : ops)
-      for (const auto& p : bad) EXPECT_THROW(op(p), std::invalid_argument) << name << (native ? " native" : " shell");
+      for (const auto& p : bad) {
+        common::sleep(1.0);
+        EXPECT_THROW(op(p), std::invalid_argument) << name << (native ? " native" : " shell");
+        EXPECT_EQ(ch->last_input(), common::monotonic()) << name;
+      }
   }
   EXPECT_TRUE(nemu->touches().empty());
   EXPECT_TRUE(shell_inputs().empty());
+  const auto captures = [] {
+    return std::count_if(SEEN.begin(), SEEN.end(), [](const Seen& s) { return s.kind == 3; });
+  };
+  SEEN.clear();
+  EXPECT_THROW(ch->click({nan, 0.5}), std::invalid_argument);
+  EXPECT_EQ(captures(), 2) << "the before-input frame: its size query and its picture";
+
+  // A device of unknown size is captured first, to learn it.
+  auto fresh = open(instance(FAKE_NEMU_LIB, "mumu", 1), common::Rect{0, 0, 540, 960}, 1002);
+  SEEN.clear();
+  EXPECT_THROW(fresh->click_fast({nan, 0.5}), std::invalid_argument);
+  EXPECT_EQ(captures(), 2);
+  EXPECT_EQ(Probe::device_size(*fresh), std::make_pair(1080, 1920));
+  EXPECT_TRUE(nemu->touches().empty());
 }
 
 TEST_F(InputTest, FiniteFractionsOutsideThePictureGoToItsEdgePixels) {

@@ -32,7 +32,8 @@ struct VirtualPoint {
 
 // The normalised point of a screen position (fractional pixels allowed),
 // clamped to the desktop's edges; none when the virtual desktop is 1 pixel
-// wide or high or less. Throws std::invalid_argument for a non-finite position.
+// wide or high or less, whatever the position; else throws
+// std::invalid_argument for a non-finite position.
 std::optional<VirtualPoint> _virtual_xy(double px, double py);
 
 // Sends one mouse record with these flags; true when the system inserted it.

@@ -97,7 +97,8 @@ class EmuLink : public common::InputChannel,
 
   // ---- geometry and the before-input hook ----
   std::pair<int, int> _target_size();
-  // Throws std::invalid_argument for a point that is not a number.
+  // Throws std::invalid_argument for a point that is not a number, once the
+  // device size is known.
   std::optional<cv::Point> _device_xy(common::FracPoint frac_xy);
   void _before();
   std::vector<long long> _users();
