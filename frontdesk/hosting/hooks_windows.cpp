@@ -17,6 +17,16 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
       target = kernel_->state().active_account;
     if (target) identity = account_identity(identities.hosted_entry(*target));
   }
+  // The preset follows the account's binding as the engine hosting it knows
+  // it (the game account id it may have learnt first); the exceptions follow
+  // the entry as asked.
+  std::optional<AccountEntry> bound = target;
+  std::string bound_identity = identity;
+  if (target && !_solo) {
+    const HostedEntry theirs = exceptions._exception_entry(*target);
+    bound = theirs.entry;
+    bound_identity = account_identity(theirs);
+  }
   if (target && kernel_->presets) {
     // Read in place, the account looked up once: the engines ask this many
     // times a tick, and copies of the preset and the entry were their idle cost.
@@ -25,7 +35,7 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
     if (presets_list(&kernel_->presets->store)) {
       for (const auto& row : BUILTIN_TASKS)
         if (row.key == key) return true;
-      if (const Json* preset = preset_ref_for_account(&kernel_->presets->store, &*target, identity)) {
+      if (const Json* preset = preset_ref_for_account(&kernel_->presets->store, &*bound, bound_identity)) {
         if (!preset->is_object()) return false;
         const auto switches = preset->find("switches");
         if (switches == preset->end() || !switches->is_object()) return false;
