@@ -108,8 +108,8 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   const SavedChoice saved = roster_->saved_choice();
   for (const auto& a : saved_app_list(saved.hosting_apps, title_)) {
     s_.apps.push_back({a.package, a.label, true});
-    // A package listed twice by hand is ticked when either record is.
-    if (a.selected) s_.picked_apps[a.package] = true;
+    // A package listed twice by hand takes the tick of its last record.
+    s_.picked_apps[a.package] = a.selected;
     saved_packages_.push_back(a.package);
   }
   has_saved_apps_ = !saved_packages_.empty();

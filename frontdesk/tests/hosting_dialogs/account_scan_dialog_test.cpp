@@ -345,9 +345,13 @@ TEST_F(ScanDialog, AHandEditedAppRecordDecidesTheDefaultTicksByItsList) {
       {"no app list", R"({"label":"x"})", both},
       {"an app list that is no list", R"({"apps":"com.a"})", both},
       {"a window entry that is no record", R"("com.a")", both},
-      {"one package twice, ticked once",
+      {"one package twice, ticked first",
        R"({"apps":[{"package":"com.a","selected":true},
           {"package":"com.a","selected":false}]})",
+       {}},
+      {"one package twice, ticked last",
+       R"({"apps":[{"package":"com.a","selected":false},
+          {"package":"com.a","selected":true}]})",
        {{"com.a", true}}},
   };
   for (const auto& k : cases) {
