@@ -540,6 +540,43 @@ TEST_F(ScanDialog, APressAnsweredAfterTheCloseStartsAScanTheCloseStops) {
   EXPECT_FALSE(cp.scan.scan_session());
 }
 
+// While the scan press waits for another feature's start checks, the presses
+// after it wait behind it and are answered in the user's order: the save
+// finds the scan running and saves nothing, the tick finds its box disabled;
+// with nothing waiting, a press is answered at once.
+TEST_F(ScanDialog, PressesAfterAWaitingScanPressAreAnsweredInTurn) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
+  book.scripts = {{{}, {role("Ann", "1")}}, {{}, {role("Bob", "1")}}};
+  ScanDialogServices svc = services();
+  std::vector<std::function<void()>> waiting;
+  svc.after_checks = [&waiting](std::function<void()> press) { waiting.push_back(std::move(press)); };
+  QPointer<AccountScanDialog> d = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, svc);
+  d->show();
+  pump();
+  ASSERT_TRUE(d->state().picked_apps.at("com.b"));
+  d->app_box("com.b")->click();  // nothing waits: at once
+  EXPECT_FALSE(d->state().picked_apps.at("com.b"));
+  d->app_box("com.b")->click();
+  EXPECT_TRUE(waiting.empty());
+
+  d->scan_button()->click();
+  d->save_button()->click();
+  d->app_box("com.b")->click();
+  d->reload_button()->click();
+  ASSERT_EQ(waiting.size(), 4u);
+  EXPECT_TRUE(d->app_box("com.b")->isChecked()) << "the tick waits its turn";
+  EXPECT_FALSE(c->kernel().presets->hosting_apps.contains("MuMu-1")) << "the save waits too";
+  for (auto& press : waiting) press();
+  EXPECT_TRUE(d->state().scanning);
+  EXPECT_TRUE(d->state().picked_apps.at("com.b")) << "its box was disabled by then";
+  ASSERT_TRUE(pump_until([&] { return !d->state().scanning; }));
+  EXPECT_EQ(book.made.size(), 2u) << "both ticked apps were scanned";
+  EXPECT_FALSE(c->kernel().presets->hosting_apps.contains("MuMu-1")) << "the save found the scan running";
+  EXPECT_TRUE(d->exists());
+  d->close_dlg();
+  pump();
+}
+
 TEST_F(ScanDialog, EscapeAndTheCloseBoxCloseLikeCancel) {
   auto d = open();
   d->close();
