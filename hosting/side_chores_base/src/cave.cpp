@@ -101,8 +101,10 @@ std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& f
       cv::merge(std::vector<cv::Mat>{sm, sm, sm}, mask3);
       cv::Mat scores;
       cv::matchTemplate(area, sb, scores, cv::TM_CCOEFF_NORMED, mask3);
-      cv::patchNaNs(scores, -1.0);
-      scores.setTo(-1.0, (scores > 1e30) | (scores < -1e30));
+      // Flat windows have no variance: their scores are not numbers.
+      scores.forEach<float>([](float& v, const int*) {
+        if (!std::isfinite(v)) v = -1.0f;
+      });
       for (int attempt = 0; attempt < PEAK_TRIES; ++attempt) {
         double score = 0.0;
         cv::Point at;

@@ -75,6 +75,18 @@ TEST_F(CaveTest, TheCornerEndsBelowRow230AndLeftOfColumn352) {
   }
 }
 
+// A page of one flat colour gives windows without variance; they never reach
+// the threshold, and the badge on that page is still found.
+TEST_F(CaveTest, FlatWindowsScoreNothing) {
+  cv::Mat f = testkit::blank(407, 724, testkit::Color(70, 90, 60));
+  EXPECT_TRUE(cave_badges(f).empty());
+  paste(f, {0.4, 0.5});
+  const auto b = cave_badges(f);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NEAR(b[0].x, 0.4, 0.02);
+  EXPECT_NEAR(b[0].y, 0.5, 0.02);
+}
+
 TEST_F(CaveTest, AtMostSixStrongest) {
   cv::Mat f = map();
   for (int i = 0; i < 8; ++i) paste(f, {0.15 + 0.1 * (i % 4), 0.3 + 0.2 * (i / 4)});
