@@ -152,6 +152,9 @@ TEST(TextMatches, JoinedLinesWithoutWhiteSpace) {
       {L{{"炼晶", 0, 0}, {"实验室", 0, 0}}, {"炼晶实验室"}, true},
       {L{{"炼 晶 实\u3000验 室", 0, 0}}, {"炼晶实验室"}, true},
       {L{{"兵营", 0, 0}}, {"", "仓库"}, false},
+      // A text of white space alone names nothing: it confirms no screen.
+      {L{{"兵营", 0, 0}}, {" \u3000"}, false},
+      {L{{"仓库", 0, 0}}, {" ", "仓库"}, true},
       {L{{"兵营", 0, 0}}, {}, false},
       {std::nullopt, {"兵营"}, false},
       {L{}, {"兵营"}, false},
