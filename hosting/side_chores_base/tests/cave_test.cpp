@@ -120,6 +120,20 @@ TEST_F(CaveTest, BadgeWithoutYellowCannotBePrepared) {
   EXPECT_TRUE(cave_mask(badge()));
 }
 
+// One badge is closer than 0.045 in both directions, strictly.
+TEST(CaveBadge, CloserThanFourAndAHalfHundredthsBothWays) {
+  struct Case {
+    FracPoint p, q;
+    bool same;
+  };
+  const Case cases[] = {
+      {{0.54, 0.46}, {0.5, 0.5}, true},     {{0.5, 0.5}, {0.5, 0.5}, true},    {{0.6, 0.5}, {0.5, 0.5}, false},
+      {{0.5, 0.4}, {0.5, 0.5}, false},      {{0.045, 0.0}, {0.0, 0.0}, false}, {{0.0, 0.045}, {0.0, 0.0}, false},
+      {{0.0449, 0.0449}, {0.0, 0.0}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cave_same_badge(c.p, c.q), c.same) << c.p.x << "," << c.p.y;
+}
+
 TEST(CaveHub, ExactTitleOnce) {
   EXPECT_TRUE(cave_hub({{"地心探险", 0.2, 0.04}}));
   EXPECT_FALSE(cave_hub({{"地心探险", 0.2, 0.04}, {"地心探险", 0.3, 0.04}}));

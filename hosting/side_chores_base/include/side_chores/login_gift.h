@@ -33,4 +33,7 @@ cv::Rect login_column_px(cv::Size picture);
 // bottom; never a point outside 0.14 <= x <= 0.25.
 std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Frame>& frame);
 
+// Two icon points of one slot: closer than 0.05 in x and than 0.04 in y.
+bool login_gift_same_slot(common::FracPoint p, common::FracPoint q);
+
 }  // namespace side_chores
