@@ -126,7 +126,7 @@ LoginGiftRun claim_login_gift(Session& s) {
     if (!home_hud_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};
     return {true, "登录好礼：主界面右侧未出现入口，今日已领完", none};
   }
-  if (!tap(s, common::FracPoint{entry->x, std::max(0.08, entry->y - 0.026)}) || !read_until(s, login_gift_page)) {
+  if (!tap(s, login_gift_entry_tap(*entry)) || !read_until(s, login_gift_page)) {
     s.back_home();
     return {false, "登录好礼：点击入口后未确认登录好礼页面", none};
   }

@@ -40,6 +40,18 @@ TEST(LoginGiftColumn, CropLinesMapBack) {
   EXPECT_NEAR(lines[0].y, 166.0 / 724, 1e-9);
 }
 
+TEST(LoginGiftEntryTap, AboveTheLabelButNeverAboveTheTopBand) {
+  const std::pair<common::FracPoint, common::FracPoint> cases[] = {{{0.9, 0.3}, {0.9, 0.274}},
+                                                                   {{0.9, 0.102}, {0.9, 0.08}},
+                                                                   {{0.85, 0.09}, {0.85, 0.08}},
+                                                                   {{0.9, 0.2}, {0.9, 0.174}}};
+  for (const auto& [entry, tapped] : cases) {
+    const auto p = login_gift_entry_tap(entry);
+    EXPECT_EQ(p.x, tapped.x);
+    EXPECT_NEAR(p.y, tapped.y, 1e-12) << entry.y;
+  }
+}
+
 // One slot is closer than 0.05 across and 0.04 down, both strictly.
 TEST(LoginGiftSlot, CloserThanFiveAcrossAndFourDown) {
   struct Case {

@@ -33,6 +33,8 @@ cv::Rect login_column_px(cv::Size picture);
 // bottom; never a point outside 0.14 <= x <= 0.25.
 std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Frame>& frame);
 
+// Where the entry is tapped: 0.026 above its label, never above y 0.08.
+common::FracPoint login_gift_entry_tap(common::FracPoint entry);
 // Two icon points of one slot: closer than 0.05 in x and than 0.04 in y.
 bool login_gift_same_slot(common::FracPoint p, common::FracPoint q);
 
