@@ -452,6 +452,19 @@ TEST(Locate, WithoutAlignmentTheCalibratedPointWithANote) {
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 1);
 }
 
+// A stored false or true in the tap point is the number 0 or 1; a text is no number.
+TEST(Locate, AStoredTruthInTheTapPointIsANumber) {
+  Town t;
+  auto route = lab_route(t);
+  route.erase("reference");
+  route["tap"] = {false, 0.5};
+  auto r = t.router(t.routes(route, "仓库"));
+  EXPECT_EQ(r.locate("仓库").first, (std::optional<FracPoint>{FracPoint{0.0, 0.5}}));
+  route["tap"] = {"0.5", 0.5};
+  auto texts = t.router(t.routes(route, "仓库"));
+  EXPECT_THROW(texts.locate("仓库"), nlohmann::json::type_error);
+}
+
 // A route whose picture did not ship runs as one without alignment: the
 // router's own lines only, which are true of it.
 TEST(Go, AMissingReferencePictureTriesTheCalibratedPointWithTheRoutersOwnLines) {
