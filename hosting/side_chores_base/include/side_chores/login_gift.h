@@ -18,8 +18,7 @@ inline const Words HOME_HUD_ANCHORS = {"常规活动", "超值活动", "野外",
 
 // The entry label, also with characters lost; none for none or several.
 std::optional<common::FracPoint> find_login_gift_entry(const common::OcrLines& rows);
-// Some line holds a word of the home screen's HUD (one word of other pages
-// holds it too; the step asks the screen classifier as well).
+// Some line, anywhere on the screen, holds one word of the home screen's HUD.
 bool home_hud_confirmed(const common::OcrLines& rows);
 // The login-gift tab of the value-event page with its free column.
 bool login_gift_page(const common::OcrLines& rows);
