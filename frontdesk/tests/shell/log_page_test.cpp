@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -20,7 +21,9 @@
 
 #include "common/paths.h"
 #include "look/palette.h"
+#include "look/widget_helpers.h"
 #include "testing/check_box.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -113,6 +116,20 @@ TEST(LogPage, AMessageWithALineBreakIsOneLineOfTheQueueAndReachesTheRunLogUnchan
   r.poll();
   ASSERT_EQ(r.page->log_entries().size(), 1u);
   EXPECT_EQ(r.page->visible_entries().size(), 1u);
+}
+
+TEST(LogPage, EachLineIsStampedWithTheLocalTimeOfDayBeforeItsMessage) {
+  testkit::ScopedFakeClock clock(testkit::local_at(2026, 1, 5, 9, 3, 7));
+  Rig r;
+  r.page->log("  两端的空白留着 ");
+  ASSERT_EQ(r.written.size(), 1u);
+  EXPECT_EQ(r.written[0], "[09:03:07]   两端的空白留着 ");
+  r.poll();
+  ASSERT_EQ(r.page->log_entries().size(), 1u);
+  EXPECT_EQ(r.page->log_entries()[0]->raw, r.written[0]);
+  clock->set_now(testkit::local_at(2026, 1, 5, 23, 59, 59));
+  r.page->log("午夜前");
+  EXPECT_EQ(r.written.back(), "[23:59:59] 午夜前");
 }
 
 TEST(LogPage, FiltersByCategoryLevelScopeAndText) {
@@ -314,6 +331,34 @@ TEST(LogPage, AHitAfterALetterThatLowersLongerIsMarkedWhereItStands) {
   for (const QTextFragment& f : search_marks(r.page->log_box()->document())) marked += f.text();
   EXPECT_EQ(marked, "foo");
   EXPECT_TRUE(shown.contains("İİ 角色 foo"));
+}
+
+// The words are found in the line as lower-cased, not by a looser
+// case-insensitive match: the capital sigma at the end of a word lowers to
+// the final sigma and the micro sign stays itself, so neither is a hit for
+// the small sigma or mu. A letter that lowers longer ahead of a hit, or a
+// character beyond the basic plane, does not move the mark.
+TEST(LogPage, SearchHitsAreTheWordsOfTheLowerCasedLine) {
+  struct Case {
+    std::string message;
+    QString query;
+    QString marked;
+  };
+  const Case cases[] = {
+      {"ΟΔΟΣ σ", "σ", "σ"},
+      {"µ μ", "µ", "µ"},
+      {"İ ΟΔΟΣ σ", "σ", "σ"},
+      {"😀 foo FOO", "foo", "fooFOO"},
+      {"Straße STRASSE", "strasse", "STRASSE"},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    const QString shown = r.search(c.message, c.query);
+    ASSERT_TRUE(shown.endsWith(QString::fromStdString(c.message))) << c.message;
+    QString marked;
+    for (const QTextFragment& f : search_marks(r.page->log_box()->document())) marked += f.text();
+    EXPECT_EQ(marked, c.marked) << c.message;
+  }
 }
 
 TEST(LogPage, CopyTakesWhatThePageShows) {
@@ -587,6 +632,9 @@ TEST(LogPage, TheLevelChoiceIsOneSegmentedControlThirtyHigh) {
     right = at.x() + b->width();
   }
   EXPECT_EQ(r.page->scope_menu()->mapTo(r.page_widget, QPoint(0, 0)).x(), right + 8);
+  // The scope menu and its drop-down list both in the small font.
+  EXPECT_EQ(r.page->scope_menu()->font().toString(), frontdesk::look::ui_font(12).toString());
+  EXPECT_EQ(r.page->scope_menu()->view()->font().toString(), r.page->scope_menu()->font().toString());
   EXPECT_TRUE(r.page->anomaly_button()->toolTip().isEmpty());
 }
 
