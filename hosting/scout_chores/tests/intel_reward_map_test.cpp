@@ -131,6 +131,22 @@ TEST(OpenIntel, BothToggleWordsMeanTheTownViewAndTheWildIsTapped) {
   EXPECT_EQ(*line, fmt::format("情报入口图标定位：({:.3f}, {:.3f})，匹配 {:.2f}", x, y, score));
 }
 
+// The entry icon is looked for on six captures of the world map, none of
+// them matching: no point is tapped in its place.
+TEST(OpenIntel, AnIconNotSeenInSixCapturesIsNeverTappedAtAFixedPoint) {
+  IntelRig rig;
+  rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", WILD.x, WILD.y}});
+  rig.script.screen("map", autopilot::test::map_rows());
+  rig.script.on_tap("home", ChoreRig::near(WILD), "map");
+  rig.script.start("home");
+  EXPECT_FALSE(rig.i()._open_intel());
+  // One reading finds the toggle's "城镇", six look for the icon.
+  EXPECT_EQ(rig.script.grabs_of("map"), 1 + 6);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  ASSERT_FALSE(rig.logs.empty());
+  EXPECT_EQ(rig.logs.back(), "未识别到情报入口图标，不使用固定坐标点击");
+}
+
 TEST(OpenIntel, AWildMapThatNeverComesStopsBeforeTheIconSearch) {
   IntelRig rig;
   rig.script.screen("home", autopilot::test::home_rows());

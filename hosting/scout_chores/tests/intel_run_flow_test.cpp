@@ -149,6 +149,30 @@ TEST(AutoIntelFlow, ATapThatOpensNothingTwiceIsLearntAsTerrain) {
   EXPECT_TRUE(f.rig.logged_part("连续两次打不开详情，判定为地形"));
 }
 
+// The detail poll reads the screen eight times, 0.35 s apart, before it
+// judges the tap: a detail that shows on the eighth reading is still read.
+TEST(AutoIntelFlow, TheDetailPollReadsEightTimesBeforeItJudgesTheTap) {
+  for (const bool detail_last : {false, true}) {
+    SCOPED_TRACE(detail_last);
+    IntelRig rig;
+    testkit::Screen map;
+    map.name = "intel";
+    map.reads.assign(7, intel_map());
+    map.reads.push_back(detail_last ? common::OcrLines{{"悬赏", 0.5, 0.3}} : intel_map());
+    rig.script.screen(map);
+    rig.script.start("intel");
+    IntelRunState st;
+    const double start = rig.clock->now();
+    EXPECT_EQ(rig.i()._visit_intel_marker(st, MARKER.x, MARKER.y), std::nullopt);
+    EXPECT_EQ(rig.script.reads_of("intel"), 8);
+    EXPECT_GE(rig.clock->now() - start, 8 * 0.3);
+    EXPECT_EQ(st.bounties.size(), detail_last ? 1u : 0u);
+    EXPECT_EQ(st.ghost_tries.size(), detail_last ? 0u : 1u);
+    EXPECT_EQ(rig.logged("情报：跳过悬赏"), detail_last);
+    EXPECT_EQ(rig.logged("情报：候选点 (0.500, 0.400) 未打开详情，保留地图继续扫描"), !detail_last);
+  }
+}
+
 TEST(AutoIntelFlow, AMarkerNeverFinishedIsTriedThreeTimesThenTheRunFails) {
   RunFlow f;
   // A detail without its button is skipped; the marker stays on the map.
