@@ -252,6 +252,7 @@ void EnginePool::_preflight_worker(std::vector<long long> hwnds) {
 
 void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
   _preflight_busy = false;
+  const bool withdrawn = std::exchange(start_withdrawn_, false);
   if (!host_.exists()) return;
   if (warn_msg) {
     kernel_.log("后台模式不可用：" + *warn_msg);
@@ -259,6 +260,7 @@ void EnginePool::_finish_preflight(const std::optional<std::string>& warn_msg) {
     return;
   }
   if (kernel_.enabled() || !host_.live_engines().empty()) return;
+  if (withdrawn) return;
   // A beast rally or mining begun while the windows were checked is met by
   // each engine's own start, which refuses and says so.
   _start_concurrent();

@@ -103,6 +103,11 @@ class EnginePool {
   void _finish_preflight(const std::optional<std::string>& warn_msg);
   void join_preflight();
   bool preflight_busy() const { return _preflight_busy; }
+  // A stop or a close while the windows are checked withdraws that start:
+  // the check's answer then builds no engine.
+  void withdraw_start() {
+    if (_preflight_busy) start_withdrawn_ = true;
+  }
   void toast_started();
 
  private:
@@ -126,6 +131,7 @@ class EnginePool {
   std::map<std::pair<const void*, std::string>, MergedVersion> merged_versions_;
   std::thread preflight_thread_;
   bool _preflight_busy = false;
+  bool start_withdrawn_ = false;
   // Posted jobs and timers hold a weak reference: none runs on a dead pool.
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -6,6 +6,8 @@
 namespace frontdesk::hosting {
 
 void HostingController::_stop() {
+  if (!_solo)
+    if (const auto pool = page_pool()) pool->withdraw_start();
   const auto live = _live_engines();
   const bool was_active = kernel_->state().enabled || host_session() != nullptr || !live.empty();
   if (!_solo && (kernel_->state().enabled || !live.empty())) {

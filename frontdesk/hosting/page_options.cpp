@@ -155,7 +155,8 @@ int PageOptions::_save_autojoin_queues(std::string_view choice, const std::funct
   const std::string digits = common::strip(common::replace_all(choice, "队", ""));
   long long read = 1;
   if (!digits.empty()) {
-    const std::optional<long long> n = common::parse_int(digits);
+    // A count past every integer is a count far above six.
+    const std::optional<long long> n = common::parse_int_saturated(digits);
     if (!n) throw std::invalid_argument("自动加入集结队列数无法识别：" + std::string(choice));
     read = *n;
   }

@@ -410,10 +410,12 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
   const std::string id = text_of((*preset)["id"]);
+  std::vector<std::string> identities;
+  for (const auto& t : targets) identities.push_back(account_identity(host_.exceptions._exception_entry(t)));
   {
     std::lock_guard lock(kernel_.presets->lock);
-    for (const auto& t : targets)
-      bind_account_preset(&kernel_.presets->store, &t, account_identity(host_.identities.hosted_entry(t)), id);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+      bind_account_preset(&kernel_.presets->store, &targets[i], identities[i], id);
   }
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
   _sync_accounts_to_preset(targets, before, *preset);
@@ -429,22 +431,25 @@ void PresetBinding::_apply_preset_to_host(const Json& preset) { kernel_.take_pre
 std::optional<Json> PresetBinding::_preset_for_account(const AccountEntry* account) {
   if (!kernel_.presets) return std::nullopt;
   std::optional<AccountEntry> chosen;
-  std::string identity;
   {
     std::lock_guard guard(kernel_.lock());
     if (account)
       chosen = *account;
     else
       chosen = kernel_.active_account();
-    if (chosen) identity = account_identity(host_.identities.hosted_entry(*chosen));
   }
+  // The page looks at the running engine's entry: that engine may have read
+  // the game account id the page does not know yet, or a newer one.
+  std::optional<HostedEntry> live;
+  if (chosen) live = host_.exceptions._exception_entry(*chosen);
+  const std::string identity = live ? account_identity(*live) : std::string();
   std::lock_guard lock(kernel_.presets->lock);
-  return preset_for_account(&kernel_.presets->store, chosen ? &*chosen : nullptr, identity);
+  return preset_for_account(&kernel_.presets->store, live ? &live->entry : nullptr, identity);
 }
 
 void PresetBinding::_bind_account_preset(const AccountEntry& account, std::string_view preset_id) {
   if (!kernel_.presets) return;
-  const std::string identity = account_identity(host_.identities.hosted_entry(account));
+  const std::string identity = account_identity(host_.exceptions._exception_entry(account));
   {
     std::lock_guard lock(kernel_.presets->lock);
     bind_account_preset(&kernel_.presets->store, &account, identity, preset_id);

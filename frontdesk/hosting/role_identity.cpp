@@ -196,7 +196,6 @@ RoleIdentityUpdate remember_role_identity(HostedEntry& account, const ProfileRec
 bool update_saved_role(Json& hosting_roles, const HostedEntry& account, const RoleRecord& role) {
   if (!hosting_roles.is_object()) return false;
   const std::string wanted = autopilot::role_exception_key(role);
-  if (wanted.empty()) return false;
   std::vector<std::string> keys{role_store_key(account.entry)};
   if (!account.entry.package.empty()) {
     const std::string per_app = account.entry.title + "@" + account.entry.package;

@@ -8,12 +8,12 @@ namespace frontdesk::hosting {
 
 TaskExceptions::Host HostingController::exceptions_host() {
   return {identities,
-          [this](const AccountEntry& account) -> std::optional<AccountEntry> {
+          [this](const AccountEntry& account) -> std::optional<HostedEntry> {
             const auto engine = page_engine(account_ckey(account));
             if (!engine) return std::nullopt;
             const std::string key = account_ckey(account);
             for (const auto& a : engine->kernel().accounts())
-              if (account_ckey(a) == key) return a;
+              if (account_ckey(a) == key) return engine->identities.hosted_entry(a);
             return std::nullopt;
           },
           [this] {
@@ -50,8 +50,12 @@ std::set<std::string> TaskExceptions::_skipped_tasks_of(const AccountEntry* acco
   return skipped_tasks(kernel_.presets->hosting_task_exceptions, ident);
 }
 
-AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) {
-  return host_.engine_account ? host_.engine_account(account).value_or(account) : account;
+AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) { return _exception_entry(account).entry; }
+
+HostedEntry TaskExceptions::_exception_entry(const AccountEntry& account) {
+  if (host_.engine_account)
+    if (std::optional<HostedEntry> theirs = host_.engine_account(account)) return *theirs;
+  return host_.identities.hosted_entry(account);
 }
 
 std::set<std::string> TaskExceptions::stored_exception_members() const {

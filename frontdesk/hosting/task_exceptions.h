@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosting/role_identity.h"
 #include "rota_engine/rota_engine.h"
 
 namespace frontdesk::hosting {
@@ -30,11 +31,12 @@ class TaskExceptions {
     std::shared_ptr<void> keep;  // holds an engine while it is reached
   };
   // The identities the exceptions are stored under, the entry as the engine
-  // that hosts it knows it (none: no engine does), and the controllers a
-  // change reaches (this one first, then its live engines).
+  // that hosts it knows it, its game account id included (none: no engine
+  // does), and the controllers a change reaches (this one first, then its
+  // live engines).
   struct Host {
     IdentityOutcome& identities;
-    std::function<std::optional<rota_engine::AccountEntry>(const rota_engine::AccountEntry&)> engine_account;
+    std::function<std::optional<HostedEntry>(const rota_engine::AccountEntry&)> engine_account;
     std::function<std::vector<Reach>()> reach;
   };
   TaskExceptions(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
@@ -46,6 +48,10 @@ class TaskExceptions {
   std::set<std::string> _skipped_tasks_of(const rota_engine::AccountEntry* account) const;
   // The entry as the engine that hosts it knows it.
   rota_engine::AccountEntry _exception_account(const rota_engine::AccountEntry& account);
+  // The same with what that engine learnt of it (the game account id): the
+  // identity its bindings and exceptions go under. Without such an engine,
+  // this controller's own knowledge of the entry.
+  HostedEntry _exception_entry(const rota_engine::AccountEntry& account);
   void _set_task_exceptions(const std::string& ident, const std::set<std::string>& skipped);
   std::set<std::string> stored_exception_members() const;
   std::map<std::string, bool> switches_snapshot() const;

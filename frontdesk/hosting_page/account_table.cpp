@@ -362,6 +362,8 @@ void HostingWindow::_build_account_rows(const TableStructure& structure) {
           if (!first) return;
           auto* menu = new QMenu(this);
           menu->setAttribute(Qt::WA_DeleteOnClose);
+          // The window's roles on the menu colours alone, with no frame.
+          menu->setStyleSheet("QMenu { border: none; }");
           for (const auto& item : first->items) {
             QAction* a = menu->addAction(qs(item.label));
             a->setEnabled(item.enabled);

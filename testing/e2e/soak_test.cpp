@@ -39,6 +39,7 @@
 #include "program_rig.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
+#include "testing/own_process.h"
 #include "testing/wait.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -1287,8 +1288,11 @@ TEST(SoakRules, AnExcusedPauseCountsTheSessionsBeforeIt) {
 
 // A daily save that failed while the data folder could not be written is
 // written by the window's engine once it can, with nothing else changing
-// (hosting is paused, so no later session saves it).
+// (hosting is paused, so no later session saves it). In a process of its
+// own: the program's error log stays in the per-user folder of the
+// process's first start.
 TEST_F(Soak, ADailySaveThatFailedIsWrittenLateOnceTheFolderTakesWrites) {
+  if (!testkit::in_a_process_of_its_own()) return;
   ProgramRig rig(1);
   fs::path data;
   rig.run([&](ProgramRig& r) {

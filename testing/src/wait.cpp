@@ -18,4 +18,27 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds bou
   }
 }
 
+void Gate::hold() {
+  std::unique_lock guard(lock_);
+  reached_ = true;
+  changed_.notify_all();
+  changed_.wait_for(guard, WAIT_BOUND, [this] { return open_; });
+}
+
+bool Gate::reached() const {
+  std::lock_guard guard(lock_);
+  return reached_;
+}
+
+bool Gate::wait_reached(std::chrono::milliseconds bound) const {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, bound, [this] { return reached_; });
+}
+
+void Gate::open() {
+  std::lock_guard guard(lock_);
+  open_ = true;
+  changed_.notify_all();
+}
+
 }  // namespace testkit

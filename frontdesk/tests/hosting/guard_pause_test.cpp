@@ -101,6 +101,37 @@ TEST_F(BooksTest, PausingTheRunningAccountStopsItAndDropsItsWindowRecords) {
   EXPECT_TRUE(c._home_hint.empty());
 }
 
+// The window's alert, confirmation and home hint belong to the account
+// online there: pausing an idle account of its own window drops them, pausing
+// an offline role of a shared window leaves them to the role that is online.
+TEST_F(BooksTest, PausingAnIdleAccountDropsItsWindowsRecordsAndAnOfflineRoleLeavesThem) {
+  auto mark = [&](long long hwnd) {
+    c._shield_alerts[hwnd] = 1.0;
+    c._verified_at[hwnd] = 1.0;
+    c._home_hint[hwnd] = Json::object();
+  };
+  mark(11);
+  c.pause._toggle_engine_pause(display_title(acc));
+  EXPECT_TRUE(c._title_paused(acc));
+  EXPECT_FALSE(c._shield_alerts.count(11));
+  EXPECT_FALSE(c._verified_at.count(11));
+  EXPECT_FALSE(c._home_hint.count(11));
+
+  const AccountEntry a = role_of(30, "MuMu-3", "812:甲", "甲");
+  const AccountEntry b = role_of(30, "MuMu-3", "812:乙", "乙");
+  c.host(a);
+  c.host(b);
+  c._window_role[30] = c._ckey(b);
+  c.stored_context(a)->_needs_scan = false;
+  mark(30);
+  c.pause._toggle_engine_pause("甲");
+  EXPECT_TRUE(c._title_paused(a));
+  EXPECT_TRUE(c.stored_context(a)->_needs_scan);
+  EXPECT_TRUE(c._shield_alerts.count(30));
+  EXPECT_TRUE(c._verified_at.count(30));
+  EXPECT_TRUE(c._home_hint.count(30));
+}
+
 TEST_F(BooksTest, ABlockedAccountWithARecoveryTimeAsksForRecoveryInstead) {
   c.host_enabled = true;
   c.ctx()._account_blocked = true;

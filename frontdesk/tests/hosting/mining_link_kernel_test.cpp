@@ -7,6 +7,8 @@
 #include <string>
 
 #include "common/clock.h"
+#include "emu_link/emu_channel.h"
+#include "os_bridge/sim_desktop.h"
 #include "hosting/books_root.h"
 #include "hosting/mining_link.h"
 #include "hosting/task_health.h"
@@ -101,6 +103,31 @@ TEST_F(Interlocks, TheIntelPauseIsToldOnceASlotForEachTitle) {
   pause_intel();
   pause_intel();
   EXPECT_EQ(told(), 3);
+}
+
+// The mining channel is the window's background channel: when there is
+// none, mining is told why in the background's own words, after "后台模式不可用：".
+// A handle given as text or as a fraction is read as the whole number first.
+TEST(MiningChannel, AnUnavailableBackgroundIsToldWithItsReason) {
+  os_bridge::ScopedSimDesktop desk;
+  std::string reason;
+  try {
+    emu_link::EmuLink(424242, [](const std::string&) {});
+  } catch (const emu_link::BackgroundUnavailable& e) {
+    reason = e.what();
+  }
+  ASSERT_FALSE(reason.empty());
+  for (const Json& hwnd : {Json(424242), Json("424242"), Json(" 424242 "), Json(424242.9)}) {
+    try {
+      MiningLink::_mining_channel(hwnd, [](const std::string&) {});
+      ADD_FAILURE() << hwnd.dump();
+    } catch (const emu_link::BackgroundUnavailable& e) {
+      ADD_FAILURE() << "passed on unchanged: " << e.what();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "后台模式不可用：" + reason) << hwnd.dump();
+    }
+  }
+  EXPECT_THROW(MiningLink::_mining_channel(Json("4242.5"), [](const std::string&) {}), std::invalid_argument);
 }
 
 }  // namespace

@@ -316,6 +316,18 @@ TEST(SavedRoleUpdateTest, TheFirstSavedRoleOfTheKeyTakesTheNameAndIdAndKeepsItsT
   EXPECT_EQ(store["MuMu-1"]["roles"][1]["name"], "星海归客");
   Json empty = Json::object();
   EXPECT_FALSE(update_saved_role(empty, e, renamed));
+  // A role without a name has the empty key, as has a saved role without one:
+  // the first such saved role takes its id.
+  HostedEntry unnamed = hosted_role(5, role("", "101"));
+  RoleRecord learnt = *unnamed.role;
+  learnt.account = "321";
+  Json kept = Json::parse(R"({"MuMu-1": {"roles": [{"name": "白虎先锋", "kingdom": "101"},
+                                                   {"kingdom": "102", "selected": true}, {"kingdom": "103"}]}})");
+  EXPECT_TRUE(update_saved_role(kept, unnamed, learnt));
+  EXPECT_EQ(kept["MuMu-1"]["roles"][0], Json::parse(R"({"name": "白虎先锋", "kingdom": "101"})"));
+  EXPECT_EQ(kept["MuMu-1"]["roles"][1],
+            Json::parse(R"({"kingdom":"102","selected":true,"exception_key":"","name":"","account":"321"})"));
+  EXPECT_EQ(kept["MuMu-1"]["roles"][2], Json::parse(R"({"kingdom": "103"})"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -515,7 +516,11 @@ TEST_F(Table, TheSwitchMenuNamesAnAppSlotByItsApp) {
   std::vector<std::string> names;
   for (QAction* a : menu->actions()) names.push_back(a->text().toStdString());
   EXPECT_EQ(names, (std::vector<std::string>{"国服 · 甲", "国际服"}));
-  menu->grab().save(QString::fromStdString(testkit::picture_file("switch_menu_app_slots.png")));
+  // No frame: the menu's own colour reaches its edge.
+  const QImage shot = menu->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(0, 0), QColor("#24242b"));
+  EXPECT_EQ(shot.pixelColor(shot.width() - 1, shot.height() - 1), QColor("#24242b"));
+  shot.save(QString::fromStdString(testkit::picture_file("switch_menu_app_slots.png")));
   menu->close();
 }
 

@@ -650,6 +650,20 @@ TEST_F(Page, AWindowOpenedOnTheBeastPageBuildsOnlyThatPage) {
   EXPECT_EQ(built, 1);
 }
 
+// A page that a switch builds is placed before the switch returns, while
+// the window's redraw is still frozen: its first paint is whole.
+TEST_F(Page, APageBuiltByASwitchIsPlacedBeforeTheSwitchReturns) {
+  open();
+  w->show();
+  QCoreApplication::processEvents();
+  const QRect area = w->hosting_page()->geometry();
+  ASSERT_GT(area.width(), 600);
+  w->_switch_mode("挖矿模式");
+  EXPECT_EQ(w->mining_page()->geometry(), area);
+  w->_switch_mode("自动巨兽");
+  EXPECT_EQ(w->beast_page()->geometry(), area);
+}
+
 // A switch resumes the mining page before the shield syncs and shows the
 // page after them; a beast page shown already resumes after them too.
 TEST_F(Page, ASwitchResumesTheMiningPageBeforeTheShieldSyncsAndTheBeastPageAfter) {

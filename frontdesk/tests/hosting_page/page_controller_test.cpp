@@ -253,6 +253,51 @@ TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
   EXPECT_EQ(bindings().size(), 2u);
 }
 
+// The page looks an account up, and binds it, by what the engine that hosts
+// it has learnt: a game account id the page does not know yet, or a newer
+// one. Without such an engine, the page's own knowledge counts.
+TEST_F(Assign, TheHostingEnginesIdDecidesAnAccountsPresetAndItsBinding) {
+  BuiltController built_engine = HostingController::build();
+  HostingController& engine = *built_engine.controller;
+  engine.kernel().presets = c.kernel().presets;
+  engine.kernel().state().accounts = {a};
+  engine.engine()._activate_account(a);
+  auto preset_id = [&] { return cp.binding._preset_for_account(&a)->value("id", std::string()); };
+  struct Case {
+    const char* page_knows;
+    const char* engine_knows;
+    const char* bound;  // identity bound to 方案2
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", "777", "777", "preset_3"},     // only the engine read the id
+      {"555", "777", "777", "preset_3"},  // another game account logged in since
+      {"555", "777", "555", "default"},   // the page's stale id is not the account's
+      {"555", "555", "555", "preset_3"},
+  };
+  for (const Case& k : cases) {
+    cp.identities.set_entry_role(a, std::nullopt, k.page_knows);
+    built_engine.parts.identities.set_entry_role(a, std::nullopt, k.engine_knows);
+    bindings() = Json{{k.bound, "preset_3"}};
+    fdtest::borrow(c, {&engine});
+    EXPECT_EQ(preset_id(), k.want) << k.page_knows << " / " << k.engine_knows << " bound " << k.bound;
+    fdtest::borrow(c, {});
+    EXPECT_EQ(preset_id(), std::string(k.page_knows) == k.bound ? "preset_3" : "default") << "no engine";
+  }
+  // The choice is bound under the engine's id.
+  cp.identities.set_entry_role(a, std::nullopt, "555");
+  built_engine.parts.identities.set_entry_role(a, std::nullopt, "777");
+  bindings() = Json::object();
+  fdtest::borrow(c, {&engine});
+  EXPECT_TRUE(cp.binding._assign_account_preset("MuMu-1", "方案2").ok);
+  EXPECT_EQ(bindings(), Json({{"slot:MuMu-1", "preset_3"}, {"777", "preset_3"}}));
+  bindings() = Json::object();
+  EXPECT_TRUE(cp.binding._assign_window_preset(7, "方案2").ok);
+  EXPECT_EQ(bindings(),
+            Json({{"slot:MuMu-1", "preset_3"}, {"777", "preset_3"}, {"slot:MuMu-1 · 小号@com.game.b", "preset_3"}}));
+  fdtest::borrow(c, {});
+}
+
 // The page's binding and two engines' bindings, each on a kernel of its own;
 // the engines' session stops are the test's, one of them failing.
 struct AssignPush : ::testing::Test {
@@ -480,6 +525,9 @@ TEST_F(Shop, TheAutoJoinCountIsSavedClampedAndFreesMining) {
   EXPECT_FALSE(c.kernel().active()._retry_at.count("mining"));
   EXPECT_EQ(c.log_lines().back(), "自动加入集结设置已保存：最多 6 队");
   EXPECT_EQ(cp.page_options._save_autojoin_queues(" 9队 "), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("99999999999999999999队"), 6);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("-99999999999999999999队"), 1);
+  EXPECT_EQ(cp.page_options._save_autojoin_queues("0队"), 1);
   EXPECT_EQ(cp.page_options._save_autojoin_queues(""), 1);
   EXPECT_THROW(cp.page_options._save_autojoin_queues("几队"), std::invalid_argument);
   EXPECT_EQ(c.kernel().options.autojoin_queues, 1);

@@ -107,6 +107,8 @@ TEST(MainWindow, BuiltHiddenWithTitleSizeAndTheFunctionPage) {
 // The window gets the program icon and its look as it is built, while still
 // hidden: a reveal that falls back to a plain show keeps them.
 TEST(MainWindow, TheIconAndTheLookAreGivenAsTheWindowIsBuilt) {
+  // The application's theme installs its own hooks when it is first made.
+  fdtest::qt_app();
   std::vector<std::string> calls;
   ui_kit::set_hooks([&](QWidget* w) { calls.push_back("glass " + w->windowTitle().toStdString()); },
                     [&](QWidget* w) { calls.push_back("icon " + w->windowTitle().toStdString()); });

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QPushButton>
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "hosting/hosting_controller.h"
@@ -26,19 +25,7 @@ namespace {
 
 constexpr long long HWND = 4646;
 
-// Holds a worker in its window check until the test opens it.
-struct Gate {
-  std::promise<void> reached_p, open_p;
-  std::shared_future<void> reached_f = reached_p.get_future().share();
-  std::shared_future<void> open_f = open_p.get_future().share();
-  std::atomic<bool> reached_once{false};
-  void hold() {
-    if (!reached_once.exchange(true)) reached_p.set_value();
-    open_f.wait_for(std::chrono::seconds(30));  // a bound, should the test fail first
-  }
-  bool wait_reached() { return reached_f.wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
-  void open() { open_p.set_value(); }
-};
+using testkit::Gate;
 
 std::shared_ptr<testkit::ScriptedChannel> blind(long long hwnd) {
   auto ch = std::make_shared<testkit::ScriptedChannel>(hwnd);
@@ -87,10 +74,7 @@ struct Main {
   }
   ~Main() {
     // A gate the test never opened must not hold a worker past the test.
-    for (Gate* g : {&hosting_gate, &beast_gate}) try {
-        g->open();
-      } catch (const std::future_error&) {
-      }
+    for (Gate* g : {&hosting_gate, &beast_gate}) g->open();
     window->stop_all_tasks_for_shutdown();
   }
 

@@ -19,8 +19,6 @@ constexpr FracPoint CONFIRM_FALLBACK{0.69, 0.62};
 constexpr FracRegion TOWN_TOGGLE_REGION{0.8, 0.9, 1.0, 1.0};
 constexpr FracRegion SKIP_REGION{0.15, 0.88, 0.85, 1.0};
 constexpr int MAX_SKIP_TAPS = 3;
-// A stop that refuses a tap ends the switch as every stopped chore ends.
-const char* const STOPPED = "已停止";
 
 std::string text_of(const std::optional<std::string>& v) { return v.value_or(""); }
 bool has(const std::optional<std::string>& v) { return v && !v->empty(); }
@@ -156,8 +154,7 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
       if (auto at = find_role_card(power_target(kingdom, card->power), page)) fresh = page[*at];
     if (fresh) card = fresh;
   }
-  if (!_click_scan_entry({std::max(card->x.value_or(0.0), CARD_MIN_X), card->y.value_or(0.0)}, "角色卡"))
-    return {false, STOPPED};
+  _click_scan_entry({std::max(card->x.value_or(0.0), CARD_MIN_X), card->y.value_or(0.0)}, "角色卡");
   auto dialog = wait_screen("role_login", 4.0);
   if (!dialog) {
     auto again = ocr();
@@ -167,14 +164,14 @@ common::TaskResult SessionCore::switch_role(const RoleTarget& target) {
       if (!second && !page.empty())
         if (auto at = find_role_card(power_target(kingdom, card->power), page)) second = page[*at];
       if (second && !second->current.value_or(false)) {
-        if (!_click_scan_entry({0.5, second->y.value_or(0.0)}, "角色卡")) return {false, STOPPED};
+        _click_scan_entry({0.5, second->y.value_or(0.0)}, "角色卡");
         dialog = wait_screen("role_login", 4.0);
       }
     }
   }
   if (!dialog) return {false, "没出现「登录该角色」确认框"};
   const FracPoint confirm = find_text_center(*dialog, {"确定", "确认"}, CONFIRM_REGION).value_or(CONFIRM_FALLBACK);
-  if (!_click_scan_entry(confirm, "登录确认")) return {false, STOPPED};
+  _click_scan_entry(confirm, "登录确认");
   log("已确认登录，等待进入城镇（约 5-10 秒），并清理登录后的弹窗…");
   if (!_finish_login()) return {false, "登录后超时仍未进入主界面"};
   auto verdict = _verify_role(target);

@@ -40,7 +40,7 @@ std::optional<OcrLines> SessionCore::_open_profile_for_roles() {
       if (!sleep(1.2)) return std::nullopt;
     }
     if (!back_home()) return std::nullopt;
-    if (!_click_scan_entry(BTN_AVATAR, "领主档案入口")) return std::nullopt;
+    _click_scan_entry(BTN_AVATAR, "领主档案入口");
     if (!settle(attempt == 0 ? 0.9 : 1.2)) return std::nullopt;
     auto lines = wait_screen("profile", 5.0);
     if (!lines) continue;

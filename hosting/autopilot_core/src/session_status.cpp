@@ -26,7 +26,7 @@ std::string shown(const std::optional<std::string>& v, const char* absent) { ret
 
 std::optional<ProfileRecord> SessionCore::read_profile() {
   auto open = [&]() -> std::optional<std::optional<OcrLines>> {
-    if (!_click_scan_entry(BTN_AVATAR, "领主档案入口")) return std::nullopt;
+    _click_scan_entry(BTN_AVATAR, "领主档案入口");
     if (!settle(0.9)) return std::nullopt;
     return wait_screen("profile", 4.0);
   };
@@ -107,13 +107,13 @@ std::optional<OcrLines> SessionCore::role_manager_from_profile(OcrLines lines) {
   for (int pass = 0; pass < 2; ++pass) {
     if (classify(lines) == "profile") {
       auto settings = find_text_center(lines, {"设置"}, {0.7, 0.9, 1.0, 1.0});
-      if (!_click_scan_entry(settings.value_or(BTN_PROFILE_SETTINGS), "领主档案「设置」")) return std::nullopt;
+      _click_scan_entry(settings.value_or(BTN_PROFILE_SETTINGS), "领主档案「设置」");
       if (!settle(1.0)) return std::nullopt;
       lines = ocr().value_or(OcrLines{});
     }
     if (classify(lines) == "role_manager") return lines;
     auto entry = find_text_center(lines, {"角色管理"});
-    if (!_click_scan_entry(entry.value_or(BTN_ROLE_MANAGER), "「角色管理」")) return std::nullopt;
+    _click_scan_entry(entry.value_or(BTN_ROLE_MANAGER), "「角色管理」");
     if (!settle(1.2)) return std::nullopt;
     if (auto page = wait_screen("role_manager", 5.0)) return page;
     lines = ocr().value_or(OcrLines{});

@@ -42,18 +42,18 @@ std::optional<OcrLines> SessionCore::wait_screen(const ScreenKinds& wants, doubl
   return std::nullopt;
 }
 
-bool SessionCore::_click_scan_entry(FracPoint position, const std::string& label) {
-  if (ch->click(position)) return true;
-  // The humanised tap sends nothing once the session is stopped: that is the
-  // user's stop, not a window or permission fault.
-  if (!alive()) return false;
-  throw std::runtime_error(label + "点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
+void SessionCore::_click_scan_entry(FracPoint position, const std::string& label) {
+  if (!ch->click(position)) throw std::runtime_error(label + "点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
 }
 
 SessionCore::EntryResult SessionCore::_open_entry_screen(FracPoint pos, const std::string& label,
                                                          const ScreenKinds& wants, const std::string& retry_log,
                                                          double timeout, bool raise_on_click) {
-  auto tap = [&]() { return raise_on_click ? _click_scan_entry(pos, label) : ch->click(pos); };
+  auto tap = [&]() {
+    if (!raise_on_click) return ch->click(pos);
+    _click_scan_entry(pos, label);
+    return true;
+  };
   if (!tap()) return {false, std::nullopt};
   if (!sleep(0.35)) return {true, std::nullopt};
   if (auto read = wait_screen(wants, timeout)) return {true, read};

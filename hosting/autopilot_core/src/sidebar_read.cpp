@@ -23,7 +23,7 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
   if (!_ensure_town_view()) return stop_early();
   if (check_town_opportunities && !_check_town_opportunities()) return stop_early();
 
-  if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
+  _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
   if (!sleep(0.35)) return stop_early();
   std::optional<OcrLines> lines = wait_screen(SIDEBAR_SCREENS, 4);
   for (int pass = 0; pass < 2; ++pass) {
@@ -37,7 +37,7 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
     if (kind != "home") break;
     log("队列侧栏未打开，仍在主界面，重新点击左侧三角");
     if (!sleep(0.8)) return stop_early();
-    if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
+    _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
     if (!sleep(0.35)) return stop_early();
     lines = wait_screen(SIDEBAR_SCREENS, 5);
   }
@@ -81,7 +81,7 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
 
   const FracPoint wild_fallback = three_tabs ? BTN_TAB_WILD_3 : BTN_TAB_WILD;
   FracPoint wild_tab = queue_tab_pos(ref_lines.value_or(OcrLines{}), "wild", three_tabs).value_or(wild_fallback);
-  if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
+  _click_scan_entry(wild_tab, "野外队列页签");
   if (!sleep(0.35)) return stop_early();
   lines = wait_screen("wild_queue", 4);
 
@@ -94,18 +94,18 @@ std::pair<QueueItems, QueueItems> SessionCore::read_queues(bool scan_town, bool 
     } else if (kind == "daily_queue" || kind == "town_queue") {
       log("野外队列：仍在其他侧栏页签，重新点击「野外」页签");
       wild_tab = queue_tab_pos(*cur_ocr, "wild", three_tabs).value_or(wild_fallback);
-      if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
+      _click_scan_entry(wild_tab, "野外队列页签");
       if (!sleep(0.45)) return stop_early();
       lines = wait_screen("wild_queue", 5);
     } else if (kind == "home") {
       log("野外队列：侧栏已收起，重新展开并切换「野外」页签");
-      if (!_click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口")) return stop_early();
+      _click_scan_entry(BTN_SIDE_TRIANGLE, "队列入口");
       if (!sleep(0.35)) return stop_early();
       if (auto reopened = wait_screen(SIDEBAR_SCREENS, 4)) {
         const bool reopened_three = three_tabs || is_three_tab_sidebar(*reopened);
         const FracPoint fallback = reopened_three ? BTN_TAB_WILD_3 : BTN_TAB_WILD;
         wild_tab = queue_tab_pos(*reopened, "wild", reopened_three).value_or(fallback);
-        if (!_click_scan_entry(wild_tab, "野外队列页签")) return stop_early();
+        _click_scan_entry(wild_tab, "野外队列页签");
         if (!sleep(0.35)) return stop_early();
         lines = wait_screen("wild_queue", 4);
       }

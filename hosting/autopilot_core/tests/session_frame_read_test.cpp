@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,43 @@ TEST(FrameRead, ThirdEmptyReadSavesOnePicturePerSession) {
   EXPECT_EQ(std::count_if(rig.logs.begin(), rig.logs.end(),
                           [](const std::string& l) { return l.rfind("连续空识别", 0) == 0; }),
             1);
+}
+
+// A picture that cannot be saved is said once per streak of empty reads and
+// tried again only in a later streak.
+TEST(FrameRead, AnEmptyReadPictureThatCannotBeSavedIsTriedAgainInTheNextStreak) {
+  testkit::TempDir dir;
+  testkit::ScopedEnv env("LOCALAPPDATA", dir.path().string());
+  dir.write("VexoAssistant/logs", "a file where the folder goes");
+  SessionRig rig;
+  rig.script.screen("blank", {});
+  rig.script.screen("home", home_rows());
+  const auto failures = [&] { return std::count(rig.logs.begin(), rig.logs.end(), std::string("空识别截图保存失败")); };
+  rig.script.start("blank");
+  for (int i = 0; i < 5; ++i) rig.s->ocr();
+  EXPECT_EQ(failures(), 1);
+  EXPECT_FALSE(rig.s->_empty_saved);
+  rig.script.start("home");
+  rig.s->ocr();
+  rig.script.start("blank");
+  for (int i = 0; i < 3; ++i) rig.s->ocr();
+  EXPECT_EQ(failures(), 2);
+  EXPECT_FALSE(rig.s->_empty_saved);
+}
+
+// The home confirmation carries the time from before the first capture, also
+// when the home screen was read only on the retry after the pause.
+TEST(FrameRead, HomeReadOnTheRetryIsDatedBeforeTheFirstCapture) {
+  SessionRig rig;
+  testkit::Screen s;
+  s.name = "slow_home";
+  s.reads = {{}, home_rows()};
+  rig.script.screen(s);
+  rig.script.start("slow_home");
+  const double t0 = common::monotonic();
+  ASSERT_EQ(rig.s->ocr(), home_rows());
+  EXPECT_GT(common::monotonic(), t0);
+  EXPECT_EQ(rig.s->options._home_at, t0);
 }
 
 TEST(FrameRead, EmptyReadIsRetriedOnceAndDeepOnlyWhileRecovering) {

@@ -266,7 +266,7 @@ TEST(WaitScreen, TextInRegionAndScanEntryErrors) {
   EXPECT_FALSE(rig.s->wait_screen_text("联盟", {0.0, 0.0, 0.6, 0.12}));
   rig.ch().set_fail_inputs(true);
   try {
-    static_cast<void>(rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口"));
+    rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口");
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "领主档案入口点击未执行：请检查模拟器前台激活、窗口可见性及权限级别");
@@ -319,13 +319,25 @@ TEST(WaitScreen, SecondEntryWaitIsOneSecondLonger) {
   EXPECT_GE(common::monotonic() - ev[1].time, 0.36 + 5.0 - 1e-6);
 }
 
-TEST(WaitScreen, StoppedSessionRefusesTheEntryTapsWithoutAnError) {
+TEST(WaitScreen, AScanEntryTapAStopRefusedFailsAsAnyTapNotCarriedOut) {
   SessionRig rig;
   rig.script.screen("home", home_rows());
   rig.script.start("home");
   rig.s->stop();
-  EXPECT_FALSE(rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口"));
-  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+  const std::string why = "点击未执行：请检查模拟器前台激活、窗口可见性及权限级别";
+  try {
+    rig.s->_click_scan_entry({0.5, 0.5}, "领主档案入口");
+    FAIL() << "a refused scan-entry tap gave no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "领主档案入口" + why);
+  }
+  try {
+    rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0);
+    FAIL() << "a refused entry tap gave no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "资源总览入口" + why);
+  }
+  auto r = rig.s->_open_entry_screen(BTN_RESOURCE, "资源总览入口", "resource", "再点一次", 4.0, false);
   EXPECT_FALSE(r.tapped);
   EXPECT_FALSE(r.lines);
   EXPECT_TRUE(rig.ch().events().empty());

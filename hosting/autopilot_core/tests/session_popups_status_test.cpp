@@ -159,20 +159,22 @@ TEST(StatusSteps, ProfileIsOpenedAgainAfterAWelcomeBack) {
   EXPECT_TRUE(rig.logged("关闭「欢迎回来」弹窗后已回到主界面，将重新点击入口"));
 }
 
-// A stop ends the step without an error; one that ends the page wait leaves
-// no page to read, which is said like any page that did not open.
-TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
+// A stop during the settling ends the step quietly; one that ends the page
+// wait leaves no page to read, which is said like any page that did not open;
+// an avatar tap the stopped session refuses is a tap not carried out.
+TEST(StatusSteps, AStopEndsTheProfileStepWhereItComes) {
   struct Case {
     const char* stop_on;  // screen whose entry stops the session; "" stops before the call
     const char* avatar_opens;
     bool check_roles;
     bool record;
     bool not_entered;
+    bool throws;
   };
-  const Case cases[] = {{"", "profile", false, false, false},
-                        {"profile", "profile", false, false, false},
-                        {"late", "loading", false, false, true},  // a stop in the middle of the page wait
-                        {"roles", "profile", true, true, false}};
+  const Case cases[] = {{"", "profile", false, false, false, true},
+                        {"profile", "profile", false, false, false, false},
+                        {"late", "loading", false, false, true, false},  // a stop in the middle of the page wait
+                        {"roles", "profile", true, true, false, false}};
   for (const auto& c : cases) {
     SessionRig rig;
     rig.script.screen("home", home_rows());
@@ -190,7 +192,13 @@ TEST(StatusSteps, StopEndsTheProfileStepWithoutAnError) {
     if (std::string(c.stop_on).empty()) rig.s->stop();
     rig.s->options.check_roles = c.check_roles;
     std::optional<ProfileRecord> rec;
-    EXPECT_NO_THROW(rec = rig.s->read_profile()) << c.stop_on;
+    std::string error;
+    try {
+      rec = rig.s->read_profile();
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.throws ? "领主档案入口点击未执行：请检查模拟器前台激活、窗口可见性及权限级别" : "") << c.stop_on;
     EXPECT_EQ(rec.has_value(), c.record) << c.stop_on;
     // The roles check cut short by the stop still says it was skipped.
     const std::string skipped = "多号：没进入角色管理页，跳过角色检查";

@@ -238,11 +238,17 @@ TEST(RolesCheck, NoRoleManagerCostsOneLineAndTheProfileStillComesBack) {
   EXPECT_EQ(rig.script.current(), "home");
 }
 
-TEST(RolesCheck, AStoppedSessionStillSaysTheCheckWasSkipped) {
+// The stopped session refuses the settings tap: a tap not carried out, which
+// the check logs as its failure and skips.
+TEST(RolesCheck, AStoppedSessionLogsTheRefusedTapAsTheChecksFailure) {
   RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
   rig.s->stop();
-  rig.s->_scan_roles_from_profile({{"领主档案", 0.5, 0.1}});
-  EXPECT_EQ(std::count(rig.logs.begin(), rig.logs.end(), "多号：没进入角色管理页，跳过角色检查"), 1);
+  EXPECT_NO_THROW(rig.s->_scan_roles_from_profile({{"领主档案", 0.5, 0.1}}));
+  EXPECT_EQ(
+      std::count(rig.logs.begin(), rig.logs.end(),
+                 "多号：角色检查失败，已跳过：领主档案「设置」点击未执行：请检查模拟器前台激活、窗口可见性及权限级别"),
+      1);
+  EXPECT_TRUE(rig.ch().events().empty());
 }
 
 // ---- the switch ------------------------------------------------------------------
@@ -747,6 +753,10 @@ TEST(ReadRoleList, ACardReadAgainFoldsIntoTheKeptRoleByTheRoleTest) {
        {roles_screen({{"同名角色", 0.3, "5,000,000"}, {"同名角色", 0.6, "6,000,000"}}, "812", {{"825", 0.5}}),
         roles_screen({{"同名角色", 0.3, "7,000,000"}})},
        {{"同名角色", "812"}, {"同名角色", "825"}}},
+      {"read first above its header, then under it",
+       {roles_screen({{"孤号丙丙", 0.25, "3,000,000"}}, "", {{"812", 0.5}}),
+        roles_screen({{"孤号丙丙", 0.3, "3,000,000"}}, "812")},
+       {{"孤号丙丙", "812"}}},
       {"equal power, the name cut short",
        {roles_screen({{"大号甲甲乙乙", 0.3, "100,000,000"}}, "812"), roles_screen({{"大号甲甲乙", 0.3, "100000000"}})},
        {{"大号甲甲乙乙", "812"}}},
@@ -926,22 +936,43 @@ TEST(SwitchRole, RenamedCardBackOnItsScreenAfterTheRoundTripIsTappedWhereItWasRe
   EXPECT_EQ(taps_in(rig, card_at(0.45, 0.5)), 1);
 }
 
-// A stop refuses the card tap: the switch ends as stopped, no error raised
-// and no tap sent.
-TEST(SwitchRole, ACardTapRefusedByAStopEndsTheSwitchAsStopped) {
-  RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
-  rig.list(
-      {roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"), roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
-      0, 0.3);
-  rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
-  rig.script.on_enter([&](const std::string& name) {
-    if (name == "r1") rig.s->stop();
-  });
-  common::TaskResult r;
-  EXPECT_NO_THROW(r = rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000")));
-  EXPECT_EQ(r, (common::TaskResult{false, "已停止"}));
-  EXPECT_EQ(taps_in(rig, card_at(0.45, 0.6)), 0);
-  EXPECT_FALSE(rig.entered("dialog"));
+// A tap the user's stop refuses is a tap not carried out: its error leaves
+// the switch as it came, and nothing is sent.
+TEST(SwitchRole, ATapRefusedByAStopIsATapNotCarriedOut) {
+  struct Case {
+    const char* stop_on;  // the screen whose entry stops the session
+    common::FracRegion refused;
+    const char* error;
+  } cases[] = {
+      {"r1", card_at(0.45, 0.6), "角色卡点击未执行：请检查模拟器前台激活、窗口可见性及权限级别"},
+      {"dialog_read", CONFIRM, "登录确认点击未执行：请检查模拟器前台激活、窗口可见性及权限级别"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_on);
+    RolesRig rig(profile("大号甲甲", "812", "10000.0万"));
+    rig.list({roles_screen({{"大号甲甲", 0.3, "100,000,000"}}, "812"),
+              roles_screen({{"丙丙丙丙", 0.6, "7,700,000"}}, "825")},
+             0, 0.3);
+    rig.script.on_tap("r1", card_at(0.45, 0.6), "dialog");
+    // Read at once, the dialog is gone a moment later, before the confirm tap.
+    rig.script.screen("dialog_read", DIALOG);
+    rig.script.after("dialog", 0.001, "dialog_read");
+    rig.script.on_tap("dialog_read", CONFIRM, "loading");
+    rig.login_lands(profile("丙丙丙丙", "825", "770.0万"));
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == c.stop_on) rig.s->stop();
+    });
+    std::string error;
+    try {
+      rig.s->switch_role(target("丙丙丙丙", "825", "7,700,000"));
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(taps_in(rig, c.refused), 0);
+    EXPECT_FALSE(rig.entered("loading"));
+    EXPECT_FALSE(rig.logged("已停止"));
+  }
 }
 
 // ---- the login --------------------------------------------------------------------------

@@ -213,8 +213,8 @@ TEST(ReadQueuesFlow, HomeNotConfirmedAfterPublishingIsAnError) {
 }
 
 // A stop ends the reading at its next pause with two empty lists; where no
-// pause comes first, the step's own outcome stands (the run reports no error
-// for a stopped session).
+// pause comes first, the step's own outcome stands: the wild tab's entry tap,
+// which the stopped session refuses, is a tap not carried out.
 TEST(ReadQueuesFlow, StopInTheMiddleEndsAtTheNextPause) {
   struct Case {
     const char* stop_on;  // the screen whose entry stops the session
@@ -222,11 +222,12 @@ TEST(ReadQueuesFlow, StopInTheMiddleEndsAtTheNextPause) {
     const char* error;    // what read_queues raises, "" for none
     bool rescan = false;  // an expiry rescan of the daily tab's second page
   };
+  const char* wild_refused = "野外队列页签点击未执行：请检查模拟器前台激活、窗口可见性及权限级别";
   const Case cases[] = {
       {"side:town:0", 0, ""},                       // the sidebar has just opened
-      {"side:town:1", 0, ""},                       // after the first drag of the town list
-      {"side:daily:1", 0, ""},                      // the daily tab was tapped
-      {"side:daily:1", 0, "", true},                // the same during the expiry rescan
+      {"side:town:1", 0, wild_refused},             // after the first drag of the town list
+      {"side:daily:1", 0, wild_refused},            // the daily tab was tapped
+      {"side:daily:1", 0, wild_refused, true},      // the same during the expiry rescan
       {"side:wild", 0, ""},                         // the wild tab shows during the pause after its tap
       {"home", 1, "队列扫描后未能确认返回主界面"},  // the sidebar closed: published, then the way home is cut short
   };
@@ -304,9 +305,10 @@ class StopOnTap : public testkit::ScriptedChannel {
   int taps_ = 0;
 };
 
-TEST(ReadQueuesFlow, TapRefusedByAStopEndsWithoutAnError) {
+TEST(ReadQueuesFlow, AnEntryTapRefusedByAStopIsATapNotCarriedOut) {
   // The triangle is the first tap, the wild tab the third (after the daily tab).
-  for (int refuse_at : {1, 3}) {
+  const std::string why = "点击未执行：请检查模拟器前台激活、窗口可见性及权限级别";
+  for (const auto& [refuse_at, label] : {std::pair<int, std::string>{1, "队列入口"}, {3, "野外队列页签"}}) {
     auto channel = std::make_shared<StopOnTap>();
     SessionRig rig(channel);
     three_tab_model().install(rig.script);
@@ -315,11 +317,14 @@ TEST(ReadQueuesFlow, TapRefusedByAStopEndsWithoutAnError) {
     channel->stop = [&] { rig.s->stop(); };
     int published = 0;
     rig.s->on_queues = [&](const std::optional<QueueItems>&, const QueueItems&) { ++published; };
-    std::pair<QueueItems, QueueItems> got;
-    EXPECT_NO_THROW(got = rig.s->read_queues()) << refuse_at;
-    EXPECT_TRUE(got.first.empty() && got.second.empty()) << refuse_at;
+    std::string error;
+    try {
+      rig.s->read_queues();
+    } catch (const std::runtime_error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, label + why) << refuse_at;
     EXPECT_EQ(published, 0) << refuse_at;
-    for (const auto& l : rig.logs) EXPECT_EQ(l.find("未执行"), std::string::npos) << l;
   }
 }
 

@@ -37,6 +37,24 @@ constexpr const char* LINE_BREAK = "\r\n";
 constexpr const char* LINE_BREAK = "\n";
 #endif
 
+fs::path write_png_into(const fs::path& dir, std::string_view png, std::string_view stem,
+                        const DiagnosticFrameOptions& options) {
+  // A double clock has sub-microsecond steps, not nanosecond ones: step past
+  // a name another thread took within the same tick.
+  long long ns = unix_nanoseconds(common::now());
+  fs::path path;
+  std::error_code ec;
+  do {
+    path = dir / common::utf8_path(fmt::format("{}_{}.png", stem, ns++));
+  } while (fs::exists(path, ec));
+  common::write_file_atomic(path, png);
+  prune_directory(dir, {.max_files = options.max_files,
+                        .max_bytes = options.max_bytes,
+                        .max_age_days = 14,
+                        .suffixes = std::vector<std::string>{".png"}});
+  return path;
+}
+
 }  // namespace
 
 bool rotate_log_file(const fs::path& path, const RotateOptions& options) {
@@ -73,31 +91,18 @@ std::string safe_name(std::string_view tag, std::string_view fallback) {
 
 fs::path write_diagnostic_png(std::string_view png, std::string_view stem, std::string_view subdir,
                               const DiagnosticFrameOptions& options) {
-  const fs::path dir = diagnostics_dir(subdir);
-  // A double clock has sub-microsecond steps, not nanosecond ones: step past
-  // a name another thread took within the same tick.
-  long long ns = unix_nanoseconds(common::now());
-  fs::path path;
-  std::error_code ec;
-  do {
-    path = dir / common::utf8_path(fmt::format("{}_{}.png", stem, ns++));
-  } while (fs::exists(path, ec));
-  common::write_file_atomic(path, png);
-  prune_directory(dir, {.max_files = options.max_files,
-                        .max_bytes = options.max_bytes,
-                        .max_age_days = 14,
-                        .suffixes = std::vector<std::string>{".png"}});
-  return path;
+  return write_png_into(diagnostics_dir(subdir), png, stem, options);
 }
 
 std::optional<fs::path> save_diagnostic_frame(const cv::Mat& frame, std::string_view prefix, std::string_view subdir,
                                               const DiagnosticFrameOptions& options) {
   if (frame.empty()) return std::nullopt;
   try {
+    const fs::path dir = diagnostics_dir(subdir);
     std::vector<uchar> png;
     if (!cv::imencode(".png", frame, png)) return std::nullopt;
-    return write_diagnostic_png(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
-                                safe_name(prefix, "diag"), subdir, options);
+    return write_png_into(dir, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()),
+                          safe_name(prefix, "diag"), options);
   } catch (...) {
     return std::nullopt;
   }

@@ -166,6 +166,12 @@ TEST_F(DiagWriters, DiagnosticFrameFailureGivesNoValue) {
   EXPECT_FALSE(save_diagnostic_frame(frame_, "war_call").has_value());
 }
 
+TEST_F(DiagWriters, AFrameThatCannotBeWrittenAsPngLeavesOnlyItsFolder) {
+  EXPECT_FALSE(save_diagnostic_frame(cv::Mat(4, 4, CV_64FC2, cv::Scalar(0.5, 0.5)), "lab").has_value());
+  EXPECT_TRUE(fs::is_directory(diag_dir()));
+  EXPECT_TRUE(fs::is_empty(diag_dir()));
+}
+
 TEST_F(DiagWriters, ErrorSnapshotTextOnly) {
   const fs::path dir = tmp_ / "snapshots";
   auto base = save_error_snapshot(cv::Mat(), {{"体力", 0.5, 0.25}, {"ok", 1, 0}}, "t", dir);

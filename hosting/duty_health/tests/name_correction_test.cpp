@@ -33,6 +33,7 @@ TEST(CorrectName, DefaultList) {
            Case{"生命结晶", "生命结晶"},
            Case{"丰盛招待", "丰盛的招待"},
            Case{"英雄招募中", "英雄招募"},
+           Case{"丰盛招待会", "丰盛的招待"},  // five characters: two edits are allowed
            Case{"生命结晶收集x", "生命结晶收集"},
            Case{"我的奖 励x", "我的奖励"},  // limit from the compact length
            Case{"", ""},

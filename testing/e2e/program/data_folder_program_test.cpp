@@ -2,7 +2,9 @@
 // a player meets it: the program's own start over a program folder (and a
 // per-user folder) made read-only with the immutable flag, which holds for
 // root too. The run log says what happened once, in Chinese, with the
-// paths, and a save that fails says why in Chinese.
+// paths, and a save that fails says why in Chinese. Each test is a process
+// of its own: the run log's folder is the per-user one of the process's
+// first start.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "common/paths.h"
 #include "program_rig.h"
 #include "runtime/run_log.h"
+#include "testing/own_process.h"
 #include "testing/temp_dir.h"
 
 namespace programtest {
@@ -65,6 +68,7 @@ const nlohmann::ordered_json SETTINGS = {{"ignored_update_version", "9.9.9"}};
 // says so once; the settings are read and saved there. The next start finds
 // them there and says nothing of the folders.
 TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
+  if (!testkit::in_a_process_of_its_own()) return;
   ProgramRig rig(1, SETTINGS);
   const fs::path program = rig.root() / "program";
   const fs::path user = rig.root() / "local" / "VexoAssistant";
@@ -111,6 +115,7 @@ TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
 // the start says nothing of the folders, and a save that fails says why in
 // Chinese with the file's path.
 TEST(DataFolderProgram, WithNeitherFolderWritableTheStartSaysNothingAndASaveSaysWhy) {
+  if (!testkit::in_a_process_of_its_own()) return;
   ProgramRig rig(1, SETTINGS);
   const fs::path program = rig.root() / "program";
   const fs::path user = rig.root() / "local" / "VexoAssistant";

@@ -219,10 +219,10 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     }
     const std::string lines = ::testing::PrintToString(*run_log);
     EXPECT_EQ(ready.size(), c.refused ? 0u : 1u) << lines;
-    // Written once, after the ready line where there is one, as at every start.
+    // Written once, while the list is loaded, before the ready line where there is one.
     ASSERT_EQ(seed.size(), 1u) << lines;
     if (!ready.empty()) {
-      EXPECT_LT(ready[0], seed[0]) << lines;
+      EXPECT_LT(seed[0], ready[0]) << lines;
     }
     EXPECT_EQ(count_of(at_build, "程序就绪"), c.refused ? 0u : 1u) << at_build;
     EXPECT_EQ(count_of(at_build, seed_line), 1u) << at_build;

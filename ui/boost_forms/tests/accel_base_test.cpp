@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -29,6 +28,7 @@
 #include "sortie_rush/settings.h"
 #include "warp_finder/teleport.h"
 #include "common/paths.h"
+#include "testing/own_process.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -331,34 +331,17 @@ TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
   settle();
 }
 
-// The show step at a display scale, in a run of this program of its own on
-// a screen of 1920 x 1080 device pixels at 150 %: the size and the place are
-// worked out in device pixels and handed to Qt in its units. A run without
-// the scaled screen starts that run and takes its outcome.
-constexpr const char* SCALED_RUN = "VEXO_TEST_SCALED_SCREEN";
-
+// The show step at a display scale, in a process of its own on a screen of
+// 1920 x 1080 device pixels at 150 % (Qt reads its screens once, at its
+// start): the size and the place are worked out in device pixels and handed
+// to Qt in its units.
 TEST(AccelerationWindow, ScaledCappedAndPlacedInTheScreensDevicePixels) {
-  if (!qEnvironmentVariableIsSet(SCALED_RUN)) {
-    app();
-    testkit::TempDir dir;
-    const std::filesystem::path config = dir.write(
-        "screen.json",
-        R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":144,"logicalBaseDpi":96}]})");
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(SCALED_RUN, "1");
-    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(common::path_utf8(config)));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=AccelerationWindow.ScaledCappedAndPlacedInTheScreensDevicePixels"});
-    ASSERT_TRUE(run.waitForFinished(120000)) << "the scaled run did not end";
-    const QString out = QString::fromUtf8(run.readAll());
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << out.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+  testkit::TempDir dir;
+  const std::filesystem::path config = dir.write(
+      "screen.json",
+      R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":144,"logicalBaseDpi":96}]})");
+  if (!testkit::in_a_process_of_its_own({{"QT_QPA_PLATFORM", "offscreen:configfile=" + common::path_utf8(config)}}))
     return;
-  }
   app();
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);

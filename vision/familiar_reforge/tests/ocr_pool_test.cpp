@@ -20,6 +20,7 @@
 #include "familiar_reforge/ocr.h"
 #include "stub_engine.h"
 #include "testing/fake_clock.h"
+#include "testing/own_process.h"
 #include "testing/wait.h"
 
 namespace familiar_reforge {
@@ -132,8 +133,11 @@ class OcrPool : public ::testing::Test {
 // Frames and the detector's inputs freed over a night must leave the heap,
 // not fragment its arenas. Only where glibc's allocator serves malloc: the
 // sanitizers replace it, so tools/test runs this from a build without them.
+// In a process of its own: glibc serves a large block from the free chunks
+// the tests before it left, before it maps pages.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(OcrPoolHeap, BlocksOfAMegabyteGetPagesOfTheirOwnOnceThePoolIsThere) {
+  if (!testkit::in_a_process_of_its_own()) return;
   static_cast<void>(detail::ocr_pool_stats());
   auto touch = [](std::size_t bytes) {
     auto* p = static_cast<volatile char*>(std::malloc(bytes));

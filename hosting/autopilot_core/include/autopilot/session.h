@@ -469,15 +469,14 @@ class SessionCore {
   // ---- screen waits ------------------------------------------------------------------
   std::optional<OcrLines> wait_screen(const ScreenKinds& wants, double timeout = 4.0);
   struct EntryResult {
-    bool tapped = true;  // false when a tap was refused by a stop or, non-throwing, not carried out
+    bool tapped = true;  // false only when a non-throwing tap was not carried out
     std::optional<OcrLines> lines;
   };
   EntryResult _open_entry_screen(FracPoint pos, const std::string& label, const ScreenKinds& wants,
                                  const std::string& retry_log, double timeout = 4.0, bool raise_on_click = true);
-  // True when the tap was sent; false, with nothing sent, only when the
-  // session was stopped. Throws std::runtime_error when the tap was not
-  // carried out while the session runs.
-  [[nodiscard]] bool _click_scan_entry(FracPoint position, const std::string& label);
+  // A tap that must happen: throws std::runtime_error naming `label` when it
+  // was not carried out.
+  void _click_scan_entry(FracPoint position, const std::string& label);
   std::optional<OcrLines> wait_screen_text(const std::string& word, FracRegion region, double timeout = 4.0);
 
   // ---- status steps and badges --------------------------------------------------------
