@@ -248,6 +248,36 @@ TEST(StaminaPopup, APopupThatStaysIsTappedAndEscapedThreeTimes) {
   EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc", "esc", "esc"}));
 }
 
+// A close tap that is not sent is made good with Escape; with neither
+// sent the popup is left at once.
+TEST(StaminaPopup, AnUnsentCloseTapIsEscapedAndWithNoInputAtAllItEndsAtOnce) {
+  const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"12/200", 0.5, 0.2}};
+  {
+    IntelRig rig;
+    auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+    flaky->fail_click = [](FracPoint) { return true; };
+    rig.use(flaky);
+    rig.script.screen("popup", popup);
+    rig.script.screen("map", intel_map());
+    rig.script.on_key("popup", "esc", "map");
+    rig.script.start("popup");
+    EXPECT_TRUE(rig.i()._close_stamina_popup());
+    EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
+  }
+  {
+    IntelRig rig;
+    auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+    flaky->fail_click = [](FracPoint) { return true; };
+    flaky->fail_key = [](const std::string&) { return true; };
+    rig.use(flaky);
+    rig.script.screen("popup", popup);
+    rig.script.start("popup");
+    EXPECT_FALSE(rig.i()._close_stamina_popup());
+    // Nothing is looked at after it.
+    EXPECT_EQ(rig.script.reads_of("popup"), 0);
+  }
+}
+
 TEST(StaminaPopup, AClaimWhoseNextPictureIsUnreadGetsNoTapAfterIt) {
   IntelRig rig;
   const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};

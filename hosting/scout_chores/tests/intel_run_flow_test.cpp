@@ -121,6 +121,25 @@ TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
   EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
 }
 
+// A full queue that the wait frees: the failed try does not count, and the
+// marker is pending again.
+TEST(AutoIntelFlow, AFullQueueFreedByTheWaitLeavesTheMarkerAsBeforeTheTry) {
+  RunFlow f;
+  f.rescue("queue_full");
+  f.rig.script.screen("queue_full", {{"行军队列已满", 0.5, 0.4}});
+  f.rig.script.screen("intel_free", intel_map({{"行军 1/2", 0.1, 0.15}}), paint_marker);
+  f.rig.script.on_key("queue_full", "esc", "intel_free");
+  IntelRunState st;
+  const MarkerKey key = marker_key(MARKER.x, MARKER.y);
+  st.attempts[key] = 2;
+  EXPECT_EQ(f.rig.i()._visit_intel_marker(st, MARKER.x, MARKER.y), std::nullopt);
+  EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
+  EXPECT_EQ(f.rig.script.current(), "intel_free");
+  EXPECT_EQ(st.attempts[key], 2);
+  EXPECT_EQ(st.visited.count(key), 0u);
+  EXPECT_EQ(st.completed, 0);
+}
+
 TEST(AutoIntelFlow, StaminaOutHandsTheRunBackWithTheWait) {
   RunFlow f;
   f.rescue("stamina");
