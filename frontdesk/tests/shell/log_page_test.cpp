@@ -198,6 +198,9 @@ TEST(LogPage, TypingIsDebouncedAndReturnFiltersAtOnce) {
 TEST(LogPage, CountersAndBadgesCountEveryHeldEntry) {
   Rig r;
   EXPECT_EQ(r.page->anomaly_button()->text(), "异常 0");
+  // The bare labels and "异常 0" take the least widths, 48 and 62.
+  EXPECT_EQ(r.page->category_button("all")->maximumWidth(), 48);
+  EXPECT_EQ(r.page->anomaly_button()->maximumWidth(), 62);
   EXPECT_EQ(r.text(), "暂无日志");
   for (const auto& l : MIXED) r.page->log(l);
   r.poll();
@@ -372,7 +375,10 @@ TEST(LogPage, CopyTakesWhatThePageShows) {
   r.page->category_button("hosting")->click();
   r.page->copy_button()->click();
   const QString copied = QApplication::clipboard()->text();
-  EXPECT_EQ(copied.count('\n'), 1);
+  ASSERT_EQ(r.page->visible_entries().size(), 2u);
+  // One line break between the two, none after the last.
+  EXPECT_EQ(copied.toStdString(),
+            r.page->visible_entries()[0]->formatted + "\n" + r.page->visible_entries()[1]->formatted);
   EXPECT_TRUE(copied.contains("[托管] [Emu-A · 角色乙] 领取失败，稍后重试"));
   EXPECT_TRUE(r.toast_says("已复制 2 条日志"));
 }
@@ -422,6 +428,7 @@ TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {
   EXPECT_EQ(bar->value(), 0);
 
   r.page->follow_box()->setChecked(false);
+  EXPECT_EQ(bar->value(), 0);  // switching off leaves the view
   bar->setValue(bar->maximum());
   r.page->log("不跟随");
   r.poll();
@@ -446,9 +453,15 @@ TEST(LogPage, FollowScrollsAReaderAboveTheBottomOnlyWhileTwentyOrFewerAreShown) 
   ASSERT_EQ(r.page->visible_entries().size(), 11u);
   EXPECT_EQ(bar->value(), bar->maximum());  // 11 shown: follows though scrolled up
 
-  for (int i = 0; i < 9; ++i) r.page->log("到二十行");
+  for (int i = 0; i < 8; ++i) r.page->log("到十九行");
+  r.poll();
+  ASSERT_EQ(r.page->visible_entries().size(), 19u);
+  bar->setValue(0);
+  r.page->log("第二十行");
   r.poll();
   ASSERT_EQ(r.page->visible_entries().size(), 20u);
+  EXPECT_EQ(bar->value(), bar->maximum());  // 20 shown: still follows
+
   bar->setValue(0);
   r.page->log("第二十一行");
   r.poll();
