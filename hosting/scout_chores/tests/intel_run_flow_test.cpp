@@ -105,6 +105,9 @@ TEST(AutoIntelFlow, TheCooperativeHandBackAfterTwoItemsKeepsTheirCount) {
     EXPECT_STREQ(d.what(), "情报已处理2项，先轮转其他任务和账号");
     EXPECT_EQ(d.delay, 5);
   }
+  // Two rescues, then home.
+  EXPECT_EQ(f.rig.taps_near(RESCUE_BTN), 2);
+  EXPECT_EQ(f.rig.script.current(), "home");
 }
 
 TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
