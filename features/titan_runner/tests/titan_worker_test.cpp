@@ -486,6 +486,31 @@ TEST(WorkerThreadTest, AStopRightAfterTheStartHolds) {
   }
 }
 
+// A stop that makes the session's role switch fail with an error (a tap the
+// stop refused) ends the run as that error: the error is told and stays the
+// stop reason, over the stop's own reason or none.
+TEST(WorkerThreadTest, AnErrorRaisedWhileTheWorkerStopsIsTheStopReason) {
+  const std::string why = "角色卡点击未执行：请检查模拟器前台激活、窗口可见性及权限级别";
+  for (const std::string given : {"已手动停止", ""}) {
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B")}));
+    rig.session->switch_answer = [&](const std::string&) -> common::TaskResult {
+      w.stop(given);
+      throw std::runtime_error(why);
+    };
+    w.start();
+    ASSERT_TRUE(w.join(JOIN_S)) << given;
+    const auto snap = w.snapshot();
+    EXPECT_EQ(snap.stop_reason, "出错: " + why) << given;
+    EXPECT_EQ(snap.state, "出错: " + why) << given;
+    EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 出错: " + why)) << given;
+    EXPECT_EQ(count_lines(rig.session->calls(), "role:B"), 0) << given;
+    EXPECT_EQ(w.running_key(), std::nullopt) << given;
+    EXPECT_EQ(rig.finished.load(), 1) << given;
+    EXPECT_TRUE(rig.script.channel()->closed()) << given;
+  }
+}
+
 TEST(WorkerThreadTest, StopOneAccountWhileItRunsThenResumeIt) {
   WorkerRig rig;
   rig.session->gate_name = "A";
