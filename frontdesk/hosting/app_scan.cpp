@@ -29,9 +29,8 @@ std::string error_kind(const std::exception& e) {
 }
 
 std::pair<std::string, std::string> scan_role_key(const RoleRecord& role) {
-  std::string kingdom = role.kingdom.value_or("");
-  if (kingdom == "0") kingdom.clear();
-  return {kingdom, autopilot::role_key_name(role.name)};
+  // A stored 0 or null kingdom is read as none already; a text is kept as it is.
+  return {role.kingdom.value_or(""), autopilot::role_key_name(role.name)};
 }
 
 std::shared_ptr<ScanSession> AppScan::scan_session() const {
@@ -254,7 +253,7 @@ ScanSaveOutcome AppScan::save_scan_result(const ScanSelection& s) {
     } else if (!chosen.empty() || !has_loose) {
       roles_store.erase(title);
     }
-    for (const auto& p : chosen) {
+    for (const auto& p : chosen_set) {
       auto it = roles_store.find(title + "@" + p);
       if (it != roles_store.end()) role_total += selected_count(*it);
     }

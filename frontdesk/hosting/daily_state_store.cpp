@@ -98,6 +98,7 @@ void DailyStateStore::_persist_daily_state() {
   std::string key;
   Json record = Json::object();
   const double now = common::now();
+  bool keep_existing = false;
   {
     std::lock_guard guard(kernel_.lock());
     if (!kernel_.active_account()) return;
@@ -121,13 +122,19 @@ void DailyStateStore::_persist_daily_state() {
     if (c._shopbuy_stats.is_object() && !c._shopbuy_stats.empty()) record["shopbuy_stats"] = c._shopbuy_stats;
     key = _daily_state_key();
     // Before the account was identified and its record read back, an empty
-    // context is no news: written, it would erase the day's marks on file.
+    // context is no news: written over the record on file, it would erase
+    // the day's marks there. That record stays; the file is rewritten.
     const bool restored = host_.identities.daily_restored(*kernel_.active_account());
-    if (!restored && holds_nothing(record)) return;
+    keep_existing = !restored && holds_nothing(record);
   }
   // The state lock is released first: the file lock is never held under it
   // waiting for another engine's write.
   std::lock_guard save(save_lock_);
+  // Nothing of this account's to save again: a failure waits for its next run.
+  if (keep_existing) {
+    persist_daily_record(key, record, now, true, true);
+    return;
+  }
   // Every failed save is told; only the retries of the tick are quiet.
   const bool pending = !unsaved_.empty();
   if (persist_daily_record(key, record, now, true)) {

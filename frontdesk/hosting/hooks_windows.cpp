@@ -17,15 +17,27 @@ bool HostingController::_task_enabled(std::string_view key, const AccountEntry* 
       target = kernel_->state().active_account;
     if (target) identity = account_identity(identities.hosted_entry(*target));
   }
+  // The preset follows the account's binding as the engine hosting it knows
+  // it (the game account id it may have learnt first); the exceptions follow
+  // the entry as asked. Looked up before the store's lock, which engines
+  // take under their own.
+  bool builtin = false;
+  for (const auto& row : BUILTIN_TASKS) builtin = builtin || row.key == key;
+  std::optional<AccountEntry> bound = target;
+  std::string bound_identity = identity;
+  if (target && !_solo && kernel_->presets && !builtin) {
+    const HostedEntry theirs = exceptions._exception_entry(*target);
+    bound = theirs.entry;
+    bound_identity = account_identity(theirs);
+  }
   if (target && kernel_->presets) {
     // Read in place, the account looked up once: the engines ask this many
     // times a tick, and copies of the preset and the entry were their idle cost.
     std::lock_guard lock(kernel_->presets->lock);
     if (skipped_tasks(kernel_->presets->hosting_task_exceptions, identity).count(k)) return false;
     if (presets_list(&kernel_->presets->store)) {
-      for (const auto& row : BUILTIN_TASKS)
-        if (row.key == key) return true;
-      if (const Json* preset = preset_ref_for_account(&kernel_->presets->store, &*target, identity)) {
+      if (builtin) return true;
+      if (const Json* preset = preset_ref_for_account(&kernel_->presets->store, &*bound, bound_identity)) {
         if (!preset->is_object()) return false;
         const auto switches = preset->find("switches");
         if (switches == preset->end() || !switches->is_object()) return false;

@@ -53,12 +53,50 @@ HostingJournal::Host HostingController::journal_host() {
 void HostingController::log(std::string_view msg) {
   std::string title = _hosting_title();
   if (title.empty()) title = NO_WINDOW_TITLE;
-  journal._write_line(title, msg);
-  if (msg.find("[错误]") != std::string_view::npos) journal._snapshot_error(title);
+  journal._say(title, msg, true);
 }
 
 void HostingController::_log_for_window(std::string_view title, std::string_view msg) {
-  journal._write_line(std::string(title), msg);
+  journal._say(std::string(title), msg, false);
+}
+
+void HostingJournal::_say(const std::string& title, std::string_view msg, bool may_snapshot) {
+  if (std::this_thread::get_id() == ui_thread_) {
+    std::lock_guard guard(lock_);
+    if (holding_) {
+      held_.push_back({title, std::string(msg), may_snapshot});
+      return;
+    }
+  }
+  _say_now(title, msg, may_snapshot);
+}
+
+void HostingJournal::_say_now(const std::string& title, std::string_view msg, bool may_snapshot) {
+  _write_line(title, msg);
+  if (may_snapshot && msg.find("[错误]") != std::string_view::npos) _snapshot_error(title);
+}
+
+void HostingJournal::_release_held() {
+  for (;;) {
+    Held line;
+    {
+      std::lock_guard guard(lock_);
+      if (held_.empty()) {
+        holding_ = false;
+        return;
+      }
+      line = std::move(held_.front());
+      held_.pop_front();
+    }
+    // Off the UI thread: an error line among them takes its snapshot here.
+    try {
+      _say_now(line.title, line.msg, line.may_snapshot);
+    } catch (const std::exception& e) {
+      error_log().record(std::string("_release_held: ") + e.what());
+    } catch (...) {
+      error_log().record("_release_held: unknown error");
+    }
+  }
 }
 
 void HostingJournal::_snapshot_error(const std::string& title) {
@@ -85,8 +123,10 @@ void HostingJournal::_snapshot_error(const std::string& title) {
     std::move(still, snapshot_workers_.end(), std::back_inserter(finished));
     snapshot_workers_.erase(still, snapshot_workers_.end());
     auto done = std::make_shared<std::atomic<bool>>(false);
+    holding_ = true;
     snapshot_workers_.push_back({std::thread([this, session, title, done] {
                                    _take_snapshot(session, title);
+                                   _release_held();
                                    done->store(true);
                                  }),
                                  done});

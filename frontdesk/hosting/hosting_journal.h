@@ -37,6 +37,12 @@ class HostingJournal {
   HostingJournal& operator=(const HostingJournal&) = delete;
 
   void _write_line(const std::string& title, std::string_view msg);
+  // A line of `log`: written, and with "[错误]" in it an error snapshot
+  // (`may_snapshot`); a line of `_log_for_window` takes none. While a
+  // snapshot asked on the UI thread is taken on its worker, the UI thread's
+  // later lines wait for it and follow its report, as they would had the
+  // UI thread taken it itself.
+  void _say(const std::string& title, std::string_view msg, bool may_snapshot);
   // Called before each line is kept; what it throws reaches the writer's
   // caller as a failed write would (tests stand in a failing one).
   std::function<void(std::string_view title, std::string_view msg)> before_write;
@@ -51,6 +57,9 @@ class HostingJournal {
 
  private:
   void _take_snapshot(std::shared_ptr<HostedSession> session, const std::string& title);
+  void _say_now(const std::string& title, std::string_view msg, bool may_snapshot);
+  // Writes the UI thread's held lines in order, then lets it write again.
+  void _release_held();
 
   HostingKernel& kernel_;
   Host host_;
@@ -65,6 +74,14 @@ class HostingJournal {
   // its stack) per snapshot until it stops.
   std::vector<Worker> snapshot_workers_;
   std::thread::id ui_thread_ = std::this_thread::get_id();
+  struct Held {
+    std::string title;
+    std::string msg;
+    bool may_snapshot;
+  };
+  // While set, the UI thread's lines go to `held_` (under lock_).
+  bool holding_ = false;
+  std::deque<Held> held_;
 };
 
 }  // namespace frontdesk::hosting

@@ -249,7 +249,7 @@ void PageCoordinator::build_page_rows(PageView& view, const PageJobs& jobs) {
       std::string subtitle =
           parts_.roster._hosting_app_label(account.entry) + " · 体力 " + parts_.intake._stamina_text(&progress);
       if (online_known) subtitle += offline ? " · 离线" : " · 在线";
-      const auto skipped = parts_.exceptions._skipped_tasks_of(&bound);
+      const auto skipped = parts_.exceptions._skipped_tasks(parts_.exceptions._exception_account(account));
       if (!skipped.empty()) subtitle += " · 例外" + std::to_string(skipped.size()) + "项";
 
       v.values = {{{name, subtitle}, {daily_value, q_txt}, {state, sub}}};

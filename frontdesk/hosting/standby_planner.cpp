@@ -425,7 +425,7 @@ std::optional<long long> StandbyPlanner::_fire_crystal_level() {
   if (!prof.is_object() || !prof.contains("fire_crystal")) return std::nullopt;
   const Json& v = prof["fire_crystal"];
   if (v.is_null()) return std::nullopt;
-  if (v.is_number()) return common::json_int(v);
+  // The digits of its text form, for a number as for a reading.
   const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
   if (text.empty()) return std::nullopt;
   if (text == "无") return 0;

@@ -9,9 +9,10 @@ namespace frontdesk::hosting {
 TaskExceptions::Host HostingController::exceptions_host() {
   return {identities,
           [this](const AccountEntry& account) -> std::optional<HostedEntry> {
-            const auto engine = page_engine(account_ckey(account));
-            if (!engine) return std::nullopt;
             const std::string key = account_ckey(account);
+            const auto engine = page_engine(key);
+            if (!engine) return std::nullopt;
+            std::lock_guard guard(engine->kernel().lock());
             for (const auto& a : engine->kernel().accounts())
               if (account_ckey(a) == key) return engine->identities.hosted_entry(a);
             return std::nullopt;
@@ -44,13 +45,23 @@ std::set<std::string> TaskExceptions::_skipped_tasks_of(const AccountEntry* acco
       target = kernel_.active_account();
   }
   if (!target || !kernel_.presets) return {};
-  const std::string ident = _account_identity(&*target);
-  if (ident.empty()) return {};
+  return _skipped_tasks(host_.identities.hosted_entry(*target));
+}
+
+std::set<std::string> TaskExceptions::_skipped_tasks(const HostedEntry& account) const {
+  const std::string ident = account_identity(account);
+  if (ident.empty() || !kernel_.presets) return {};
   std::lock_guard lock(kernel_.presets->lock);
   return skipped_tasks(kernel_.presets->hosting_task_exceptions, ident);
 }
 
 AccountEntry TaskExceptions::_exception_account(const AccountEntry& account) { return _exception_entry(account).entry; }
+
+HostedEntry TaskExceptions::_exception_account(const HostedEntry& account) {
+  if (host_.engine_account)
+    if (std::optional<HostedEntry> theirs = host_.engine_account(account.entry)) return std::move(*theirs);
+  return account;
+}
 
 HostedEntry TaskExceptions::_exception_entry(const AccountEntry& account) {
   if (host_.engine_account)

@@ -46,8 +46,13 @@ class TaskExceptions {
   std::string _account_identity(const rota_engine::AccountEntry* account) const;
   // The account's excepted tasks (the active account for none).
   std::set<std::string> _skipped_tasks_of(const rota_engine::AccountEntry* account) const;
+  // The excepted tasks of an entry by its own role and account id, which a
+  // listed entry not hosted yet (a role list waiting) carries alone.
+  std::set<std::string> _skipped_tasks(const HostedEntry& account) const;
   // The entry as the engine that hosts it knows it.
   rota_engine::AccountEntry _exception_account(const rota_engine::AccountEntry& account);
+  // Without such an engine, the row's entry as it stands, its role included.
+  HostedEntry _exception_account(const HostedEntry& account);
   // The same with what that engine learnt of it (the game account id): the
   // identity its bindings and exceptions go under. Without such an engine,
   // this controller's own knowledge of the entry.

@@ -96,7 +96,7 @@ struct ScanSaveOutcome {
   bool over_limit = false;  // it was not, because the window limit is reached
 };
 
-// The dialog's role key: (kingdom as text, empty for none or 0; reduced name).
+// The dialog's role key: (kingdom as text, empty for none; reduced name).
 std::pair<std::string, std::string> scan_role_key(const RoleRecord& role);
 
 }  // namespace frontdesk::hosting

@@ -108,8 +108,8 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   const SavedChoice saved = roster_->saved_choice();
   for (const auto& a : saved_app_list(saved.hosting_apps, title_)) {
     s_.apps.push_back({a.package, a.label, true});
-    // A package listed twice by hand is ticked when either record is.
-    if (a.selected) s_.picked_apps[a.package] = true;
+    // A package listed twice by hand takes the tick of its last record.
+    s_.picked_apps[a.package] = a.selected;
     saved_packages_.push_back(a.package);
   }
   has_saved_apps_ = !saved_packages_.empty();
@@ -174,13 +174,13 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   btn_reload_ = fit(ui_kit::button(toolbar, "刷新 App", {}, "secondary", 76));
   tl->addStretch(1);
   fit(ui_kit::button(
-      toolbar, "全选账号", [this] { select_all_roles(); }, "secondary", 74));
+      toolbar, "全选账号", [this] { in_turn([this] { select_all_roles(); }); }, "secondary", 74));
   tl->addSpacing(6);
   fit(ui_kit::button(
-      toolbar, "仅选当前", [this] { select_current_roles(); }, "secondary", 74));
+      toolbar, "仅选当前", [this] { in_turn([this] { select_current_roles(); }); }, "secondary", 74));
   tl->addSpacing(6);
   fit(ui_kit::button(
-      toolbar, "清空", [this] { clear_role_selection(); }, "secondary", 54));
+      toolbar, "清空", [this] { in_turn([this] { clear_role_selection(); }); }, "secondary", 54));
   layout->addWidget(toolbar);
 
   auto* scroll = new QScrollArea(this);
@@ -200,25 +200,29 @@ AccountScanDialog::AccountScanDialog(const DialogParts& parts, QWidget* parent, 
   sl->setContentsMargins(18, 2, 18, 6);
   sl->addWidget(scroll);
   layout->addWidget(scroll_holder, 1);
-  connect(btn_reload_, &QPushButton::clicked, this, [this] { load_apps(); });
+  connect(btn_reload_, &QPushButton::clicked, this, [this] { in_turn([this] { load_apps(); }); });
 
   QWidget* bar = ui_kit::footer(this);
   auto* row = static_cast<QHBoxLayout*>(bar->layout());
   ui_kit::button(
       bar, "取消", [this] { close_dlg(); }, "secondary", 76);
   btn_save_ = ui_kit::button(
-      bar, "保存配置", [this] { save(); }, "primary", 104);
+      bar, "保存配置", [this] { in_turn([this] { save(); }); }, "primary", 104);
   btn_scan_ = ui_kit::button(
       nullptr, "扫描子账号",
       [this] {
-        QPointer<AccountScanDialog> self(this);
-        auto press = [self] {
-          if (self) self->scan_accounts();
-        };
-        if (services_.after_checks)
-          services_.after_checks(press);
-        else
-          press();
+        in_turn(
+            [this] {
+              // Closed while the press waited for another feature's checks: the
+              // close came after the press, so it stops what the press started.
+              const bool closed = !exists();
+              scan_accounts();
+              if (closed) {
+                stop_scan();
+                mark_closed();
+              }
+            },
+            true);
       },
       "secondary", 114);
   btn_scan_->setParent(bar);
@@ -258,7 +262,31 @@ void AccountScanDialog::start_worker(std::function<void()> body) {
 void AccountScanDialog::worker_ended() {
   workers_.reap();
   // Closed while this worker ran: the dialog was kept for it until now.
-  if (closed_ && !workers_.running()) deleteLater();
+  if (closed_ && !workers_.running() && waiting_presses_ == 0) deleteLater();
+}
+
+void AccountScanDialog::in_turn(std::function<void()> press, bool checks) {
+  if (!services_.after_checks || (!checks && waiting_presses_ == 0)) return press();
+  ++waiting_presses_;
+  QPointer<AccountScanDialog> self(this);
+  services_.after_checks([self, press = std::move(press)] {
+    if (!self) return;
+    --self->waiting_presses_;
+    press();
+    // Closed while presses waited: the dialog was kept for them until now.
+    if (self->closed_ && self->waiting_presses_ == 0 && !self->workers_.running()) self->deleteLater();
+  });
+}
+
+void AccountScanDialog::tick_in_turn(QCheckBox* box, std::function<QCheckBox*()> shown,
+                                     std::function<void(QCheckBox*)> handle) {
+  box->setChecked(!box->isChecked());
+  in_turn([shown = std::move(shown), handle = std::move(handle)] {
+    QCheckBox* now = shown();
+    if (!now || !now->isEnabled()) return;
+    now->setChecked(!now->isChecked());
+    handle(now);
+  });
 }
 
 void AccountScanDialog::stop_scan() {
@@ -270,8 +298,9 @@ void AccountScanDialog::stop_scan() {
 void AccountScanDialog::mark_closed() {
   closed_ = true;
   spinner_->stop();
-  // A worker still running keeps the closed dialog until it ends.
-  if (workers_.running()) setAttribute(Qt::WA_DeleteOnClose, false);
+  // A worker still running, or a press still waiting, keeps the closed
+  // dialog until it ends.
+  if (workers_.running() || waiting_presses_ > 0) setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
 QString AccountScanDialog::status_text() const { return status_->text(); }
@@ -495,7 +524,11 @@ void AccountScanDialog::build_card(const ScanApp& app) {
   cb->setEnabled(!s_.scanning && !pkg.empty());
   if (!pkg.empty()) {
     app_vars_[pkg] = cb;
-    connect(cb, &QCheckBox::clicked, this, [this, pkg, cb] { on_pick_app(pkg, cb); });
+    connect(cb, &QCheckBox::clicked, this, [this, pkg, cb] {
+      if (waiting_presses_ == 0) return on_pick_app(pkg, cb);
+      tick_in_turn(
+          cb, [this, pkg] { return app_box(pkg); }, [this, pkg](QCheckBox* b) { on_pick_app(pkg, b); });
+    });
   }
   // 2 px before the app's box and 8 after it.
   tl->addSpacing(2);
@@ -557,7 +590,11 @@ void AccountScanDialog::build_card(const ScanApp& app) {
     rb->setChecked(val);
     rb->setEnabled(!s_.scanning);
     rvmap[k] = rb;
-    connect(rb, &QCheckBox::clicked, this, [this, pkg, k, rb] { on_pick_role(pkg, k, rb); });
+    connect(rb, &QCheckBox::clicked, this, [this, pkg, k, rb] {
+      if (waiting_presses_ == 0) return on_pick_role(pkg, k, rb);
+      tick_in_turn(
+          rb, [this, pkg, k] { return role_box(pkg, k); }, [this, pkg, k](QCheckBox* b) { on_pick_role(pkg, k, b); });
+    });
     rr->addWidget(rb);
     rr->addStretch(1);
     if (!r.account.value_or("").empty()) {

@@ -44,8 +44,8 @@ struct ScanDialogServices {
   std::function<std::optional<std::vector<ScanApp>>(long long hwnd)> list_apps;
   // Another automatic feature holds the windows.
   std::function<bool()> busy;
-  // Runs the scan press once another feature's start checks have answered;
-  // none: at once.
+  // Runs the scan press once another feature's start checks have answered,
+  // in the order given; none: at once.
   std::function<void(std::function<void()> press)> after_checks;
   // False when text recognition cannot be made; `reason` says why.
   std::function<bool(std::string& reason)> ocr_ready;
@@ -139,6 +139,13 @@ class AccountScanDialog : public QDialog {
   void worker_ended();
   void stop_scan();
   void mark_closed();
+  // Presses are answered in the user's order: the scan press may wait for
+  // another feature's start checks, and the presses after it wait behind it
+  // (`checks`: this press waits for them itself).
+  void in_turn(std::function<void()> press, bool checks = false);
+  // A tick made while presses wait is taken back and made in its turn, on
+  // the box then shown, as the box would have taken the click then.
+  void tick_in_turn(QCheckBox* box, std::function<QCheckBox*()> shown, std::function<void(QCheckBox*)> handle);
 
   std::shared_ptr<WindowRoster> roster_;
   std::shared_ptr<AppScan> scan_;
@@ -149,6 +156,7 @@ class AccountScanDialog : public QDialog {
   std::function<void()> on_saved_;
   bool running_ = false;
   bool closed_ = false;
+  int waiting_presses_ = 0;
   std::vector<std::string> saved_packages_;
   bool has_saved_apps_ = false;  // saved app records with a package
   bool apps_listed_ = false;     // the saved record's app list is not empty

@@ -43,7 +43,7 @@ TaskExceptionsDialog::TaskExceptionsDialog(std::shared_ptr<TaskExceptions> excep
                          .arg(qs(ui_kit::palette_value("GLASS_CARD2", "#1d2230"))));
   auto* bl = new QVBoxLayout(box);
   bl->setAlignment(Qt::AlignTop);
-  const std::set<std::string> skipped = exceptions_->_skipped_tasks_of(&account.entry);
+  const std::set<std::string> skipped = exceptions_->_skipped_tasks(account);
   std::map<std::string, bool> switches;
   for (const auto& row : TASKS) switches[std::string(row.key)] = false;
   for (const auto& [k, on] : exceptions_->switches_snapshot()) switches[k] = on;
@@ -101,8 +101,9 @@ TaskExceptionsDialog* open_task_exceptions(const DialogParts& parts, QWidget* pa
                                            const std::function<void(const QString&, const QString&)>& inform) {
   for (const auto& e : parts.table_entries()) {
     if ((e.entry.label.empty() ? e.entry.title : e.entry.label) != title) continue;
-    const AccountEntry bound = parts.exceptions->_exception_account(e.entry);
-    const std::string ident = parts.exceptions->_account_identity(&bound);
+    // The row's own entry: a role of a list still waiting is hosted nowhere yet.
+    const HostedEntry bound = parts.exceptions->_exception_account(e);
+    const std::string ident = account_identity(bound);
     if (ident.empty()) {
       if (inform)
         inform(
@@ -110,9 +111,7 @@ TaskExceptionsDialog* open_task_exceptions(const DialogParts& parts, QWidget* pa
             "该角色还未识别到游戏账号 ID。请先让角色上线并读取档案；未开始托管时可用「刷新状态」，不会领取每日奖励。");
       return nullptr;
     }
-    HostedEntry bound_entry = parts.identities->hosted_entry(bound);
-    if (!bound_entry.role && e.role) bound_entry.role = e.role;
-    auto* dlg = new TaskExceptionsDialog(parts.exceptions, page, bound_entry, ident, title);
+    auto* dlg = new TaskExceptionsDialog(parts.exceptions, page, bound, ident, title);
     ui_kit::show_dialog(dlg);
     return dlg;
   }

@@ -137,6 +137,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   std::shared_ptr<refine::PetLink> pet = refine::prepare_pet_refine(options);
   auto update_slot = std::make_shared<UpdateCheck*>(nullptr);
   install_update_check(options, update_slot);
+  if (const auto data = data_folder_choice()) options.data_folder_line = data->log_line;
   MainWindow window(std::move(options));
   *self = &window;
   tools::attach_hotkey_targets(window, hotkeys);
@@ -151,7 +152,6 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   update_config.app_version = std::string(APP_VERSION);
   UpdateCheck update_check(window, std::move(update_config));
   *update_slot = &update_check;
-  if (const auto data = data_folder_choice(); data && !data->log_line.empty()) window.log(data->log_line);
   reveal_main_window(window, {});
   if (on_window) on_window(window);
   int code = app.exec();

@@ -142,7 +142,7 @@ bool _save_daily_state(const Json& data, bool report) {
   }
 }
 
-bool persist_daily_record(const std::string& key, const Json& record, double now, bool report) {
+bool persist_daily_record(const std::string& key, const Json& record, double now, bool report, bool keep_existing) {
   std::lock_guard guard(daily_state_lock());
   Loaded loaded = load_checked(daily_state_path());
   // The load has told of the file once; each refused save is not told again.
@@ -158,7 +158,7 @@ bool persist_daily_record(const std::string& key, const Json& record, double now
     }
     if (now - saved_at < DAILY_STATE_KEEP) kept[it.key()] = rec;
   }
-  kept[key] = record;
+  if (!keep_existing || !kept.contains(key)) kept[key] = record;
   return _save_daily_state(kept, report);
 }
 

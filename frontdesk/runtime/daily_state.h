@@ -49,8 +49,10 @@ bool _save_daily_state(const Json& data, bool report = true);
 // be read stays in place (held open elsewhere, or it could not be renamed
 // aside), nothing is saved over it; the error log tells of that file once,
 // until a load reads it again. True when the record is on file; a failed
-// save is logged only with `report`.
-bool persist_daily_record(const std::string& key, const Json& record, double now, bool report = true);
+// save is logged only with `report`. With `keep_existing`, a record already
+// kept under `key` stays as it is; the file is still rewritten.
+bool persist_daily_record(const std::string& key, const Json& record, double now, bool report = true,
+                          bool keep_existing = false);
 // The restore step's read: the file's object, loaded under the lock.
 Json read_daily_state();
 

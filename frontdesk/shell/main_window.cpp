@@ -73,6 +73,7 @@ MainWindow::MainWindow(MainWindowOptions options)
   std::filesystem::path log_dir =
       options_.folders.log_dir.empty() ? options_.folders.data_dir / "logs" : options_.folders.log_dir;
   log_page_ = std::make_unique<LogPage>(this, *scheduler_, std::move(log_dir), options_.run_log);
+  if (!options_.data_folder_line.empty()) log(options_.data_folder_line);
   if (options_.load_targets) options_.load_targets(*this);
 
   settings = SettingsValues::defaults(settings_file_.rules());

@@ -110,6 +110,10 @@ struct MainWindowOptions {
   // The macOS environment check of the settings page (macOS only); none:
   // the check without the keyboard service's event tap.
   std::function<void()> check_mac_env;
+  // Where the settings and daily state are kept, said once the log stands
+  // and before the loaders, when this start chose another folder; empty:
+  // nothing to say.
+  std::string data_folder_line;
   // The hotkey target list, loaded while the window is built: after its run
   // state, before the settings and the pages, so its loader's lines come
   // before the ready line and the function page draws the list it holds.

@@ -113,6 +113,39 @@ TEST(UrsaRaider, AJoinProvedToHaveFailedIsTriedAgain) {
   EXPECT_EQ(h.hunter->joined.size(), 1u);
 }
 
+// A confirmation that fails leaves its reading as the baseline of the next
+// one; one that read nothing keeps the baseline it had.
+TEST(UrsaRaider, AFailedConfirmationsReadingIsTheNextBaseline) {
+  const auto two_out = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "采集中 00:10:00"}, {"部队3", "空闲"}});
+  const auto one_out = wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "空闲"}, {"部队3", "空闲"}});
+  const auto three_out =
+      wild_tab({{"部队1", "采集中 00:20:00"}, {"部队2", "采集中 00:10:00"}, {"部队3", "行军中 00:01:00"}});
+  struct Case {
+    const char* what;
+    std::optional<common::OcrLines> first_after, second_after;
+  };
+  const Case cases[] = {
+      // A gatherer came home meanwhile: two out again is one more than the
+      // new baseline, not more than the first.
+      {"read", one_out, two_out},
+      // Nothing read: three out is more than the two out from before the hunt.
+      {"not read", std::nullopt, three_out},
+  };
+  for (const Case& c : cases) {
+    Hunt h(nlohmann::json::object(), [&](FakeRaid& r) {
+      two_cards(r);
+      r.sidebar_reads = {two_out};
+    });
+    int marches = 0;
+    h.raid->on_fast_input = [&](const testkit::InputEvent& e) {
+      if (e.kind == testkit::InputEvent::Kind::Click && e.point == BEAR_MARCH_POS)
+        h.raid->sidebar_reads = {++marches == 1 ? c.first_after : c.second_after};
+    };
+    EXPECT_EQ(h.hunter->run().message, "打熊低保完成：已上 1 车") << c.what;
+    EXPECT_EQ(marches, 2) << c.what;
+  }
+}
+
 // The join counts once the sidebar shows it within three reads, one second
 // apart; a march seen only at a fourth read is not waited for.
 TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
@@ -129,6 +162,12 @@ TEST(UrsaRaider, ThreeSidebarReadsBeforeAJoinCountsAsUnconfirmed) {
     EXPECT_EQ(CONFIRM_TRIES, 3);
     ASSERT_TRUE(after) << seen_at;
     EXPECT_EQ(after->rally, ok ? 1 : 0) << seen_at;
+    // An unconfirmed join holds the leader back 2 s; a confirmed one not at all.
+    if (ok) {
+      EXPECT_TRUE(h.hunter->retry_at.empty()) << seen_at;
+    } else {
+      EXPECT_DOUBLE_EQ(h.hunter->retry_at.at("车头"), common::now() + 2) << seen_at;
+    }
   }
 }
 
@@ -235,12 +274,31 @@ TEST(UrsaRaider, AFullCarOpensNoMarchPage) {
   });
   h.raid->screen = "rally";
   const auto hit = h.hunter->find_target(h.raid->frame(), common::now());
+  const double tapped = common::now();
   EXPECT_FALSE(h.hunter->join(hit->leader, hit->plus, hit->countdown));
   EXPECT_TRUE(h.raid->logged("点了 熊头 的 +，没出现出征页(车满了或没有空闲队列)"));
+  // Held back 2 s from the end of the 3 s wait for the march page.
+  EXPECT_NEAR(h.hunter->retry_at["熊头"], tapped + 3.0 + 2.0, 0.1);
   // A card that moved is left alone without a tap.
   h.raid->chan->clear_events();
   EXPECT_FALSE(h.hunter->join("熊头", {hit->plus.x, hit->plus.y + 0.02}, std::nullopt));
   EXPECT_TRUE(h.raid->chan->clicks().empty());
+  // The same card is a plus less than 0.02 away up or down and less than
+  // 0.03 left or right; it is tapped where it stands now.
+  const struct {
+    double dx, dy;
+    bool same;
+  } moves[] = {{0, 0.019, true}, {0, -0.019, true}, {0, 0.021, false}, {0, -0.021, false},
+               {0.029, 0, true}, {-0.029, 0, true}, {0.031, 0, false}, {-0.031, 0, false}};
+  for (const auto& m : moves) {
+    h.raid->chan->clear_events();
+    h.hunter->join("熊头", {hit->plus.x + m.dx, hit->plus.y + m.dy}, std::nullopt);
+    const auto clicks = h.raid->chan->clicks();
+    ASSERT_EQ(!clicks.empty(), m.same) << m.dx << " " << m.dy;
+    if (m.same) {
+      EXPECT_EQ(clicks[0], hit->plus) << m.dx << " " << m.dy;
+    }
+  }
 }
 
 // Right before the tap the card is read again: another leader at its place is
@@ -557,6 +615,22 @@ TEST(UrsaRaider, TheRallyPageItsTabAndTheWayBack) {
   ASSERT_TRUE(h.hunter->open_rally());
   EXPECT_EQ(h.raid->chan->clicks().back(), RALLY_TAB);
 
+  // The alliance title not seen in time: the entry is looked for in a fresh read.
+  struct Untitled : FakeRaid {
+    std::optional<common::OcrLines> wait_screen_text(const std::string&, common::FracRegion, double) override {
+      return std::nullopt;
+    }
+  };
+  {
+    testkit::ScopedFakeClock clock{1'780'000'000.0};
+    auto fake = std::make_unique<Untitled>();
+    Untitled* raid = fake.get();
+    UrsaRaider hunter(std::move(fake), {{"end", clock->now() + 120}});
+    EXPECT_TRUE(hunter.open_rally());
+    EXPECT_EQ(raid->screen, "rally");
+    EXPECT_FALSE(raid->logged("联盟页没找到"));
+  }
+
   // Never recognised: three backs, then the whole way in.
   h.raid->screen = "home";
   h.raid->chan->clear_events();
@@ -615,6 +689,98 @@ TEST(UrsaRaider, AnEmptyListIsCheckedEveryThreeAndPulledEveryFourSeconds) {
   for (std::size_t i = 1; i < pulls.size(); ++i) {
     EXPECT_GT(pulls[i] - pulls[i - 1], REPULL_INTERVAL);
     EXPECT_LT(pulls[i] - pulls[i - 1], REPULL_INTERVAL + 1.0);
+  }
+}
+
+// On a list that never stands still, a pass waits at most 0.3 s for a still
+// frame, and the periodic pull makes two short strokes at most.
+TEST(UrsaRaider, OnAMovingListEachPassWaitsAtMostAThirdOfASecond) {
+  Hunt h(nlohmann::json{{"end", 1'780'000'020.0}}, [](FakeRaid& r) {
+    r.sidebar_reads = {IDLE_ONE};
+    r.moving = true;
+  });
+  std::vector<std::pair<double, std::size_t>> grabs;  // (time, drags before it)
+  std::size_t drags = 0;
+  h.raid->on_fast_input = [&](const testkit::InputEvent& e) { drags += e.kind == testkit::InputEvent::Kind::Swipe; };
+  h.raid->chan->set_frame_source([&] {
+    grabs.emplace_back(common::monotonic(), drags);
+    return h.raid->frame();
+  });
+  h.hunter->run();
+  // Grabs 0.03 s apart with no drag between belong to one still-frame wait.
+  std::vector<double> spans;
+  double from = grabs.at(0).first;
+  for (std::size_t i = 1; i <= grabs.size(); ++i)
+    if (i == grabs.size() || grabs[i].first - grabs[i - 1].first > 0.035 || grabs[i].second != grabs[i - 1].second) {
+      spans.push_back(grabs[i - 1].first - from);
+      if (i < grabs.size()) from = grabs[i].first;
+    }
+  const auto short_waits = std::count_if(spans.begin(), spans.end(), [](double d) { return d > 0.25 && d < 0.35; });
+  EXPECT_GE(short_waits, 10);
+  for (double d : spans) EXPECT_LT(d, 0.55);  // a pull's own wait is 0.5 s
+  std::vector<double> strokes;
+  for (const auto& e : h.raid->chan->events())
+    if (e.kind == testkit::InputEvent::Kind::Swipe && e.duration == REPULL_SWIPE_TIME) strokes.push_back(e.time);
+  // The pulls are 4 s apart; each makes two strokes, never a third.
+  ASSERT_GE(strokes.size(), 4u);
+  std::size_t in_pull = 1;
+  for (std::size_t i = 1; i <= strokes.size(); ++i) {
+    if (i < strokes.size() && strokes[i] - strokes[i - 1] < 2.0) {
+      ++in_pull;
+      continue;
+    }
+    EXPECT_EQ(in_pull, 2u);
+    in_pull = 1;
+  }
+}
+
+// Both waits are strict: exactly 3 s after the last page check no check is
+// made yet, and exactly 4 s after the last pull no pull; a moment later they are.
+TEST(UrsaRaider, ThePageCheckAndTheRepullWaitForMoreThanTheirIntervals) {
+  struct Timed : FakeRaid {
+    double start = 0;  // when the scan's clocks were set
+    void log(const std::string& text) override {
+      if (text.find("进入集结页") != std::string::npos) start = common::monotonic();
+      FakeRaid::log(text);
+    }
+  };
+  struct Case {
+    const char* what;
+    double pause;     // the pause after which the clock is moved
+    double interval;  // to exactly this long after the scan began
+  };
+  // The still-frame wait's pause ends a pass, so the next pass tests the page
+  // check at the moved time; the scan pause comes right before the re-pull test.
+  for (const Case& c :
+       {Case{"page check", 0.03, PAGE_CHECK_INTERVAL}, Case{"re-pull", SCAN_INTERVAL, REPULL_INTERVAL}}) {
+    testkit::ScopedTimeZone tz{"UTC"};
+    testkit::ScopedFakeClock clock{1'780'000'000.0};
+    auto fake = std::make_unique<Timed>();
+    Timed* raid = fake.get();
+    raid->sidebar_reads = {IDLE_ONE};
+    double last = clock->monotonic();
+    bool moved = false;
+    clock->on_advance([&](double mono) {
+      const double step = mono - last;
+      last = mono;
+      if (moved || raid->start == 0 || mono - raid->start < 1.0 || std::abs(step - c.pause) > 1e-9) return;
+      moved = true;
+      clock->advance(raid->start + c.interval - mono);
+    });
+    UrsaRaider hunter(std::move(fake), {{"end", clock->now() + 20}});
+    hunter.run();
+    ASSERT_TRUE(moved) << c.what;
+    double first_check = 0, first_pull = 0;
+    for (double t : raid->ocr_at)
+      if (t > raid->start && first_check == 0) first_check = t;
+    for (const auto& e : raid->chan->events())
+      if (e.kind == testkit::InputEvent::Kind::Swipe && e.duration == REPULL_SWIPE_TIME && first_pull == 0)
+        first_pull = e.time;
+    ASSERT_GT(first_check, 0) << c.what;
+    ASSERT_GT(first_pull, 0) << c.what;
+    const double first = c.interval == PAGE_CHECK_INTERVAL ? first_check : first_pull;
+    EXPECT_GT(first - raid->start, c.interval) << c.what;
+    EXPECT_LT(first - raid->start, c.interval + 0.2) << c.what;
   }
 }
 

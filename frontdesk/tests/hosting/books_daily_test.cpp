@@ -152,13 +152,20 @@ TEST_F(DailyTest, ReinstalledEntriesRestoreAgainBeforeTheyAreSaved) {
 }
 
 // A run that ends before the account was identified (its scan failed before
-// the profile) has nothing to save: the day's marks on file stay, and no
-// empty record is written under the window's title.
-TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
+// the profile) has nothing to save: the day's marks on file stay, while the
+// file is rewritten as any save rewrites it (old records go). Where nothing
+// stands under the account's key, its empty record is written.
+TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationKeepsTheRecordOnFile) {
   c.identities.set_entry_role(acc, std::nullopt, "777");
   c.ctx().completed["call"] = c.engine()._call_day(std::nullopt);
   c._persist_daily_state();
   ASSERT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)));
+  {
+    Json data = file();
+    data["old"] = Json{{"saved_at", now() - 259200}};
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
 
   Books again;
   again.host_enabled = true;
@@ -167,6 +174,7 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   again._persist_daily_state();
   EXPECT_EQ(file()["id:777"]["fields"]["_call_completed_day"], Json(c.engine()._call_day(std::nullopt)))
       << "the empty context of an account not yet read back is not saved over its record";
+  EXPECT_FALSE(file().contains("old")) << "the file is rewritten all the same";
   again.intake.on_profile(profile("777"));
   EXPECT_EQ(again.ctx().completed_in("call"), c.engine()._call_day(std::nullopt));
 
@@ -174,12 +182,21 @@ TEST_F(DailyTest, ASaveBeforeTheFirstIdentificationWritesNoEmptyRecord) {
   AccountEntry emu = window(21, "Emu-2");
   unknown.host(emu);
   unknown._persist_daily_state();
-  EXPECT_FALSE(file().contains("title:Emu-2|:")) << file().dump();
+  ASSERT_TRUE(file().contains("title:Emu-2|:")) << file().dump();
+  EXPECT_TRUE(file()["title:Emu-2|:"]["retry"].empty());
   // Once identified, the account's record is written even with nothing in it.
   unknown.host_enabled = true;
   unknown.intake.on_profile(profile("778"));
   unknown._persist_daily_state();
   EXPECT_TRUE(file().contains("id:778")) << file().dump();
+  // A record with something in it replaces the one on file, read back or not.
+  Books done;
+  done.host(acc);
+  done.identities.set_entry_role(acc, std::nullopt, "777");
+  done.ctx().completed["lab"] = c.engine()._call_day(std::nullopt);
+  done._persist_daily_state();
+  EXPECT_TRUE(file()["id:777"]["fields"]["_call_completed_day"].is_null());
+  EXPECT_EQ(file()["id:777"]["fields"]["_lab_completed_day"], Json(c.engine()._call_day(std::nullopt)));
 }
 
 TEST_F(DailyTest, EveryStartOfAnEngineRestoresOnceMore) {

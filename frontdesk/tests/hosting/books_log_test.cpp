@@ -152,6 +152,43 @@ TEST_F(LogTest, AnErrorLineOnTheUiThreadNeverWaitsForTheCapture) {
   EXPECT_EQ(snapshots_in(snaps), 1);
 }
 
+// The UI thread goes on while its snapshot is taken, but the lines it says
+// meanwhile follow the snapshot's report, as if it had waited; a line of a
+// session thread is not held. An error line among the held ones takes its
+// own snapshot, in its place.
+TEST_F(LogTest, LinesSaidOnTheUiThreadDuringItsSnapshotFollowTheReport) {
+  auto ch = std::make_shared<SlowChannel>(12);  // a window of its own: no capture of it is kept
+  c.session = session_on(ch, "intel");
+  c.log("[错误] 界面线程上的错误");
+  c.log("之后的一行");
+  c._log_for_window("另一个窗口", "窗口行");
+  std::thread([&] { c.log("会话线程的行"); }).join();
+  c._log_for_window("另一个窗口", "[错误] 窗口的错误行");
+  clock->advance(31);
+  c.log("[错误] 再一次的错误");
+  {
+    std::unique_lock lock(ch->m);
+    ch->cv.wait(lock, [&] { return ch->entered; });
+    ch->released = true;
+    ch->cv.notify_all();
+  }
+  c.journal._join_snapshot_workers();
+  std::vector<std::string> said;
+  for (const auto& l : buffer(c)) said.push_back(l.substr(10));
+  ASSERT_EQ(said.size(), 8u);
+  EXPECT_EQ(said[0], "[青龙] [错误] 界面线程上的错误");
+  EXPECT_EQ(said[1], "[青龙] 会话线程的行");
+  EXPECT_EQ(said[2].rfind("[青龙] 错误现场已保存：", 0), 0u) << said[2];
+  EXPECT_EQ(said[3], "[青龙] 之后的一行");
+  EXPECT_EQ(said[4], "[另一个窗口] 窗口行");
+  EXPECT_EQ(said[5], "[另一个窗口] [错误] 窗口的错误行");
+  EXPECT_EQ(said[6], "[青龙] [错误] 再一次的错误");
+  EXPECT_EQ(said[7].rfind("[青龙] 错误现场已保存：", 0), 0u) << said[7];
+  // The hold ends with the snapshot: the next line is written at once.
+  c.log("最后一行");
+  EXPECT_EQ(buffer(c).back().substr(10), "[青龙] 最后一行");
+}
+
 // A night of error lines on the UI thread: each finished snapshot thread is
 // joined when the next one starts, not kept until hosting stops.
 TEST_F(LogTest, FinishedSnapshotThreadsAreJoinedAsTheNextOneStarts) {

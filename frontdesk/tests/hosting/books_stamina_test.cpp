@@ -345,6 +345,20 @@ TEST_F(BooksTest, TheSummarySortsUnfinishedTasksByWhatHostingDoes) {
   EXPECT_EQ(c.lines().back(), "每日任务：列表里没有未完成的任务");
 }
 
+// OCR may put blanks inside a task's words: the task is still known, and
+// the line shows the name as read.
+TEST_F(BooksTest, TheSummaryKnowsATaskWhoseNameOcrSplit) {
+  c.enabled = {"arena"};
+  diurnal_board::DailyTaskItem split;
+  split.name = "进行竞 技场挑战";
+  split.state = "未完成";
+  diurnal_board::DailyTaskItem other;
+  other.name = "竞 赛 登 录";
+  other.state = "未完成";
+  c.planning._summarize_daily_tasks({split, other});
+  EXPECT_EQ(c.lines().back(), "每日任务未完成 · 托管会做：进行竞 技场挑战→竞技场；暂无自动化：竞 赛 登 录");
+}
+
 TEST_F(BooksTest, TheFireCrystalLevelGatesTheLab) {
   struct Case {
     Json value;
@@ -352,7 +366,8 @@ TEST_F(BooksTest, TheFireCrystalLevelGatesTheLab) {
     bool lab;
   };
   for (const auto& k : {Case{"无", 0, false}, Case{"3", 3, true}, Case{4, 4, true}, Case{"", std::nullopt, true},
-                        Case{"火晶", std::nullopt, true}}) {
+                        Case{"火晶", std::nullopt, true}, Case{"火晶5级", 5, true}, Case{4.7, 4, true},
+                        Case{-3, 3, true}, Case{true, std::nullopt, true}, Case{nullptr, std::nullopt, true}}) {
     c.ctx().host_profile = Json{{"fire_crystal", k.value}};
     EXPECT_EQ(c.planning._fire_crystal_level(), k.level) << k.value.dump();
     EXPECT_EQ(c._lab_applicable(), k.lab) << k.value.dump();

@@ -140,7 +140,7 @@ class HeldController {
                        std::optional<frontdesk::hosting::ProfileRecord> profile = std::nullopt) {
     controller._on_roles_found(account, roles, std::move(profile));
   }
-  void _log_for_window(std::string_view title, std::string_view msg) { journal._write_line(std::string(title), msg); }
+  void _log_for_window(std::string_view title, std::string_view msg) { journal._say(std::string(title), msg, false); }
   FDTEST_HAND_ON(_finish_beast, controller)
   // The account part of the failure, snapshot and pause keys.
   std::string _account_key() const { return controller.kernel().active_key(); }

@@ -11,6 +11,7 @@
 #include "testing/fake_clock.h"
 #include "hosting/hosting_controller.h"
 #include "tests/hosting/session_fixture.h"
+#include "tests/runtime/sandbox.h"
 #include "scan_fakes.h"
 
 namespace frontdesk::hosting {
@@ -43,6 +44,8 @@ TEST(Clock, ElapsedTimeText) {
 }
 
 struct Snap : ::testing::Test {
+  // A session that ends saves the daily state in the program folder.
+  frontdesk::test::Sandbox sandbox;
   BuiltController built_c = HostingController::build();
   Controller& c = *built_c.controller;
   const ControllerParts& cp = built_c.parts;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,25 @@ TEST_F(Exceptions, ExceptionAccountIsTheEnginesEntryOfTheSameKey) {
   EXPECT_EQ(cp.exceptions._exception_account(other), other);
 }
 
+// A plain window whose engine read the game account id before the page's
+// copy has it: the engine's entry, with that id, is the one the exceptions
+// are stored under; with no engine, the entry as given.
+TEST_F(Exceptions, AnEnginesLearnedAccountIdKeysThePlainEntrysExceptions) {
+  const HostedEntry page_entry = cp.roster._expand_roles({6, "P", 0, 0, ""}).front();
+  EXPECT_EQ(account_identity(cp.exceptions._exception_account(page_entry)), "");
+  const BuiltController built_engine = Controller::build();
+  const auto& engine = built_engine.controller;
+  engine->kernel().state().accounts = {page_entry.entry};
+  built_engine.parts.identities.set_entry_role(page_entry.entry, std::nullopt, "777");
+  page.pool._engines = {engine};
+  const HostedEntry bound = cp.exceptions._exception_account(page_entry);
+  EXPECT_EQ(bound.entry, page_entry.entry);
+  EXPECT_EQ(account_identity(bound), "777");
+  c->kernel().presets->hosting_task_exceptions = J(R"({"777":["intel"]})");
+  EXPECT_EQ(cp.exceptions._skipped_tasks(bound), std::set<std::string>{"intel"});
+  EXPECT_TRUE(cp.exceptions._skipped_tasks(page_entry).empty());
+}
+
 // ---- role-list changes while hosting runs ----------------------------------------
 
 struct RoleChanges : Fixture {
@@ -350,6 +370,13 @@ TEST_F(RoleChanges, ABusyControllerWaitsAndTheTableShowsTheNewList) {
   EXPECT_EQ(hosted_labels().back(), "C · 3");
   EXPECT_EQ(c->_account_table_entries().back().entry.label, "C · 3 · c1");
   EXPECT_TRUE(c->_account_list_pending(3, s.accounts.back()));
+  // The waiting role's row tells the tasks its role skips.
+  c->kernel().presets->hosting_task_exceptions = J(R"({"role:3:c1":["pet","intel"]})");
+  const auto view = page.publish_page_view();
+  const auto row =
+      std::find_if(view->rows.begin(), view->rows.end(), [](const auto& r) { return r.title == "C · 3 · c1"; });
+  ASSERT_NE(row, view->rows.end());
+  EXPECT_NE(row->values[0].second.find(" · 例外2项"), std::string::npos) << row->values[0].second;
   c->host_session_running = false;
   c->_apply_role_changes();
   EXPECT_EQ(hosted_labels().back(), "C · 3 · c1");

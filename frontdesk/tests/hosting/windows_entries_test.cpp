@@ -128,6 +128,16 @@ TEST(ExpandRoles, LabelsStayUniqueForANameHeldInTwoKingdoms) {
   EXPECT_EQ(keys(es), (std::vector<std::string>{"852#4010:Ann", "852#4020:Ann", "852#4010:Bob"}));
 }
 
+// Two apps of one label (store variants of one game) must not share a label
+// either: their package tells them apart; apps of other labels keep theirs.
+TEST(ExpandRoles, TwoAppsOfOneLabelAreToldApartByTheirPackage) {
+  const Json apps = J(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"无尽冬日","selected":true},
+      {"package":"com.b","label":"无尽冬日","selected":true},{"package":"com.c","label":"国际服","selected":true}]}})");
+  EXPECT_EQ(labels(expand_roles(mumu(), apps, Json::object())),
+            (std::vector<std::string>{"MuMu-1 · 852 · 无尽冬日 · com.a", "MuMu-1 · 852 · 无尽冬日 · com.b",
+                                      "MuMu-1 · 852 · 国际服"}));
+}
+
 TEST(ExpandRoles, RoleEntriesNeverTakeTheWindowsAccountId) {
   WindowRecord w = mumu();
   w.game_account_id = "999";

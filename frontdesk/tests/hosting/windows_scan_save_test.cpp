@@ -40,6 +40,7 @@ TEST(ScanRoleKey, AKingdomNumberOrTextAndATaggedOrBareNameGiveOneKey) {
       {R"({"name":"Ann Lee","kingdom":1234})", {"1234", "AnnLee"}},
       {R"({"name":"[AB1] Ann  Lee","kingdom":"1234"})", {"1234", "AnnLee"}},
       {R"({"name":"AnnLee","kingdom":0})", {"", "AnnLee"}},
+      {R"({"name":"AnnLee","kingdom":"0"})", {"0", "AnnLee"}},  // a text is taken as it is
       {R"({"name":"AnnLee","kingdom":""})", {"", "AnnLee"}},
       {R"({"name":"AnnLee","kingdom":null})", {"", "AnnLee"}},
       {R"({"name":"AnnLee"})", {"", "AnnLee"}},
@@ -88,6 +89,17 @@ TEST_F(Save, AnAppSavedBeforeStaysListedUntickedAndAStrangerIsDropped) {
   EXPECT_EQ(
       c.kernel().presets->hosting_apps["MuMu-1"]["apps"],
       J(R"([{"package":"com.kept","label":"留","selected":false},{"package":"com.a","label":"A","selected":true}])"));
+}
+
+// An app listed twice (a hand-edited file) counts twice among the chosen
+// apps, its ticked roles once.
+TEST_F(Save, AnAppListedTwiceCountsItsRolesOnce) {
+  const RoleRecord ann = role("Ann", "1");
+  s.apps = {{"com.a", "A", true}, {"com.a", "A", true}};
+  s.roles_by_pkg = {{"com.a", {ann}}};
+  s.picked_apps = {{"com.a", true}};
+  tick("com.a", ann, true);
+  EXPECT_EQ(cp.scan.save_scan_result(s).msg, "MuMu-1：已保存 2 个 App · 1 个子账号");
 }
 
 TEST_F(Save, TwoAppsWithoutRolesRotate) {

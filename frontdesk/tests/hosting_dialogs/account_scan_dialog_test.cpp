@@ -345,9 +345,13 @@ TEST_F(ScanDialog, AHandEditedAppRecordDecidesTheDefaultTicksByItsList) {
       {"no app list", R"({"label":"x"})", both},
       {"an app list that is no list", R"({"apps":"com.a"})", both},
       {"a window entry that is no record", R"("com.a")", both},
-      {"one package twice, ticked once",
+      {"one package twice, ticked first",
        R"({"apps":[{"package":"com.a","selected":true},
           {"package":"com.a","selected":false}]})",
+       {}},
+      {"one package twice, ticked last",
+       R"({"apps":[{"package":"com.a","selected":false},
+          {"package":"com.a","selected":true}]})",
        {{"com.a", true}}},
   };
   for (const auto& k : cases) {
@@ -493,6 +497,84 @@ TEST_F(ScanDialog, ClosingDuringAScanStopsItAndLaterResultsFindNothing) {
   EXPECT_EQ(jobs.pending(), 0u);
   EXPECT_FALSE(cp.scan.scan_session());
   EXPECT_EQ(saves, 0);
+}
+
+// A press that waits for another feature's start checks while the user
+// closes the dialog is answered in the user's order: the scan it starts is
+// stopped by the close before its first app, and the dialog goes once its
+// workers end.
+TEST_F(ScanDialog, APressAnsweredAfterTheCloseStartsAScanTheCloseStops) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}};
+  book.scripts = {{{}, {role("Ann", "1")}}};
+  ScanDialogServices svc = services();
+  std::function<void()> waiting;
+  svc.after_checks = [&waiting](std::function<void()> press) { waiting = std::move(press); };
+  fdtest::Gate reading, opening;
+  int reads = 0, opened = 0;
+  svc.list_apps = [this, &reads, &reading](long long) {
+    if (++reads == 2) reading.hold()();
+    return device_apps;
+  };
+  svc.channel_factory = [this, &opened, &opening](long long, std::function<void(const std::string&)>) {
+    ++opened;
+    opening.hold()();
+    return std::shared_ptr<common::InputChannel>(channel);
+  };
+  QPointer<AccountScanDialog> d = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, svc);
+  d->show();
+  pump();
+  d->reload_button()->click();  // a second read keeps the closed dialog alive
+  ASSERT_TRUE(reading.wait_reached());
+  d->scan_button()->click();
+  ASSERT_TRUE(waiting);
+  d->close_dlg();
+  ASSERT_FALSE(d.isNull());
+  waiting();  // the other feature's checks answer
+  ASSERT_TRUE(opening.wait_reached());
+  opening.open();
+  reading.open();
+  EXPECT_TRUE(pump_until([&] { return d.isNull(); }));
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(book.made.empty()) << "no app was scanned";
+  EXPECT_EQ(channel->closes, 1);
+  EXPECT_FALSE(cp.scan.scan_session());
+}
+
+// While the scan press waits for another feature's start checks, the presses
+// after it wait behind it and are answered in the user's order: the save
+// finds the scan running and saves nothing, the tick finds its box disabled;
+// with nothing waiting, a press is answered at once.
+TEST_F(ScanDialog, PressesAfterAWaitingScanPressAreAnsweredInTurn) {
+  device_apps = std::vector<ScanApp>{{"com.a", "A", true}, {"com.b", "B", true}};
+  book.scripts = {{{}, {role("Ann", "1")}}, {{}, {role("Bob", "1")}}};
+  ScanDialogServices svc = services();
+  std::vector<std::function<void()>> waiting;
+  svc.after_checks = [&waiting](std::function<void()> press) { waiting.push_back(std::move(press)); };
+  QPointer<AccountScanDialog> d = new AccountScanDialog(parts(), page.get(), {852, "MuMu-1", 960, 540, ""}, {}, svc);
+  d->show();
+  pump();
+  ASSERT_TRUE(d->state().picked_apps.at("com.b"));
+  d->app_box("com.b")->click();  // nothing waits: at once
+  EXPECT_FALSE(d->state().picked_apps.at("com.b"));
+  d->app_box("com.b")->click();
+  EXPECT_TRUE(waiting.empty());
+
+  d->scan_button()->click();
+  d->save_button()->click();
+  d->app_box("com.b")->click();
+  d->reload_button()->click();
+  ASSERT_EQ(waiting.size(), 4u);
+  EXPECT_TRUE(d->app_box("com.b")->isChecked()) << "the tick waits its turn";
+  EXPECT_FALSE(c->kernel().presets->hosting_apps.contains("MuMu-1")) << "the save waits too";
+  for (auto& press : waiting) press();
+  EXPECT_TRUE(d->state().scanning);
+  EXPECT_TRUE(d->state().picked_apps.at("com.b")) << "its box was disabled by then";
+  ASSERT_TRUE(pump_until([&] { return !d->state().scanning; }));
+  EXPECT_EQ(book.made.size(), 2u) << "both ticked apps were scanned";
+  EXPECT_FALSE(c->kernel().presets->hosting_apps.contains("MuMu-1")) << "the save found the scan running";
+  EXPECT_TRUE(d->exists());
+  d->close_dlg();
+  pump();
 }
 
 TEST_F(ScanDialog, EscapeAndTheCloseBoxCloseLikeCancel) {

@@ -233,6 +233,33 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   ASSERT_EQ(boxes.size(), 1u);
 }
 
+// A role list saved while a task runs waits; the table already lists its
+// roles, and a role that is hosted nowhere yet opens under its own key.
+TEST_F(ExceptionsDialog, ARoleOfAListStillWaitingOpensUnderItsOwnKey) {
+  c->host_session_running = true;  // a task runs: the new list waits
+  c->kernel().presets->hosting_roles = J(R"({"W":{"roles":[{"name":"Ann","kingdom":"1","selected":true,
+      "account":"555"},{"name":"Bob","kingdom":"1","selected":true}]}})");
+  c->_queue_role_change({5, "W", 0, 0, ""});
+  ASSERT_EQ(st.accounts.size(), 1u);
+  c->kernel().presets->hosting_task_exceptions = J(R"({"role:1:Bob":["pet"]})");
+  std::vector<std::string> boxes;
+  auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
+  QPointer<TaskExceptionsDialog> d = open_task_exceptions(parts(), page.get(), "W · 5 · Bob", inform);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(d->heading(), "王国1 · Bob");
+  EXPECT_TRUE(d->choice("pet")->isChecked());
+  d->choice("daily")->setChecked(true);
+  d->save();
+  EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, J(R"({"role:1:Bob":["daily","pet"]})"));
+  // The hosted role beside it keeps its own key.
+  QPointer<TaskExceptionsDialog> ann = open_task_exceptions(parts(), page.get(), "W · 5 · Ann", inform);
+  ASSERT_TRUE(ann);
+  EXPECT_FALSE(ann->choice("pet")->isChecked());
+  ann->close();
+  pump();
+}
+
 // The dialog had no opener on the page; the row and detail button opens it.
 TEST_F(ExceptionsDialog, ThePagesButtonOpensTheDialog) {
   HostingWindow w(built);

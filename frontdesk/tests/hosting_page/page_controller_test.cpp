@@ -253,8 +253,8 @@ TEST_F(Assign, AWholeWindowIsBoundAndCounted) {
   EXPECT_EQ(bindings().size(), 2u);
 }
 
-// The page looks an account up, and binds it, by what the engine that hosts
-// it has learnt: a game account id the page does not know yet, or a newer
+// The page looks an account up, binds it and tests its tasks by what the
+// engine that hosts it has learnt: a game account id the page does not know yet, or a newer
 // one. Without such an engine, the page's own knowledge counts.
 TEST_F(Assign, TheHostingEnginesIdDecidesAnAccountsPresetAndItsBinding) {
   BuiltController built_engine = HostingController::build();
@@ -279,10 +279,15 @@ TEST_F(Assign, TheHostingEnginesIdDecidesAnAccountsPresetAndItsBinding) {
     cp.identities.set_entry_role(a, std::nullopt, k.page_knows);
     built_engine.parts.identities.set_entry_role(a, std::nullopt, k.engine_knows);
     bindings() = Json{{k.bound, "preset_3"}};
+    // The page's test of a task follows the same preset (方案2 has bank on).
     fdtest::borrow(c, {&engine});
     EXPECT_EQ(preset_id(), k.want) << k.page_knows << " / " << k.engine_knows << " bound " << k.bound;
+    EXPECT_EQ(c.task_enabled_for("bank", a), std::string(k.want) == "preset_3")
+        << k.page_knows << " / " << k.engine_knows;
     fdtest::borrow(c, {});
-    EXPECT_EQ(preset_id(), std::string(k.page_knows) == k.bound ? "preset_3" : "default") << "no engine";
+    const bool page_bound = std::string(k.page_knows) == k.bound;
+    EXPECT_EQ(preset_id(), page_bound ? "preset_3" : "default") << "no engine";
+    EXPECT_EQ(c.task_enabled_for("bank", a), page_bound) << "no engine";
   }
   // The choice is bound under the engine's id.
   cp.identities.set_entry_role(a, std::nullopt, "555");

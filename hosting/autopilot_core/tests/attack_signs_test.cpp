@@ -4,10 +4,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <set>
 
 #include "common/clock.h"
@@ -430,7 +430,12 @@ TEST_F(BadgeMiss, ACaptureKeepsSixtyPicturesOfTwoWeeksAndLeavesOtherFiles) {
   ASSERT_GT(std::strftime(stamp, sizeof stamp, "shield_miss_%Y%m%d_%H%M%S.png", &tm), 0u);
   auto now = names();
   EXPECT_TRUE(now.count(stamp)) << stamp;
-  EXPECT_TRUE(std::regex_match(std::string(stamp), std::regex(R"(shield_miss_\d{8}_\d{6}\.png)")));
+  // shield_miss_YYYYMMDD_HHMMSS.png
+  const std::string name(stamp);
+  const std::string shape = "shield_miss_########_######.png";
+  ASSERT_EQ(name.size(), shape.size()) << name;
+  for (std::size_t i = 0; i < shape.size(); ++i)
+    EXPECT_TRUE(shape[i] == '#' ? std::isdigit(static_cast<unsigned char>(name[i])) != 0 : name[i] == shape[i]) << name;
   EXPECT_EQ(now.size(), 61u);  // 60 pictures and the notes
   EXPECT_FALSE(now.count("old_60.png")) << "the oldest picture stays past sixty";
   EXPECT_TRUE(now.count("old_59.png"));

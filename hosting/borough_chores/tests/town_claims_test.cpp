@@ -315,6 +315,29 @@ TEST(ClaimLifeTree, TheSidebarReadIsReportedAgainUnlessTheReadingStoppedEarly) {
   }
 }
 
+// An entry gone after the collection from a sidebar that hides finished
+// tasks is a collection, but only while the town list (the town and daily
+// tabs) read something.
+TEST(ClaimLifeTree, AnEntryGoneFromASidebarThatHidesFinishedTasksNeedsATownList) {
+  for (const bool town_rows : {true, false}) {
+    TreeFlow f;
+    if (!town_rows) f.m.pages["town"] = {{{"建筑队列", 0.09, 0.26}}};
+    f.m.hide_completed_ticked = true;
+    f.m.install(f.rig.script);
+    f.rig.script.start("home");
+    f.rig.script.on_enter([&f, town_rows](const std::string& n) {
+      if (n != "tree_reward") return;
+      f.m.pages["daily"] = {town_rows ? OcrLines{{"竞技场", 0.3, 0.4}, {"可挑战", 0.3, 0.42}} : OcrLines{}};
+      f.m.install(f.rig.script);
+    });
+    const TaskResult want = town_rows ? TaskResult{true, "生命之树：已收集（侧栏已勾选「完成任务后隐藏」，条目已收起）"}
+                                      : TaskResult{false, "生命之树点击后侧栏未扫描到该条目，未确认收集"};
+    EXPECT_EQ(f.rig.b->claim_life_tree(), want) << town_rows;
+    EXPECT_TRUE(f.rig.b->_sidebar_hide_completed) << town_rows;
+    EXPECT_EQ(f.rig.taps_near(M::TOWN_CENTER), 1) << town_rows;
+  }
+}
+
 TEST(ClaimLifeTree, AStillFullOrEmptyStatusIsNoCollectionAndTheLeafIsNotTappedAgain) {
   {
     TreeFlow f;

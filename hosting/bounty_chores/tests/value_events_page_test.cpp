@@ -52,6 +52,20 @@ TEST(EventGreen, GreenShareAboveAThirdOfThePatch) {
   EXPECT_FALSE(B::_event_green_in(with_green(42), {3.0, 3.0}));
 }
 
+// On a 71 x 67 picture the patch of (0.5, 0.5) is rows 32..33 and columns
+// 30..39, 20 pixels: 7 green is a share of exactly 0.35, which is not green.
+TEST(EventGreen, AShareOfExactlyTheThresholdIsNotGreen) {
+  for (const auto& [pixels, green] : {std::pair{7, false}, std::pair{8, true}}) {
+    common::Frame f = testkit::blank(71, 67, testkit::Color(40, 40, 40));
+    int n = 0;
+    for (int y = 32; y < 34 && n < pixels; ++y)
+      for (int x = 30; x < 40 && n < pixels; ++x, ++n) f.at<cv::Vec3b>(y, x) = cv::Vec3b(0, 200, 0);
+    f.at<cv::Vec3b>(31, 30) = cv::Vec3b(0, 200, 0);  // outside, above
+    f.at<cv::Vec3b>(32, 40) = cv::Vec3b(0, 200, 0);  // outside, right
+    EXPECT_EQ(B::_event_green_in(f, {0.5, 0.5}), green) << pixels;
+  }
+}
+
 TEST(EventGreen, APatchAtTheLeftEdgeStartsAtColumnZero) {
   // Columns 0..8 of rows 48..50: 27 pixels, 10 of them green.
   common::Frame f = testkit::blank(100, 100, testkit::Color(40, 40, 40));

@@ -45,17 +45,9 @@ bool walk(const json& node) {
 }
 
 std::optional<Hwnd> parse_handle(std::string_view text) {
-  std::string t = common::strip(text);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-  if (i >= t.size() || t.size() - i > 18) return std::nullopt;
-  Hwnd value = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-    value = value * 10 + (t[i] - '0');
-  }
-  return negative ? -value : value;
+  const auto value = common::parse_int(text);
+  if (!value) return std::nullopt;
+  return static_cast<Hwnd>(*value);
 }
 
 }  // namespace

@@ -18,18 +18,7 @@ bool is_file(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-std::optional<long long> decimal(const std::string& text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i >= text.size() || text.size() - i > 18) return std::nullopt;
-  long long value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return negative ? -value : value;
-}
+std::optional<long long> decimal(const std::string& text) { return common::parse_int(text); }
 
 std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

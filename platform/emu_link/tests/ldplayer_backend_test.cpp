@@ -86,6 +86,9 @@ TEST(ParseLdplayerList2, FieldsAreReadByTheirPlace) {
       // An index past the entry's int cannot be held: the line is skipped.
       {"2147483648,t,5,6,1", {}},
       {"2147483647,t,5,6,1", {{2147483647, "t", 5, 6, true}}},
+      // Numbers read as whole numbers: single underscores between digits.
+      {"1_0,t,5_0,6,1", {{10, "t", 50, 6, true}}},
+      {"1__0,t,5,6,1", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(emu_link::parse_ldplayer_list2(c.text), c.entries) << c.text.substr(0, 40);
 }

@@ -92,6 +92,9 @@ TEST(DataFolderProgram, AReadOnlyProgramFolderCopiesTheSettingsAndSaysSoOnce) {
             1u)
       << log;
   EXPECT_EQ(log.find("移入"), std::string::npos) << log;
+  // Said as the start goes, before the program says it is ready.
+  EXPECT_LT(log.find("设置与每日状态"), log.find("程序就绪")) << log;
+  EXPECT_NE(log.find("程序就绪"), std::string::npos) << log;
   // The original is still there, as it was; the copy is the one in use.
   EXPECT_EQ(testkit::read_file(program / "settings.json"), original);
   EXPECT_NE(testkit::read_file(user / "settings.json").find("\"ignored_update_version\": \"9.9.9\""),

@@ -65,13 +65,10 @@ QRect acceleration_geometry(const QRect& parent, const QSize& screen, QSize want
 }
 
 DeviceScreen device_screen_of(const QWidget* window) {
+  const std::optional<QSize> size = ui_kit::screen_size_of(window);
+  if (!size) return {};
   QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-  if (!screen || screen->geometry().isEmpty()) return {};
-  const QRect g = screen->geometry();
-  const double scale = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
-  return {g.topLeft(),
-          QSize(static_cast<int>(std::lround(g.width() * scale)), static_cast<int>(std::lround(g.height() * scale))),
-          scale};
+  return {screen->geometry().topLeft(), *size, ui_kit::screen_scale_of(window)};
 }
 
 QRect to_device_pixels(const QRect& logical, const DeviceScreen& s) {

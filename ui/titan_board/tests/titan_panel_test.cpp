@@ -245,6 +245,11 @@ TEST(TitanPanel, EachWindowBarIsNumberedByItsPlaceInTheTable) {
   std::vector<std::string> texts;
   for (QLabel* l : labels) texts.push_back(l->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"窗口 01", "窗口 02"}));
+  // No rally yet: each window without a worker stays ready, muted.
+  for (long long hwnd : {11, 12}) {
+    EXPECT_EQ(p->_win_badges.at(hwnd)->text(), "就绪");
+    EXPECT_EQ(p->_win_badges.at(hwnd)->property("colour").toString(), "TXT_MUTED");
+  }
 }
 
 // Many other windows before the emulators never push an emulator out; with
@@ -572,6 +577,14 @@ TEST(TitanPanel, TheServedRowTakesTheActiveLookAndGivesItBack) {
   EXPECT_EQ(row.button->property("corner_bg").toString(), "ACCENT_SOFT");
   EXPECT_EQ(row.stop_btn->property("corner_bg").toString(), "ACCENT_SOFT");
   EXPECT_NE(row.pulse, nullptr);
+  // A steady pass sets the cells only: the pulse runs on, and the stop
+  // button, whose face did not change, is not touched.
+  const QPointer<Pulse> pulse = row.pulse;
+  row.stop_btn->setText("x");
+  p._tick();
+  EXPECT_EQ(row.pulse, pulse);
+  EXPECT_EQ(row.stop_btn->text(), "x");
+  row.stop_btn->setText("停止");
   w->set_active(false);
   p._tick();
   EXPECT_EQ(row.frame->property("bg").toString(), card);

@@ -18,6 +18,14 @@ std::string as_text(const Json& v) {
   return v.dump();
 }
 
+// The text of one level piece: true and false read "True" and "False", and a
+// null list item "None", so each is refused as a piece that is no number.
+std::string piece_text(const Json& v, bool in_list) {
+  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+  if (v.is_null()) return in_list ? "None" : "";
+  return as_text(v);
+}
+
 // A whole number past the integer's range is held at its end: it is still a
 // number, and clamps or is refused as out of range like any other too large.
 std::optional<long long> whole_number(const Json& v) { return common::json_int_saturated(v); }
@@ -41,9 +49,9 @@ std::vector<int> parse_levels(const Json& text) {
   static const common::Regex separators(R"([\s,，、/;；]+)");
   std::vector<std::string> pieces;
   if (text.is_array()) {
-    for (const auto& item : text) pieces.push_back(as_text(item));
+    for (const auto& item : text) pieces.push_back(piece_text(item, true));
   } else {
-    const std::string whole = common::strip(as_text(text));
+    const std::string whole = common::strip(piece_text(text, false));
     if (!whole.empty()) pieces = separators.split(whole);
   }
   std::vector<int> out;

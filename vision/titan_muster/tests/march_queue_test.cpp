@@ -31,6 +31,8 @@ TEST(ReadQueueTest, Table) {
       {"label and figure on one line", {{"行军2/5", 0.1, 0.3}}, ok(2, 5)},
       {"figure on the next line", {{"行军", 0.1, 0.3}, {"3/3", 0.1, 0.32}}, ok(3, 3)},
       {"figure too far below", {{"行军", 0.1, 0.3}, {"3/3", 0.1, 0.331}}, UNKNOWN},
+      // 0.15 - 0.12 is exactly the tolerance in floating point.
+      {"figure exactly at the tolerance", {{"行军", 0.1, 0.12}, {"3/3", 0.1, 0.15}}, ok(3, 3)},
       {"bar and backslash", {{"1 | 4", 0.1, 0.3}}, ok(1, 4)},
       {"backslash", {{"2 \\ 4", 0.1, 0.3}}, ok(2, 4)},
       {"zero used", {{"0/4", 0.1, 0.3}}, ok(0, 4)},

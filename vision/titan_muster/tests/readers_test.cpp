@@ -220,8 +220,13 @@ TEST(LevelsTest, ParseLevels) {
   EXPECT_EQ(message("99999999999999999999"), "巨兽等级只能是 1~8") << "a level of any length is out of range";
   EXPECT_EQ(message("7,-99999999999999999999"), "巨兽等级只能是 1~8");
   EXPECT_EQ(message("9999999999999999999x"), "备选等级「9999999999999999999x」不是数字");
-  EXPECT_NE(message(Json::array({"7,6"})), "no error");
-  EXPECT_NE(message(Json::array({7.0})), "no error");
+  // A list item is one piece, refused by its own text; a null item is no
+  // empty piece, and true and false are no levels.
+  const std::vector<std::pair<Json, std::string>> refused_items = {
+      {Json::array({"7,6"}), "7,6"}, {Json::array({7.0}), "7.0"},     {Json::array({7, nullptr}), "None"},
+      {Json::array({true}), "True"}, {Json::array({false}), "False"}, {Json(true), "True"},
+  };
+  for (const auto& [v, piece] : refused_items) EXPECT_EQ(message(v), "备选等级「" + piece + "」不是数字") << v.dump();
 }
 
 TEST(LevelsTest, LevelOrder) {

@@ -1,9 +1,9 @@
 #pragma once
 // The "自动巨兽" page: the status strip, the auto-saving shared settings,
-// the chosen windows with their account table, the rally log of one window,
-// and the start and stop buttons; plus its dialogs (per-account settings,
-// window choice, the daily level prompt). The page reads the rally through
-// worker snapshots and drives it only through its root.
+// the chosen windows with their account table, and the start and stop
+// buttons; plus its dialogs (per-account settings, window choice, the daily
+// level prompt). The rally's log lines go to the main window. The page reads
+// the rally through worker snapshots and drives it only through its root.
 
 #include <exception>
 #include <functional>

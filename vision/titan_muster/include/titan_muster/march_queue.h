@@ -32,8 +32,8 @@ struct QueueReading {
 QueueReading read_queue(const common::OcrLines& lines);
 
 // The beast level selected in the search panel: "N级" in the label band, else
-// a bare one- or two-digit text in the level box; none otherwise. A level
-// outside 1..MAX_LEVEL is no reading.
+// a bare one- or two-digit text in the level box; none otherwise. The level
+// is given as read, also outside the beast levels.
 std::optional<int> read_level(const common::OcrLines& lines);
 
 }  // namespace titan_muster
