@@ -274,6 +274,24 @@ TEST(ThumbTech, ASecondTapGoesToTheNamesOwnSpotOnlyWhenItLiesElsewhere) {
   }
 }
 
+// The record keeps the opened point to four places, rounded from the value
+// as held (0.12345 lies just above the tie); the caller gets it unrounded.
+TEST(ThumbTech, TheRememberedPointIsRoundedToFourPlaces) {
+  const FracPoint thumb{0.12345, 0.123456};
+  const testkit::Screen list = list_screen("list", {});
+  DonateFlow f(list);
+  f.rig.script.on_tap("list", ChoreRig::near(thumb, 0.005), "d3");
+  f.rig.script.start("list");
+  const TechOpen got = f.rig.g->_open_thumb_tech(autopilot::ThumbTech{thumb, thumb, "城建加速"}, list.lines, 0, 1);
+  ASSERT_EQ(got.state, TechOpen::State::opened);
+  ASSERT_TRUE(got.point);
+  EXPECT_EQ(got.point->x, thumb.x);
+  EXPECT_EQ(got.point->y, thumb.y);
+  const auto pos = f.rig.g->donate_tech.at("pos");
+  EXPECT_EQ(pos.at(0).get<double>(), 0.1235);
+  EXPECT_EQ(pos.at(1).get<double>(), 0.1235);
+}
+
 TEST(DonateRun, NoTechEntryKeepsASnapshot) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.script.screen("alliance", {{"联盟", 0.3, 0.05}, {"成员", 0.7, 0.6}});
