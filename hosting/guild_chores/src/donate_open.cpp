@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::array<std::string_view, 3> LOCK_WORDS = {"未解锁", "尚未开放", "解锁条件"};
 
-double round4(double v) { return common::round_half_even(v * 10000.0) / 10000.0; }
+// Rounded from the exact binary value, as the decimal text gives it: 0.12345
+// is held a little above the tie and becomes 0.1235.
+double round4(double v) { return common::parse_float(common::format_fixed(v, 4)).value_or(v); }
 
 }  // namespace
 
