@@ -334,6 +334,7 @@ void MiningPanel::choose_accounts() {
   setup.heading = "选择挖矿窗口";
   setup.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
   setup.glyph = "⛏";
+  setup.bold_titles = false;
   QPointer<MiningPanel> self(this);
   setup.list = [self] {
     std::vector<ui_kit::PickerWindow> out;

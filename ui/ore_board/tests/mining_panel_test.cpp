@@ -1487,6 +1487,8 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   QTest::mouseClick(m.btn_choose, Qt::LeftButton);
   QPointer<QDialog> again = m.choose_dialog;
   ASSERT_TRUE(again);
+  EXPECT_EQ(ticks_of(again).at("MuMu-1 · 1")->font().pixelSize(), 13);
+  EXPECT_FALSE(ticks_of(again).at("MuMu-1 · 1")->font().bold()) << "a window's label has the default font";
   QTest::mouseClick(ticks_of(again).at("MuMu-1 · 1"), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   QTest::mouseClick(button_of(again, "取消"), Qt::LeftButton);
   QApplication::processEvents();
@@ -1514,6 +1516,8 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   auto* hint = empty->findChild<QLabel*>("mining_choose_empty");
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->text(), "未找到可用窗口，请打开模拟器后重新选择。");
+  EXPECT_EQ(hint->font().pixelSize(), 13) << "the default font";
+  EXPECT_FALSE(hint->font().bold());
   EXPECT_TRUE(m.chosen.empty());
   QTest::mouseClick(button_of(empty, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(empty && empty->isVisible());

@@ -805,6 +805,8 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   for (auto* b : boxes) ticks.push_back(b->isChecked());
   EXPECT_EQ(ticks, (std::vector<bool>{false, true, false, false, false}));
   EXPECT_TRUE(boxes[0]->styleSheet().contains(COLOR_BEAST)) << "a ticked box fills in the beast colour";
+  EXPECT_EQ(boxes[0]->font().pixelSize(), 13);
+  EXPECT_TRUE(boxes[0]->font().bold());
   QPushButton* confirm = nullptr;
   for (auto* b : dlg->findChildren<QPushButton*>())
     if (b->text() == "确认选择") confirm = b;
@@ -845,6 +847,8 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   auto* none = empty->findChild<QLabel*>("beast_choose_empty");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->text(), "未找到可用模拟器窗口，请打开模拟器后重试。");
+  EXPECT_EQ(none->font().pixelSize(), 13) << "the default font";
+  EXPECT_FALSE(none->font().bold());
   empty->grab().save(QString::fromStdString(testkit::picture_file("beast_choose_empty.png")));
 }
 
