@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/json_values.h"
 #include "common/text.h"
 #include "panel_look.h"
 #include "titan_board/titan_panel.h"
@@ -127,7 +128,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   shield->setObjectName("beast_shield");
   shield->setFont(font);
   shield->setStyleSheet(detail::shield_box_style());
-  shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
+  shield->setChecked(common::json_truthy(p.value("shield", Json(false))));
   r4->addWidget(shield);
   r4->addStretch(1);
   auto* r5 = row("发起次数上限:");

@@ -1198,6 +1198,34 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   EXPECT_TRUE(closed(held)) << "the close button closes the dialog";
 }
 
+TEST(TitanPanel, TheOverrideDialogShowsAStoredOverrideAsItReads) {
+  app();
+  FakeRoot root;
+  const Json base = {{"level", 6}, {"fallback", Json::array()}, {"minutes", 3}, {"shield", false}};
+  struct Case {
+    Json current;
+    bool shield;
+    QString fallback;
+  };
+  const std::vector<Case> cases = {
+      {Json(), false, ""},
+      {Json{{"shield", true}}, true, ""},
+      {Json{{"shield", 1}}, true, ""},
+      {Json{{"shield", 0}}, false, ""},
+      {Json{{"shield", ""}}, false, ""},
+      {Json{{"fallback", "7 6、7"}}, false, "7,6"},
+      // A hand-edited level list the reader refuses shows no fallback levels,
+      // as the rally itself would use none.
+      {Json{{"fallback", "x"}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    auto* dlg = new BeastProfileDialog(nullptr, "主号", base, c.current, {}, &root);
+    EXPECT_EQ(dlg->shield->isChecked(), c.shield) << c.current.dump();
+    EXPECT_EQ(dlg->fallback->text(), c.fallback) << c.current.dump();
+    dlg->cancel();
+  }
+}
+
 TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {
   Page pg;
   pg.make();
