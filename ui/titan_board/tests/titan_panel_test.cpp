@@ -121,7 +121,11 @@ class FakeRoot : public BoardRoot {
       errors.push_back(doing + ": " + x.what());
     }
   }
-  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  std::vector<QWidget*> warn_parents;
+  void warn(QWidget* parent, const std::string& t) override {
+    warnings.push_back(t);
+    warn_parents.push_back(parent);
+  }
   void toast(QWidget*, const std::string& t, const std::string& kind) override {
     toasts.push_back(t);
     toast_kinds.push_back(kind);
@@ -850,6 +854,25 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   EXPECT_EQ(none->font().pixelSize(), 13) << "the default font";
   EXPECT_FALSE(none->font().bold());
   empty->grab().save(QString::fromStdString(testkit::picture_file("beast_choose_empty.png")));
+}
+
+TEST(TitanPanel, TooManyTicksAreRefusedOverTheDialogThatHasThem) {
+  Page pg;
+  pg.root.listed.clear();
+  for (long long h = 11; h <= 15; ++h) pg.root.listed.push_back({{h, "MuMu-" + std::to_string(h)}, true});
+  pg.make();
+  auto& p = *pg.panel;
+  p._choose_windows();
+  p._choose_windows();
+  const auto dialogs = p.findChildren<QDialog*>("beast_choose_dialog");
+  ASSERT_EQ(dialogs.size(), 2);
+  QDialog* later = dialogs.back();
+  for (auto* b : later->findChildren<QCheckBox*>("beast_choose_box")) b->setChecked(true);
+  for (auto* b : later->findChildren<QPushButton*>())
+    if (b->text() == "确认选择") b->click();
+  EXPECT_EQ(pg.root.warnings, std::vector<std::string>{"最多同时运行 4 个窗口"});
+  EXPECT_EQ(pg.root.warn_parents, std::vector<QWidget*>{later});
+  for (auto* d : dialogs) ui_kit::close(d);
 }
 
 TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
