@@ -91,7 +91,11 @@ class FakeRoot : public PanelRoot {
       errors.push_back(doing + ": " + x.what());
     }
   }
-  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  std::vector<QWidget*> warn_parents;
+  void warn(QWidget* parent, const std::string& t) override {
+    warnings.push_back(t);
+    warn_parents.push_back(parent);
+  }
   void info(QWidget*, const std::string& t) override { infos.push_back(t); }
   bool other_work_running() const override { return busy; }
   bool ocr_ready() const override { return ocr; }
@@ -1523,6 +1527,25 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   EXPECT_TRUE(empty && empty->isVisible());
   EXPECT_TRUE(m.chosen.empty());
   ui_kit::close(empty);
+}
+
+TEST(MiningPage, TooManyTicksAreRefusedOverTheDialogThatHasThem) {
+  Page p(std::nullopt, [](FakeRoot& r) {
+    r.listed.clear();
+    for (long long h = 1; h <= 5; ++h) r.listed.push_back({"MuMu-" + std::to_string(h), 540, 960, h});
+  });
+  MiningPanel& m = *p.panel;
+  p.panel->show();
+  m.choose_accounts();
+  QPointer<QDialog> first = m.choose_dialog;
+  m.choose_accounts();
+  ASSERT_TRUE(first && m.choose_dialog && first != m.choose_dialog);
+  for (auto& [label, cb] : ticks_of(first)) cb->setChecked(true);
+  QTest::mouseClick(button_of(first, "确认选择"), Qt::LeftButton);
+  EXPECT_EQ(p.root.warnings, std::vector<std::string>{"最多同时运行 4 个窗口。"});
+  EXPECT_EQ(p.root.warn_parents, std::vector<QWidget*>{first.data()});
+  ui_kit::close(first);
+  ui_kit::close(m.choose_dialog);
 }
 
 TEST(MiningPage, WithoutARecognisedEmulatorEveryListedWindowIsOffered) {
