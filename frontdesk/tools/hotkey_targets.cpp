@@ -692,7 +692,14 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     end_run(run, "");
     return;
   }
-  if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);
+  // A hit the scan took fires even if a stop came meanwhile; only a newer
+  // run keeps it back, whose watch the fire would otherwise end.
+  if (out.end == WatchEnd::fired && out.hit && !replaced(run)) execute_action(run, *out.hit, lease);
+}
+
+bool HotkeyTargets::replaced(const RunHandle& run) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return run_ && run_ != run;
 }
 
 void HotkeyTargets::finish_macro_run(const RunHandle& run) {

@@ -187,6 +187,9 @@ class HotkeyTargets {
   bool has_tool(std::string_view kind) const;
   // True while `run` is still the active one.
   bool run_current(const RunHandle& run) const;
+  // True once another run has taken `run`'s place; a stopped run with
+  // nothing started since is not replaced.
+  bool replaced(const RunHandle& run) const;
   // Ends `run` if it is still the active one: flags reset, `why` logged,
   // the ready status posted. A run that was replaced changes nothing.
   void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }
