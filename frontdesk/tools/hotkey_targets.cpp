@@ -177,13 +177,18 @@ void HotkeyTargets::changed() {
   _bind_all_hotkeys();
 }
 
-void HotkeyTargets::_toggle_target(const std::string& name, bool on) {
-  for (TargetRecord& t : targets)
-    if (field_text(t, "name") == name) t["enabled"] = on;
+std::string HotkeyTargets::_toggle_target(const std::string& name, bool on) {
+  std::string kept;
+  for (TargetRecord& t : targets) {
+    if (field_text(t, "name") != name) continue;
+    t["enabled"] = on;
+    kept = common::strip(field_text(t, "hotkey"));
+  }
   // The switch has restyled its own card: no rebuild, so a card of the same
   // name keeps its look until the next one.
   _save_targets();
   _bind_all_hotkeys();
+  return kept;
 }
 
 void HotkeyTargets::add_target(TargetRecord record) {

@@ -109,7 +109,8 @@ class HotkeyTargets {
   os_bridge::KeyboardModule& keyboard() { return keyboard_; }
 
   // ---- editing; each saves, renders and binds
-  void _toggle_target(const std::string& name, bool on);
+  // Returns the start key, trimmed, of the last record of the name.
+  std::string _toggle_target(const std::string& name, bool on);
   void add_target(TargetRecord record);
   // Replaces the record whole; only its start key stays when the new one
   // has none.

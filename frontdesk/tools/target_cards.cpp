@@ -314,11 +314,13 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       CardLook look_of{pill, bar, key, title, color, !hk.empty()};
       apply_state(look_of, on);
       auto state = std::make_shared<bool>(on);
-      QObject::connect(pill, &QPushButton::clicked, card, [win, t, name, state, look_of, hk] {
+      QObject::connect(pill, &QPushButton::clicked, card, [win, t, name, state, look_of] {
         *state = !*state;
         apply_state(look_of, *state);
-        t->_toggle_target(name, *state);
-        if (win && *state && !hk.empty()) shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", name);
+        // The guide goes by the key the list keeps for the name, not the card's.
+        const std::string kept = t->_toggle_target(name, *state);
+        if (win && *state && !kept.empty())
+          shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", name);
       });
       std::string tip = card_tooltip(rec);
       ui_kit::attach_tooltip(card, qs(tip));

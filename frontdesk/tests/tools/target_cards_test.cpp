@@ -15,6 +15,7 @@
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "shell/main_window.h"
+#include "shell/permission_guide.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
 #include "tests/tools/cards_fixture.h"
@@ -210,6 +211,45 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
   ask->button(QMessageBox::Yes)->click();
   ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
+}
+
+// Switching a card on offers the permission guide when the list keeps a
+// start key for the name: that of the last record of the name, whatever the
+// clicked card shows. Switching off, or on without a key, offers nothing.
+TEST(TargetCards, TheSwitchOffersTheGuideByTheKeyTheNameKeeps) {
+  struct Case {
+    std::string first_key, last_key;
+    bool first_on;
+    std::vector<std::string> guided;
+  };
+  const std::vector<Case> cases{
+      {"f8", "", false, {}},                 // the last of the name has no key
+      {"", " f9 ", false, {"hotkey/同名"}},  // the clicked card has none, the last has one
+      {"f8", "f9", true, {}},                // switched off
+      {"f8", "f9", false, {"hotkey/同名"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_key + "|" + c.last_key);
+    fdtest::CardsFixture f;
+    auto& t = *f.targets;
+    frontdesk::tools::TargetRecord a, b;
+    a["name"] = b["name"] = "同名";
+    a["hotkey"] = c.first_key;
+    b["hotkey"] = c.last_key;
+    a["enabled"] = c.first_on;
+    b["enabled"] = false;
+    t.targets = {a, b};
+    frontdesk::tools::_render_targets(*f.window, t);
+    std::vector<std::string> guided;
+    frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+      guided.push_back(r.scene + "/" + r.feature_name);
+    };
+    auto cs = cards(*f.window);
+    ASSERT_EQ(cs.size(), 2u);
+    QTest::mouseClick(cs[0]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
+    EXPECT_EQ(t.targets[1]["enabled"], !c.first_on);
+    EXPECT_EQ(guided, c.guided);
+  }
 }
 
 // Two records the same but for the switch (a file edited by hand): each card
