@@ -1,7 +1,11 @@
 #include "common/tally.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "common/text.h"
 
@@ -15,8 +19,14 @@ double median(std::vector<double> v) {
 }
 
 double round4(double v) {
-  const double scaled = v * 10000.0;
-  return std::isfinite(scaled) ? round_half_even(scaled) / 10000.0 : v;
+  if (!std::isfinite(v)) return v;
+  // Rounded on the value the double holds, as its four-decimal text reads:
+  // 0.12345 is a little above the half and gives 0.1235. Scaling by 10000
+  // first would round that product and land on the half.
+  const std::string text = fmt::format("{:.4f}", v);
+  double out = v;
+  std::from_chars(text.data(), text.data() + text.size(), out);
+  return out;
 }
 
 }  // namespace common

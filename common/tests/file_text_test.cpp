@@ -113,6 +113,12 @@ TEST(Tally, MediansRoundingAndCounts) {
   EXPECT_DOUBLE_EQ(common::round4(-1.23454), -1.2345);
   EXPECT_EQ(common::round4(-0.00004), -0.0);
   EXPECT_EQ(common::round4(big), big);
+  // Near halves go by the value the double holds, not by a scaled product.
+  const std::pair<double, double> near_halves[] = {{0.12345, 0.1235}, {0.04235, 0.0423},  {0.02675, 0.0267},
+                                                   {0.00005, 0.0001}, {0.03005, 0.0301},  {0.01235, 0.0123},
+                                                   {1.00005, 1.0001}, {-0.12345, -0.1235}};
+  for (const auto& [v, rounded] : near_halves) EXPECT_EQ(common::round4(v), rounded) << v;
+  EXPECT_TRUE(std::isinf(common::round4(std::numeric_limits<double>::infinity())));
 
   using Json = nlohmann::ordered_json;
   const long long top = std::numeric_limits<long long>::max();

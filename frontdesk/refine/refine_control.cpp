@@ -3,6 +3,8 @@
 #include "familiar_reforge/ocr.h"
 #include "familiar_reforge_view/reforge_window.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <thread>
 
@@ -71,7 +73,12 @@ PetRefineControl::PetRefineControl(shell::MainWindow& main, ToolPlatform platfor
           "pet refine");
   };
   h.message = [this, win](const std::string& title, const std::string& text, bool info) {
-    // The worker's boxes are handed to the UI thread.
+    // A start's refusal, on the UI thread, waits for its box to be closed;
+    // the worker's boxes are handed to the UI thread.
+    if (QThread::currentThread() == thread()) {
+      message(window_, title, text, info);
+      return;
+    }
     QPointer<PetRefineControl> self(this);
     if (win)
       win->safe_after(

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -18,7 +19,6 @@
 #include <QTextEdit>
 #include <QTextFormat>
 #include <QTextFrame>
-#include <QTime>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
@@ -137,6 +138,49 @@ void space_outer_lines(QTextDocument* doc) {
   doc->rootFrame()->setFrameFormat(f);
 }
 
+}  // namespace
+
+// The search words are looked for in the lower-cased line; each hit is given
+// as the positions of the characters it covers on the line as shown.
+std::vector<std::pair<int, int>> search_hits(const QString& line, const std::vector<std::string>& words) {
+  const std::u32string shown = common::to_u32(line.toStdString());
+  std::u32string lowered = common::to_u32(common::to_lower(line.toStdString()));
+  // source[i]: the character of the shown line that lowered[i] comes from.
+  // Lower-casing keeps the count of characters but for a few letters ("İ"
+  // becomes two); only then is each letter's share of the lowered line
+  // counted, so that a hit after such a letter is marked where it stands.
+  std::vector<std::size_t> source;
+  if (lowered.size() == shown.size()) {
+    for (std::size_t i = 0; i < shown.size(); ++i) source.push_back(i);
+  } else {
+    std::u32string by_letter;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const std::u32string one = common::to_u32(common::to_lower(common::from_u32(shown.substr(i, 1))));
+      by_letter += one;
+      source.insert(source.end(), one.size(), i);
+    }
+    if (by_letter.size() != lowered.size()) lowered = std::move(by_letter);
+  }
+  // Qt counts a character beyond the basic plane as two positions.
+  std::vector<int> position(shown.size() + 1, 0);
+  for (std::size_t i = 0; i < shown.size(); ++i) position[i + 1] = position[i] + (shown[i] > 0xFFFF ? 2 : 1);
+  std::vector<std::pair<int, int>> hits;
+  for (const std::string& word : words) {
+    const std::u32string token = common::to_u32(word);
+    if (token.empty()) continue;
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t hit = lowered.find(token, from);
+      if (hit == std::u32string::npos) break;
+      hits.emplace_back(position[source[hit]], position[source[hit + token.size() - 1] + 1]);
+      from = hit + token.size();
+    }
+  }
+  return hits;
+}
+
+namespace {
+
 // Every key release restarts the search delay, also keys that change nothing.
 class KeyReleaseFilter : public QObject {
  public:
@@ -198,7 +242,7 @@ LogPage::LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem:
 LogPage::~LogPage() { stop_polling(); }
 
 void LogPage::log(std::string_view msg) {
-  const std::string line = QTime::currentTime().toString("[HH:mm:ss] ").toStdString() + std::string(msg);
+  const std::string line = "[" + common::clock_text(common::now(), "%H:%M:%S") + "] " + std::string(msg);
   queue_.push(line);
   if (run_log_) {
     try {
@@ -359,6 +403,8 @@ void LogPage::build(QWidget* page) {
   scope_menu_->addItem(qs(journal_hub::ALL_SCOPES));
   scope_menu_->setFixedSize(148, 30);
   scope_menu_->setFont(small);
+  // The drop-down list is a window of its own: it does not take the font.
+  scope_menu_->view()->setFont(small);
   scope_menu_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   QObject::connect(scope_menu_, QOverload<int>::of(&QComboBox::activated), scope_menu_,
                    [this](int) { _on_log_filter_change(); });
@@ -619,25 +665,14 @@ void LogPage::insert_styled_entry(QTextCursor& cursor, const LogEntry& e, const 
   cursor.insertText(qs(e.message), level_format(e.level.empty() ? "info" : e.level));
   if (words.empty()) return;
   const int line_end = cursor.position();
-  // Offsets come from a case-insensitive search of the line as shown, so a
-  // letter whose lower case is longer cannot shift the highlight.
   QTextCursor read(cursor.document());
   read.setPosition(line_start);
   read.setPosition(line_end, QTextCursor::KeepAnchor);
-  const QString line = read.selectedText();
-  for (const std::string& word : words) {
-    const QString token = qs(word);
-    if (token.isEmpty()) continue;
-    int from = 0;
-    while (true) {
-      const int hit = line.indexOf(token, from, Qt::CaseInsensitive);
-      if (hit < 0) break;
-      QTextCursor mark(cursor.document());
-      mark.setPosition(line_start + hit);
-      mark.setPosition(line_start + hit + static_cast<int>(token.size()), QTextCursor::KeepAnchor);
-      mark.mergeCharFormat(search_hit_format());
-      from = hit + static_cast<int>(token.size());
-    }
+  for (const auto& [from, to] : search_hits(read.selectedText(), words)) {
+    QTextCursor mark(cursor.document());
+    mark.setPosition(line_start + from);
+    mark.setPosition(line_start + to, QTextCursor::KeepAnchor);
+    mark.mergeCharFormat(search_hit_format());
   }
   cursor.movePosition(QTextCursor::End);
 }

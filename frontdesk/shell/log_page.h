@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -59,6 +60,10 @@ int pill_width(std::string_view text, int min_w = 54);
 // A count on a pill: "999+" above 999.
 std::string count_text(std::size_t n);
 
+// Where the lower-case search words stand on a shown line, as (start, end)
+// positions of the line, word by word: one word's hits never overlap.
+std::vector<std::pair<int, int>> search_hits(const QString& line, const std::vector<std::string>& words);
+
 class LogPage {
  public:
   // `window` is where toasts appear; `run_log` receives every stamped line.
@@ -94,7 +99,7 @@ class LogPage {
   // ---- counters, rendering, actions
   void _update_log_stats();
   void _refresh_log_badges();
-  void _render_filtered_logs(bool force = true);
+  void _render_filtered_logs(bool force = false);
   void _copy_filtered_logs();
   void _open_log_dir();
 

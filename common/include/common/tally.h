@@ -16,7 +16,8 @@ namespace common {
 // The median of a non-empty list; of an even count, the mean of the middle two.
 double median(std::vector<double> v);
 
-// Rounded half to even to four decimals; a value too large to scale stays as it is.
+// Rounded to four decimals on the double's exact value (halves to even); an
+// infinity or a NaN stays as it is.
 double round4(double v);
 
 // The count under `key` of a record, plus one; a count that is no integer

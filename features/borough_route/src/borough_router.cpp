@@ -28,9 +28,12 @@ std::string signed_fixed(double v, int decimals) {
   return s.starts_with('-') ? s : "+" + s;
 }
 
+// A stored true or false reads as 1 or 0.
+double number_of(const nlohmann::json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>(); }
+
 common::FracPoint point_of(const nlohmann::json& pair) {
   // A route without a usable tap is a calibration fault: at() throws to the caller.
-  return {pair.at(0).get<double>(), pair.at(1).get<double>()};
+  return {number_of(pair.at(0)), number_of(pair.at(1))};
 }
 
 std::vector<std::string> verify_of(const nlohmann::json& route, const std::string& key) {

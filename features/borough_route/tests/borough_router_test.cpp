@@ -152,6 +152,9 @@ TEST(TextMatches, JoinedLinesWithoutWhiteSpace) {
       {L{{"炼晶", 0, 0}, {"实验室", 0, 0}}, {"炼晶实验室"}, true},
       {L{{"炼 晶 实\u3000验 室", 0, 0}}, {"炼晶实验室"}, true},
       {L{{"兵营", 0, 0}}, {"", "仓库"}, false},
+      // A text of white space alone names nothing: it confirms no screen.
+      {L{{"兵营", 0, 0}}, {" \u3000"}, false},
+      {L{{"仓库", 0, 0}}, {" ", "仓库"}, true},
       {L{{"兵营", 0, 0}}, {}, false},
       {std::nullopt, {"兵营"}, false},
       {L{}, {"兵营"}, false},
@@ -447,6 +450,19 @@ TEST(Locate, WithoutAlignmentTheCalibratedPointWithANote) {
   EXPECT_EQ(message, "建筑导航：已移到「仓库」（对位未成功，按标定位置）");
   EXPECT_FALSE(r.last_aligned);
   EXPECT_EQ(t.count_logs("建筑导航：画面对位失败，按标定位置直接点击"), 1);
+}
+
+// A stored false or true in the tap point is the number 0 or 1; a text is no number.
+TEST(Locate, AStoredTruthInTheTapPointIsANumber) {
+  Town t;
+  auto route = lab_route(t);
+  route.erase("reference");
+  route["tap"] = {false, 0.5};
+  auto r = t.router(t.routes(route, "仓库"));
+  EXPECT_EQ(r.locate("仓库").first, (std::optional<FracPoint>{FracPoint{0.0, 0.5}}));
+  route["tap"] = {"0.5", 0.5};
+  auto texts = t.router(t.routes(route, "仓库"));
+  EXPECT_THROW(texts.locate("仓库"), nlohmann::json::type_error);
 }
 
 // A route whose picture did not ship runs as one without alignment: the

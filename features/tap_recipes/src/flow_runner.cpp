@@ -18,9 +18,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// A stored number; true and false read as 1 and 0.
+bool numeric(const Json& v) { return v.is_number() || v.is_boolean(); }
+double number_of(const Json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>(); }
+
 std::optional<common::FracPoint> point_of(const Json& v) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return std::nullopt;
-  const double x = v[0].get<double>(), y = v[1].get<double>();
+  if (!v.is_array() || v.size() != 2 || !numeric(v[0]) || !numeric(v[1])) return std::nullopt;
+  const double x = number_of(v[0]), y = number_of(v[1]);
   if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   return common::FracPoint{x, y};
 }
@@ -76,11 +80,10 @@ std::pair<std::optional<common::FracPoint>, double> match_template(const std::op
   // A missing, null or empty region is the whole picture.
   if (step.contains("region") && !step["region"].is_null() && !(step["region"].is_array() && step["region"].empty())) {
     const Json& reg = step["region"];
-    if (!reg.is_array() || reg.size() != 4 || !std::all_of(reg.begin(), reg.end(), [](const Json& v) {
-          return v.is_number() && std::isfinite(v.get<double>());
-        }))
+    if (!reg.is_array() || reg.size() != 4 ||
+        !std::all_of(reg.begin(), reg.end(), [](const Json& v) { return numeric(v) && std::isfinite(number_of(v)); }))
       throw std::invalid_argument("录制步骤的 region 须为四个数");
-    l = reg[0].get<double>(), t = reg[1].get<double>(), r = reg[2].get<double>(), b = reg[3].get<double>();
+    l = number_of(reg[0]), t = number_of(reg[1]), r = number_of(reg[2]), b = number_of(reg[3]);
   }
   const auto res = m.match_in_region(*frame, l * w, t * h, r * w, b * h, threshold);
   if (!res.ok) return {std::nullopt, res.score};

@@ -43,6 +43,10 @@ TEST(TapCandidates, OrderClampAndDuplicates) {
   EXPECT_NEAR(list[1].point.y, 0.97, 1e-9);
   EXPECT_NEAR(list[2].point.x, 0.97, 1e-9);
   EXPECT_THROW(candidates(std::nullopt, Json::object()), std::invalid_argument);
+  // A stored false or true is the number 0 or 1; a text is no number.
+  list = candidates(std::nullopt, Json{{"tap", {false, true}}});
+  EXPECT_EQ(list[0], (Candidate{{0.01, 0.99}, "标定"}));
+  EXPECT_THROW(candidates(std::nullopt, Json{{"tap", {"0.5", 0.5}}}), std::invalid_argument);
 }
 
 struct ButtonFixture {
@@ -69,6 +73,8 @@ TEST(TapCandidates, TemplateFoundInRegionOnly) {
   EXPECT_FALSE(match_template(fx.frame, elsewhere, fx.dir.path()).first);
   elsewhere["region"] = {0.0, 0.5};
   EXPECT_THROW(match_template(fx.frame, elsewhere, fx.dir.path()), std::invalid_argument);
+  elsewhere["region"] = {false, false, true, true};
+  EXPECT_TRUE(match_template(fx.frame, elsewhere, fx.dir.path()).first);
   // A null or empty region is the whole picture.
   for (const Json& whole : {Json(), Json::array()}) {
     elsewhere["region"] = whole;

@@ -468,6 +468,85 @@ TEST_F(Outcome, ADoneIncentiveMarksItsTownEntriesByGroupAndName) {
   EXPECT_NEAR(c()._retry_at.at("aincent"), now() + 43200, 1.0);
 }
 
+// The evening feast as its rows say, on the day the game shows it: the
+// sidebar's countdown ends at 19:00 and its rescan finds the feast claimable
+// while the noon slot is still the current one (for 120 s past the hour), so
+// the claimed noon slot opens again; the run claims the cans and counts for
+// the slot it began in. From 19:02 the evening slot is due: two empty runs
+// are looked at again five minutes apart, the third is filed done. A later
+// claimable entry opens the evening once more, and no second time.
+TEST_F(Outcome, TheEveningFeastRunsAsItsSlotsAndRechecksSay) {
+  for (const auto& row : autopilot::TASK_TABLE) ctl.enabled[std::string(row.key)] = row.key == "feast";
+  c()._needs_scan = false;
+  const auto at = [&](int h, int m, int sec) { rig.clock->set_now(local_time(h, m) + sec); };
+  const auto planned = [&] { return ctl.engine()._plan_account_task(now(), false); };
+  const auto claims = [](int n) {
+    return [n](FakeSession& s) {
+      s.result.chore_report = autopilot::FeastTally{n, 0};
+      s.report(autopilot::RunState::done, n ? "丰盛的招待：已领取 " + std::to_string(n) + " 次"
+                                            : "丰盛的招待：仓库上没有罐头，等下一次刷新(12点/19点)");
+    };
+  };
+  const auto lines_with = [&](const std::string& part) {
+    const auto lines = ctl.journal.log_lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
+  };
+  const auto claimable = [&] {
+    autopilot::QueueItem feast;
+    feast.name = "丰盛的招待";
+    feast.status = "可领取";
+    ctl.intake.on_queues(autopilot::QueueItems{feast}, {});
+  };
+  const std::string reopened = "侧边栏检测到「丰盛的招待」可领取，重新加入待办";
+  const std::string done = "丰盛的招待：本次刷新已检查，等12点/19点刷新后再看";
+  const std::string recheck = "丰盛的招待：刚过刷新点暂未检测到罐头，5分钟后再复查（第 ";
+
+  at(12, 5, 0);
+  run("feast", claims(2));
+  const auto noon = ctl.engine()._feast_active_slot(now());
+  EXPECT_EQ(c().completed_in("feast"), noon);
+  at(19, 0, 5);
+  EXPECT_NE(planned(), autopilot::Mode::feast);
+  claimable();
+  EXPECT_EQ(lines_with(reopened), 1);
+  ASSERT_EQ(planned(), autopilot::Mode::feast);
+  at(19, 0, 20);
+  run("feast", claims(2));
+  EXPECT_EQ(c().completed_in("feast"), noon) << "the run began in the noon slot";
+  EXPECT_EQ(lines_with(done), 2);
+  EXPECT_NE(planned(), autopilot::Mode::feast);
+
+  at(19, 2, 1);
+  const auto evening = ctl.engine()._feast_active_slot(now());
+  EXPECT_NE(evening, noon);
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_EQ(planned(), autopilot::Mode::feast) << k;
+    run("feast", claims(0));
+    if (k < 3) {
+      EXPECT_EQ(lines_with(recheck + std::to_string(k) + "/2 次）"), 1) << k;
+      EXPECT_EQ(c().completed_in("feast"), noon) << k;
+      EXPECT_EQ(c()._retry_at.at("feast"), now() + 300) << k;
+      rig.clock->advance(299);
+      EXPECT_NE(planned(), autopilot::Mode::feast) << k;
+      rig.clock->advance(1);
+    }
+  }
+  EXPECT_EQ(c().completed_in("feast"), evening);
+  EXPECT_EQ(lines_with(recheck), 2);
+  EXPECT_EQ(lines_with(done), 3);
+
+  at(19, 20, 0);
+  claimable();
+  EXPECT_EQ(lines_with(reopened), 2);
+  ASSERT_EQ(planned(), autopilot::Mode::feast);
+  run("feast", claims(0));
+  EXPECT_EQ(c().completed_in("feast"), evening) << "past 15 minutes an empty run is no longer looked at again";
+  EXPECT_EQ(lines_with(recheck), 2);
+  claimable();
+  EXPECT_EQ(lines_with(reopened), 2);
+  EXPECT_NE(planned(), autopilot::Mode::feast);
+}
+
 // The supply chest a feast run claimed on its way is marked claimed only
 // after a run that ended done: a failed run (it could not look for cans)
 // leaves the supply to its own task, whatever it counted.

@@ -228,28 +228,42 @@ TEST_F(RefineRunTest, AConfirmationReadingNeverCancelsTheStop) {
 }
 
 // A picked change whose digits cannot be read while its colour still shows
-// is read again from a new picture, and the roll goes on with the value.
-TEST_F(RefineRunTest, AnUnreadPickedChangeIsReadAgainFromANewPicture) {
-  Rig r;
-  std::atomic<bool> waited{false};
-  r.on_line = [&](const std::string& l) {
-    if (l.find("等待结果耗时") != std::string::npos) waited = true;
-  };
-  r.channel->stand_in = [&]() -> std::optional<common::Frame> {
-    if (waited.load() || r.game.rolls_shown() != 1) return std::nullopt;
-    common::Frame f = r.game.frame();
-    const double y = testkit::refine::row_centre(testkit::refine::Screen{}, 0);
-    cv::rectangle(f, cv::Point(static_cast<int>(0.72 * f.cols), static_cast<int>((y - 0.012) * f.rows)),
-                  cv::Point(static_cast<int>(0.88 * f.cols), static_cast<int>((y + 0.012) * f.rows)),
-                  cv::Scalar(40, 30, 240), cv::FILLED);
-    return f;
-  };
-  r.game.rolls = {roll(-0.04), roll(-0.03)};
-  ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
-  EXPECT_EQ(r.count("[宠物洗炼] 有数值未读出, 第1次重新识别后已补全"), 1) << r.trail();
+// is read again from a new picture, and the roll goes on with the value; when
+// every picked row shows green the rule takes the roll as it is, unread.
+TEST_F(RefineRunTest, AnUnreadPickedChangeIsReadAgainFromANewPictureUnlessEveryPickIsGreen) {
   const std::string name = familiar_reforge::default_attr_names()[0];
-  EXPECT_TRUE(r.logged("[宠物洗炼] 第1次 " + name + "-0.04% → 重洗 (")) << r.trail();
-  EXPECT_EQ(r.count("有数值未读出"), 1) << r.trail();
+  const struct {
+    const char* name;
+    double change;
+    cv::Scalar colour;
+    int rereads;
+    std::string roll_line;
+  } cases[] = {
+      {"red", -0.04, cv::Scalar(40, 30, 240), 1, "[宠物洗炼] 第1次 " + name + "-0.04% → 重洗 ("},
+      {"green", 0.15, cv::Scalar(40, 240, 60), 0, "[宠物洗炼] 第1次 " + name + "? → 替换 (单洗命中 绿色增加)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r;
+    std::atomic<bool> waited{false};
+    r.on_line = [&](const std::string& l) {
+      if (l.find("等待结果耗时") != std::string::npos) waited = true;
+    };
+    r.channel->stand_in = [&]() -> std::optional<common::Frame> {
+      if (waited.load() || r.game.rolls_shown() != 1) return std::nullopt;
+      common::Frame f = r.game.frame();
+      const double y = testkit::refine::row_centre(testkit::refine::Screen{}, 0);
+      cv::rectangle(f, cv::Point(static_cast<int>(0.72 * f.cols), static_cast<int>((y - 0.012) * f.rows)),
+                    cv::Point(static_cast<int>(0.88 * f.cols), static_cast<int>((y + 0.012) * f.rows)), c.colour,
+                    cv::FILLED);
+      return f;
+    };
+    r.game.rolls = {roll(c.change), roll(-0.03)};
+    ASSERT_TRUE(r.run_to_end(Rig::params(2))) << r.trail();
+    EXPECT_EQ(r.count("[宠物洗炼] 有数值未读出, 第1次重新识别后已补全"), c.rereads) << r.trail();
+    EXPECT_EQ(r.count("有数值未读出"), c.rereads) << r.trail();
+    EXPECT_TRUE(r.logged(c.roll_line)) << r.trail();
+  }
 }
 
 TEST_F(RefineRunTest, SixTapsThatChangeNothingStopTheRun) {

@@ -433,6 +433,23 @@ TEST_F(RefineWindowTest, APickWhileRefiningWaitsForItsBoxToPutTheMenuBack) {
   ASSERT_TRUE(r.pump_until([&] { return !r.control->run().worker_alive(); }));
 }
 
+// A start that mining refuses shows its box before the start returns: the
+// press is answered once the box is closed.
+TEST_F(RefineWindowTest, AStartRefusedForMiningShowsItsBoxBeforeThePressIsDone) {
+  WindowRig<fdtest::FakeKeyboard> r(
+      R"({"pet_settings": {"pet_mode": "单洗", "pet_picks": [0], "pet_target_tier": "purple",
+          "pet_window_title": "MuMu-1"}})");
+  FamiliarReforgeWindow* w = r.open();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(r.pump_until([w] { return !w->reading() && !w->lbl_read()->text().isEmpty(); }, 120));
+  r.window->work.mining_active = true;
+  r.boxes.clear();
+  QTest::mouseClick(w->btn_start(), Qt::LeftButton);
+  EXPECT_EQ(r.boxes, std::vector<std::string>{"请先停止自动采矿"}) << "the box came after the press was done";
+  EXPECT_FALSE(r.control->pet_active());
+  r.window->work.mining_active = false;
+}
+
 // An engine still being made when the window opens, as the program's start
 // makes it on a thread of its own: building the program and opening the
 // window never ask for it on the window's thread (that ask would wait for the

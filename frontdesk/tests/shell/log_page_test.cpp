@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -20,7 +21,9 @@
 
 #include "common/paths.h"
 #include "look/palette.h"
+#include "look/widget_helpers.h"
 #include "testing/check_box.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -115,6 +118,20 @@ TEST(LogPage, AMessageWithALineBreakIsOneLineOfTheQueueAndReachesTheRunLogUnchan
   EXPECT_EQ(r.page->visible_entries().size(), 1u);
 }
 
+TEST(LogPage, EachLineIsStampedWithTheLocalTimeOfDayBeforeItsMessage) {
+  testkit::ScopedFakeClock clock(testkit::local_at(2026, 1, 5, 9, 3, 7));
+  Rig r;
+  r.page->log("  两端的空白留着 ");
+  ASSERT_EQ(r.written.size(), 1u);
+  EXPECT_EQ(r.written[0], "[09:03:07]   两端的空白留着 ");
+  r.poll();
+  ASSERT_EQ(r.page->log_entries().size(), 1u);
+  EXPECT_EQ(r.page->log_entries()[0]->raw, r.written[0]);
+  clock->set_now(testkit::local_at(2026, 1, 5, 23, 59, 59));
+  r.page->log("午夜前");
+  EXPECT_EQ(r.written.back(), "[23:59:59] 午夜前");
+}
+
 TEST(LogPage, FiltersByCategoryLevelScopeAndText) {
   Rig r;
   for (const auto& l : MIXED) r.page->log(l);
@@ -181,6 +198,9 @@ TEST(LogPage, TypingIsDebouncedAndReturnFiltersAtOnce) {
 TEST(LogPage, CountersAndBadgesCountEveryHeldEntry) {
   Rig r;
   EXPECT_EQ(r.page->anomaly_button()->text(), "异常 0");
+  // The bare labels and "异常 0" take the least widths, 48 and 62.
+  EXPECT_EQ(r.page->category_button("all")->maximumWidth(), 48);
+  EXPECT_EQ(r.page->anomaly_button()->maximumWidth(), 62);
   EXPECT_EQ(r.text(), "暂无日志");
   for (const auto& l : MIXED) r.page->log(l);
   r.poll();
@@ -316,6 +336,34 @@ TEST(LogPage, AHitAfterALetterThatLowersLongerIsMarkedWhereItStands) {
   EXPECT_TRUE(shown.contains("İİ 角色 foo"));
 }
 
+// The words are found in the line as lower-cased, not by a looser
+// case-insensitive match: the capital sigma at the end of a word lowers to
+// the final sigma and the micro sign stays itself, so neither is a hit for
+// the small sigma or mu. A letter that lowers longer ahead of a hit, or a
+// character beyond the basic plane, does not move the mark.
+TEST(LogPage, SearchHitsAreTheWordsOfTheLowerCasedLine) {
+  struct Case {
+    std::string message;
+    QString query;
+    QString marked;
+  };
+  const Case cases[] = {
+      {"ΟΔΟΣ σ", "σ", "σ"},
+      {"µ μ", "µ", "µ"},
+      {"İ ΟΔΟΣ σ", "σ", "σ"},
+      {"😀 foo FOO", "foo", "fooFOO"},
+      {"Straße STRASSE", "strasse", "STRASSE"},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    const QString shown = r.search(c.message, c.query);
+    ASSERT_TRUE(shown.endsWith(QString::fromStdString(c.message))) << c.message;
+    QString marked;
+    for (const QTextFragment& f : search_marks(r.page->log_box()->document())) marked += f.text();
+    EXPECT_EQ(marked, c.marked) << c.message;
+  }
+}
+
 TEST(LogPage, CopyTakesWhatThePageShows) {
   Rig r;
   QApplication::clipboard()->setText("unchanged");
@@ -327,7 +375,10 @@ TEST(LogPage, CopyTakesWhatThePageShows) {
   r.page->category_button("hosting")->click();
   r.page->copy_button()->click();
   const QString copied = QApplication::clipboard()->text();
-  EXPECT_EQ(copied.count('\n'), 1);
+  ASSERT_EQ(r.page->visible_entries().size(), 2u);
+  // One line break between the two, none after the last.
+  EXPECT_EQ(copied.toStdString(),
+            r.page->visible_entries()[0]->formatted + "\n" + r.page->visible_entries()[1]->formatted);
   EXPECT_TRUE(copied.contains("[托管] [Emu-A · 角色乙] 领取失败，稍后重试"));
   EXPECT_TRUE(r.toast_says("已复制 2 条日志"));
 }
@@ -377,6 +428,7 @@ TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {
   EXPECT_EQ(bar->value(), 0);
 
   r.page->follow_box()->setChecked(false);
+  EXPECT_EQ(bar->value(), 0);  // switching off leaves the view
   bar->setValue(bar->maximum());
   r.page->log("不跟随");
   r.poll();
@@ -401,9 +453,15 @@ TEST(LogPage, FollowScrollsAReaderAboveTheBottomOnlyWhileTwentyOrFewerAreShown) 
   ASSERT_EQ(r.page->visible_entries().size(), 11u);
   EXPECT_EQ(bar->value(), bar->maximum());  // 11 shown: follows though scrolled up
 
-  for (int i = 0; i < 9; ++i) r.page->log("到二十行");
+  for (int i = 0; i < 8; ++i) r.page->log("到十九行");
+  r.poll();
+  ASSERT_EQ(r.page->visible_entries().size(), 19u);
+  bar->setValue(0);
+  r.page->log("第二十行");
   r.poll();
   ASSERT_EQ(r.page->visible_entries().size(), 20u);
+  EXPECT_EQ(bar->value(), bar->maximum());  // 20 shown: still follows
+
   bar->setValue(0);
   r.page->log("第二十一行");
   r.poll();
@@ -587,6 +645,9 @@ TEST(LogPage, TheLevelChoiceIsOneSegmentedControlThirtyHigh) {
     right = at.x() + b->width();
   }
   EXPECT_EQ(r.page->scope_menu()->mapTo(r.page_widget, QPoint(0, 0)).x(), right + 8);
+  // The scope menu and its drop-down list both in the small font.
+  EXPECT_EQ(r.page->scope_menu()->font().toString(), frontdesk::look::ui_font(12).toString());
+  EXPECT_EQ(r.page->scope_menu()->view()->font().toString(), r.page->scope_menu()->font().toString());
   EXPECT_TRUE(r.page->anomaly_button()->toolTip().isEmpty());
 }
 

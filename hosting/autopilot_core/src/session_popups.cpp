@@ -134,13 +134,16 @@ common::TaskResult SessionCore::dismiss_popups() {
 
 common::TaskResult SessionCore::_dismiss_popups() {
   OcrLines last;
+  // Home reached after the back key closed what stood above it: "no ESC
+  // needed" would be untrue there.
+  bool esc_sent = false;
   for (int pass = 0; pass < MAX_ESC; ++pass) {
     if (!alive()) return {false, "已停止"};
     auto read = ocr();
     if (!read) return {false, "截图失败, 找不到模拟器窗口"};
     last = *read;
     const std::string state = _recovery_state(last);
-    if (state == "home") return {true, "已在玩家主界面，无需按 ESC"};
+    if (state == "home") return {true, esc_sent ? "已确认回到玩家主界面" : "已在玩家主界面，无需按 ESC"};
     if (state == "exit_confirm") {
       if (!_cancel_exit_confirm(last)) return {false, "退出确认框取消点击未执行，请检查窗口激活和权限"};
       if (back_home()) return {true, "已确认回到玩家主界面"};
@@ -178,6 +181,7 @@ common::TaskResult SessionCore::_dismiss_popups() {
       sent = ch->click(side_chores::autojoin_close_pos(last));
     } else {
       sent = ch->key("esc");
+      esc_sent = esc_sent || sent;
     }
     if (!sent) {
       if (!alive()) return {false, "已停止"};

@@ -32,6 +32,7 @@ struct FlakyChannel : common::InputChannel {
   std::shared_ptr<testkit::ScriptedChannel> inner;
   std::function<bool()> fail_grab;
   std::function<bool(common::FracPoint)> fail_click;
+  std::function<bool(const std::string&)> fail_key;
   bool failed = false;
   std::optional<common::Rect> rect() override { return inner->rect(); }
   std::optional<common::Frame> grab() override {
@@ -49,7 +50,13 @@ struct FlakyChannel : common::InputChannel {
     }
     return inner->click(p);
   }
-  bool key(const std::string& k) override { return inner->key(k); }
+  bool key(const std::string& k) override {
+    if (fail_key && fail_key(k)) {
+      failed = true;
+      return false;
+    }
+    return inner->key(k);
+  }
   bool swipe(common::FracPoint a, common::FracPoint b, double d, int s) override { return inner->swipe(a, b, d, s); }
   bool swipe_path(const std::vector<common::FracPoint>& p, double d) override { return inner->swipe_path(p, d); }
   void close() override { inner->close(); }

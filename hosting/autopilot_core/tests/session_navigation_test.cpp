@@ -213,6 +213,23 @@ TEST(DismissPopups, OutcomesAndMessages) {
   }
 }
 
+// A reward popup over a stage page over the home screen: the back key closes
+// each, and the home screen it ends on is said as reached, not as one that
+// needed no back key. A home screen reached by a tap keeps its own words
+// (below), as does one seen at once (above).
+TEST(DismissPopups, AHomeScreenTheBackKeyReachedIsSaidAsReached) {
+  SessionRig rig;
+  rig.script.screen("popup", {{"扫荡奖励", 0.5, 0.35}, {"矿石 x30", 0.5, 0.5}, {"领取", 0.5, 0.68}});
+  rig.script.screen("stage", {{"排行榜", 0.1, 0.13}, {"第3关", 0.2, 0.04}});
+  rig.script.screen("home", home_rows());
+  rig.script.on_key("popup", "esc", "stage");
+  rig.script.on_key("stage", "esc", "home");
+  rig.script.start("popup");
+  EXPECT_EQ(rig.s->dismiss_popups(), (common::TaskResult{true, "已确认回到玩家主界面"}));
+  EXPECT_EQ(rig.ch().keys().size(), 2u);
+  EXPECT_TRUE(rig.ch().clicks().empty());
+}
+
 TEST(DismissPopups, SidebarAndAutoJoinDialogAreClosedByTheirTaps) {
   struct Case {
     common::OcrLines lines;

@@ -12,16 +12,18 @@ namespace {
 
 using nlohmann::json;
 
-// Missing, null, "" and 0 all mean the time was never read.
+// Missing, null, empty, false and 0 all mean the time was never read.
 bool unread(const json& v) {
   if (v.is_null()) return true;
   if (v.is_string()) return v.get_ref<const std::string&>().empty();
   if (v.is_number()) return v.get<double>() == 0;
   if (v.is_boolean()) return !v.get<bool>();
-  return false;
+  return v.empty();
 }
 
+// A stored true or false is the number 1 or 0.
 double seconds_of(const json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
   if (!v.is_number()) throw std::invalid_argument("时间不是数字: " + v.dump());
   return v.get<double>();
 }

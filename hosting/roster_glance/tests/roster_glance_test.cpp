@@ -34,9 +34,14 @@ TEST_F(RosterGlance, TimeTextRoundsTheTimeLeftUpAndNamesTheDeadline) {
       {0, "时间未读到"},
       {nullptr, "时间未读到"},
       {"", "时间未读到"},
+      {false, "时间未读到"},
+      {json::array(), "时间未读到"},
+      {json::object(), "时间未读到"},
+      {true, "01-01 08:00:01 · 已到点，待确认"},
   };
   for (const Case& c : cases) EXPECT_EQ(time_text(c.at, now), c.want) << c.at.dump();
   EXPECT_THROW(time_text("soon", now), std::invalid_argument);
+  EXPECT_THROW(time_text(json::array({now}), now), std::invalid_argument);
 }
 
 TEST_F(RosterGlance, AnEmptySnapshotGivesTheFourFixedLines) {

@@ -7,6 +7,7 @@
 
 #include "autopilot/feature_pages_intel.h"
 #include "intel_rig.h"
+#include "testing/fake_clock.h"
 #include "testing/synthetic.h"
 
 namespace scout_chores::test {
@@ -247,6 +248,36 @@ TEST(StaminaPopup, APopupThatStaysIsTappedAndEscapedThreeTimes) {
   EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc", "esc", "esc"}));
 }
 
+// A close tap that is not sent is made good with Escape; with neither
+// sent the popup is left at once.
+TEST(StaminaPopup, AnUnsentCloseTapIsEscapedAndWithNoInputAtAllItEndsAtOnce) {
+  const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"12/200", 0.5, 0.2}};
+  {
+    IntelRig rig;
+    auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+    flaky->fail_click = [](FracPoint) { return true; };
+    rig.use(flaky);
+    rig.script.screen("popup", popup);
+    rig.script.screen("map", intel_map());
+    rig.script.on_key("popup", "esc", "map");
+    rig.script.start("popup");
+    EXPECT_TRUE(rig.i()._close_stamina_popup());
+    EXPECT_EQ(rig.ch().keys(), (std::vector<std::string>{"esc"}));
+  }
+  {
+    IntelRig rig;
+    auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+    flaky->fail_click = [](FracPoint) { return true; };
+    flaky->fail_key = [](const std::string&) { return true; };
+    rig.use(flaky);
+    rig.script.screen("popup", popup);
+    rig.script.start("popup");
+    EXPECT_FALSE(rig.i()._close_stamina_popup());
+    // Nothing is looked at after it.
+    EXPECT_EQ(rig.script.reads_of("popup"), 0);
+  }
+}
+
 TEST(StaminaPopup, AClaimWhoseNextPictureIsUnreadGetsNoTapAfterIt) {
   IntelRig rig;
   const L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}, {"丰盛的招待", 0.3, 0.4}, {"领取", 0.8, 0.4}};
@@ -284,6 +315,50 @@ TEST(StaminaPopup, ResumeTargetsFollowTheRequiredStaminaAndTheBar) {
     for (const auto& p : rig.progress)
       if (p.contains("stamina_resume_target")) target = p["stamina_resume_target"].get<int>();
     EXPECT_EQ(target, c.target) << c.bar;
+  }
+}
+
+// The wait line names the bar's stamina ("?" unread, 0 as 0) and the local
+// hour and minute at which the wait ends: the treat's countdown when one is
+// read, else the next 12:00 or 19:00.
+TEST(StaminaPopup, TheWaitLineNamesTheBarAndTheClockAtTheEndOfTheWait) {
+  struct Case {
+    int hour, minute;   // local time of the popup, 5 January
+    std::string bar;    // empty: no bar read
+    std::string treat;  // the greyed treat's countdown; empty: none
+    std::string line;
+  };
+  const std::string tail = " 丰盛的招待，或宠物技能「心灵伴侣」可用后再做";
+  const Case cases[] = {
+      {9, 30, "12/200", "", "体力不足(12)，情报/宠物派遣不做了，等 12:00" + tail},
+      {13, 5, "", "", "体力不足(?)，情报/宠物派遣不做了，等 19:00" + tail},
+      {20, 0, "0/200", "", "体力不足(0)，情报/宠物派遣不做了，等 12:00" + tail},
+      {9, 30, "12/200", "00:47:00", "体力不足(12)，情报/宠物派遣不做了，等 10:17" + tail},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    IntelRig rig;
+    rig.clock->set_now(testkit::local_at(2026, 1, 5, c.hour, c.minute));
+    L popup = {{"获取更多", 0.5, 0.08}, {"领主体力", 0.5, 0.12}};
+    if (!c.bar.empty()) popup.push_back({c.bar, 0.5, 0.2});
+    if (!c.treat.empty()) {
+      popup.push_back({"丰盛的招待", 0.3, 0.4});
+      popup.push_back({c.treat, 0.8, 0.4});
+    }
+    rig.script.screen("popup", popup);
+    rig.script.screen("map", intel_map());
+    rig.script.on_tap("popup", ChoreRig::near(autopilot::STAMINA_CLOSE), "map");
+    rig.script.start("popup");
+    const double at = rig.clock->now();
+    EXPECT_EQ(rig.i()._handle_stamina_popup(popup), std::optional<std::string>("wait"));
+    std::vector<std::string> waits;
+    for (const auto& l : rig.logs)
+      if (l.rfind("体力不足(", 0) == 0) waits.push_back(l);
+    EXPECT_EQ(waits, std::vector<std::string>{c.line});
+    // The wait reported is the one the line names.
+    ASSERT_FALSE(rig.progress.empty());
+    EXPECT_NEAR(rig.progress.back()["stamina_wait_until"].get<double>(), at + rig.i().stamina_wait, 1e-6);
+    EXPECT_EQ(rig.taps_near(autopilot::STAMINA_CLOSE), 1);
   }
 }
 

@@ -67,6 +67,44 @@ TEST(IntelMarkers, APaleBlobDoesNotPassTheFinalCheck) {
   EXPECT_TRUE(HostingIntelMixin::_intel_markers(f).empty());
 }
 
+// The circle pass keeps a circle only when at least 30 % of its square is
+// saturated. A white disc whose middle holds a red bar too thin for the band
+// pass: the bar alone is about a fifth of the square, and a dark red ground
+// (too dark for the colour bands and the final check) brings the share
+// to about two fifths, but not one of saturation 90 exactly. The final check
+// passes either way.
+TEST(IntelMarkers, ACircleNeedsThirtyPercentSaturatedPixelsInItsSquare) {
+  struct Case {
+    testkit::Color ground;
+    bool kept;
+  };
+  for (const Case& c : {Case{testkit::Color(0, 0, 0), false}, Case{testkit::Color(0, 0, 40), true},
+                        Case{testkit::Color(22, 22, 34), false}}) {
+    SCOPED_TRACE(c.kept);
+    common::Frame f = testkit::blank(540, 960, c.ground);
+    cv::circle(f, {270, 400}, 30, cv::Scalar(255, 255, 255), cv::FILLED, cv::LINE_8);
+    f(cv::Rect(250, 392, 40, 17)).setTo(cv::Scalar(0, 0, 255));
+    const IntelMarkers got = HostingIntelMixin::_intel_markers(f);
+    ASSERT_EQ(got.size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_NEAR(got[0].x, 0.5, 0.005);
+      EXPECT_NEAR(got[0].y, 400.0 / 960, 0.005);
+    }
+  }
+}
+
+// The final check keeps a find only when at least 40 % of the square of
+// 2 x 20 px around it is saturated and bright: a red square of 24 px covers
+// 36 % of it, one of 26 px 42 %.
+TEST(IntelMarkers, AFindNeedsFortyPercentStrongPixelsAroundIt) {
+  for (const int side : {24, 26}) {
+    SCOPED_TRACE(side);
+    common::Frame f = testkit::blank(540, 960);
+    f(cv::Rect(257, 387, side, side)).setTo(cv::Scalar(0, 0, 255));
+    EXPECT_EQ(HostingIntelMixin::_intel_markers(f).size(), side == 26 ? 1u : 0u);
+  }
+}
+
 TEST(IntelMarkers, TheDoneMarkBesideAMarkerPutsItFirst) {
   testkit::TempDir dir;
   // The done mark: a white tick box on green.

@@ -131,6 +131,55 @@ TEST(OpenIntel, BothToggleWordsMeanTheTownViewAndTheWildIsTapped) {
   EXPECT_EQ(*line, fmt::format("情报入口图标定位：({:.3f}, {:.3f})，匹配 {:.2f}", x, y, score));
 }
 
+// The entry icon is looked for on six captures of the world map, none of
+// them matching: no point is tapped in its place.
+TEST(OpenIntel, AnIconNotSeenInSixCapturesIsNeverTappedAtAFixedPoint) {
+  IntelRig rig;
+  rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", WILD.x, WILD.y}});
+  rig.script.screen("map", autopilot::test::map_rows());
+  rig.script.on_tap("home", ChoreRig::near(WILD), "map");
+  rig.script.start("home");
+  EXPECT_FALSE(rig.i()._open_intel());
+  // One reading finds the toggle's "城镇", six look for the icon.
+  EXPECT_EQ(rig.script.grabs_of("map"), 1 + 6);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  ASSERT_FALSE(rig.logs.empty());
+  EXPECT_EQ(rig.logs.back(), "未识别到情报入口图标，不使用固定坐标点击");
+}
+
+// The icon counts from a score of 0.88: with a few of its columns painted
+// over by the ground it scores above that and is tapped; with more, about
+// 0.82, it is looked for six times and never tapped.
+TEST(OpenIntel, TheIconIsTappedOnlyFromAScoreOfPointEightyEight) {
+  for (const auto& [covered, tapped] : {std::pair{5, true}, std::pair{9, false}}) {
+    SCOPED_TRACE(covered);
+    IntelRig rig;
+    const auto paint = [&](common::Frame& f) {
+      paint_icon(rig, f);
+      const cv::Point at = common::to_px(ICON, f.size());
+      f(cv::Rect(at.x - 14, at.y - 14, covered, 28)).setTo(f.at<cv::Vec3b>(0, 0));
+    };
+    rig.script.screen("home", {{"联盟", 0.5, 0.95}, {"野外", WILD.x, WILD.y}});
+    rig.script.screen("map", autopilot::test::map_rows(), paint);
+    const common::Frame probe = rig.script.frame_of("map");
+    const auto score =
+        autopilot::_norm_matcher(INTEL_BUTTON_PICTURE, 467)
+            ->match_in_region(probe, 0.78 * probe.cols, 0.4 * probe.rows, probe.cols, 0.88 * probe.rows, 0.0)
+            .score;
+    if (tapped)
+      ASSERT_GT(score, 0.9);
+    else
+      ASSERT_TRUE(score > 0.75 && score < 0.86) << score;
+    rig.script.screen("intel", intel_map());
+    rig.script.on_tap("home", ChoreRig::near(WILD), "map");
+    rig.script.on_tap("map", ChoreRig::near(ICON, 0.03), "intel");
+    rig.script.start("home");
+    EXPECT_EQ(rig.i()._open_intel().has_value(), tapped);
+    EXPECT_EQ(rig.taps_near(ICON, 0.03), tapped ? 1 : 0);
+    EXPECT_EQ(rig.logged("未识别到情报入口图标，不使用固定坐标点击"), !tapped);
+  }
+}
+
 TEST(OpenIntel, AWildMapThatNeverComesStopsBeforeTheIconSearch) {
   IntelRig rig;
   rig.script.screen("home", autopilot::test::home_rows());

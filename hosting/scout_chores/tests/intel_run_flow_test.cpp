@@ -105,6 +105,9 @@ TEST(AutoIntelFlow, TheCooperativeHandBackAfterTwoItemsKeepsTheirCount) {
     EXPECT_STREQ(d.what(), "情报已处理2项，先轮转其他任务和账号");
     EXPECT_EQ(d.delay, 5);
   }
+  // Two rescues, then home.
+  EXPECT_EQ(f.rig.taps_near(RESCUE_BTN), 2);
+  EXPECT_EQ(f.rig.script.current(), "home");
 }
 
 TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
@@ -119,6 +122,25 @@ TEST(AutoIntelFlow, AQueueFullPromptThatStaysDefersTheRun) {
     EXPECT_EQ(d.delay, 300);
   }
   EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
+}
+
+// A full queue that the wait frees: the failed try does not count, and the
+// marker is pending again.
+TEST(AutoIntelFlow, AFullQueueFreedByTheWaitLeavesTheMarkerAsBeforeTheTry) {
+  RunFlow f;
+  f.rescue("queue_full");
+  f.rig.script.screen("queue_full", {{"行军队列已满", 0.5, 0.4}});
+  f.rig.script.screen("intel_free", intel_map({{"行军 1/2", 0.1, 0.15}}), paint_marker);
+  f.rig.script.on_key("queue_full", "esc", "intel_free");
+  IntelRunState st;
+  const MarkerKey key = marker_key(MARKER.x, MARKER.y);
+  st.attempts[key] = 2;
+  EXPECT_EQ(f.rig.i()._visit_intel_marker(st, MARKER.x, MARKER.y), std::nullopt);
+  EXPECT_TRUE(f.rig.i()._intel_queue_blocked);
+  EXPECT_EQ(f.rig.script.current(), "intel_free");
+  EXPECT_EQ(st.attempts[key], 2);
+  EXPECT_EQ(st.visited.count(key), 0u);
+  EXPECT_EQ(st.completed, 0);
 }
 
 TEST(AutoIntelFlow, StaminaOutHandsTheRunBackWithTheWait) {
@@ -147,6 +169,30 @@ TEST(AutoIntelFlow, ATapThatOpensNothingTwiceIsLearntAsTerrain) {
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.rig.taps_near(MARKER, 0.02), 2);
   EXPECT_TRUE(f.rig.logged_part("连续两次打不开详情，判定为地形"));
+}
+
+// The detail poll reads the screen eight times, 0.35 s apart, before it
+// judges the tap: a detail that shows on the eighth reading is still read.
+TEST(AutoIntelFlow, TheDetailPollReadsEightTimesBeforeItJudgesTheTap) {
+  for (const bool detail_last : {false, true}) {
+    SCOPED_TRACE(detail_last);
+    IntelRig rig;
+    testkit::Screen map;
+    map.name = "intel";
+    map.reads.assign(7, intel_map());
+    map.reads.push_back(detail_last ? common::OcrLines{{"悬赏", 0.5, 0.3}} : intel_map());
+    rig.script.screen(map);
+    rig.script.start("intel");
+    IntelRunState st;
+    const double start = rig.clock->now();
+    EXPECT_EQ(rig.i()._visit_intel_marker(st, MARKER.x, MARKER.y), std::nullopt);
+    EXPECT_EQ(rig.script.reads_of("intel"), 8);
+    EXPECT_GE(rig.clock->now() - start, 8 * 0.3);
+    EXPECT_EQ(st.bounties.size(), detail_last ? 1u : 0u);
+    EXPECT_EQ(st.ghost_tries.size(), detail_last ? 0u : 1u);
+    EXPECT_EQ(rig.logged("情报：跳过悬赏"), detail_last);
+    EXPECT_EQ(rig.logged("情报：候选点 (0.500, 0.400) 未打开详情，保留地图继续扫描"), !detail_last);
+  }
 }
 
 TEST(AutoIntelFlow, AMarkerNeverFinishedIsTriedThreeTimesThenTheRunFails) {

@@ -45,6 +45,24 @@ TEST(IntelLit, ShareMustExceedThirtyFivePercent) {
   }
 }
 
+// The worked box of 1280 x 720 around (0.5, 0.5): the execute-all test
+// counts rows 349..389 and columns 448..831, 15744 pixels, of which 5510
+// are not yet 35 % and 5511 are. Blue all round the box does not count.
+TEST(IntelLit, TheExecuteAllBoxIsFortyOneRowsByThreeHundredEightyFour) {
+  const cv::Scalar blue(230, 120, 30);
+  for (auto [n, lit] : {std::pair{5510, false}, std::pair{5511, true}}) {
+    common::Frame f = testkit::blank(1280, 720, {40, 40, 40});
+    f.row(348).setTo(blue);
+    f.row(390).setTo(blue);
+    f.col(447).setTo(blue);
+    f.col(832).setTo(blue);
+    const int full = n / 41;
+    f(cv::Rect(448, 349, full, 41)).setTo(blue);
+    f(cv::Rect(448 + full, 349, 1, n - full * 41)).setTo(blue);
+    EXPECT_EQ(_intel_exec_lit(f, {0.5, 0.5}), lit) << n;
+  }
+}
+
 TEST(IntelLit, BoxIsClampedAndAnEmptyBoxIsNotLit) {
   common::Frame f = testkit::blank(540, 960, {230, 120, 30});
   EXPECT_TRUE(_intel_exec_lit(f, {0.05, 0.99}));

@@ -12,12 +12,7 @@ namespace side_chores {
 namespace {
 
 constexpr int MAX_PASSES = 7;
-constexpr double SAME_BADGE = 0.045;
 constexpr common::FracPoint BACK_BUTTON{0.06, 0.03};
-
-bool same_badge(common::FracPoint p, common::FracPoint q) {
-  return std::abs(p.x - q.x) < SAME_BADGE && std::abs(p.y - q.y) < SAME_BADGE;
-}
 
 std::optional<common::FracPoint> sweep_button(const common::OcrLines& r) {
   if (cave_hub(r)) return std::nullopt;
@@ -52,7 +47,7 @@ common::TaskResult cave_sweep(Session& s) {
   const auto unvisited = [&] {
     std::vector<common::FracPoint> out;
     for (const auto& p : cave_badges(visual(s))) {
-      if (std::none_of(visited.begin(), visited.end(), [&](const auto& v) { return same_badge(p, v); }))
+      if (std::none_of(visited.begin(), visited.end(), [&](const auto& v) { return cave_same_badge(p, v); }))
         out.push_back(p);
     }
     return out;
@@ -83,7 +78,7 @@ common::TaskResult cave_sweep(Session& s) {
     if (!cave_hub(*rows) && !tap(s, BACK_BUTTON)) break;
     if (!read_until(s, hub)) break;
     const auto after = cave_badges(visual(s));
-    if (std::any_of(after.begin(), after.end(), [&](const auto& p) { return same_badge(p, pos); })) {
+    if (std::any_of(after.begin(), after.end(), [&](const auto& p) { return cave_same_badge(p, pos); })) {
       s.log("地心探险：领取后同一感叹号仍在，不重复扫荡");
     }
     visited.push_back(pos);

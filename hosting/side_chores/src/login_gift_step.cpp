@@ -20,16 +20,12 @@ constexpr double RECHECK_WAIT = 0.45;
 constexpr common::FracPoint DOWN_FROM{0.5, 0.82};
 constexpr common::FracPoint DOWN_TO{0.5, 0.46};
 
-bool same_slot(common::FracPoint p, common::FracPoint q) {
-  return std::abs(p.x - q.x) < 0.05 && std::abs(p.y - q.y) < 0.04;
-}
-
 std::vector<common::FracPoint> unattempted(const std::vector<common::FracPoint>& pts,
                                            const std::vector<common::FracPoint>& attempted) {
   std::vector<common::FracPoint> out;
   for (const auto& p : pts) {
     bool seen = false;
-    for (const auto& a : attempted) seen = seen || same_slot(p, a);
+    for (const auto& a : attempted) seen = seen || login_gift_same_slot(p, a);
     if (!seen) out.push_back(p);
   }
   return out;
@@ -79,7 +75,7 @@ struct LoginRun {
       auto glowing = login_gift_targets(visual(s));
       const auto in_slot = [&](const std::vector<common::FracPoint>& t) {
         for (const auto& p : t)
-          if (same_slot(p, pos)) return true;
+          if (login_gift_same_slot(p, pos)) return true;
         return false;
       };
       if (in_slot(glowing)) {
@@ -130,7 +126,7 @@ LoginGiftRun claim_login_gift(Session& s) {
     if (!home_hud_confirmed(lines)) return {false, "登录好礼：主界面未确认，稍后重试", none};
     return {true, "登录好礼：主界面右侧未出现入口，今日已领完", none};
   }
-  if (!tap(s, common::FracPoint{entry->x, std::max(0.08, entry->y - 0.026)}) || !read_until(s, login_gift_page)) {
+  if (!tap(s, login_gift_entry_tap(*entry)) || !read_until(s, login_gift_page)) {
     s.back_home();
     return {false, "登录好礼：点击入口后未确认登录好礼页面", none};
   }

@@ -193,6 +193,20 @@ TEST(AutoJoinRally, RunningWithAWrongCountIsStoppedFirstThenStartedAnew) {
   EXPECT_LT(std::find(h.begin(), h.end(), "dialog2t"), std::find(h.begin(), h.end(), "dialog3t"));
 }
 
+// An unticked ice beast alone is a change: a running auto-join is stopped
+// before the tick, and started again without "重新".
+TEST(AutoJoinRally, RunningWithTheIceBeastUntickedIsStoppedBeforeTheTick) {
+  AutojoinFlow f(2, "3/50", false, "war_running", true);
+  f.rig.script.on_tap("dialog2", ChoreRig::near(TICK, 0.003), "dialog2t");
+  const auto run = auto_join_rally(*f.rig.s);
+  EXPECT_EQ(run, (common::TaskResult{true, "自动加入集结：已开启（2 队 · 冰原巨兽 3/50）"}));
+  EXPECT_EQ(f.rig.taps_near({0.26, 0.855}), 1);
+  EXPECT_EQ(f.raw_taps(TICK), 1);
+  EXPECT_EQ(f.raw_taps(AUTOJOIN_PLUS) + f.raw_taps(AUTOJOIN_MINUS), 0);
+  const auto h = f.rig.script.history();
+  EXPECT_LT(std::find(h.begin(), h.end(), "dialog2"), std::find(h.begin(), h.end(), "dialog2t"));
+}
+
 TEST(AutoJoinRally, ACountThatStopsMovingIsLoggedAndReportedAsIs) {
   AutojoinFlow f(2, "3/50", true, "war_running", false, 3);
   f.rig.s->options.autojoin_queues = 5;

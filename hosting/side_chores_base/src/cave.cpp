@@ -79,6 +79,10 @@ std::vector<MaskedTemplate> cave_masked_templates() {
   return out;
 }
 
+bool cave_same_badge(common::FracPoint p, common::FracPoint q) {
+  return std::abs(p.x - q.x) < SAME_BADGE && std::abs(p.y - q.y) < SAME_BADGE;
+}
+
 std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& frame) {
   std::optional<common::Frame> input = frame;
   if (input && !input->empty() && input->channels() == 4) cv::cvtColor(*frame, *input, cv::COLOR_BGRA2BGR);
@@ -101,8 +105,10 @@ std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& f
       cv::merge(std::vector<cv::Mat>{sm, sm, sm}, mask3);
       cv::Mat scores;
       cv::matchTemplate(area, sb, scores, cv::TM_CCOEFF_NORMED, mask3);
-      cv::patchNaNs(scores, -1.0);
-      scores.setTo(-1.0, (scores > 1e30) | (scores < -1e30));
+      // Flat windows have no variance: their scores are not numbers.
+      scores.forEach<float>([](float& v, const int*) {
+        if (!std::isfinite(v)) v = -1.0f;
+      });
       for (int attempt = 0; attempt < PEAK_TRIES; ++attempt) {
         double score = 0.0;
         cv::Point at;
@@ -129,7 +135,7 @@ std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& f
   std::vector<common::FracPoint> hits;
   for (const Candidate& c : candidates) {
     const bool near = std::any_of(hits.begin(), hits.end(), [&](const common::FracPoint& h) {
-      return std::abs(c.x - h.x) < SAME_BADGE && std::abs(c.y - h.y) < SAME_BADGE;
+      return cave_same_badge({c.x, c.y}, h);
     });
     if (near) continue;
     hits.push_back({c.x, c.y});

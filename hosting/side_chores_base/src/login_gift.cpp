@@ -92,6 +92,12 @@ common::OcrLines login_column_to_picture(const common::OcrLines& crop_lines, cv:
   return out;
 }
 
+common::FracPoint login_gift_entry_tap(common::FracPoint entry) { return {entry.x, std::max(0.08, entry.y - 0.026)}; }
+
+bool login_gift_same_slot(common::FracPoint p, common::FracPoint q) {
+  return std::abs(p.x - q.x) < 0.05 && std::abs(p.y - q.y) < 0.04;
+}
+
 std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Frame>& frame) {
   const auto scaled = resize(frame, LAYOUT);
   if (!scaled || scaled->channels() != 3) return {};

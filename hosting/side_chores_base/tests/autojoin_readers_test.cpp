@@ -20,6 +20,13 @@ TEST(AutojoinActive, RestartCountdownRankOrOrangeStop) {
   testkit::fill(f, {0.19, 0.83, 0.32, 0.88}, testkit::Color(20, 120, 250));
   EXPECT_TRUE(autojoin_is_active({}, f));
   EXPECT_FALSE(autojoin_is_active({}, testkit::blank(540, 960)));
+  // On 300x500 the stop button's patch is columns 58-93 and rows 417-436: 7
+  // orange rows of it are 35 %, which is not more than 35 %; 8 rows are.
+  for (const auto& [rows, active] : {std::pair{7, false}, std::pair{8, true}}) {
+    common::Frame g = testkit::blank(300, 500);
+    g(cv::Rect(58, 417, 36, rows)).setTo(cv::Scalar(20, 120, 250));
+    EXPECT_EQ(autojoin_is_active({}, g), active) << rows;
+  }
 }
 
 TEST(AutojoinClaimed, CountUnderTheIceBeast) {

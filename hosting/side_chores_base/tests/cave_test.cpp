@@ -75,6 +75,18 @@ TEST_F(CaveTest, TheCornerEndsBelowRow230AndLeftOfColumn352) {
   }
 }
 
+// A page of one flat colour gives windows without variance; they never reach
+// the threshold, and the badge on that page is still found.
+TEST_F(CaveTest, FlatWindowsScoreNothing) {
+  cv::Mat f = testkit::blank(407, 724, testkit::Color(70, 90, 60));
+  EXPECT_TRUE(cave_badges(f).empty());
+  paste(f, {0.4, 0.5});
+  const auto b = cave_badges(f);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NEAR(b[0].x, 0.4, 0.02);
+  EXPECT_NEAR(b[0].y, 0.5, 0.02);
+}
+
 TEST_F(CaveTest, AtMostSixStrongest) {
   cv::Mat f = map();
   for (int i = 0; i < 8; ++i) paste(f, {0.15 + 0.1 * (i % 4), 0.3 + 0.2 * (i / 4)});
@@ -106,6 +118,20 @@ TEST_F(CaveTest, AMissingOrUnusablePictureRaisesAndIsPickedUpLater) {
 TEST_F(CaveTest, BadgeWithoutYellowCannotBePrepared) {
   EXPECT_FALSE(cave_mask(cv::Mat(20, 20, CV_8UC3, cv::Scalar(200, 10, 10))));
   EXPECT_TRUE(cave_mask(badge()));
+}
+
+// One badge is closer than 0.045 in both directions, strictly.
+TEST(CaveBadge, CloserThanFourAndAHalfHundredthsBothWays) {
+  struct Case {
+    FracPoint p, q;
+    bool same;
+  };
+  const Case cases[] = {
+      {{0.54, 0.46}, {0.5, 0.5}, true},     {{0.5, 0.5}, {0.5, 0.5}, true},    {{0.6, 0.5}, {0.5, 0.5}, false},
+      {{0.5, 0.4}, {0.5, 0.5}, false},      {{0.045, 0.0}, {0.0, 0.0}, false}, {{0.0, 0.045}, {0.0, 0.0}, false},
+      {{0.0449, 0.0449}, {0.0, 0.0}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cave_same_badge(c.p, c.q), c.same) << c.p.x << "," << c.p.y;
 }
 
 TEST(CaveHub, ExactTitleOnce) {

@@ -40,6 +40,35 @@ TEST(LoginGiftColumn, CropLinesMapBack) {
   EXPECT_NEAR(lines[0].y, 166.0 / 724, 1e-9);
 }
 
+TEST(LoginGiftEntryTap, AboveTheLabelButNeverAboveTheTopBand) {
+  const std::pair<common::FracPoint, common::FracPoint> cases[] = {{{0.9, 0.3}, {0.9, 0.274}},
+                                                                   {{0.9, 0.102}, {0.9, 0.08}},
+                                                                   {{0.85, 0.09}, {0.85, 0.08}},
+                                                                   {{0.9, 0.2}, {0.9, 0.174}}};
+  for (const auto& [entry, tapped] : cases) {
+    const auto p = login_gift_entry_tap(entry);
+    EXPECT_EQ(p.x, tapped.x);
+    EXPECT_NEAR(p.y, tapped.y, 1e-12) << entry.y;
+  }
+}
+
+// One slot is closer than 0.05 across and 0.04 down, both strictly.
+TEST(LoginGiftSlot, CloserThanFiveAcrossAndFourDown) {
+  struct Case {
+    common::FracPoint p, q;
+    bool same;
+  };
+  const Case cases[] = {
+      {{0.23, 0.585}, {0.2, 0.55}, true},   {{0.17, 0.515}, {0.2, 0.55}, true}, {{0.3, 0.55}, {0.2, 0.55}, false},
+      {{0.2, 0.6}, {0.2, 0.55}, false},     {{0.05, 0.0}, {0.0, 0.0}, false},   {{0.0, 0.04}, {0.0, 0.0}, false},
+      {{0.0499, 0.0399}, {0.0, 0.0}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(login_gift_same_slot(c.p, c.q), c.same) << c.p.x << "," << c.p.y;
+    EXPECT_EQ(login_gift_same_slot(c.q, c.p), c.same) << c.p.x << "," << c.p.y;
+  }
+}
+
 TEST(LoginGiftTargets, GoldenIconsOfTheFreeColumnTopToBottom) {
   cv::Mat f = test::gift_page();
   test::draw_gift(f, 80, 500);

@@ -270,6 +270,12 @@ TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
     EXPECT_EQ(count_from(lines, before, "] [错误] " + cut), 1u) << r.trail();
     EXPECT_EQ(count_from(lines, before, cut), 2u) << r.trail();
     EXPECT_EQ(count_from(lines, resumed, "[错误]"), 0u) << r.trail();
+    // The popup cleaner's line says the home screen was reached, not that
+    // no back key was needed: it closed the popup and the stage behind it.
+    const auto cleaned = std::find_if(lines.begin() + static_cast<long>(resumed), lines.end(),
+                                      [](const std::string& l) { return l.find("玩家主界面") != std::string::npos; });
+    ASSERT_NE(cleaned, lines.end()) << r.trail();
+    EXPECT_NE(cleaned->find("] 已确认回到玩家主界面"), std::string::npos) << *cleaned << "\n" << r.trail();
     EXPECT_EQ(count_from(lines, before, "所有账号均需检查，托管已停止"), 0u) << r.trail();
     EXPECT_EQ(device.current().rfind("cave:loot:", 0), std::string::npos) << device.current();
     ProgramRig::click(h->btn_stop());

@@ -152,6 +152,50 @@ TEST_F(Program, OnlyTheWindowWithoutTheCaptureLibraryLogsTheBackupCapture) {
   });
 }
 
+// Every hosting action is a session of its own, on a background channel of
+// its own (an idle account's alliance help, every two minutes, too): the
+// window without the capture library tells the backup capture once for each
+// of its sessions, however many captures the session makes, and the other
+// window never.
+TEST_F(Program, TheBackupCaptureIsToldOnceForEachSessionOfItsWindow) {
+  ProgramRig rig(2);
+  std::map<long long, int> sessions;
+  rig.change_services([&](frontdesk::hosting::HostingServices& s) {
+    s.make_session = [&, make = s.make_session](frontdesk::hosting::SessionStart start) {
+      ++sessions[start.hwnd];
+      return make(std::move(start));
+    };
+  });
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    const auto& windows = r.world().windows();
+    const long long plain = static_cast<long long>(windows[1].hwnd);
+    // Counted between two of the window's sessions.
+    const auto between = [&] {
+      for (const auto& e : r.controller()._live_engines())
+        if (auto running = e->host_session(); running && running->hwnd() == plain) return false;
+      return true;
+    };
+    ASSERT_TRUE(r.pump_until([&] { return sessions[plain] >= 6 && between(); }, 1'200'000, 300))
+        << sessions[plain] << "\n"
+        << r.trail();
+    const std::string backup = "后台高速截图不可用，已切换备用截图模式";
+    int told = 0;
+    for (const auto& l : r.hosting_lines()) {
+      if (l.find(backup) == std::string::npos) continue;
+      EXPECT_EQ(l.find(windows[0].title), std::string::npos) << l;
+      told += l.find(windows[1].title) != std::string::npos;
+    }
+    EXPECT_GT(sessions[static_cast<long long>(windows[0].hwnd)], 0);
+    EXPECT_EQ(told, sessions[plain]) << r.trail();
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+  });
+}
+
 // The saved windows come back when the automation window opens.
 TEST_F(Program, SavedWindowsAreHostedAgainWhenTheWindowOpens) {
   ProgramRig rig(2, {{"hosting_windows", nlohmann::ordered_json::array({"MuMu模拟器12-2"})}});

@@ -14,8 +14,8 @@
 namespace roster_glance {
 
 // A deadline as its local clock text and the time left, rounded up.
-// Null, an empty text or 0 is "时间未读到"; any other value that is not a
-// number throws std::invalid_argument.
+// Null, an empty text or list, false or 0 is "时间未读到"; true is the time
+// 1; any other value that is not a number throws std::invalid_argument.
 std::string time_text(const nlohmann::json& at, double now);
 
 // Throws std::invalid_argument for a plan item without `name` or

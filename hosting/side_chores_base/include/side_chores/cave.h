@@ -31,6 +31,9 @@ std::optional<MaskedTemplate> cave_mask(const cv::Mat& badge);
 // frame. Throws as cave_masked_templates does.
 std::vector<common::FracPoint> cave_badges(const std::optional<common::Frame>& frame);
 
+// Two badge points of one badge: closer than 0.045 in x and in y.
+bool cave_same_badge(common::FracPoint p, common::FracPoint q);
+
 namespace detail {
 // Forgets the prepared badge pictures (tests).
 void reset_cave_templates();

@@ -18,8 +18,7 @@ inline const Words HOME_HUD_ANCHORS = {"常规活动", "超值活动", "野外",
 
 // The entry label, also with characters lost; none for none or several.
 std::optional<common::FracPoint> find_login_gift_entry(const common::OcrLines& rows);
-// Some line holds a word of the home screen's HUD (one word of other pages
-// holds it too; the step asks the screen classifier as well).
+// Some line, anywhere on the screen, holds one word of the home screen's HUD.
 bool home_hud_confirmed(const common::OcrLines& rows);
 // The login-gift tab of the value-event page with its free column.
 bool login_gift_page(const common::OcrLines& rows);
@@ -32,5 +31,10 @@ cv::Rect login_column_px(cv::Size picture);
 // Centres of the claimable (golden) icons of the free column only, top to
 // bottom; never a point outside 0.14 <= x <= 0.25.
 std::vector<common::FracPoint> login_gift_targets(const std::optional<common::Frame>& frame);
+
+// Where the entry is tapped: 0.026 above its label, never above y 0.08.
+common::FracPoint login_gift_entry_tap(common::FracPoint entry);
+// Two icon points of one slot: closer than 0.05 in x and than 0.04 in y.
+bool login_gift_same_slot(common::FracPoint p, common::FracPoint q);
 
 }  // namespace side_chores
