@@ -213,6 +213,36 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
 }
 
+// A card reads accent bar, key badge, name, edit, delete and switch, whatever
+// its kind, and the list holds the box of cards alone, or the empty card.
+TEST(TargetCards, ACardHoldsEditDeleteAndSwitchAndTheListNothingBeside) {
+  fdtest::CardsFixture f;
+  auto& t = *f.targets;
+  auto buttons_of = [](QWidget* w) {
+    std::vector<std::string> names;
+    for (auto* b : w->findChildren<QPushButton*>()) names.push_back(b->objectName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto list_buttons = [&] { return buttons_of(f.window->targets_container()); };
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(list_buttons().empty());
+  ASSERT_NE(f.window->targets_container()->findChild<QWidget*>("targetsEmpty"), nullptr);
+  frontdesk::tools::TargetRecord claim{
+      {"name", "抢首占"}, {"type", "image"}, {"_macro_kind", "quick_claim"}, {"hotkey", "f8"}, {"enabled", true}};
+  frontdesk::tools::TargetRecord plain{{"name", "图"}, {"type", "image"}, {"enabled", true}};
+  t.targets = {claim, plain};
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const std::vector<std::string> one_card{"deleteTarget", "editTarget", "targetSwitch"};
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 2u);
+  for (QWidget* c : cs) EXPECT_EQ(buttons_of(c), one_card);
+  EXPECT_EQ(list_buttons().size(), 2 * one_card.size());
+  f.shot("claim_and_plain_cards");
+}
+
 // Switching a card on offers the permission guide when the list keeps a
 // start key for the name: that of the last record of the name, whatever the
 // clicked card shows. Switching off, or on without a key, offers nothing.
