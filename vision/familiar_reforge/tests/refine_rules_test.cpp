@@ -887,6 +887,17 @@ TEST(RefinePreview, RowSignWithoutOcrCountsTheBand) {
     EXPECT_EQ(p.rows.at(0).sign, c.sign);
     EXPECT_EQ(p.rows.at(1).sign, 0);
   }
+  // The band reaches 1.15 row half-heights around the centre: rows 340 to 378
+  // of row 0 (centre 359.7), wider than the change box's 343 to 376.
+  struct Edge {
+    int row, sign;
+  } edges[] = {{341, 1}, {378, 1}, {338, 0}, {380, 0}};
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.row);
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int i = 0; i < 4; ++i) f.at<cv::Vec3b>(e.row, 720 + 2 * i) = cv::Vec3b(0, 230, 0);
+    EXPECT_EQ(inspect(f).rows.at(0).sign, e.sign);
+  }
 }
 
 }  // namespace
