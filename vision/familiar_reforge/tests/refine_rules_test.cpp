@@ -725,6 +725,14 @@ TEST(RefineSlots, TiesAndTheLoneRowShift) {
   const std::vector<double> none;
   EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.034}), none)), (std::vector<int>{0}));
   EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.036}), none)).empty());
+
+  // Both ends of the pitch window and a shift of exactly 0.035 are accepted.
+  const std::vector<double> tenths{0.0, 0.1, 0.2, 0.3, 0.4, 0.5};
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.045}), tenths)).size(), 2u);
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.085}), tenths)).size(), 2u);
+  EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.0449}), tenths)).empty());
+  EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.0851}), tenths)).empty());
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.035}), tenths)), (std::vector<int>{0}));
 }
 
 TEST(RefineSlots, PitchWindowFollowsTheVerticalScale) {
@@ -763,6 +771,7 @@ TEST(RefineDecide, PlainRuleTruthTable) {
       {{-0.05}, {1}, {}, true, "单洗命中 -0.05%"},
       {{0.0}, {0}, Others{{0.01, 0.01, 0.01, 0.01, 0.01}}, true, "所选属性不增不减，但其他属性合计 +0.05% > 0"},
       {{0.0}, {0}, Others{{0.01, 0.01, std::nullopt, 0.01, 0.01}}, false, "所选属性未增加"},
+      {{0.0}, {0}, Others{{0.01, -0.01, 0.0, 0.0, 0.0}}, false, "所选属性未增加"},  // a gain of 0 rescues nothing
       {{0.0}, {0}, {}, false, "所选属性未增加"},
       {{-0.02}, {-1}, Others{{0.3, 0.3, 0.3, 0.3, 0.3}}, false, "所选属性未增加"},
       {{0.20, -0.03}, {1, -1}, {}, true, "合计 +0.17% (+0.20 -0.03) > 0"},
