@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -375,21 +374,15 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
   open_image_target_dialog(window, targets, *at);
 }
 
-void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {
-  std::string name = field_text(rec, "name");
-  auto* box = new QMessageBox(QMessageBox::Question, "确认删除", qs("删除目标 \"" + name + "\"?"),
-                              QMessageBox::Yes | QMessageBox::No, &window);
-  box->setObjectName("confirmDelete");
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  HotkeyTargets* t = &targets;
-  QObject::connect(box, &QMessageBox::finished, &window, [t, rec](int answer) {
-    if (answer != QMessageBox::Yes) return;
-    std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < t->targets.size() && !at; ++i)
-      if (t->targets[i] == rec) at = i;
-    t->delete_target(at, field_text(rec, "name"));
-  });
-  box->open();
+void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& asked) {
+  // The card may be drawn anew while the question waits: keep its record.
+  const TargetRecord rec = asked;
+  const std::string name = field_text(rec, "name");
+  if (!ui_kit::messagebox::askyesno("确认删除", qs("删除目标 \"" + name + "\"?"), &window)) return;
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < targets.targets.size() && !at; ++i)
+    if (targets.targets[i] == rec) at = i;
+  targets.delete_target(at, name);
 }
 
 void open_image_target_dialog(shell::MainWindow& window, HotkeyTargets& targets, std::optional<std::size_t> index) {
@@ -436,15 +429,12 @@ HotkeyTargets& make_hotkey_targets(shell::MainWindow& window, os_bridge::Keyboar
   host.set_status = [win](const std::string& text, const std::string& color, bool running) {
     if (win) win->set_status(text, P().by_name(color).value_or(P().TXT_OK), running);
   };
-  auto box_of = [win](QMessageBox::Icon icon) {
-    return [win, icon](const std::string& title, const std::string& text) {
-      auto* box = new QMessageBox(icon, qs(title), qs(text), QMessageBox::Ok, win);
-      box->setAttribute(Qt::WA_DeleteOnClose);
-      box->open();
-    };
+  host.warn = [win](const std::string& title, const std::string& text) {
+    ui_kit::messagebox::showwarning(qs(title), qs(text), win);
   };
-  host.warn = box_of(QMessageBox::Warning);
-  host.info = box_of(QMessageBox::Information);
+  host.info = [win](const std::string& title, const std::string& text) {
+    ui_kit::messagebox::showinfo(qs(title), qs(text), win);
+  };
   // A run still stopping counts as running.
   host.mining_running = [win] {
     return win && (win->work.mining_active || (win->work.mining_worker && win->work.mining_worker->active()));

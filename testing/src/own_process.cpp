@@ -11,8 +11,8 @@
 
 namespace testkit {
 
-bool in_a_process_of_its_own(const std::vector<std::pair<std::string, std::optional<std::string>>>& env,
-                             double limit_s) {
+bool in_a_process_of_its_own(const std::vector<std::pair<std::string, std::optional<std::string>>>& env, double limit_s,
+                             const std::optional<std::filesystem::path>& cwd) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   if (!test) {
     ADD_FAILURE() << "not inside a test";
@@ -29,6 +29,7 @@ bool in_a_process_of_its_own(const std::vector<std::pair<std::string, std::optio
   for (const auto& [variable, value] : env) set.push_back(std::make_unique<ScopedEnv>(variable.c_str(), value));
   common::ProcessOptions options;
   options.timeout = limit_s;
+  if (cwd) options.cwd = common::path_utf8(*cwd);
   common::CompletedProcess done;
   try {
     done = common::run_process({common::path_utf8(sim_link::self_path()), "--gtest_filter=" + name}, options);

@@ -317,7 +317,16 @@ std::string TitanRunner::run_account(const Json& account) {
     fn(per_account_.at(k));
   };
 
-  if (!switch_to(account)) {
+  bool switched = false;
+  try {
+    switched = switch_to(account);
+  } catch (const std::exception&) {
+    // Stopping this account by hand stops the session, whose taps then fail
+    // with an error: that ends this turn as a switch the stop cut short, not
+    // the whole window, so the other accounts go on.
+    if (!aborted()) throw;
+  }
+  if (!switched) {
     if (aborted()) {
       set_current(std::nullopt);
       return "account_stopped";

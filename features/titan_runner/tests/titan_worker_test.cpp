@@ -486,6 +486,53 @@ TEST(WorkerThreadTest, AStopRightAfterTheStartHolds) {
   }
 }
 
+// A role switch whose session fails with an error (a tap a stop refused, or
+// not carried out at all) ends the run as that error: the error is told and
+// stays the stop reason, over the stop's own reason or none. Only a stop by
+// hand of the switching account itself ends just its turn: the rest go on.
+TEST(WorkerThreadTest, AnErrorRaisedDuringASwitchEndsTheRunUnlessItsAccountWasStopped) {
+  const std::string why = "角色卡点击未执行：请检查模拟器前台激活、窗口可见性及权限级别";
+  enum class Stop { None, Worker, WorkerNoReason, OtherAccount, ThisAccount };
+  for (const Stop stop : {Stop::None, Stop::Worker, Stop::WorkerNoReason, Stop::OtherAccount, Stop::ThisAccount}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    WorkerRig rig;
+    TitanRunner w(rig.args({account("A"), account("B")}));
+    std::atomic<int> raised{0};
+    rig.session->switch_answer = [&](const std::string& name) -> common::TaskResult {
+      if (name != "A" || raised.load() > 0) return {true, ""};
+      ++raised;
+      if (stop == Stop::Worker) w.stop("已手动停止");
+      if (stop == Stop::WorkerNoReason) w.stop();
+      if (stop == Stop::OtherAccount) w.stop_account("B");
+      if (stop == Stop::ThisAccount) w.stop_account("A");
+      throw std::runtime_error(why);
+    };
+    w.start();
+    if (stop == Stop::ThisAccount) {
+      ASSERT_TRUE(eventually([&] { return w.snapshot().state == "队列已满 2/2, 10秒后复查"; }));
+      EXPECT_EQ(w.record("B")->launched, 2);
+      EXPECT_EQ(w.record("A")->done, "已手动停止");
+      EXPECT_EQ(w.record("A")->skip_until, 0.0);
+      EXPECT_EQ(w.snapshot().failed, 0);
+      EXPECT_FALSE(has_line(rig.logs(), "出错"));
+      EXPECT_FALSE(has_line(rig.logs(), "切号失败"));
+      w.stop("已手动停止");
+      ASSERT_TRUE(w.join(JOIN_S));
+      EXPECT_EQ(w.snapshot().stop_reason, "已手动停止");
+      continue;
+    }
+    ASSERT_TRUE(w.join(JOIN_S));
+    const auto snap = w.snapshot();
+    EXPECT_EQ(snap.stop_reason, "出错: " + why);
+    EXPECT_EQ(snap.state, "出错: " + why);
+    EXPECT_TRUE(has_line(rig.logs(), "[自动巨兽·#1] 出错: " + why));
+    EXPECT_EQ(count_lines(rig.session->calls(), "role:B"), 0);
+    EXPECT_EQ(w.running_key(), std::nullopt);
+    EXPECT_EQ(rig.finished.load(), 1);
+    EXPECT_TRUE(rig.script.channel()->closed());
+  }
+}
+
 TEST(WorkerThreadTest, StopOneAccountWhileItRunsThenResumeIt) {
   WorkerRig rig;
   rig.session->gate_name = "A";

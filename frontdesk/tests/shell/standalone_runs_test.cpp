@@ -19,6 +19,7 @@
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/mining_control.h"
+#include "testing/modal_boxes.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -141,12 +142,6 @@ struct Main {
     auto* w = hosting::open_hosting_window(*window, "挖矿模式");
     return w ? dynamic_cast<ore_board::MiningPanel*>(w->mining_page()) : nullptr;
   }
-  // The warning boxes the hotkey tools put over the main window.
-  std::vector<std::string> boxes() const {
-    std::vector<std::string> out;
-    for (auto* b : window->findChildren<QMessageBox*>()) out.push_back(b->text().toStdString());
-    return out;
-  }
 };
 
 TEST(StandaloneRuns, ABeastRallyStartKeepsTheComputerAwake) {
@@ -201,9 +196,10 @@ TEST(StandaloneRuns, NeitherTheBeastRalliesNorTheHotkeyToolsStartWhileMiningRuns
     m.targets->add_target(r);
     EXPECT_TRUE(std::filesystem::exists(m.dir / "auto_targets.json")) << "kept in the window's own data folder";
     m.targets->_refresh_wins(false);
+    testkit::ModalBoxes told;
     m.keyboard.press("f10");
-    m.pump([&] { return !m.boxes().empty(); }, true);
-    EXPECT_EQ(m.boxes(), std::vector<std::string>{"请先停止自动采矿"});
+    m.pump([&] { return told.waiting() > 0; }, true);
+    EXPECT_EQ(told.take_texts(), std::vector<std::string>{"请先停止自动采矿"});
     EXPECT_FALSE(m.targets->active_target());
   }
 }

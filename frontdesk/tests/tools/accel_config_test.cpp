@@ -141,12 +141,15 @@ TEST(AccelConfig, TilePickerFrostFormSavedAndItsKeyRunsTheTool) {
   f.desk->set_foreground(f.emu);
   const QString lacks = QString::fromStdString("目标「" + f.targets->targets[0]["name"].get<std::string>() +
                                                "」缺少按钮模板。安装包不含 assets/frost_occupation.png。");
+  testkit::ModalBoxes told;
   f.keyboard.press("f6");
-  ASSERT_TRUE(f.pump_until([&] {
-    for (QMessageBox* box : f.window->findChildren<QMessageBox*>())
-      if (box->isVisible() && box->text() == lacks) return true;
-    return false;
-  }));
+  ASSERT_TRUE(f.pump_until([&] { return told.waiting() > 0; }));
+  const auto box = told.take();
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0].title, "提示");
+  EXPECT_EQ(QString::fromStdString(box[0].text), lacks);
+  EXPECT_EQ(box[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(box[0].parent, f.window.get());
   f.targets->_stop_active();
   f.targets->join_finished();
 }

@@ -12,6 +12,7 @@
 #include "tools/accel_attach.h"
 #include "tools/accel_runs.h"
 #include "tools/target_cards.h"
+#include "testing/modal_boxes.h"
 #include "testing/wait.h"
 
 namespace {
@@ -50,20 +51,17 @@ TEST(AccelProgram, StartUpPlugsTheFourToolsIntoTheHotkeyTargets) {
   r["_teleport"] = frontdesk::tools::TargetRecord::object();
   targets.add_target(r);
   targets._refresh_wins(false);
+  testkit::ModalBoxes told;
   keyboard.press("f10");
-  // The start says so in its box; no run begins.
-  QMessageBox* warning = nullptr;
-  const bool said = testkit::wait_until(
-      [&] {
-        for (QMessageBox* m : window->findChildren<QMessageBox*>())
-          if (m->isVisible()) warning = m;
-        return warning != nullptr;
-      },
-      testkit::WAIT_BOUND, [] { QTest::qWait(5); });
+  // The start says so in its box, which waits for its answer; no run begins.
+  const bool said =
+      testkit::wait_until([&] { return told.waiting() > 0; }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   ASSERT_TRUE(said);
-  EXPECT_EQ(warning->text().toStdString(), "高迁模板缺失：assets/teleport_move.png（安装包不含此图片）。");
+  const auto told_boxes = told.take();
+  ASSERT_EQ(told_boxes.size(), 1u);
+  EXPECT_EQ(told_boxes[0].text, "高迁模板缺失：assets/teleport_move.png（安装包不含此图片）。");
+  EXPECT_EQ(told_boxes[0].icon, QMessageBox::Warning);
   EXPECT_FALSE(targets.active_target());
-  warning->close();
   targets._stop_active();
   targets.join_finished();
 }

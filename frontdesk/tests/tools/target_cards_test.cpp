@@ -24,6 +24,7 @@
 #include "tools/accel_attach.h"
 #include "tools/claim_preset.h"
 #include "common/file_text.h"
+#include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 #include <algorithm>
 #include <cmath>
@@ -205,11 +206,21 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   EXPECT_TRUE(t.hotkey_map().empty());
   // The cards still know their records: the switched card's delete asks
   // about it and removes the first of the two.
+  {
+    // "No" keeps the list as it is.
+    testkit::ModalBoxes no{QMessageBox::No};
+    QTest::mouseClick(cs[0]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
+    ASSERT_EQ(no.take_text(), "删除目标 \"同名\"?");
+    EXPECT_EQ(t.targets.size(), 2u);
+  }
+  testkit::ModalBoxes yes{QMessageBox::Yes};
   QTest::mouseClick(cs[0]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
-  QMessageBox* ask = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
-  ask->button(QMessageBox::Yes)->click();
-  ASSERT_TRUE(f.pump_until([&] { return t.targets.size() == 1; }));
+  const auto asked = yes.take();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "确认删除");
+  EXPECT_EQ(asked[0].parent, f.window.get());
+  // Answered before the click returned: the question blocks.
+  EXPECT_EQ(t.targets.size(), 1u);
 }
 
 // Two records the same but for the switch (a file edited by hand): each card
@@ -223,11 +234,10 @@ TEST(TargetCards, ACardFindsItsRecordWholeSwitchIncluded) {
   frontdesk::tools::TargetRecord off = on;
   off["enabled"] = false;
   auto delete_card = [&](std::size_t k) {
+    testkit::ModalBoxes yes{QMessageBox::Yes};
     QTest::mouseClick(cards(*f.window)[k]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
-    QMessageBox* ask = nullptr;
-    ASSERT_TRUE(f.pump_until([&] { return (ask = f.window->findChild<QMessageBox*>("confirmDelete")) != nullptr; }));
-    ask->button(QMessageBox::Yes)->click();
-    ASSERT_TRUE(f.pump_until([&] { return f.window->findChild<QMessageBox*>("confirmDelete") == nullptr; }));
+    // Answered before the click returned: the question blocks.
+    ASSERT_EQ(yes.waiting(), 1u);
   };
   t.targets = {on, off};
   frontdesk::tools::_render_targets(*f.window, t);
@@ -500,15 +510,18 @@ TEST(TargetCards, EveryRefreshChoosesTheFirstWindow) {
   // No window at all: the button answers with an information box.
   f.desk->destroy_window(f.emu);
   const std::size_t shown = f.window->log_lines().size();
+  testkit::ModalBoxes told;
+  told.before_answer = [](QMessageBox& box) {
+    box.grab().save(QString::fromStdString(testkit::picture_file("hotkeys_no_window_box.png")));
+  };
   QTest::mouseClick(refresh, Qt::LeftButton);
-  QMessageBox* box = nullptr;
-  ASSERT_TRUE(f.pump_until([&] { return (box = f.window->findChild<QMessageBox*>()) != nullptr; }));
-  EXPECT_EQ(box->icon(), QMessageBox::Information);
-  EXPECT_EQ(box->windowTitle(), "提示");
-  EXPECT_EQ(box->text(), "未检测到可用窗口，请先打开模拟器");
+  // Answered before the click returned: the box blocks.
+  const auto box = told.take();
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0].icon, QMessageBox::Information);
+  EXPECT_EQ(box[0].title, "提示");
+  EXPECT_EQ(box[0].text, "未检测到可用窗口，请先打开模拟器");
   EXPECT_EQ(f.window->log_lines().size(), shown);
-  box->grab().save(QString::fromStdString(testkit::picture_file("hotkeys_no_window_box.png")));
-  box->button(QMessageBox::Ok)->click();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // tells and as Escape would where its buttons are its own. Nothing polls: the box's own showing starts its answer.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ class ModalBoxes : public QObject {
 
   // The answer to the next box still to come.
   void answer(QMessageBox::StandardButton b) { answers_.push_back(b); }
+  // Called with each box as it stands, just before it is answered (a picture of it).
+  std::function<void(QMessageBox& box)> before_answer;
 
   // How many boxes were answered since the last take.
   std::size_t waiting() const { return seen_.size() - taken_; }
@@ -80,6 +83,7 @@ class ModalBoxes : public QObject {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != box && w->isVisible() && qobject_cast<QMessageBox*>(w)) ++b.others_open;
     seen_.push_back(b);
+    if (before_answer) before_answer(*box);
     QMessageBox::StandardButton want = box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
     if (!answers_.empty()) {
       want = answers_.front();

@@ -8,6 +8,7 @@
 //     ...
 //   }
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,8 @@ inline constexpr const char* OWN_PROCESS_TEST = "VEXO_OWN_PROCESS_TEST";
 // Elsewhere starts that run with `env` set (none: removed), waits for it at
 // most `limit_s` seconds and fails the current test unless the run passed the
 // test, then returns false.
+// `cwd`, when given, is the run's working folder.
 bool in_a_process_of_its_own(const std::vector<std::pair<std::string, std::optional<std::string>>>& env = {},
-                             double limit_s = 1500);
+                             double limit_s = 1500, const std::optional<std::filesystem::path>& cwd = std::nullopt);
 
 }  // namespace testkit

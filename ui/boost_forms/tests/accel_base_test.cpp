@@ -337,10 +337,12 @@ TEST(AccelerationWindow, BuiltHiddenShownOnceEscapeClosesWithoutResult) {
 // to Qt in its units.
 TEST(AccelerationWindow, ScaledCappedAndPlacedInTheScreensDevicePixels) {
   testkit::TempDir dir;
-  const std::filesystem::path config = dir.write(
+  dir.write(
       "screen.json",
       R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":144,"logicalBaseDpi":96}]})");
-  if (!testkit::in_a_process_of_its_own({{"QT_QPA_PLATFORM", "offscreen:configfile=" + common::path_utf8(config)}}))
+  // Named from the run's working folder: Qt splits the platform's arguments
+  // at colons, and a Windows path has one after its drive.
+  if (!testkit::in_a_process_of_its_own({{"QT_QPA_PLATFORM", "offscreen:configfile=screen.json"}}, 1500, dir.path()))
     return;
   app();
   QScreen* screen = QGuiApplication::primaryScreen();
