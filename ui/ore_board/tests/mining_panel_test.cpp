@@ -1,5 +1,6 @@
 #include "ore_board/mining_panel.h"
 
+#include <cmath>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,8 @@ TEST(MiningPage, Countdown) {
   // A finish read from a countdown of millions of days still shows its hours.
   EXPECT_EQ(_countdown(4e12, 0.0), "1111111111:06:40");
   EXPECT_EQ(_countdown(9223372036854775808.0, 0.0), "2562047788015215:30:08");
+  // A time left that is no finite number has no hours to show.
+  for (const double deadline : {HUGE_VAL, -HUGE_VAL, std::nan("")}) EXPECT_EQ(_countdown(deadline, 0.0), "—");
 }
 
 TEST(MiningPage, TheStyleOverlaysItsDefaultsKeyByKey) {
