@@ -636,6 +636,15 @@ TEST(MiningPage, Summary) {
             "木 · 6.0级 · 2.0队");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.5}, {"target_queues", 0.0}}),
             "木 · 6.5级 · 自动补满");
+  // A stored count is compared with 0 as it is stored: false equals it, no value does not.
+  const struct {
+    Json count;
+    const char* queue;
+  } counts[] = {{false, "自动补满"}, {-0.0, "自动补满"}, {true, "True队"}, {nullptr, "None队"}, {"0", "0队"}};
+  for (const auto& c : counts)
+    EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"target_queues", c.count}}),
+              std::string("木 · 2级 · ") + c.queue)
+        << c.count.dump();
 }
 
 TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
