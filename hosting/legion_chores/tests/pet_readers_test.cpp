@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "humanize/human_channel.h"
+
 #include "decimal_comma.h"
 #include "legion_chores/pet_cards.h"
 #include "legion_rig.h"
@@ -182,6 +184,38 @@ TEST(PetDispatchButton, ByTheLabelOrByTheBlueButton) {
   EXPECT_TRUE(lit.rig.logged("宠物藏宝点：已确认详情和蓝色派遣按钮，按比例坐标点击"));
   DispatchRig dim(0.4);
   EXPECT_FALSE(dim.rig.l->_pet_dispatch_button(labels));
+}
+
+// The share passes at exactly 0.45: a picture whose button region holds a
+// pixel count divisible by 20 gets exactly 9/20 of it blue, or one pixel less.
+TEST(PetDispatchButton, TheBlueShareBoundIsInclusive) {
+  const OcrRows labels = {{"藏宝点", 0.5, 0.2}, {"个人宝藏", 0.3, 0.6}, {"联盟宝藏", 0.7, 0.6}};
+  for (const int less : {0, 1}) {
+    LegionRig rig;
+    testkit::ScreenScript narrow(&*rig.clock, 344, 960);
+    int total = 0;
+    narrow.screen("detail", {}, [&total, less](common::Frame& f) {
+      f.setTo(cv::Scalar(0, 0, 0));
+      const int y1 = static_cast<int>(f.rows * 0.795), y2 = static_cast<int>(f.rows * 0.84);
+      const int x1 = static_cast<int>(f.cols * 0.36), x2 = static_cast<int>(f.cols * 0.65);
+      total = (y2 - y1) * (x2 - x1);
+      int left = total * 9 / 20 - less;
+      for (int y = y1; y < y2 && left > 0; ++y)
+        for (int x = x1; x < x2 && left > 0; ++x, --left) f.at<cv::Vec3b>(y, x) = cv::Vec3b(230, 140, 20);
+    });
+    narrow.start("detail");
+    rig.s->ch =
+        std::make_shared<humanize::HumanChannel>(narrow.channel(), [&rig](double sec) { return rig.s->_wait(sec); });
+    const auto got = rig.l->_pet_dispatch_button(labels);
+    ASSERT_EQ(total % 20, 0);
+    if (less == 0) {
+      EXPECT_EQ(got, (FracPoint{0.505, 0.819}));
+      EXPECT_TRUE(rig.logged("宠物藏宝点：已确认详情和蓝色派遣按钮，按比例坐标点击"));
+    } else {
+      EXPECT_FALSE(got);
+      EXPECT_TRUE(rig.logs.empty());
+    }
+  }
 }
 
 // A dispatch page: four cards in the list band; `kinds` per card: 'p' a pet
