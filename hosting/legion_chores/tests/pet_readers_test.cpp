@@ -253,6 +253,33 @@ TEST(PetCards, EmptyBusyWeakAndRedCards) {
   EXPECT_EQ(empty.picks, (std::vector<FracPoint>{{0.2 + 0.2 * 1, 0.515}, {0.2 + 0.2 * 3, 0.515}}));
 }
 
+// A red share of exactly 0.025 makes the card a fallback, tried after the
+// clean one; one red pixel fewer keeps it first. At 567 x 960 the first card's
+// label band holds a pixel count divisible by 40.
+TEST(PetCards, ARedShareOfExactlyItsBoundMakesTheCardAFallback) {
+  const OcrRows busy = {{"寻宝中", 0.2 + 0.2 * 2, 0.5}, {"寻宝中", 0.2 + 0.2 * 3, 0.5}};
+  for (const int fewer : {0, 1}) {
+    common::Frame f = testkit::blank(567, 960, testkit::Color(90, 90, 90));
+    const double x = 0.2;
+    const int x1 = static_cast<int>(f.cols * (x - 0.07)), x2 = static_cast<int>(f.cols * (x + 0.07));
+    const int y1 = static_cast<int>(f.rows * 0.48), y2 = static_cast<int>(f.rows * 0.56);
+    const int total = (x2 - x1) * (y2 - y1);
+    ASSERT_EQ(total % 40, 0);
+    int left = total / 40 - fewer;
+    for (int y = y1; y < y2 && left > 0; ++y)
+      for (int c = x1; c < x2 && left > 0; ++c, --left) f.at<cv::Vec3b>(y, c) = cv::Vec3b(0, 0, 230);
+    const auto got = read_pet_cards(f, busy, false);
+    ASSERT_FALSE(got.cards[0].empty_slot);
+    ASSERT_FALSE(got.cards[1].empty_slot);
+    if (fewer == 0) {
+      EXPECT_EQ(got.cards[0].red_ratio, 0.025);
+      EXPECT_EQ(got.picks, (std::vector<FracPoint>{{0.2 + 0.2 * 1, 0.515}, {0.2, 0.515}}));
+    } else {
+      EXPECT_EQ(got.picks, (std::vector<FracPoint>{{0.2, 0.515}, {0.2 + 0.2 * 1, 0.515}}));
+    }
+  }
+}
+
 TEST(PetCards, AFlatListHasOnlyTheFourthSlotEmpty) {
   const auto got = read_pet_cards(testkit::blank(540, 960, testkit::Color(90, 90, 90)), {}, false);
   EXPECT_FALSE(got.cards[0].empty_slot);
