@@ -559,6 +559,51 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
   }
 }
 
+// The waiting line comes with the fourth and the eighth read only: a map that
+// shows at the fourth read leaves none, one that shows at the fifth leaves one.
+TEST(PetReturnToMap, TheWaitingLineComesWithTheFourthRead) {
+  for (const int map_at : {4, 5}) {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.screen("page", {{"道具", 0.5, 0.5}});
+    rig.script.start("page");
+    auto flaky = std::make_shared<FlakyChannel>();
+    flaky->inner = rig.script.channel();
+    flaky->fail_grab = [&rig, map_at] {
+      if (rig.script.current() == "page" && rig.script.grabs_of("page") == map_at - 1) rig.script.go("map");
+      return false;
+    };
+    rig.use(flaky);
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.script.ocr_calls(), map_at);
+    int diag = 0;
+    for (const auto& m : rig.logs) diag += m.rfind("宠物领取后等待寻宝地图，当前识别：", 0) == 0;
+    EXPECT_EQ(diag, map_at == 4 ? 0 : 1) << map_at;
+  }
+}
+
+// Two rounds without a target do not end the run: the third round's map, with
+// a point on it, is handled as always.
+TEST(PetTreasure, TwoEmptyRoundsThenATargetGoOn) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("empty", map_lines(2), {}));
+  rig.script.start("empty");
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  // Captures of the empty map: the entry's read, then a read and a marker
+  // capture in each of two rounds; the third round reads the map with P.
+  flaky->fail_grab = [&rig] {
+    if (rig.script.current() == "empty" && rig.script.grabs_of("empty") == 5) rig.script.go("map");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.script.grabs_of("empty"), 5);
+  EXPECT_EQ(rig.taps_near(START), 1);
+}
+
 TEST(PetTreasure, ARewardWordBesideOneClaimButtonIsClosedAsARewardLayer) {
   PetFlow f;
   auto& rig = f.rig;
