@@ -648,6 +648,54 @@ TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
   EXPECT_TRUE(other.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
 }
 
+// Only the eighth poll after a tap counts: a finished hunt read on the first
+// seven and gone from the eighth is an unreadable page, and no further point
+// is tried.
+// The first read after the start tap never counts as the dispatch page still
+// showing: a weak hint seen there, with the page gone from the next read on and
+// the count unchanged, ends in the unconfirmed count, not in the weak verdict.
+TEST(PetTreasure, TheFirstReadAfterTheStartIsNoStayingDispatchPage) {
+  PetFlow f("dispatch_weak");
+  auto& rig = f.rig;
+  OcrLines weak = DISPATCH_PAGE;
+  weak.push_back({"实力不足", 0.5, 0.6});
+  rig.script.screen(painted("dispatch_weak", weak, {}, {}, 90));
+  rig.script.screen("limbo", {{"加载中", 0.5, 0.5}});
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  int reads_on_arrival = -1;
+  flaky->fail_grab = [&rig, &reads_on_arrival] {
+    if (rig.script.current() != "dispatch_weak") return false;
+    if (reads_on_arrival < 0) reads_on_arrival = rig.script.ocr_calls();
+    // The start's own read has been made: the page goes.
+    if (rig.script.ocr_calls() > reads_on_arrival) rig.script.go("limbo");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝次数未确认减少，不重复派遣或购买"}));
+  EXPECT_EQ(rig.taps_near(START), 1);
+  EXPECT_FALSE(rig.logged("宠物藏宝点：当前藏宝点提示「实力不足」，无法派遣，跳过该点检查其他藏宝点"));
+}
+
+TEST(PetClaimChest, OnlyTheLastPollSaysTheHuntIsStillFinished) {
+  LegionRig rig;
+  rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+  rig.script.screen("unclear", {{"藏宝点", 0.5, 0.2}});
+  rig.script.start("chest");
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  flaky->fail_grab = [&rig] {
+    if (rig.script.current() == "chest" && rig.script.grabs_of("chest") == 7) rig.script.go("unclear");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_FALSE(rig.l->_claim_pet_completed_chest({}));
+  EXPECT_EQ(rig.script.grabs_of("chest"), 7);
+  EXPECT_TRUE(rig.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
+  EXPECT_FALSE(rig.logged_start("宠物完成宝箱：仍停留寻宝完成详情"));
+  EXPECT_FALSE(rig.logged("宠物完成宝箱：第2次点击 (0.500, 0.600)"));
+}
+
 TEST(PetClaimChest, AClaimIsConfirmedByTheRewardLayerOrByTheDetailsNewState) {
   {
     // A tap-anywhere prompt is the reward layer: closed at (0.5, 0.88).
