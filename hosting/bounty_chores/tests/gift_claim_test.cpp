@@ -159,12 +159,14 @@ TEST(GiftClaimVisible, ATargetGoneOnlyAtTheLateRecheckIsClaimed) {
 }
 
 // A staying target is skipped with what lies within 0.035 across and 0.025
-// down of it; a label farther off is a target of its own.
+// down of it; a label farther off, even exactly 0.035 across (0.165 - 0.13 is
+// 0.035 in double precision too), is a target of its own.
 TEST(GiftClaimVisible, OnlyTargetsCloseToASkippedOneAreLeftOut) {
   ClaimRig rig;
-  const FracPoint stays{0.3, 0.5};
-  const FracPoint close{0.3, 0.52};
-  const FracPoint apart{0.34, 0.5};
+  const FracPoint stays{0.13, 0.5};
+  const FracPoint close{0.13, 0.52};
+  const FracPoint apart{0.165, 0.5};
+  ASSERT_EQ(apart.x - stays.x, 0.035);
   const OcrLines head = {{"储值中心", 0.5, 0.04}};
   OcrLines all = head;
   for (const auto& p : {stays, close, apart}) all.push_back({"免费", p.x, p.y});

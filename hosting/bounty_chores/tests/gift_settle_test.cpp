@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,17 +31,19 @@ TEST(GiftSettle, AStillPageSettlesOnOneReading) {
   EXPECT_EQ(rig.script.ocr_calls(), 1);
 }
 
-// The script's channel that shows `next` from the second capture on, as a
-// page still sliding in would.
+// The script's channel that goes to a chosen screen before chosen captures
+// (counted from 1, the OCR's captures included), as a page still sliding in
+// would.
 struct MovingChannel : common::InputChannel {
-  MovingChannel(testkit::ScreenScript& s, std::string n)
-      : common::InputChannel(1002, {}), script(s), next(std::move(n)) {}
+  MovingChannel(testkit::ScreenScript& s, std::map<int, std::string> at)
+      : common::InputChannel(1002, {}), script(s), schedule(std::move(at)) {}
+  MovingChannel(testkit::ScreenScript& s, std::string next) : MovingChannel(s, {{2, std::move(next)}}) {}
   testkit::ScreenScript& script;
-  std::string next;
+  std::map<int, std::string> schedule;
   int grabs = 0;
   std::optional<common::Rect> rect() override { return script.channel()->rect(); }
   std::optional<common::Frame> grab() override {
-    if (++grabs == 2) script.go(next);
+    if (const auto it = schedule.find(++grabs); it != schedule.end()) script.go(it->second);
     return script.channel()->grab();
   }
   bool click(FracPoint p) override { return script.channel()->click(p); }
@@ -60,6 +63,29 @@ TEST(GiftSettle, AMovingPageNeedsTwoReadingsInARow) {
   const auto rows = rig.b->_gift_settle("shop");
   ASSERT_TRUE(rows);
   EXPECT_EQ(rig.script.ocr_calls(), 2);
+}
+
+// Confirmation, miss, confirmation: the miss starts the count again, so the
+// third reading alone does not settle the page; the poll after it checks the
+// picture, and here it has moved, so a fourth reading settles it.
+TEST(GiftSettle, AMissBetweenTwoConfirmationsStartsTheCountAgain) {
+  BountyRig rig;
+  const OcrLines later = {{"储值中心", 0.5, 0.04}, {"免费", 0.5, 0.5}, {"已领取", 0.5, 0.6}};
+  rig.script.screen("shop", SHOP, [](common::Frame& f) { f.setTo(cv::Scalar(60, 60, 60)); });
+  rig.script.screen("miss", {{"加载中", 0.5, 0.5}}, [](common::Frame& f) { f.setTo(cv::Scalar(120, 120, 120)); });
+  rig.script.screen("shop2", SHOP, [](common::Frame& f) { f.setTo(cv::Scalar(180, 180, 180)); });
+  rig.script.screen("shop3", later, [](common::Frame& f) { f.setTo(cv::Scalar(240, 240, 240)); });
+  rig.script.start("shop");
+  // Captures: 1 reading (confirmed), 2 still-check, 3 reading (missed),
+  // 4 reading (confirmed), 5 still-check, 6 reading.
+  auto moving =
+      std::make_shared<MovingChannel>(rig.script, std::map<int, std::string>{{2, "miss"}, {4, "shop2"}, {5, "shop3"}});
+  rig.s->ch = std::make_shared<humanize::HumanChannel>(moving, [&rig](double sec) { return rig.s->_wait(sec); });
+  const auto rows = rig.b->_gift_settle("shop");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, later);
+  EXPECT_EQ(rig.script.ocr_calls(), 4);
+  EXPECT_EQ(moving->grabs, 6);
 }
 
 TEST(GiftSettle, ARewardLayerIsTappedAwayThenThePageSettles) {

@@ -107,6 +107,27 @@ TEST(ShopTabBadges, SelectedNeedsThirtyPercentLightBody) {
   }
 }
 
+// Exactly 30 % near-white pixels in the tab sample make the tab selected; one
+// pixel fewer does not. At 620 x 1280 the sample of a dot at 0.5 holds a
+// pixel count divisible by 10.
+TEST(ShopTabBadges, SelectedAtExactlyThirtyPercentLightBody) {
+  for (const int fewer : {0, 1}) {
+    Frame f = bar_frame(620, 1280);
+    dot(f, 0.5);
+    const int x0 = static_cast<int>(f.cols * (0.5 - 0.24)), x1 = static_cast<int>(f.cols * (0.5 - 0.03));
+    const int y0 = static_cast<int>(f.rows * 0.078), y1 = static_cast<int>(f.rows * 0.098);
+    const int total = (x1 - x0) * (y1 - y0);
+    ASSERT_EQ(total % 10, 0);
+    int left = total * 3 / 10 - fewer;
+    for (int y = y0; y < y1 && left > 0; ++y)
+      for (int x = x0; x < x1 && left > 0; ++x, --left) f.at<cv::Vec3b>(y, x) = cv::Vec3b(250, 250, 250);
+    const auto b = BountyChoresMixin::_shop_tab_badges(f);
+    ASSERT_EQ(b.dots.size(), 1u);
+    EXPECT_NEAR(b.dots[0].dot_x, 0.5, 1e-12);
+    EXPECT_EQ(b.dots[0].active, fewer == 0) << fewer;
+  }
+}
+
 TEST(ShopTabBadges, EdgeMarksRightFirstAndTheLargerPerSide) {
   Frame f = bar_frame();
   edge_mark(f, 0.04, 14);

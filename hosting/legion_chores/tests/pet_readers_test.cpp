@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "humanize/human_channel.h"
+
 #include "decimal_comma.h"
 #include "legion_chores/pet_cards.h"
 #include "legion_rig.h"
@@ -184,6 +186,38 @@ TEST(PetDispatchButton, ByTheLabelOrByTheBlueButton) {
   EXPECT_FALSE(dim.rig.l->_pet_dispatch_button(labels));
 }
 
+// The share passes at exactly 0.45: a picture whose button region holds a
+// pixel count divisible by 20 gets exactly 9/20 of it blue, or one pixel less.
+TEST(PetDispatchButton, TheBlueShareBoundIsInclusive) {
+  const OcrRows labels = {{"藏宝点", 0.5, 0.2}, {"个人宝藏", 0.3, 0.6}, {"联盟宝藏", 0.7, 0.6}};
+  for (const int less : {0, 1}) {
+    LegionRig rig;
+    testkit::ScreenScript narrow(&*rig.clock, 344, 960);
+    int total = 0;
+    narrow.screen("detail", {}, [&total, less](common::Frame& f) {
+      f.setTo(cv::Scalar(0, 0, 0));
+      const int y1 = static_cast<int>(f.rows * 0.795), y2 = static_cast<int>(f.rows * 0.84);
+      const int x1 = static_cast<int>(f.cols * 0.36), x2 = static_cast<int>(f.cols * 0.65);
+      total = (y2 - y1) * (x2 - x1);
+      int left = total * 9 / 20 - less;
+      for (int y = y1; y < y2 && left > 0; ++y)
+        for (int x = x1; x < x2 && left > 0; ++x, --left) f.at<cv::Vec3b>(y, x) = cv::Vec3b(230, 140, 20);
+    });
+    narrow.start("detail");
+    rig.s->ch =
+        std::make_shared<humanize::HumanChannel>(narrow.channel(), [&rig](double sec) { return rig.s->_wait(sec); });
+    const auto got = rig.l->_pet_dispatch_button(labels);
+    ASSERT_EQ(total % 20, 0);
+    if (less == 0) {
+      EXPECT_EQ(got, (FracPoint{0.505, 0.819}));
+      EXPECT_TRUE(rig.logged("宠物藏宝点：已确认详情和蓝色派遣按钮，按比例坐标点击"));
+    } else {
+      EXPECT_FALSE(got);
+      EXPECT_TRUE(rig.logs.empty());
+    }
+  }
+}
+
 // A dispatch page: four cards in the list band; `kinds` per card: 'p' a pet
 // (striped), 'r' a pet with a red mark, 'e' an empty slot (flat).
 common::Frame card_frame(const std::string& kinds) {
@@ -217,6 +251,33 @@ TEST(PetCards, EmptyBusyWeakAndRedCards) {
   EXPECT_EQ(empty.cards[0].log, "宠物卡片1：寻宝中标记=False，实力不足=True，红色占比=0.000");
   EXPECT_EQ(empty.cards[2].log, "宠物卡片3：寻宝中标记=False，实力不足=False，空槽=True，红色占比=0.000");
   EXPECT_EQ(empty.picks, (std::vector<FracPoint>{{0.2 + 0.2 * 1, 0.515}, {0.2 + 0.2 * 3, 0.515}}));
+}
+
+// A red share of exactly 0.025 makes the card a fallback, tried after the
+// clean one; one red pixel fewer keeps it first. At 567 x 960 the first card's
+// label band holds a pixel count divisible by 40.
+TEST(PetCards, ARedShareOfExactlyItsBoundMakesTheCardAFallback) {
+  const OcrRows busy = {{"寻宝中", 0.2 + 0.2 * 2, 0.5}, {"寻宝中", 0.2 + 0.2 * 3, 0.5}};
+  for (const int fewer : {0, 1}) {
+    common::Frame f = testkit::blank(567, 960, testkit::Color(90, 90, 90));
+    const double x = 0.2;
+    const int x1 = static_cast<int>(f.cols * (x - 0.07)), x2 = static_cast<int>(f.cols * (x + 0.07));
+    const int y1 = static_cast<int>(f.rows * 0.48), y2 = static_cast<int>(f.rows * 0.56);
+    const int total = (x2 - x1) * (y2 - y1);
+    ASSERT_EQ(total % 40, 0);
+    int left = total / 40 - fewer;
+    for (int y = y1; y < y2 && left > 0; ++y)
+      for (int c = x1; c < x2 && left > 0; ++c, --left) f.at<cv::Vec3b>(y, c) = cv::Vec3b(0, 0, 230);
+    const auto got = read_pet_cards(f, busy, false);
+    ASSERT_FALSE(got.cards[0].empty_slot);
+    ASSERT_FALSE(got.cards[1].empty_slot);
+    if (fewer == 0) {
+      EXPECT_EQ(got.cards[0].red_ratio, 0.025);
+      EXPECT_EQ(got.picks, (std::vector<FracPoint>{{0.2 + 0.2 * 1, 0.515}, {0.2, 0.515}}));
+    } else {
+      EXPECT_EQ(got.picks, (std::vector<FracPoint>{{0.2, 0.515}, {0.2 + 0.2 * 1, 0.515}}));
+    }
+  }
 }
 
 TEST(PetCards, AFlatListHasOnlyTheFourthSlotEmpty) {

@@ -559,6 +559,51 @@ TEST(PetReturnToMap, TapsOnlyWhatItRecognises) {
   }
 }
 
+// The waiting line comes with the fourth and the eighth read only: a map that
+// shows at the fourth read leaves none, one that shows at the fifth leaves one.
+TEST(PetReturnToMap, TheWaitingLineComesWithTheFourthRead) {
+  for (const int map_at : {4, 5}) {
+    LegionRig rig;
+    rig.script.screen("map", map_lines(2));
+    rig.script.screen("page", {{"道具", 0.5, 0.5}});
+    rig.script.start("page");
+    auto flaky = std::make_shared<FlakyChannel>();
+    flaky->inner = rig.script.channel();
+    flaky->fail_grab = [&rig, map_at] {
+      if (rig.script.current() == "page" && rig.script.grabs_of("page") == map_at - 1) rig.script.go("map");
+      return false;
+    };
+    rig.use(flaky);
+    EXPECT_TRUE(rig.l->_return_pet_map_after_claim());
+    EXPECT_EQ(rig.script.ocr_calls(), map_at);
+    int diag = 0;
+    for (const auto& m : rig.logs) diag += m.rfind("宠物领取后等待寻宝地图，当前识别：", 0) == 0;
+    EXPECT_EQ(diag, map_at == 4 ? 0 : 1) << map_at;
+  }
+}
+
+// Two rounds without a target do not end the run: the third round's map, with
+// a point on it, is handled as always.
+TEST(PetTreasure, TwoEmptyRoundsThenATargetGoOn) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("empty", map_lines(2), {}));
+  rig.script.start("empty");
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  // Captures of the empty map: the entry's read, then a read and a marker
+  // capture in each of two rounds; the third round reads the map with P.
+  flaky->fail_grab = [&rig] {
+    if (rig.script.current() == "empty" && rig.script.grabs_of("empty") == 5) rig.script.go("map");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_EQ(rig.l->pet_treasure(),
+            (TaskResult{true, "宠物藏宝点已逐个检查，本轮派遣1次，今日剩余1次，等待倒计时完成后复查"}));
+  EXPECT_EQ(rig.script.grabs_of("empty"), 5);
+  EXPECT_EQ(rig.taps_near(START), 1);
+}
+
 TEST(PetTreasure, ARewardWordBesideOneClaimButtonIsClosedAsARewardLayer) {
   PetFlow f;
   auto& rig = f.rig;
@@ -601,6 +646,54 @@ TEST(PetClaimChest, FixedPointsAndAnUnreadablePage) {
   EXPECT_FALSE(other.l->_claim_pet_completed_chest({{0.42, 0.71}}));
   EXPECT_TRUE(other.logged("宠物完成宝箱：第1次点击 (0.420, 0.710)"));
   EXPECT_TRUE(other.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
+}
+
+// Only the eighth poll after a tap counts: a finished hunt read on the first
+// seven and gone from the eighth is an unreadable page, and no further point
+// is tried.
+// The first read after the start tap never counts as the dispatch page still
+// showing: a weak hint seen there, with the page gone from the next read on and
+// the count unchanged, ends in the unconfirmed count, not in the weak verdict.
+TEST(PetTreasure, TheFirstReadAfterTheStartIsNoStayingDispatchPage) {
+  PetFlow f("dispatch_weak");
+  auto& rig = f.rig;
+  OcrLines weak = DISPATCH_PAGE;
+  weak.push_back({"实力不足", 0.5, 0.6});
+  rig.script.screen(painted("dispatch_weak", weak, {}, {}, 90));
+  rig.script.screen("limbo", {{"加载中", 0.5, 0.5}});
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  int reads_on_arrival = -1;
+  flaky->fail_grab = [&rig, &reads_on_arrival] {
+    if (rig.script.current() != "dispatch_weak") return false;
+    if (reads_on_arrival < 0) reads_on_arrival = rig.script.ocr_calls();
+    // The start's own read has been made: the page goes.
+    if (rig.script.ocr_calls() > reads_on_arrival) rig.script.go("limbo");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物寻宝次数未确认减少，不重复派遣或购买"}));
+  EXPECT_EQ(rig.taps_near(START), 1);
+  EXPECT_FALSE(rig.logged("宠物藏宝点：当前藏宝点提示「实力不足」，无法派遣，跳过该点检查其他藏宝点"));
+}
+
+TEST(PetClaimChest, OnlyTheLastPollSaysTheHuntIsStillFinished) {
+  LegionRig rig;
+  rig.script.screen("chest", {{"藏宝点", 0.5, 0.2}, {"寻宝完成", 0.5, 0.25}});
+  rig.script.screen("unclear", {{"藏宝点", 0.5, 0.2}});
+  rig.script.start("chest");
+  auto flaky = std::make_shared<FlakyChannel>();
+  flaky->inner = rig.script.channel();
+  flaky->fail_grab = [&rig] {
+    if (rig.script.current() == "chest" && rig.script.grabs_of("chest") == 7) rig.script.go("unclear");
+    return false;
+  };
+  rig.use(flaky);
+  EXPECT_FALSE(rig.l->_claim_pet_completed_chest({}));
+  EXPECT_EQ(rig.script.grabs_of("chest"), 7);
+  EXPECT_TRUE(rig.logged_start("宠物完成宝箱：页面状态未读清，停止重试；识别文字："));
+  EXPECT_FALSE(rig.logged_start("宠物完成宝箱：仍停留寻宝完成详情"));
+  EXPECT_FALSE(rig.logged("宠物完成宝箱：第2次点击 (0.500, 0.600)"));
 }
 
 TEST(PetClaimChest, AClaimIsConfirmedByTheRewardLayerOrByTheDetailsNewState) {
