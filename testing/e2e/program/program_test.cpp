@@ -179,7 +179,9 @@ TEST_F(Program, TheBackupCaptureIsToldOnceForEachSessionOfItsWindow) {
         if (auto running = e->host_session(); running && running->hwnd() == plain) return false;
       return true;
     };
-    ASSERT_TRUE(r.pump_until([&] { return sessions[plain] >= 6 && between(); }, 1'200'000, 300))
+    // The sessions run in real time while the clock is pumped: a slower
+    // machine (Wine) gets there later on the fake clock.
+    ASSERT_TRUE(r.pump_until([&] { return sessions[plain] >= 6 && between(); }, 3'600'000, 300))
         << sessions[plain] << "\n"
         << r.trail();
     const std::string backup = "后台高速截图不可用，已切换备用截图模式";

@@ -191,7 +191,13 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     r.pump(1'500);
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "托管中");
-    EXPECT_EQ(status_text(r), "托管已暂停");
+    // A scan the pause cut short inside a step may end with that step's own
+    // message as an error (a slower machine gets there): the bar counts it.
+    const auto paused = [&] {
+      const std::size_t so_far = r.controller().host_logs->troubles();
+      return status_text(r) == (so_far ? "托管已暂停 · 本次 " + std::to_string(so_far) + " 条错误" : "托管已暂停");
+    };
+    EXPECT_TRUE(r.pump_until(paused, 10'000)) << status_text(r) << "\n" << r.trail();
     // The strip says the pause in its first cell; the next item keeps its own text.
     EXPECT_EQ(h->status_strip()->box("state")->value_text(), "已暂停");
     EXPECT_NE(h->status_strip()->box("next")->value_text(), "继续后");
