@@ -253,7 +253,7 @@ struct HostingController::RowBook final : autopilot::OutcomeBook {
     h.beast_cleared_[h.kernel().state().active_account ? h._ckey(*h.kernel().state().active_account) : std::string()] =
         cleared;
   }
-  void keep_donate_tech(const nlohmann::json& tech) override { h.daily._set_persisted_donate_tech(Json(tech)); }
+  void keep_donate_tech(const nlohmann::ordered_json& tech) override { h.daily._set_persisted_donate_tech(tech); }
   void keep_shopbuy(const nlohmann::json& stats) override {
     h.page_options._record_shopbuy_result(Json(stats), day_read);
   }

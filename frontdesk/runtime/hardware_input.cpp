@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -76,12 +75,8 @@ common::Rect virtual_screen_rect() { return os_bridge::virtual_screen_rect(); }
 wt::UINT _send_mouse(wt::DWORD flags, int nx, int ny) { return titan_runner::_send_mouse_abs(flags, nx, ny) ? 1 : 0; }
 
 bool click_hardware(double px, double py, double hold, double settle) {
-  // A point that is no number cannot be placed on a desktop: without one
-  // there is nothing to click, as for any point.
-  if (!std::isfinite(px) || !std::isfinite(py)) {
-    const common::Rect v = virtual_screen_rect();
-    if (v.width <= 1 || v.height <= 1) return false;
-  }
+  // The desktop is read before the point: on a desktop of a pixel or less
+  // nothing is clicked, a point that is no number too.
   auto target = titan_runner::_virtual_xy(px, py);
   if (!target) return false;
   const wt::DWORD flags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;

@@ -1,6 +1,5 @@
 #include "tools/accel_channel.h"
 
-#include "common/text.h"
 #include "runtime/device_channel.h"
 
 namespace frontdesk::tools {
@@ -166,7 +165,7 @@ void AccelChannel::on_window_chosen() {
 
 std::optional<common::Hwnd> AccelChannel::chosen_hwnd() const {
   const std::string title = links_.selected_title ? links_.selected_title() : std::string();
-  if (common::strip(title).empty() || !links_.hwnd_for_title) return std::nullopt;
+  if (title.empty() || !links_.hwnd_for_title) return std::nullopt;
   auto hwnd = links_.hwnd_for_title(title);
   if (!hwnd || *hwnd == 0) return std::nullopt;
   return hwnd;

@@ -177,13 +177,18 @@ void HotkeyTargets::changed() {
   _bind_all_hotkeys();
 }
 
-void HotkeyTargets::_toggle_target(const std::string& name, bool on) {
-  for (TargetRecord& t : targets)
-    if (field_text(t, "name") == name) t["enabled"] = on;
+std::string HotkeyTargets::_toggle_target(const std::string& name, bool on) {
+  std::string kept;
+  for (TargetRecord& t : targets) {
+    if (field_text(t, "name") != name) continue;
+    t["enabled"] = on;
+    kept = common::strip(field_text(t, "hotkey"));
+  }
   // The switch has restyled its own card: no rebuild, so a card of the same
   // name keeps its look until the next one.
   _save_targets();
   _bind_all_hotkeys();
+  return kept;
 }
 
 void HotkeyTargets::add_target(TargetRecord record) {
@@ -692,7 +697,14 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     end_run(run, "");
     return;
   }
-  if (out.end == WatchEnd::fired && out.hit && io.current()) execute_action(run, *out.hit, lease);
+  // A hit the scan took fires even if a stop came meanwhile; only a newer
+  // run keeps it back, whose watch the fire would otherwise end.
+  if (out.end == WatchEnd::fired && out.hit && !replaced(run)) execute_action(run, *out.hit, lease);
+}
+
+bool HotkeyTargets::replaced(const RunHandle& run) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return run_ && run_ != run;
 }
 
 void HotkeyTargets::finish_macro_run(const RunHandle& run) {

@@ -109,7 +109,8 @@ class HotkeyTargets {
   os_bridge::KeyboardModule& keyboard() { return keyboard_; }
 
   // ---- editing; each saves, renders and binds
-  void _toggle_target(const std::string& name, bool on);
+  // Returns the start key, trimmed, of the last record of the name.
+  std::string _toggle_target(const std::string& name, bool on);
   void add_target(TargetRecord record);
   // Replaces the record whole; only its start key stays when the new one
   // has none.
@@ -187,6 +188,9 @@ class HotkeyTargets {
   bool has_tool(std::string_view kind) const;
   // True while `run` is still the active one.
   bool run_current(const RunHandle& run) const;
+  // True once another run has taken `run`'s place; a stopped run with
+  // nothing started since is not replaced.
+  bool replaced(const RunHandle& run) const;
   // Ends `run` if it is still the active one: flags reset, `why` logged,
   // the ready status posted. A run that was replaced changes nothing.
   void finish_run(const RunHandle& run, const std::string& why) { end_run(run, why); }

@@ -22,7 +22,6 @@
 #include "shell/main_window.h"
 #include "shell/permission_guide.h"
 #include "look/widget_helpers.h"
-#include "tools/preset_buttons.h"
 #include "tools/tool_openers.h"
 #include "tools/tool_runs.h"
 #include "ui_kit/kit.h"
@@ -60,14 +59,6 @@ TargetRecord card_record(const HotkeyTargets& t, std::size_t index, const Target
     if (a == b) return t.targets[index];
   }
   return shown;
-}
-
-// Where the card's record is found: the first entry equal to it.
-std::optional<std::size_t> card_index(const HotkeyTargets& t, std::size_t index, const TargetRecord& shown) {
-  const TargetRecord rec = card_record(t, index, shown);
-  for (std::size_t k = 0; k < t.targets.size(); ++k)
-    if (t.targets[k] == rec) return k;
-  return std::nullopt;
 }
 
 void clear_layout(QWidget* container) {
@@ -277,17 +268,6 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       title->setFont(look::ui_font(13, true));
       row->addWidget(title, 1);
       row->addSpacing(5);
-      if (field_text(rec, "_macro_kind") == "quick_claim") {
-        auto* share = icon_button(card, "\uE8A7", P().TXT_SECOND, P().BTN_SEC_HOVER);
-        share->setObjectName("exportPreset");
-        ui_kit::attach_tooltip(share, "导出预设");
-        QObject::connect(share, &QPushButton::clicked, card, [win, t, i, rec] {
-          if (!win) return;
-          if (auto k = card_index(*t, i, rec)) export_claim_preset_of(*win, *t, *k);
-        });
-        row->addWidget(share);
-        row->addSpacing(2);
-      }
       auto* edit = icon_button(card, "\uE70F", P().TXT_SECOND, P().BTN_SEC_HOVER);
       edit->setObjectName("editTarget");
       ui_kit::attach_tooltip(edit, "编辑");
@@ -313,11 +293,13 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       CardLook look_of{pill, bar, key, title, color, !hk.empty()};
       apply_state(look_of, on);
       auto state = std::make_shared<bool>(on);
-      QObject::connect(pill, &QPushButton::clicked, card, [win, t, name, state, look_of, hk] {
+      QObject::connect(pill, &QPushButton::clicked, card, [win, t, name, state, look_of] {
         *state = !*state;
         apply_state(look_of, *state);
-        t->_toggle_target(name, *state);
-        if (win && *state && !hk.empty()) shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", name);
+        // The guide goes by the key the list keeps for the name, not the card's.
+        const std::string kept = t->_toggle_target(name, *state);
+        if (win && *state && !kept.empty())
+          shell::PermissionGuide::of(*win)._maybe_guide_mac_permission("hotkey", name);
       });
       std::string tip = card_tooltip(rec);
       ui_kit::attach_tooltip(card, qs(tip));
@@ -332,27 +314,6 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
     }
     layout->addWidget(holder);
   }
-  auto* add_row = new QWidget(container);
-  auto* add_line = new QHBoxLayout(add_row);
-  add_line->setContentsMargins(5, 2, 5, 0);
-  auto* claim = look::make_sec_button(
-      add_row, "+ 一键配置",
-      [win, t] {
-        if (win) _open_quick_claim(*win, *t);
-      },
-      104);
-  claim->setObjectName("addQuickClaim");
-  add_line->addWidget(claim);
-  auto* import = look::make_sec_button(
-      add_row, "导入预设",
-      [win, t] {
-        if (win) import_claim_preset(*win, *t);
-      },
-      104);
-  import->setObjectName("importPreset");
-  add_line->addWidget(import);
-  add_line->addStretch(1);
-  layout->addWidget(add_row);
 }
 
 void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& rec) {

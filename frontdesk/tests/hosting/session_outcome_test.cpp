@@ -382,6 +382,14 @@ TEST_F(Outcome, TheDonatedTechnologyIsKeptAlsoAfterAStop) {
   EXPECT_EQ(c()._donate_tech, (Json{{"name", "建造"}, {"tab", 1}}));
   run("lab", [](FakeSession& s) { s.options.donate_tech = Json{{"name", "攻击"}}; });
   EXPECT_EQ(c()._donate_tech, (Json{{"name", "建造"}, {"tab", 1}}));
+  // The record is kept with its keys in the order the chore wrote them.
+  Json record = Json::object();
+  record["tab"] = 2;
+  record["swipes"] = 4;
+  record["name"] = "城防";
+  record["pos"] = Json::array({0.3, 0.455});
+  run("donate", [&record](FakeSession& s) { s.options.donate_tech = record; });
+  EXPECT_EQ(c()._donate_tech.dump(), record.dump());
 }
 
 // A done sweep only waits two minutes: the sidebar as read still offers it,

@@ -177,6 +177,8 @@ TEST_F(Choice, TheListAndItsCardsStandAsLaidOut) {
   QWidget* empty_list = none->findChild<QWidget*>("hosting_choose_list");
   ASSERT_TRUE(empty && empty_list);
   EXPECT_EQ(in(empty, empty_list).top(), 16);
+  EXPECT_EQ(empty->font().pixelSize(), 13) << "the default font";
+  EXPECT_FALSE(empty->font().bold());
   none->close();
   pump();
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QBoxLayout>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include "look/palette.h"
+#include "os_bridge/ui_fonts.h"
 #include "tests/look/manual_scheduler.h"
 
 using namespace frontdesk::look;
@@ -249,4 +251,22 @@ TEST(WidgetHelpers, AClickCallsEveryCommandBoundToTheWidgetAndNoneOfItsParent) {
   QTest::mouseClick(title, Qt::RightButton);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(title->cursor().shape(), Qt::PointingHandCursor);
+}
+
+// Without the icon font a private-use glyph would draw as a box: an icon then
+// shows a symbol the window's fonts have; with the font, the glyph itself.
+TEST(WidgetHelpersIcons, AGlyphIsDrawnFromTheIconFontOnlyWhereItIsInstalled) {
+  fdtest::qt_app();
+  QWidget parent;
+  for (const char* glyph : {"\uE721", "\uE76C"}) {
+    SCOPED_TRACE(glyph);
+    const QString shown = make_icon(&parent, glyph)->text();
+    if (QFontDatabase::hasFamily(QString::fromStdString(P().ICON_FONT))) {
+      EXPECT_EQ(shown, QString::fromStdString(os_bridge::translate_glyph(std::string_view(glyph))));
+    } else {
+      EXPECT_FALSE(shown.isEmpty());
+      for (QChar c : shown)
+        EXPECT_FALSE(c.unicode() >= 0xE000 && c.unicode() <= 0xF8FF) << static_cast<int>(c.unicode());
+    }
+  }
 }

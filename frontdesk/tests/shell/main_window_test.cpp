@@ -449,6 +449,41 @@ TEST(MainWindow, PadsCountFromTheOuterEdgeOfABorderedFrame) {
   for (QFrame* t : tiles) EXPECT_LE(std::abs(t->width() - tiles[0]->width()), 1) << t->objectName().toStdString();
 }
 
+// The brand word is never cut by its 36 px square: 14 px bold where it fits,
+// else the largest size that does, whatever font this machine gives it.
+TEST(MainWindow, TheBrandBadgeWordFitsItsSquare) {
+  fdtest::qt_app();
+  const frontdesk::look::Palette before = frontdesk::look::run_palette();
+  struct Restore {
+    const frontdesk::look::Palette& p;
+    ~Restore() { frontdesk::look::set_run_palette(p); }
+  } restore{before};
+  // DejaVu Sans is wider than the square at 14 px (see BrandBadge).
+  int wide = 0;
+  for (const char* family : {"WenQuanYi Micro Hei", "DejaVu Sans"}) {
+    SCOPED_TRACE(family);
+    QFont bold(family);
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    const bool fits_at_14 = QFontMetrics(bold).horizontalAdvance("Vexo") <= 36;
+    frontdesk::look::set_run_palette(frontdesk::look::make_palette(before.glass_on, family, before.ICON_FONT));
+    Fixture f;
+    auto* badge = f.w().findChild<QLabel*>("brandBadge");
+    ASSERT_NE(badge, nullptr);
+    QFont font = badge->font();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance("Vexo"), 36);
+    if (!fits_at_14) ++wide;
+    if (fits_at_14) {
+      EXPECT_EQ(font.pixelSize(), 14);
+    } else {
+      EXPECT_LT(font.pixelSize(), 14);
+      font.setPixelSize(font.pixelSize() + 1);
+      EXPECT_GT(QFontMetrics(font).horizontalAdvance("Vexo"), 36);
+    }
+  }
+  EXPECT_GE(wide, 1) << "the test needs a font wider than the square";
+}
+
 // The window redraws only what changed: the status, counters and sidebar
 // set again to what they show cost no style change and no paint, and no
 // update processes the toolkit's pending work on the way.

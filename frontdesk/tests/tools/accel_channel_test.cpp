@@ -90,6 +90,16 @@ TEST(AccelChannel, OpenedOncePerWindowAndSaidOnce) {
   AccelChannel c(l.links());
   EXPECT_EQ(c._accel_bg_channel("[王城]"), nullptr);
   EXPECT_TRUE(l.got().empty());
+  EXPECT_TRUE(l.looked_up.empty()) << "no title, no lookup";
+  {
+    // A title of blanks is a title: its window is looked up like any other.
+    Links b;
+    b.windows[" "] = 33;
+    b.title = " ";
+    AccelChannel blank(b.links());
+    EXPECT_NE(blank._accel_bg_channel("[王城]", true), nullptr);
+    EXPECT_EQ(b.looked_up[" "], 1);
+  }
   l.title = "MuMu模拟器12";
   auto a = c._accel_bg_channel("[王城]");
   auto b = c._accel_bg_channel("[高迁]");

@@ -246,6 +246,59 @@ TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
+// A hit the scan has taken fires even when the stop key comes in that very
+// moment; only a run started since keeps it back, whose watch goes on.
+TEST(ImageMonitor, AHitTakenAsTheStopComesStillFiresUnlessANewerRunStarted) {
+  for (const bool newer : {false, true}) {
+    SCOPED_TRACE(newer ? "a newer run" : "a stop");
+    ToolFixture f;
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 3); };
+    TargetRecord second = f.image_target("乙", "f9");
+    second["_macro_kind"] = "probe";
+    std::atomic<bool> once{false};
+    // The confidence is read after the pass's own test, just before the scan
+    // of the frame that shows the button.
+    f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+      h.confidence_text = [&] {
+        if (f.capture->grabs.load() == 4 && !once.exchange(true)) {
+          if (newer)
+            f.t->_activate_target(second);
+          else
+            f.t->_stop_active();
+        }
+        return std::string("0.7");
+      };
+    });
+    // 乙's tool starts no thread: joining the tool threads waits for 甲's alone.
+    f.t->register_tool("probe", [](const frontdesk::tools::HotkeyTargets::RunHandle&) {});
+    f.t->targets = {f.image_target("甲", "f8", "key q"), second};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(f.t->targets[0]);
+    ASSERT_TRUE(f.eventually([&] { return once.load(); }));
+    if (newer) {
+      ASSERT_TRUE(f.eventually([&] { return f.logged("已停止: \"甲\""); }));
+      f.t->join_finished();
+      EXPECT_FALSE(f.logged("检测到 \"甲\""));
+      EXPECT_TRUE(f.get(f.did).empty());
+      auto a = f.t->active_target();
+      ASSERT_TRUE(a);
+      EXPECT_EQ((*a)["name"], "乙");
+      f.t->_stop_active();
+    } else {
+      ASSERT_TRUE(f.eventually([&] { return !f.get(f.did).empty(); }));
+      f.t->join_finished();
+      EXPECT_TRUE(f.logged("已停止: \"甲\""));
+      EXPECT_TRUE(f.logged("检测到目标，监控已自动停止"));
+      EXPECT_TRUE(f.logged("检测到 \"甲\" [图片匹配 "));
+      EXPECT_EQ(f.get(f.did), (std::vector<std::string>{"key q"}));
+      EXPECT_EQ(f.triggers.load(), 1);
+      EXPECT_FALSE(f.t->active_target());
+      EXPECT_FALSE(f.t->macro_running());
+      EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+    }
+  }
+}
+
 TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
   ToolFixture f;
   f.outer = {1000, 200, 0, 300};

@@ -225,13 +225,11 @@ TEST(QuickClaimWizard, ACycleCountOfManyDigitsIsAskedAboutAsTheNumberItIs) {
   d->close();
 }
 
-TEST(QuickClaimWizard, SavedFromTheCardsRowAndItsButtonFiresTheMacro) {
+TEST(QuickClaimWizard, SavedAsANewTargetAndItsButtonFiresTheMacro) {
   fdtest::CardsFixture f;
   auto button = (f.box.dir / "button.png").string();
   cv::imwrite(button, fdtest::button_picture());
-  auto* add = f.window->targets_container()->findChild<QPushButton*>("addQuickClaim");
-  ASSERT_NE(add, nullptr);
-  QTest::mouseClick(add, Qt::LeftButton);
+  frontdesk::tools::_open_quick_claim(*f.window, *f.targets);
   boost_forms::QuickClaimDialog* d = nullptr;
   ASSERT_TRUE(f.pump_until([&] { return (d = open_claim(*f.window)) != nullptr; }));
   d->pick_image = [button] { return QString::fromStdString(button); };

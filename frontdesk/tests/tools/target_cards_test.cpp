@@ -15,6 +15,7 @@
 #include "look/palette.h"
 #include "runtime/constants.h"
 #include "shell/main_window.h"
+#include "shell/permission_guide.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
 #include "tests/tools/cards_fixture.h"
@@ -221,6 +222,75 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
   EXPECT_EQ(asked[0].parent, f.window.get());
   // Answered before the click returned: the question blocks.
   EXPECT_EQ(t.targets.size(), 1u);
+}
+
+// A card reads accent bar, key badge, name, edit, delete and switch, whatever
+// its kind, and the list holds the box of cards alone, or the empty card.
+TEST(TargetCards, ACardHoldsEditDeleteAndSwitchAndTheListNothingBeside) {
+  fdtest::CardsFixture f;
+  auto& t = *f.targets;
+  auto buttons_of = [](QWidget* w) {
+    std::vector<std::string> names;
+    for (auto* b : w->findChildren<QPushButton*>()) names.push_back(b->objectName().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto list_buttons = [&] { return buttons_of(f.window->targets_container()); };
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(list_buttons().empty());
+  ASSERT_NE(f.window->targets_container()->findChild<QWidget*>("targetsEmpty"), nullptr);
+  frontdesk::tools::TargetRecord claim{
+      {"name", "抢首占"}, {"type", "image"}, {"_macro_kind", "quick_claim"}, {"hotkey", "f8"}, {"enabled", true}};
+  frontdesk::tools::TargetRecord plain{{"name", "图"}, {"type", "image"}, {"enabled", true}};
+  t.targets = {claim, plain};
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const std::vector<std::string> one_card{"deleteTarget", "editTarget", "targetSwitch"};
+  auto cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 2u);
+  for (QWidget* c : cs) EXPECT_EQ(buttons_of(c), one_card);
+  EXPECT_EQ(list_buttons().size(), 2 * one_card.size());
+  f.shot("claim_and_plain_cards");
+}
+
+// Switching a card on offers the permission guide when the list keeps a
+// start key for the name: that of the last record of the name, whatever the
+// clicked card shows. Switching off, or on without a key, offers nothing.
+TEST(TargetCards, TheSwitchOffersTheGuideByTheKeyTheNameKeeps) {
+  struct Case {
+    std::string first_key, last_key;
+    bool first_on;
+    std::vector<std::string> guided;
+  };
+  const std::vector<Case> cases{
+      {"f8", "", false, {}},                 // the last of the name has no key
+      {"", " f9 ", false, {"hotkey/同名"}},  // the clicked card has none, the last has one
+      {"f8", "f9", true, {}},                // switched off
+      {"f8", "f9", false, {"hotkey/同名"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first_key + "|" + c.last_key);
+    fdtest::CardsFixture f;
+    auto& t = *f.targets;
+    frontdesk::tools::TargetRecord a, b;
+    a["name"] = b["name"] = "同名";
+    a["hotkey"] = c.first_key;
+    b["hotkey"] = c.last_key;
+    a["enabled"] = c.first_on;
+    b["enabled"] = false;
+    t.targets = {a, b};
+    frontdesk::tools::_render_targets(*f.window, t);
+    std::vector<std::string> guided;
+    frontdesk::shell::PermissionGuide::of(*f.window).heard = [&](const frontdesk::shell::GuideRequest& r) {
+      guided.push_back(r.scene + "/" + r.feature_name);
+    };
+    auto cs = cards(*f.window);
+    ASSERT_EQ(cs.size(), 2u);
+    QTest::mouseClick(cs[0]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
+    EXPECT_EQ(t.targets[1]["enabled"], !c.first_on);
+    EXPECT_EQ(guided, c.guided);
+  }
 }
 
 // Two records the same but for the switch (a file edited by hand): each card

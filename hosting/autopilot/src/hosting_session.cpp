@@ -74,13 +74,12 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   } close_channel{*this};
   // The donation choice comes from the controller and goes back to it, also
   // after a failed run, so a choice learned before the failure is kept.
-  if (options.donate_tech && options.donate_tech->is_object())
-    donate_tech = nlohmann::ordered_json(*options.donate_tech);
+  if (options.donate_tech && options.donate_tech->is_object()) donate_tech = *options.donate_tech;
   // The sidebar's donations read before the start spare the chore a reading.
   sidebar_donation = options.sidebar_donation;
   struct KeepDonation {
     HostingSession& s;
-    ~KeepDonation() { s.options.donate_tech = nlohmann::json(s.donate_tech); }
+    ~KeepDonation() { s.options.donate_tech = s.donate_tech; }
   } keep_donation{*this};
   final_reported_ = false;
   try {

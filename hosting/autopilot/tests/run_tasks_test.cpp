@@ -39,22 +39,31 @@ TEST(ComposedSession, ThePetRunsStaminaWaitIsTheSessions) {
   EXPECT_EQ(*out.wait, 90.0);
 }
 
-// The remembered technology comes from the controller and goes back to it.
+// The remembered technology comes from the controller and goes back to it,
+// its keys in the order the chore wrote them.
 TEST(ComposedSession, TheDonationChoiceGoesInAndComesBack) {
   RunRig rig("donate");
   auto* s = rig.s.get();
-  s->options.donate_tech = nlohmann::json{{"name", "农业"}, {"tab", 1}};
+  const auto record = [](int tab, int swipes, const std::string& name) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    r["tab"] = tab;
+    r["swipes"] = swipes;
+    r["name"] = name;
+    r["pos"] = nlohmann::ordered_json::array({0.3, 0.455});
+    return r;
+  };
+  s->options.donate_tech = record(1, 3, "农业");
   std::string seen;
-  s->chores["donate"] = [s, &seen] {
-    seen = s->donate_tech.value("name", std::string());
-    s->donate_tech = {{"name", "军事"}};
+  s->chores["donate"] = [&] {
+    seen = s->donate_tech.dump();
+    s->donate_tech = record(2, 0, "军事");
     return common::TaskResult{true, "联盟捐献：已捐献 1 次"};
   };
   s->answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
   s->run();
-  EXPECT_EQ(seen, "农业");
+  EXPECT_EQ(seen, record(1, 3, "农业").dump());
   ASSERT_TRUE(s->options.donate_tech);
-  EXPECT_EQ((*s->options.donate_tech)["name"], "军事");
+  EXPECT_EQ(s->options.donate_tech->dump(), record(2, 0, "军事").dump());
 }
 
 // The donations left that the controller read off the sidebar before the

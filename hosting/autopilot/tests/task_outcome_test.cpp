@@ -65,7 +65,7 @@ struct Book final : OutcomeBook {
   void finish_beast() override { beast = true; }
   void finish_mining() override { mined = true; }
   void keep_beast_cleared(const nlohmann::json& j) override { kept.push_back("beasts " + j.dump()); }
-  void keep_donate_tech(const nlohmann::json& j) override { kept.push_back("tech " + j.dump()); }
+  void keep_donate_tech(const nlohmann::ordered_json& j) override { kept.push_back("tech " + j.dump()); }
   void keep_shopbuy(const nlohmann::json& j) override { kept.push_back("merchant " + j.dump()); }
 };
 

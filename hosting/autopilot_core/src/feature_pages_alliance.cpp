@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "autopilot/feature_pages_alliance.h"
+#include "common/tally.h"
 #include "common/json_values.h"
 #include "common/text.h"
 
@@ -40,8 +41,6 @@ double position_value(const nlohmann::json& v) {
   if (const std::optional<double> d = common::json_float(v)) return *d;
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
-
-double round4(double v) { return common::round_half_even(v * 10000.0) / 10000.0; }
 
 // A stored value as Python writes it in text: the form a name that is not
 // text is compared in.
@@ -293,7 +292,7 @@ std::optional<ThumbTech> find_alliance_thumb_tech(const common::Frame& frame, co
       }
     }
   }
-  return ThumbTech{{round4(hx), round4(hy)}, {round4(tx), round4(ty)}, name};
+  return ThumbTech{{common::round4(hx), common::round4(hy)}, {common::round4(tx), common::round4(ty)}, name};
 }
 
 }  // namespace autopilot

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "common/tally.h"
 #include "common/text.h"
 #include "donate_rows.h"
 #include "guild_chores/alliance_mixin.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> LOCK_WORDS = {"未解锁", "尚未开放", "解锁条件"};
 
-double round4(double v) { return common::round_half_even(v * 10000.0) / 10000.0; }
-
 }  // namespace
 
 void HostingAllianceMixin::_remember_tech(std::optional<int> tab, const nlohmann::ordered_json& swipes,
@@ -25,7 +24,7 @@ void HostingAllianceMixin::_remember_tech(std::optional<int> tab, const nlohmann
   rec["tab"] = tab ? nlohmann::ordered_json(*tab) : nlohmann::ordered_json();
   rec["swipes"] = swipes;
   rec["name"] = name;
-  rec["pos"] = nlohmann::ordered_json::array({round4(pos.x), round4(pos.y)});
+  rec["pos"] = nlohmann::ordered_json::array({common::round4(pos.x), common::round4(pos.y)});
   donate_tech = std::move(rec);
 }
 

@@ -29,13 +29,13 @@ inline constexpr common::FracPoint DETAIL_CLOSE{0.888, 0.154};
 inline constexpr long long REPLAY_SWIPES_MAX = 54000;
 
 // The page swipes to replay for a remembered `swipes`: none for a value that
-// is no whole number or one past REPLAY_SWIPES_MAX (the list then stays where
-// it is, unreset), else the count, at least 0.
+// is no whole number (the list then stays where it is, unreset), else the
+// count, at least 0 and at most REPLAY_SWIPES_MAX.
 inline std::optional<long long> replayed_swipes(const nlohmann::ordered_json& swipes) {
   if (!swipes.is_number_integer()) return std::nullopt;
   const auto n = common::json_int_saturated(swipes);
-  if (!n || *n > REPLAY_SWIPES_MAX) return std::nullopt;
-  return std::max(0LL, *n);
+  if (!n) return std::nullopt;
+  return std::clamp(*n, 0LL, REPLAY_SWIPES_MAX);
 }
 
 }  // namespace guild_chores::detail

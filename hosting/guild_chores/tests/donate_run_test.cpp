@@ -274,6 +274,24 @@ TEST(ThumbTech, ASecondTapGoesToTheNamesOwnSpotOnlyWhenItLiesElsewhere) {
   }
 }
 
+// The record keeps the opened point to four places, rounded from the value
+// as held (0.12345 lies just above the tie); the caller gets it unrounded.
+TEST(ThumbTech, TheRememberedPointIsRoundedToFourPlaces) {
+  const FracPoint thumb{0.12345, 0.123456};
+  const testkit::Screen list = list_screen("list", {});
+  DonateFlow f(list);
+  f.rig.script.on_tap("list", ChoreRig::near(thumb, 0.005), "d3");
+  f.rig.script.start("list");
+  const TechOpen got = f.rig.g->_open_thumb_tech(autopilot::ThumbTech{thumb, thumb, "城建加速"}, list.lines, 0, 1);
+  ASSERT_EQ(got.state, TechOpen::State::opened);
+  ASSERT_TRUE(got.point);
+  EXPECT_EQ(got.point->x, thumb.x);
+  EXPECT_EQ(got.point->y, thumb.y);
+  const auto pos = f.rig.g->donate_tech.at("pos");
+  EXPECT_EQ(pos.at(0).get<double>(), 0.1235);
+  EXPECT_EQ(pos.at(1).get<double>(), 0.1235);
+}
+
 TEST(DonateRun, NoTechEntryKeepsASnapshot) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.script.screen("alliance", {{"联盟", 0.3, 0.05}, {"成员", 0.7, 0.6}});
@@ -346,19 +364,45 @@ TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
   }
 }
 
-// A remembered count of page swipes is replayed as stored, at least 0, up
-// to the swipes whose drags would outlast a day; a count past that (only a
-// hand edit writes one) is taken as no count: no reset, no swipe.
-TEST(DonateRun, RememberedSwipesAreReplayedAsStoredUpToADaysDrags) {
+// A remembered count of page swipes is replayed as stored, at least 0; a
+// value that is no whole number leaves the list where it is, unreset.
+TEST(DonateRun, RememberedSwipesAreReplayedAsStored) {
   struct Case {
     nlohmann::ordered_json swipes;
     int made;  // reset and page swipes
-  } cases[] = {{20, 3 + 20}, {13, 3 + 13}, {0, 3}, {-5, 3}, {1000000, 0}, {18446744073709551615ULL, 0}};
+  } cases[] = {{20, 3 + 20}, {13, 3 + 13}, {0, 3}, {-5, 3}, {nullptr, 0}, {"3", 0}, {3.0, 0}};
   for (const auto& c : cases) {
     DonateFlow f(list_screen("list", TECH));
     f.rig.g->donate_tech = record(0, c.swipes, "城建加速", {0.3, 0.45});
     EXPECT_TRUE(f.rig.g->donate_alliance().ok) << c.swipes.dump();
     EXPECT_EQ(f.swipes(), c.made + 3) << c.swipes.dump();
+    EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）")) << c.swipes.dump();
+  }
+}
+
+// A count past a day's drags (only a hand edit writes one) is still a count:
+// the list is reset and dragged page by page like any other.
+TEST(DonateRun, AHugeRememberedSwipeCountResetsAndDragsTheList) {
+  const nlohmann::ordered_json huge[] = {1000000, 18446744073709551615ULL};
+  for (const auto& swipes : huge) {
+    DonateFlow f(list_screen("list", TECH));
+    f.rig.script.on_swipe("list", "list");
+    int seen = 0;
+    // The list is entered once by its entry, then once a drag.
+    f.rig.script.on_enter([&](const std::string& name) {
+      if (name == "list" && ++seen == 1 + 3 + 20) f.rig.s->stop();
+    });
+    f.rig.g->donate_tech = record(0, swipes, "城建加速", {0.3, 0.45});
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "已停止"})) << swipes.dump();
+    std::vector<InputEvent> drags;
+    for (const auto& e : f.rig.ch().events())
+      if (e.kind == InputEvent::Kind::Swipe) drags.push_back(e);
+    ASSERT_EQ(drags.size(), 3u + 20u) << swipes.dump();
+    for (size_t i = 0; i < drags.size(); ++i) {
+      const bool reset = i < 3;
+      EXPECT_DOUBLE_EQ(drags[i].point.y, reset ? 0.3 : 0.86) << i;
+      EXPECT_DOUBLE_EQ(drags[i].to.y, reset ? 0.86 : 0.4) << i;
+    }
   }
 }
 
@@ -366,8 +410,8 @@ TEST(ReplayedSwipes, WholeNumbersUpToADaysDrags) {
   using detail::REPLAY_SWIPES_MAX;
   EXPECT_EQ(REPLAY_SWIPES_MAX, 54000);
   const std::pair<nlohmann::ordered_json, std::optional<long long>> cases[] = {
-      {54000, 54000},      {54001, std::nullopt},           {-3, 0}, {nullptr, std::nullopt}, {"3", std::nullopt},
-      {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},
+      {54000, 54000},      {54001, 54000},      {18446744073709551615ULL, 54000}, {-3, 0}, {nullptr, std::nullopt},
+      {"3", std::nullopt}, {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(detail::replayed_swipes(v), want) << v.dump();
 }

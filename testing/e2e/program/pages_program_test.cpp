@@ -523,12 +523,11 @@ TEST(PagesProgram, TheRefineReadWarningIsWhole) {
   });
 }
 
-// The preset import's file dialog (Qt's own here) is dark with readable text.
-TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
+// The kit's file dialog (Qt's own here) is dark with readable text in the
+// program's look.
+TEST(PagesProgram, TheFileDialogIsDark) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
-    auto* import = r.main().findChild<QWidget*>("importPreset");
-    ASSERT_NE(import, nullptr);
     bool seen = false;
     std::vector<std::string> faint;
     double ground_light = 1;
@@ -551,7 +550,7 @@ TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
       shot.save(QString::fromStdString(testkit::picture_file("vexo_program_file_dialog.png")));
       d->reject();
     });
-    QTest::mouseClick(import, Qt::LeftButton);
+    ui_kit::open_file_name(&r.main(), "选择文件", {}, "JSON (*.json)");
     ASSERT_TRUE(seen) << "no file dialog";
     std::string all;
     for (const auto& f : faint) all += "\n  " + f;
@@ -562,14 +561,12 @@ TEST(PagesProgram, ThePresetImportFileDialogIsDark) {
 
 // Qt's own file dialog names kinds and dates in Chinese, not "Folder" and
 // "30 Dec", whatever the system's language.
-TEST(PagesProgram, ThePresetImportFileDialogSpeaksChinese) {
+TEST(PagesProgram, TheFileDialogSpeaksChinese) {
   ProgramRig rig(1);
   const std::filesystem::path folder = rig.root() / "shown";
   std::filesystem::create_directories(folder / "子文件夹");
   std::ofstream(folder / "preset.json") << "{}";
   rig.run([&](ProgramRig& r) {
-    auto* import = r.main().findChild<QWidget*>("importPreset");
-    ASSERT_NE(import, nullptr);
     std::map<std::string, std::vector<std::string>> rows;
     bool seen = false;
     QTimer::singleShot(300, [&] {
@@ -600,7 +597,7 @@ TEST(PagesProgram, ThePresetImportFileDialogSpeaksChinese) {
       d->grab().save(QString::fromStdString(testkit::picture_file("vexo_program_file_dialog_detail.png")));
       d->reject();
     });
-    QTest::mouseClick(import, Qt::LeftButton);
+    ui_kit::open_file_name(&r.main(), "选择文件", {}, "JSON (*.json)");
     ASSERT_TRUE(seen) << "no file dialog";
     ASSERT_EQ(rows.count("子文件夹"), 1u);
     ASSERT_EQ(rows.count("preset.json"), 1u);

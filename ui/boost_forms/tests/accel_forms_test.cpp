@@ -343,6 +343,12 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   EXPECT_EQ(cards[2].keycap, nullptr);
   EXPECT_EQ(cards[3].keycap, nullptr);
   EXPECT_EQ(cards[3].title->text(), "高迁");
+  // A key of one character keeps the least width.
+  auto* one = new boost_forms::AccelerationTemplateDialog(
+      &parent, {Record{{"_macro_kind", "teleport"}, {"hotkey", "x"}}}, [](std::string) {});
+  ASSERT_NE(one->option_cards()[3].keycap, nullptr);
+  EXPECT_EQ(one->option_cards()[3].keycap->text(), "X");
+  EXPECT_EQ(one->option_cards()[3].keycap->width(), 26);
   EXPECT_EQ(p->windowTitle(), "加速配置");
   settle();
   EXPECT_EQ(p->windowModality(), Qt::NonModal);

@@ -334,6 +334,7 @@ void MiningPanel::choose_accounts() {
   setup.heading = "选择挖矿窗口";
   setup.subtitle = q("勾选要运行的模拟器窗口，最多 " + std::to_string(limit) + " 个。");
   setup.glyph = "⛏";
+  setup.bold_titles = false;
   QPointer<MiningPanel> self(this);
   setup.list = [self] {
     std::vector<ui_kit::PickerWindow> out;
@@ -344,12 +345,14 @@ void MiningPanel::choose_accounts() {
           {label, q(label), {}, std::find(self->chosen.begin(), self->chosen.end(), label) != self->chosen.end()});
     return out;
   };
-  setup.confirm = [self, limit](const std::vector<ui_kit::PickerWindow>& picked) {
+  // The warning stands over this very dialog, also while another one is open.
+  auto dialog = std::make_shared<QPointer<QDialog>>();
+  setup.confirm = [self, limit, dialog](const std::vector<ui_kit::PickerWindow>& picked) {
     if (!self) return false;
     std::vector<std::string> ticked;
     for (const auto& p : picked) ticked.push_back(p.key);
     if (static_cast<int>(ticked.size()) > limit) {
-      self->root_.warn(self->choose_dialog, "最多同时运行 " + std::to_string(limit) + " 个窗口。");
+      self->root_.warn(dialog->data(), "最多同时运行 " + std::to_string(limit) + " 个窗口。");
       return false;
     }
     self->chosen = ticked;
@@ -358,6 +361,7 @@ void MiningPanel::choose_accounts() {
     return true;
   };
   choose_dialog = ui_kit::open_window_picker(this, std::move(setup));
+  *dialog = choose_dialog;
 }
 
 // ---- table -----------------------------------------------------------------------------

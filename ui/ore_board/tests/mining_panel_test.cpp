@@ -91,7 +91,11 @@ class FakeRoot : public PanelRoot {
       errors.push_back(doing + ": " + x.what());
     }
   }
-  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  std::vector<QWidget*> warn_parents;
+  void warn(QWidget* parent, const std::string& t) override {
+    warnings.push_back(t);
+    warn_parents.push_back(parent);
+  }
   void info(QWidget*, const std::string& t) override { infos.push_back(t); }
   bool other_work_running() const override { return busy; }
   bool ocr_ready() const override { return ocr; }
@@ -1487,6 +1491,8 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   QTest::mouseClick(m.btn_choose, Qt::LeftButton);
   QPointer<QDialog> again = m.choose_dialog;
   ASSERT_TRUE(again);
+  EXPECT_EQ(ticks_of(again).at("MuMu-1 · 1")->font().pixelSize(), 13);
+  EXPECT_FALSE(ticks_of(again).at("MuMu-1 · 1")->font().bold()) << "a window's label has the default font";
   QTest::mouseClick(ticks_of(again).at("MuMu-1 · 1"), Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   QTest::mouseClick(button_of(again, "取消"), Qt::LeftButton);
   QApplication::processEvents();
@@ -1514,11 +1520,32 @@ TEST(MiningPage, TheWindowChoiceDialog) {
   auto* hint = empty->findChild<QLabel*>("mining_choose_empty");
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->text(), "未找到可用窗口，请打开模拟器后重新选择。");
+  EXPECT_EQ(hint->font().pixelSize(), 13) << "the default font";
+  EXPECT_FALSE(hint->font().bold());
   EXPECT_TRUE(m.chosen.empty());
   QTest::mouseClick(button_of(empty, "确认选择"), Qt::LeftButton);
   EXPECT_TRUE(empty && empty->isVisible());
   EXPECT_TRUE(m.chosen.empty());
   ui_kit::close(empty);
+}
+
+TEST(MiningPage, TooManyTicksAreRefusedOverTheDialogThatHasThem) {
+  Page p(std::nullopt, [](FakeRoot& r) {
+    r.listed.clear();
+    for (long long h = 1; h <= 5; ++h) r.listed.push_back({"MuMu-" + std::to_string(h), 540, 960, h});
+  });
+  MiningPanel& m = *p.panel;
+  p.panel->show();
+  m.choose_accounts();
+  QPointer<QDialog> first = m.choose_dialog;
+  m.choose_accounts();
+  ASSERT_TRUE(first && m.choose_dialog && first != m.choose_dialog);
+  for (auto& [label, cb] : ticks_of(first)) cb->setChecked(true);
+  QTest::mouseClick(button_of(first, "确认选择"), Qt::LeftButton);
+  EXPECT_EQ(p.root.warnings, std::vector<std::string>{"最多同时运行 4 个窗口。"});
+  EXPECT_EQ(p.root.warn_parents, std::vector<QWidget*>{first.data()});
+  ui_kit::close(first);
+  ui_kit::close(m.choose_dialog);
 }
 
 TEST(MiningPage, WithoutARecognisedEmulatorEveryListedWindowIsOffered) {

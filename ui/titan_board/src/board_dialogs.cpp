@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/json_values.h"
 #include "common/text.h"
 #include "panel_look.h"
 #include "titan_board/titan_panel.h"
@@ -127,7 +128,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   shield->setObjectName("beast_shield");
   shield->setFont(font);
   shield->setStyleSheet(detail::shield_box_style());
-  shield->setChecked(p.value("shield", Json(false)).is_boolean() && p["shield"].get<bool>());
+  shield->setChecked(common::json_truthy(p.value("shield", Json(false))));
   r4->addWidget(shield);
   r4->addStretch(1);
   auto* r5 = row("发起次数上限:");
@@ -288,13 +289,14 @@ void TitanMusterPanel::_choose_windows() {
            std::find(self->_chosen_hwnds.begin(), self->_chosen_hwnds.end(), w.hwnd) != self->_chosen_hwnds.end()});
     return out;
   };
-  choice.confirm = [self, cap](const std::vector<ui_kit::PickerWindow>& picked) {
+  // The warning stands over this very dialog, also while an older one is open.
+  auto dialog = std::make_shared<QPointer<QDialog>>();
+  choice.confirm = [self, cap, dialog](const std::vector<ui_kit::PickerWindow>& picked) {
     if (!self) return false;
     std::vector<long long> chosen;
     for (const auto& p : picked) chosen.push_back(std::stoll(p.key));
-    QWidget* d = self->findChild<QDialog*>("beast_choose_dialog");
     if (static_cast<int>(chosen.size()) > cap) {
-      self->root_.warn(d, "最多同时运行 " + std::to_string(cap) + " 个窗口");
+      self->root_.warn(dialog->data(), "最多同时运行 " + std::to_string(cap) + " 个窗口");
       return false;
     }
     // A window the list lost while the dialog was open is left out, so the
@@ -322,7 +324,7 @@ void TitanMusterPanel::_choose_windows() {
     self->root_.toast(self, "已选择 " + std::to_string(kept.size()) + " 个巨兽窗口", "ok");
     return true;
   };
-  ui_kit::open_window_picker(this, std::move(choice));
+  *dialog = ui_kit::open_window_picker(this, std::move(choice));
 }
 
 // ---- the daily beast level prompt -----------------------------------------------------

@@ -121,7 +121,11 @@ class FakeRoot : public BoardRoot {
       errors.push_back(doing + ": " + x.what());
     }
   }
-  void warn(QWidget*, const std::string& t) override { warnings.push_back(t); }
+  std::vector<QWidget*> warn_parents;
+  void warn(QWidget* parent, const std::string& t) override {
+    warnings.push_back(t);
+    warn_parents.push_back(parent);
+  }
   void toast(QWidget*, const std::string& t, const std::string& kind) override {
     toasts.push_back(t);
     toast_kinds.push_back(kind);
@@ -805,6 +809,8 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   for (auto* b : boxes) ticks.push_back(b->isChecked());
   EXPECT_EQ(ticks, (std::vector<bool>{false, true, false, false, false}));
   EXPECT_TRUE(boxes[0]->styleSheet().contains(COLOR_BEAST)) << "a ticked box fills in the beast colour";
+  EXPECT_EQ(boxes[0]->font().pixelSize(), 13);
+  EXPECT_TRUE(boxes[0]->font().bold());
   QPushButton* confirm = nullptr;
   for (auto* b : dlg->findChildren<QPushButton*>())
     if (b->text() == "确认选择") confirm = b;
@@ -845,7 +851,28 @@ TEST(TitanPanel, TheWindowChoiceTicksTheChosenAndStoresInRowOrder) {
   auto* none = empty->findChild<QLabel*>("beast_choose_empty");
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->text(), "未找到可用模拟器窗口，请打开模拟器后重试。");
+  EXPECT_EQ(none->font().pixelSize(), 13) << "the default font";
+  EXPECT_FALSE(none->font().bold());
   empty->grab().save(QString::fromStdString(testkit::picture_file("beast_choose_empty.png")));
+}
+
+TEST(TitanPanel, TooManyTicksAreRefusedOverTheDialogThatHasThem) {
+  Page pg;
+  pg.root.listed.clear();
+  for (long long h = 11; h <= 15; ++h) pg.root.listed.push_back({{h, "MuMu-" + std::to_string(h)}, true});
+  pg.make();
+  auto& p = *pg.panel;
+  p._choose_windows();
+  p._choose_windows();
+  const auto dialogs = p.findChildren<QDialog*>("beast_choose_dialog");
+  ASSERT_EQ(dialogs.size(), 2);
+  QDialog* later = dialogs.back();
+  for (auto* b : later->findChildren<QCheckBox*>("beast_choose_box")) b->setChecked(true);
+  for (auto* b : later->findChildren<QPushButton*>())
+    if (b->text() == "确认选择") b->click();
+  EXPECT_EQ(pg.root.warnings, std::vector<std::string>{"最多同时运行 4 个窗口"});
+  EXPECT_EQ(pg.root.warn_parents, std::vector<QWidget*>{later});
+  for (auto* d : dialogs) ui_kit::close(d);
 }
 
 TEST(TitanPanel, TheChoiceSkipsAWindowThatClosedMeanwhile) {
@@ -1192,6 +1219,34 @@ TEST(TitanPanel, TheOverrideDialogShowsTheAppliedValuesAndEndsOnce) {
   ASSERT_EQ(outcomes.size(), 5u);
   EXPECT_FALSE(outcomes[4].has_value()) << "the close button cancels";
   EXPECT_TRUE(closed(held)) << "the close button closes the dialog";
+}
+
+TEST(TitanPanel, TheOverrideDialogShowsAStoredOverrideAsItReads) {
+  app();
+  FakeRoot root;
+  const Json base = {{"level", 6}, {"fallback", Json::array()}, {"minutes", 3}, {"shield", false}};
+  struct Case {
+    Json current;
+    bool shield;
+    QString fallback;
+  };
+  const std::vector<Case> cases = {
+      {Json(), false, ""},
+      {Json{{"shield", true}}, true, ""},
+      {Json{{"shield", 1}}, true, ""},
+      {Json{{"shield", 0}}, false, ""},
+      {Json{{"shield", ""}}, false, ""},
+      {Json{{"fallback", "7 6、7"}}, false, "7,6"},
+      // A hand-edited level list the reader refuses shows no fallback levels,
+      // as the rally itself would use none.
+      {Json{{"fallback", "x"}}, false, ""},
+  };
+  for (const auto& c : cases) {
+    auto* dlg = new BeastProfileDialog(nullptr, "主号", base, c.current, {}, &root);
+    EXPECT_EQ(dlg->shield->isChecked(), c.shield) << c.current.dump();
+    EXPECT_EQ(dlg->fallback->text(), c.fallback) << c.current.dump();
+    dlg->cancel();
+  }
 }
 
 TEST(TitanPanel, AnAccountHasOneOverrideDialogAndItsOutcomesAreApplied) {

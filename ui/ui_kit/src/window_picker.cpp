@@ -63,8 +63,9 @@ void WindowPicker::refresh() {
     delete item->widget();
     delete item;
   }
-  const QFont bold = cached_font(this, family(), 13, "bold");
-  const QFont small = cached_font(this, family(), 12);
+  // The theme's default font is the UI family at 13.
+  const QFont plain = cached_font(this, family(), 13);
+  const QFont title_font = setup_.bold_titles ? cached_font(this, family(), 13, "bold") : plain;
   const QFont hint_font = cached_font(this, family(), setup_.hint_size);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const auto& e = entries_[i];
@@ -81,7 +82,7 @@ void WindowPicker::refresh() {
     row->setSpacing(6);
     auto* tick = new QCheckBox(e.title, card);
     tick->setObjectName(setup_.name + "_box");
-    tick->setFont(bold);
+    tick->setFont(title_font);
     tick->setChecked(e.ticked);
     QString tick_style = QString("QCheckBox{color:%1;background:transparent;}").arg(pal("TXT_PRIMARY"));
     if (!setup_.tick_colour.isEmpty()) {
@@ -108,7 +109,7 @@ void WindowPicker::refresh() {
     auto* none = new QLabel(setup_.empty_text.isEmpty() ? QString(PICKER_EMPTY) : setup_.empty_text, box_);
     none->setObjectName(setup_.name + "_empty");
     none->setAlignment(Qt::AlignCenter);
-    none->setFont(small);
+    none->setFont(plain);
     none->setStyleSheet(QString("QLabel{color:%1;background:transparent;}").arg(pal("TXT_MUTED")));
     // 16 px above and below it; the cards' 3 px are the list's margins.
     rows_->addSpacing(16 - 3);

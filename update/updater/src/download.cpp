@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/paths.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 
 namespace updater {
 
@@ -20,16 +21,7 @@ const char* TOO_LARGE = "更新包大小超出预期，已停止下载";
 
 bool ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::optional<std::int64_t> whole_number(std::string_view s) {
-  std::string t = common::strip(s);
-  if (t.empty() || t.size() > 18) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  return v;
-}
+std::optional<std::int64_t> whole_number(std::string_view s) { return common::parse_int_saturated(s); }
 
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
@@ -101,9 +93,8 @@ std::int64_t parse_content_range_total(std::string_view header_val) {
   std::string s = common::strip(header_val);
   std::size_t slash = s.rfind('/');
   // Digits right after the slash, to the end.
-  if (slash == std::string::npos || slash + 1 >= s.size() || s[slash + 1] < '0' || s[slash + 1] > '9') return 0;
-  auto v = whole_number(std::string_view(s).substr(slash + 1));
-  return v.value_or(0);
+  if (slash == std::string::npos || !common::is_decimal(std::string_view(s).substr(slash + 1))) return 0;
+  return whole_number(std::string_view(s).substr(slash + 1)).value_or(0);
 }
 
 std::string file_sha256(const fs::path& path) {
@@ -319,7 +310,7 @@ bool Attempt::on_response(const HttpResponse& r) {
       // An absent length adds nothing to the bytes already there.
       auto stated = r.headers.find("Content-Length");
       auto len = stated == r.headers.end() ? std::optional<std::int64_t>(0) : whole_number(stated->second);
-      total = len ? resume_offset + *len : 0;
+      total = len ? common::plus_held(resume_offset, *len) : 0;
     }
   } else {
     resume_offset = 0;

@@ -240,6 +240,44 @@ std::optional<json> out_of_range_number(std::string_view run) {
   return json(*value);
 }
 
+// The shortest digits that read back to `d`, positional for a decimal
+// exponent from -4 to 15, else as a mantissa and a signed two-digit exponent
+// at least (nlohmann goes to the exponent one decade early).
+std::string shortest_double(double d) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  const std::string sci(buf, res.ptr);
+  const std::size_t e = sci.find('e');
+  std::string mantissa = sci.substr(0, e);
+  const int exponent = std::stoi(sci.substr(e + 1));
+  std::string sign;
+  if (!mantissa.empty() && mantissa[0] == '-') {
+    sign = "-";
+    mantissa.erase(0, 1);
+  }
+  std::string digits;
+  for (char c : mantissa)
+    if (c != '.') digits.push_back(c);
+  if (exponent >= -4 && exponent < 16) {
+    const int point = exponent + 1;
+    std::string out;
+    if (point <= 0) {
+      out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+      out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+      out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return sign + out;
+  }
+  std::string out = digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  out += exponent < 0 ? "e-" : "e+";
+  if (magnitude < 10) out += '0';
+  return sign + out + std::to_string(magnitude);
+}
+
 bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool word_char(char c) { return letter(c) || (c >= '0' && c <= '9'); }
@@ -345,6 +383,7 @@ std::string canonical_json(const json& value) {
     const double d = value.get<double>();
     return std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
   }
+  if (value.is_number_float()) return shortest_double(value.get<double>());
   if (big_integer(value)) return std::string(value.get_binary().begin(), value.get_binary().end());
   if (value.is_object()) {
     std::string out = "{";

@@ -39,6 +39,21 @@ bool inside_or_equal(const fs::path& root, const fs::path& p) {
   return true;
 }
 
+}  // namespace
+
+bool path_within(const fs::path& root, const fs::path& p, bool windows) {
+  if (!windows) return inside_or_equal(root, p);
+  // Windows' names match in any case.
+  auto r = root.begin(), x = p.begin();
+  for (; r != root.end(); ++r, ++x) {
+    if (x == p.end() || common::to_lower(common::path_utf8(*r)) != common::to_lower(common::path_utf8(*x)))
+      return false;
+  }
+  return true;
+}
+
+namespace {
+
 bool strictly_inside(const fs::path& root, const fs::path& p) {
   return inside_or_equal(root, p) && p.lexically_normal() != root.lexically_normal();
 }
@@ -144,7 +159,7 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
       std::string norm = common::replace_all(name, "\\", "/");
       if (std::string why = refuse_entry_name(name); !why.empty()) throw UpdateError(why);
       fs::path dest = (stage_root / common::utf8_path(norm)).lexically_normal();
-      if (!inside_or_equal(stage_root, dest)) throw UpdateError(PATH_REFUSED);
+      if (!path_within(stage_root, dest)) throw UpdateError(PATH_REFUSED);
       zip_uint8_t opsys = 0;
       zip_uint32_t attrs = 0;
       zip_file_get_external_attributes(z.get(), static_cast<zip_uint64_t>(i), 0, &opsys, &attrs);
@@ -161,7 +176,7 @@ std::string prepare_zip_staging(const fs::path& zip_path, const fs::path& stage_
         target = common::strip(common::decode_utf8_lossy(target));
         if (target.empty() || target.starts_with("/") || second_char_is_colon(target)) throw UpdateError(LINK_REFUSED);
         fs::path resolved = (dest.parent_path() / common::utf8_path(target)).lexically_normal();
-        if (!inside_or_equal(stage_root, resolved)) throw UpdateError(LINK_REFUSED);
+        if (!path_within(stage_root, resolved)) throw UpdateError(LINK_REFUSED);
       }
       entries.push_back({norm, mode, norm.ends_with("/")});
     }

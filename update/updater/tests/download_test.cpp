@@ -960,6 +960,11 @@ TEST(DownloadKinds, DetectionTable) {
   EXPECT_EQ(updater::parse_content_range_total(" bytes 200-999/1000  "), 1000);
   EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/ 1000"), 0);
   EXPECT_EQ(updater::parse_content_range_total("bytes 200-999/10x0"), 0);
+  // The digits are read as any whole number: of any script, past the range held.
+  EXPECT_EQ(updater::parse_content_range_total("bytes 0-1/\xD9\xA1\xD9\xA2"), 12);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 0-1/99999999999999999999"), INT64_MAX);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 0-1/1_000"), 0);
+  EXPECT_EQ(updater::parse_content_range_total("bytes 0-1/+10"), 0);
   EXPECT_EQ(updater::safe_version("2.4.1 (beta)"), "2.4.1_beta_");
   EXPECT_EQ(updater::safe_version(" "), "latest");
   EXPECT_EQ(updater::safe_version(".."), "latest");

@@ -372,6 +372,25 @@ TEST(Canonical, WritesTheSignedForm) {
   EXPECT_EQ(updater::canonical_json(json::parse(R"({"b":1,"a":"中文","c":1e16,"d":[1.0,0.0001]})")),
             R"({"a":"中文","b":1,"c":1e+16,"d":[1.0,0.0001]})");
   EXPECT_EQ(updater::canonical_json(json("\x01\t")), "\"\\u0001\\t\"");
+  // Positional up to a decimal exponent of 15, the shortest digits that read back.
+  const std::pair<double, const char*> floats[] = {
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.7, "1234567890123456.8"},
+      {9.999999999999998e15, "9999999999999998.0"},
+      {1e16, "1e+16"},
+      {1.5e-7, "1.5e-07"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {-0.0, "-0.0"},
+      {1234.5, "1234.5"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {-2.5e100, "-2.5e+100"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {123456789012345.6, "123456789012345.6"},
+  };
+  for (const auto& [number, text] : floats) EXPECT_EQ(updater::canonical_json(json(number)), text) << text;
 }
 
 TEST(Canonical, NaNInfinityAndNumbersOfAnySizeAreReadAndWrittenBackAsWritten) {

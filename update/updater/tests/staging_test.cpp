@@ -62,6 +62,27 @@ TEST_F(Staging, HostileArchivesAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Containment by whole components; Windows' names match in any case, so an
+// entry that leaves the staging folder and comes back under another case
+// stays inside there.
+TEST(StagePaths, InsideByWholeComponentsInAnyCaseOnWindows) {
+  struct Case {
+    const char* path;
+    bool posix, windows;
+  };
+  const fs::path root = "/u/updates/stage_2.4";
+  const Case cases[] = {
+      {"/u/updates/stage_2.4", true, true},      {"/u/updates/stage_2.4/a/b", true, true},
+      {"/u/updates/STAGE_2.4/a", false, true},   {"/U/Updates/Stage_2.4", false, true},
+      {"/u/updates/stage_2.40/a", false, false}, {"/u/updates", false, false},
+      {"/u/updates/other/a", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(updater::path_within(root, c.path, false), c.posix) << c.path;
+    EXPECT_EQ(updater::path_within(root, c.path, true), c.windows) << c.path;
+  }
+}
+
 // Unpacked here, off Windows, a device's name is a file name like any other:
 // the macOS package's own picture named aux.png is unpacked with the rest.
 TEST_F(Staging, ADeviceNameIsAFileOffWindows) {

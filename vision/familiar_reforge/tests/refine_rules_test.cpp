@@ -635,6 +635,10 @@ TEST(RefineTiers, BaselineCorrection) {
       {rec(4, 5.0, "blue"), rec(4.5, 5.5, "purple"), "blue"},  // same band
       {rec(4, 5.0, "blue"), rec(6.0, 7.0, "blue"), "purple"},  // rise to 70 % of full
       {rec(4, 5.0, "blue"), rec(6.0, 6.2, "blue"), "blue"},    // no tier ratio: as read
+      {rec(4, 5.0, "blue"), rec(6.0, 7.4, "blue"), "purple"},  // 5.7 % off purple's ratio: taken
+      {rec(4, 5.0, "blue"), rec(6.0, 7.45, "blue"), "blue"},   // 6.4 % off: as read
+      {rec(4, 5.0, "blue"), rec(5.0, 5.6, "purple"), "blue"},  // the band's upper edge
+      {rec(4, 5.0, "blue"), rec(5.0, 5.7, "purple"), "purple"},
       {rec(6, 7.0, "purple"), rec(9.99, 10.0, "purple"), "orange_max"},
       {rec(6, 7.0, "purple"), rec(9.0, 10.0, "purple"), "orange"},
       {rec(6, 7.0, "purple"), rec(7.0, 7.5, "orange"), "purple"},
@@ -721,6 +725,14 @@ TEST(RefineSlots, TiesAndTheLoneRowShift) {
   const std::vector<double> none;
   EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.034}), none)), (std::vector<int>{0}));
   EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({FALLBACK_ROW_YS[0] - 0.036}), none)).empty());
+
+  // Both ends of the pitch window and a shift of exactly 0.035 are accepted.
+  const std::vector<double> tenths{0.0, 0.1, 0.2, 0.3, 0.4, 0.5};
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.045}), tenths)).size(), 2u);
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.085}), tenths)).size(), 2u);
+  EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.0449}), tenths)).empty());
+  EXPECT_TRUE(filled(detail::_slot_scanned_rows(rows_at({0.0, 0.0851}), tenths)).empty());
+  EXPECT_EQ(filled(detail::_slot_scanned_rows(rows_at({0.035}), tenths)), (std::vector<int>{0}));
 }
 
 TEST(RefineSlots, PitchWindowFollowsTheVerticalScale) {
@@ -759,6 +771,7 @@ TEST(RefineDecide, PlainRuleTruthTable) {
       {{-0.05}, {1}, {}, true, "单洗命中 -0.05%"},
       {{0.0}, {0}, Others{{0.01, 0.01, 0.01, 0.01, 0.01}}, true, "所选属性不增不减，但其他属性合计 +0.05% > 0"},
       {{0.0}, {0}, Others{{0.01, 0.01, std::nullopt, 0.01, 0.01}}, false, "所选属性未增加"},
+      {{0.0}, {0}, Others{{0.01, -0.01, 0.0, 0.0, 0.0}}, false, "所选属性未增加"},  // a gain of 0 rescues nothing
       {{0.0}, {0}, {}, false, "所选属性未增加"},
       {{-0.02}, {-1}, Others{{0.3, 0.3, 0.3, 0.3, 0.3}}, false, "所选属性未增加"},
       {{0.20, -0.03}, {1, -1}, {}, true, "合计 +0.17% (+0.20 -0.03) > 0"},
@@ -886,6 +899,17 @@ TEST(RefinePreview, RowSignWithoutOcrCountsTheBand) {
     EXPECT_EQ(p.rows.at(0).red, c.r);
     EXPECT_EQ(p.rows.at(0).sign, c.sign);
     EXPECT_EQ(p.rows.at(1).sign, 0);
+  }
+  // The band reaches 1.15 row half-heights around the centre: rows 340 to 378
+  // of row 0 (centre 359.7), wider than the change box's 343 to 376.
+  struct Edge {
+    int row, sign;
+  } edges[] = {{341, 1}, {378, 1}, {338, 0}, {380, 0}};
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.row);
+    cv::Mat f(1000, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+    for (int i = 0; i < 4; ++i) f.at<cv::Vec3b>(e.row, 720 + 2 * i) = cv::Vec3b(0, 230, 0);
+    EXPECT_EQ(inspect(f).rows.at(0).sign, e.sign);
   }
 }
 

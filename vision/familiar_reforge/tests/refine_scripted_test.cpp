@@ -587,6 +587,29 @@ TEST_F(RefineScripted, PanelScanPlacesSeparateChangeTexts) {
   }
 }
 
+TEST_F(RefineScripted, ASeparateChangeTextPairsUpToTheScaledToleranceItself) {
+  // sy 1.5625 makes the tolerance 0.02 x 1.5625 = 1/32 exactly: 32 px of 1024.
+  apply_calibration(nlohmann::ordered_json{{"sy", 1.5625}});
+  const FracRegion panel{SCAN_PANEL.x1, detail::_cal_y(SCAN_PANEL.y1), SCAN_PANEL.x2, detail::_cal_y(SCAN_PANEL.y2)};
+  cv::Mat f(1024, 1000, CV_8UC3, cv::Scalar(40, 40, 40));
+  auto px = [](double v) { return v / 1024.0; };
+  struct Case {
+    int change_y;
+    Opt mag;
+  } cases[] = {{432, 0.03}, {433, {}}, {368, 0.03}, {367, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change_y);
+    on_detect = [&](const cv::Mat&) {
+      return lines_in(panel, f.size(),
+                      {{"7.00%/13.41%", FracRegion{0.45, px(390), 0.70, px(410)}},
+                       {"+0.03%", FracRegion{0.74, px(c.change_y - 8), 0.82, px(c.change_y + 8)}}});
+    };
+    const std::vector<ScannedRow> rows = scan_rows(f);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].delta_mag, c.mag);
+  }
+}
+
 // The preview's fast read takes the six topmost scanned rows; its counts and
 // sign come from the change box at the layout's own x span (no calibration),
 // and a change without a sign has no value. The colour detection is only

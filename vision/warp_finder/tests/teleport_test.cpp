@@ -466,6 +466,20 @@ TEST(TeleportRun, TheRelocationButtonIsTappedAgainOnlyWhenThePictureShowsIt) {
   EXPECT_EQ(w.count("retry move"), 0);
 }
 
+TEST(TeleportRun, TheRelocationButtonIsTappedAgainOnceTheIntervalHasPassedExactly) {
+  // A clock of 0.18 s a picture: the first look in stage 2 comes exactly one
+  // interval after the relocation tap.
+  World w;
+  w.t = 0.0;
+  w.frame_cost = warp_finder::RETRY_INTERVAL;
+  w.scenes = {move_at(), move_at(210, 610)};
+  w.stop_when = [](double t) { return t > 0.3; };
+  EXPECT_EQ(w.run(), "cancelled");
+  EXPECT_EQ(w.count("retry move"), 1);
+  ASSERT_EQ(w.taps.size(), 2u);
+  EXPECT_EQ(w.taps[1], std::make_pair(210, 610));
+}
+
 TEST(TeleportRun, StageThreeGraceWinsOverTheDeadlineDueInTheSamePass) {
   World w;
   // Stage three: the advanced button missed at 0.2 s (re-check due), again

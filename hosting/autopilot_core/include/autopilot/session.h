@@ -193,7 +193,8 @@ struct SessionOptions {
   std::optional<int> fire_crystal;
   // The donations (left, of) the sidebar showed; none: not read.
   std::optional<std::pair<long long, long long>> sidebar_donation;
-  std::optional<nlohmann::json> donate_tech;  // {name, tab, swipes, pos}; empty: none remembered
+  // {tab, swipes, name, pos}, kept in that order; empty: none remembered.
+  std::optional<nlohmann::ordered_json> donate_tech;
   nlohmann::json intel_recall_state = nlohmann::json::object();
 };
 

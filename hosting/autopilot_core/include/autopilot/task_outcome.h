@@ -70,7 +70,7 @@ class OutcomeBook {
   // What a run learned for the account's later runs: the beasts it cleared,
   // the technology it donated to, the merchant's statistics of the day.
   virtual void keep_beast_cleared(const nlohmann::json& cleared) = 0;
-  virtual void keep_donate_tech(const nlohmann::json& tech) = 0;
+  virtual void keep_donate_tech(const nlohmann::ordered_json& tech) = 0;
   virtual void keep_shopbuy(const nlohmann::json& stats) = 0;
 };
 

@@ -34,6 +34,8 @@ struct PickerSetup {
   QSize size{560, 460};
   // What the list says when no window is open.
   QString empty_text;
+  // Window titles in bold; false: the default font.
+  bool bold_titles = true;
   // The pixel size of the line beside a window's title.
   int hint_size = 12;
   // The fill of a ticked box; empty: the application's.
