@@ -38,6 +38,13 @@ TEST(SidebarRecallCandidate, TakesTheShortestGatheringWhenEverySlotGathers) {
        std::nullopt, std::nullopt},
       {"idle outside the list", join({team("采集中", 0.3, "00:06:40"), L{{"空闲中", 0.65, 0.4}}}), 1,
        RecallCandidate{400, {0.57, 0.31}}},
+      // The list's bounds are strict.
+      {"idle at x 0.6", join({team("采集中", 0.3, "00:06:40"), L{{"空闲中", 0.6, 0.4}}}), 1,
+       RecallCandidate{400, {0.57, 0.31}}},
+      {"idle at y 0.18", join({team("采集中", 0.3, "00:06:40"), L{{"空闲中", 0.3, 0.18}}}), 1,
+       RecallCandidate{400, {0.57, 0.31}}},
+      {"idle at y 0.72", join({team("采集中", 0.3, "00:06:40"), L{{"空闲中", 0.3, 0.72}}}), 1,
+       RecallCandidate{400, {0.57, 0.31}}},
       {"returning", join({team("采集中", 0.3, "00:06:40"), team("返程", 0.4, "00:01:00")}), std::nullopt, std::nullopt},
       {"missing row", join({team("采集中", 0.3, "00:06:40"), team("采集中", 0.4, "00:04:10")}), 3, std::nullopt},
       {"one marching",

@@ -363,6 +363,33 @@ TEST(MarchSlotWait, TheQueueIsLookedAtAgainEveryTenSeconds) {
   }
 }
 
+// The town view's own march counter proves a free slot, but only with a slot
+// left and four slots or fewer.
+TEST(MarchSlotWait, TheTownCounterShowsAFreeSlotUpToFourSlots) {
+  struct Case {
+    const char* counter;
+    bool shortcut;
+  };
+  const Case cases[] = {{"2/3", true}, {"3/4", true}, {"4/5", false}, {"3/3", false}};
+  for (const Case& c : cases) {
+    SlotWait f(busy_page());
+    // A stray "城镇" beside the toggle keeps the counter readable on the town view.
+    L home = autopilot::test::home_rows();
+    home.push_back({"城镇", 0.77, 0.87});
+    home.push_back({std::string("行军 ") + c.counter, 0.1, 0.15});
+    f.rig.script.screen("home", home);
+    std::vector<double> looks;
+    stop_after_looks(f, 2, looks);
+    EXPECT_EQ(f.rig.i()._wait_intel_march_slot(), c.shortcut) << c.counter;
+    const std::string line = std::string("情报：当前行军 ") + c.counter + "，仍有空闲队列，继续情报";
+    EXPECT_EQ(f.rig.logged(line), c.shortcut) << c.counter;
+    // The shortcut closes the sidebar it looked at.
+    if (c.shortcut) {
+      EXPECT_EQ(f.rig.script.current(), "home") << c.counter;
+    }
+  }
+}
+
 // The queue-full wait: the prompt goes with one back key, then the wild
 // map's march list comes before the sidebar.
 TEST(QueueSlotWait, AFreeSlotOnTheWildListNeedsNoSidebar) {

@@ -165,17 +165,18 @@ FamiliarReforgeWindow::FamiliarReforgeWindow(QWidget* parent, ReforgeHost& host)
   // The wanted size is the one set now, before the widgets are built.
   QTimer::singleShot(10, this, [this, want = size()] {
     if (closing_) return;
-    // A build that fails is recorded and leaves the window hidden; the next
-    // request to open it shows it.
+    // A build that fails still shows the window, and the failure is
+    // recorded once the window is up.
+    std::exception_ptr failed;
     try {
       _build();
     } catch (...) {
-      ui_kit::record_error("pet refine window build", std::current_exception());
-      return;
+      failed = std::current_exception();
     }
     if (hidden_) return;
     ui_kit::reveal_or_show_plainly(
         this, want, [this] { host_.place_window(this); }, {}, "pet refine window reveal");
+    if (failed) ui_kit::record_error("pet refine window build", failed);
   });
 }
 

@@ -862,9 +862,9 @@ TEST(ReforgeWindow, AFailedRevealIsRecordedAndTheWindowStillShows) {
   EXPECT_EQ(recorded, std::vector<std::string>{"pet refine window reveal"});
 }
 
-// Its build fails: the failure is recorded and the window stays hidden,
-// neither placed nor shown.
-TEST(ReforgeWindow, ABuildThatFailsIsRecordedAndLeavesTheWindowHidden) {
+// Its build fails: the window still comes up, placed as always, and the
+// failure is recorded once it is shown.
+TEST(ReforgeWindow, ABuildThatFailsStillShowsTheWindowAndIsRecordedAfter) {
   app();
   std::vector<std::pair<std::string, bool>> recorded;
   FakeHost host;
@@ -878,9 +878,9 @@ TEST(ReforgeWindow, ABuildThatFailsIsRecordedAndLeavesTheWindowHidden) {
   testkit::wait_until([&] { return !recorded.empty(); }, testkit::WAIT_BOUND, [] { QTest::qWait(5); });
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   ui_kit::set_error_recorder({});
-  EXPECT_FALSE(w->isVisible());
-  EXPECT_EQ(placed, 0);
-  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, bool>>{{"pet refine window build", false}}));
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(placed, 1);
+  EXPECT_EQ(recorded, (std::vector<std::pair<std::string, bool>>{{"pet refine window build", true}}));
 }
 
 TEST(ReforgeWindow, AtItsNarrowestTheWindowShowsTheRunsRecordWhole) {

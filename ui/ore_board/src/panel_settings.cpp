@@ -384,8 +384,11 @@ bool MiningPanel::save_profile() {
 std::string MiningPanel::_summary(const std::optional<Json>& params) {
   if (!params || !params->is_object()) return "跟随默认";
   const Json& p = *params;
+  // A count left out is 0; a stored one fills the queues when it equals 0
+  // (false among them), any other value is shown as stored.
+  const bool given = p.contains("target_queues");
   const Json tq = entry_of(p, "target_queues");
-  const bool fill = tq.is_null() || (tq.is_number() && tq.get<double>() == 0);
+  const bool fill = !given || (tq.is_number() && tq.get<double>() == 0) || (tq.is_boolean() && !tq.get<bool>());
   const std::string queue = fill ? "自动补满" : value_text(tq) + "队";
   std::string initials;
   if (const Json res = entry_of(p, "resources"); res.is_array())

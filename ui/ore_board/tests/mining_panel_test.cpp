@@ -1,5 +1,6 @@
 #include "ore_board/mining_panel.h"
 
+#include <cmath>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -176,6 +177,8 @@ TEST(MiningPage, Countdown) {
   // A finish read from a countdown of millions of days still shows its hours.
   EXPECT_EQ(_countdown(4e12, 0.0), "1111111111:06:40");
   EXPECT_EQ(_countdown(9223372036854775808.0, 0.0), "2562047788015215:30:08");
+  // A time left that is no finite number has no hours to show.
+  for (const double deadline : {HUGE_VAL, -HUGE_VAL, std::nan("")}) EXPECT_EQ(_countdown(deadline, 0.0), "—");
 }
 
 TEST(MiningPage, TheStyleOverlaysItsDefaultsKeyByKey) {
@@ -637,6 +640,15 @@ TEST(MiningPage, Summary) {
             "木 · 6.0级 · 2.0队");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.5}, {"target_queues", 0.0}}),
             "木 · 6.5级 · 自动补满");
+  // A stored count is compared with 0 as it is stored: false equals it, no value does not.
+  const struct {
+    Json count;
+    const char* queue;
+  } counts[] = {{false, "自动补满"}, {-0.0, "自动补满"}, {true, "True队"}, {nullptr, "None队"}, {"0", "0队"}};
+  for (const auto& c : counts)
+    EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"target_queues", c.count}}),
+              std::string("木 · 2级 · ") + c.queue)
+        << c.count.dump();
 }
 
 TEST(MiningPage, EditsSaveThemselvesOncePerChange) {
