@@ -26,6 +26,7 @@
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "tests/look/manual_scheduler.h"
 #include "ursa_raid/constants.h"
 
@@ -52,17 +53,15 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
   const double now = common::now();
   tmp.write("settings.json",
             nlohmann::json{{"auto_bear", {{"time", common::clock_text(now, "%H:%M")}, {"minutes", 120}}}}.dump());
-  fdtest::qt_app();
-  fdtest::ManualScheduler sched;
-  frontdesk::shell::MainWindowOptions o;
-  o.folders = {tmp / "settings.json", tmp.path(), tmp / "assets", tmp / "logs"};
-  o.scheduler = &sched;
+  testkit::DeskWindow desk;
+  frontdesk::shell::MainWindowOptions o = desk.options();
+  o.folders = testkit::desk_folders(tmp.path());  // beside the device
   o.hosting_services = [this](frontdesk::hosting::HostingServices& s) {
     s.ocr_ready = [] { return true; };
     s.is_window_valid = [](long long hwnd) { return hwnd == HWND; };
     s.open_channel = [this](long long, autopilot::LogFn log) { return link(std::move(log)); };
   };
-  frontdesk::shell::MainWindow main(std::move(o));
+  frontdesk::shell::MainWindow& main = desk.build(std::move(o));
   auto* window = frontdesk::hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(window, nullptr);
   auto& c = window->controller();
@@ -76,7 +75,7 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
   // Timers and posted jobs run on the fake clock; the session in real time.
   const auto pump = [&] {
     clock->advance(0.1);
-    sched.advance(100);
+    desk.sched.advance(100);
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   };
   std::string log;

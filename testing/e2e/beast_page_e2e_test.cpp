@@ -22,6 +22,7 @@
 #include "scan_world.h"
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/screen_script.h"
 #include "testing/sim_device.h"
 #include "testing/temp_dir.h"
@@ -71,10 +72,11 @@ class BeastPageE2E : public ::testing::Test {
 };
 
 TEST_F(BeastPageE2E, StartStopOneAccountResumeItAndStopAll) {
-  fdtest::qt_app();
-  frontdesk::shell::MainWindowOptions o;
-  o.folders = {tmp / "settings.json", tmp.path(), tmp / "assets", tmp / "logs"};
-  frontdesk::shell::MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  frontdesk::shell::MainWindow& main = desk.build([this](frontdesk::shell::MainWindowOptions& o) {
+    o.folders = testkit::desk_folders(tmp.path());  // beside the devices
+    o.scheduler = nullptr;                          // Qt's own timers
+  });
   auto& control = frontdesk::shell::BeastControl::of(main);
   control.windows_fn = [] {
     return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{HWND1, "MuMu-1", 540, 960}, true},

@@ -124,17 +124,15 @@ TEST_F(MiningE2E, AStandaloneGroupGathersOnOneDeviceAndStops) {
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
 #include "shell/mining_control.h"
+#include "testing/desk_window.h"
 #include "tests/look/manual_scheduler.h"
 
 namespace {
 
 TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
-  fdtest::qt_app();
-  fdtest::ManualScheduler sched;
-  frontdesk::shell::MainWindowOptions o;
-  o.folders = {tmp / "settings.json", tmp.path(), tmp / "assets", tmp / "logs"};
-  o.scheduler = &sched;
-  frontdesk::shell::MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  frontdesk::shell::MainWindow& main =
+      desk.build([this](frontdesk::shell::MainWindowOptions& o) { o.folders = testkit::desk_folders(tmp.path()); });
   auto& control = frontdesk::shell::MiningControl::of(main);
   control.windows_fn = [] {
     return std::vector<std::pair<mining::WindowRecord, bool>>{{{"MuMu-1", 540, 960, HWND}, true}};
@@ -163,7 +161,7 @@ TEST_F(MiningE2E, TheMiningPageStartsAGroupOnOneDeviceAndStopsIt) {
   // The stop button is enabled by the page's next refresh after the start.
   for (int i = 0; i < 100 && !page->stop_btn->isEnabled(); ++i) {
     QApplication::processEvents();
-    sched.advance(100);
+    desk.sched.advance(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(page->stop_btn->isEnabled());

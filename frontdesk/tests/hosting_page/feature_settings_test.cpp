@@ -25,6 +25,7 @@
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/mining_control.h"
+#include "testing/desk_window.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "testing/scripted_ocr.h"
@@ -49,18 +50,11 @@ QDialog* top_dialog(const char* name) {
   return nullptr;
 }
 
-struct Program : ::testing::Test {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<shell::MainWindow> main;
+struct Program : ::testing::Test, testkit::DeskWindow {
   HostingWindow* w = nullptr;
   void SetUp() override {
-    fdtest::qt_app();
-    shell::MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    main = std::make_unique<shell::MainWindow>(std::move(o));
-    w = open_hosting_window(*main);
+    build();
+    w = open_hosting_window(*window);
     ASSERT_NE(w, nullptr);
   }
   void TearDown() override { delete w; }
@@ -124,7 +118,7 @@ TEST_F(Program, TheBearSwitchOpensItsDialogAndTheScheduleReachesTheController) {
   d->findChild<QComboBox*>("ursa_minutes")->setCurrentText("45分钟");
   QTest::mouseClick(d->findChild<QPushButton*>("ursa_save"), Qt::LeftButton);
   EXPECT_EQ(stored()["auto_bear"], Json::parse(R"({"time":"21:00","minutes":45})"));
-  EXPECT_EQ(main->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
+  EXPECT_EQ(window->settings.auto_bear, Json::parse(R"({"time":"21:00","minutes":45})"));
   HostingController& c = w->controller();
   EXPECT_EQ(w->coordinator().page_parts().page_options._switch_note("bear"), "21:00 起 · 45 分钟");
   const auto lines = c.log_lines();
@@ -173,11 +167,11 @@ TEST_F(Program, SwitchingPagesSyncsTheProtectionControlOfEveryBuiltPage) {
 TEST_F(Program, TheMiningAndBeastPagesReadTheirWindowListsWhenPicked) {
   int mining_reads = 0;
   int beast_reads = 0;
-  shell::MiningControl::of(*main).windows_fn = [&] {
+  shell::MiningControl::of(*window).windows_fn = [&] {
     ++mining_reads;
     return std::vector<std::pair<mining::WindowRecord, bool>>{};
   };
-  shell::BeastControl::of(*main).windows_fn = [&] {
+  shell::BeastControl::of(*window).windows_fn = [&] {
     ++beast_reads;
     return std::vector<std::pair<titan_board::WindowRecord, bool>>{};
   };

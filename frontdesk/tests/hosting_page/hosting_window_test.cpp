@@ -36,6 +36,7 @@
 #include "look/palette.h"
 #include "runtime/error_log.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/modal_boxes.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -745,13 +746,8 @@ namespace frontdesk::hosting {
 namespace {
 
 TEST(OpenHosting, TheMainWindowKeepsOneAutomationWindowAndGetsItsPresetsBack) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  shell::MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
-  shell::MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  shell::MainWindow& main = desk.build();
   HostingWindow* first = open_hosting_window(main);
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());

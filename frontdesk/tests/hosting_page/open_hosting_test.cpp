@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/mining_control.h"
 #include "tests/runtime/sandbox.h"
+#include "testing/desk_window.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -25,25 +26,19 @@ using frontdesk::hosting::Json;
 using frontdesk::shell::MainWindow;
 using frontdesk::shell::MainWindowOptions;
 
-struct Opened {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
+struct Opened : testkit::DeskWindow {
   os_bridge::ScopedSimDesktop desk;
-  std::unique_ptr<MainWindow> main;
   HostingWindow* page = nullptr;
 
   explicit Opened(std::function<void(Opened&)> before = {}, std::function<void(MainWindowOptions&)> tweak = {}) {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    if (tweak) tweak(o);
-    main = std::make_unique<MainWindow>(std::move(o));
+    build([&](MainWindowOptions& o) {
+      o.screen_size = testkit::full_hd_screen;
+      if (tweak) tweak(o);
+    });
     if (before) before(*this);
-    page = frontdesk::hosting::open_hosting_window(*main);
+    page = frontdesk::hosting::open_hosting_window(*window);
   }
-  ~Opened() { main.reset(); }
+  ~Opened() { window.reset(); }
   HostingController& c() { return page->controller(); }
   const frontdesk::hosting::ControllerParts& cp() { return page->coordinator().page_parts(); }
   frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }
@@ -58,9 +53,9 @@ TEST(OpenHosting, TheOpenerStartsTheLoopAndHandsTheMainWindowItsControl) {
   o.sched.advance(400);
   EXPECT_TRUE(o.coord().paint_armed()) << "and re-arms";
   EXPECT_TRUE(o.coord().housekeeping_armed());
-  ASSERT_NE(o.main->work.hosting_window, nullptr);
-  EXPECT_TRUE(o.main->work.hosting_window->exists());
-  EXPECT_FALSE(o.main->work.hosting_window->host_enabled());
+  ASSERT_NE(o.window->work.hosting_window, nullptr);
+  EXPECT_TRUE(o.window->work.hosting_window->exists());
+  EXPECT_FALSE(o.window->work.hosting_window->host_enabled());
   ASSERT_TRUE(o.c().window_exists);
   EXPECT_TRUE(o.c().window_exists());
   // Every run mode has its settings; the services reach the device.
@@ -70,13 +65,13 @@ TEST(OpenHosting, TheOpenerStartsTheLoopAndHandsTheMainWindowItsControl) {
   EXPECT_TRUE(o.c().services.root);
   EXPECT_TRUE(o.c().books_root.bear_event);
   // A second opening raises the same window.
-  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
+  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.window), o.page);
 }
 
 TEST(OpenHosting, TheBearScheduleOfTheSettingsReachesTheRotationAndTheRuns) {
   testkit::ScopedTimeZone tz("Asia/Shanghai");
   testkit::ScopedFakeClock clock(testkit::local_at(2025, 3, 10, 21, 25));
-  Opened o([](Opened& x) { x.main->settings.auto_bear = {{"time", "21:30"}, {"minutes", 20}}; });
+  Opened o([](Opened& x) { x.window->settings.auto_bear = {{"time", "21:30"}, {"minutes", 20}}; });
   const auto event = o.c().books_root.bear_event(common::now());
   EXPECT_EQ(event.kind, "prep");
   EXPECT_EQ(event.slot, "2025-03-10");
@@ -90,7 +85,7 @@ TEST(OpenHosting, SavedWindowsComeBackAtTheOpening) {
     x.desk->add_process(77, "C:\\MuMu\\shell\\MuMuPlayer.exe");
     x.desk->add_window("MuMu-2", {0, 0, 900, 600}, std::nullopt, 77);
     x.desk->add_window("MuMu-3", {0, 0, 900, 600}, std::nullopt, 77);
-    x.main->settings.hosting_windows = Json::array({"MuMu-2", "不在了"});
+    x.window->settings.hosting_windows = Json::array({"MuMu-2", "不在了"});
   });
   const auto entries = o.cp().identities.hosted_entries();
   ASSERT_EQ(entries.size(), 1u);
@@ -100,9 +95,9 @@ TEST(OpenHosting, SavedWindowsComeBackAtTheOpening) {
 TEST(OpenHosting, TheProgramsCloseTakesTheWindowWithItsController) {
   Opened o;
   QPointer<HostingWindow> page(o.page);
-  o.main->work.hosting_window->on_close();
+  o.window->work.hosting_window->on_close();
   EXPECT_TRUE(page.isNull()) << "its threads are joined while the main window stands";
-  EXPECT_FALSE(o.main->work.hosting_window->exists());
+  EXPECT_FALSE(o.window->work.hosting_window->exists());
 }
 
 TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
@@ -118,7 +113,7 @@ TEST(OpenHosting, ClosingHidesAndStopsTheLoopAndOpeningAgainResumesIt) {
   o.sched.advance(2000);
   EXPECT_FALSE(o.coord().paint_armed());
   EXPECT_FALSE(o.coord().housekeeping_armed());
-  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.main), o.page);
+  EXPECT_EQ(frontdesk::hosting::open_hosting_window(*o.window), o.page);
   EXPECT_FALSE(o.coord().hidden);
   EXPECT_TRUE(o.page->isVisible());
   EXPECT_TRUE(o.coord().paint_armed());
@@ -142,20 +137,20 @@ TEST(OpenHosting, AWindowThatFailsToBuildIsNotKeptAndTheNextOpeningBuildsItAgain
       };
     });
     if (c.page_fails)
-      frontdesk::shell::MiningControl::of(*o.main).windows_fn =
+      frontdesk::shell::MiningControl::of(*o.window).windows_fn =
           []() -> std::vector<std::pair<mining::WindowRecord, bool>> { throw std::runtime_error("窗口列表读取失败"); };
     // The first opening (on the hosting page) stands; the failing one is made
     // after it is gone.
-    o.main->work.hosting_window->on_close();
+    o.window->work.hosting_window->on_close();
     HostingWindow* failed = nullptr;
     if (c.page_fails) {
-      failed = frontdesk::hosting::open_hosting_window(*o.main, "挖矿模式");
+      failed = frontdesk::hosting::open_hosting_window(*o.window, "挖矿模式");
     } else {
       services_fail = true;
-      failed = frontdesk::hosting::open_hosting_window(*o.main);
+      failed = frontdesk::hosting::open_hosting_window(*o.window);
     }
     EXPECT_EQ(failed, nullptr) << c.what;
-    const auto lines = o.main->log_lines();
+    const auto lines = o.window->log_lines();
     ASSERT_FALSE(lines.empty()) << c.what;
     EXPECT_NE(lines.back().find("[自动化] 窗口打开失败: "), std::string::npos) << c.what << ": " << lines.back();
     EXPECT_EQ(box.error_records(), c.page_fails ? 1 : 0) << c.what;
@@ -164,12 +159,12 @@ TEST(OpenHosting, AWindowThatFailsToBuildIsNotKeptAndTheNextOpeningBuildsItAgain
     }
     for (QWidget* top : QApplication::topLevelWidgets())
       EXPECT_FALSE(qobject_cast<HostingWindow*>(top) && top->isVisible()) << c.what;
-    frontdesk::shell::MiningControl::of(*o.main).windows_fn = {};
+    frontdesk::shell::MiningControl::of(*o.window).windows_fn = {};
     services_fail = false;
-    HostingWindow* again = frontdesk::hosting::open_hosting_window(*o.main);
+    HostingWindow* again = frontdesk::hosting::open_hosting_window(*o.window);
     ASSERT_NE(again, nullptr) << c.what;
     EXPECT_TRUE(again->isVisible()) << c.what;
-    o.main->work.hosting_window->on_close();
+    o.window->work.hosting_window->on_close();
   }
 }
 

@@ -17,6 +17,7 @@
 #include "hosting/feature_readiness.h"
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
+#include "testing/desk_window.h"
 #include "testing/modal_boxes.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
@@ -191,16 +192,12 @@ namespace frontdesk::hosting {
 namespace {
 
 TEST(OpenHostingAgain, TheSidebarButtonBringsBackAMinimisedAutomationWindow) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  shell::MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
+  testkit::DeskWindow desk;
   shell::MainWindow* self = nullptr;
   // As the program's start wires the tile.
-  o.actions["_open_hosting_window"] = [&self] { open_hosting_window(*self); };
-  shell::MainWindow main(std::move(o));
+  shell::MainWindow& main = desk.build([&self](shell::MainWindowOptions& o) {
+    o.actions["_open_hosting_window"] = [&self] { open_hosting_window(*self); };
+  });
   self = &main;
   main.show();
   QWidget* tool = main.findChild<QWidget*>("tool__open_hosting_window");

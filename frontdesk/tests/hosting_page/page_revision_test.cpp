@@ -18,6 +18,7 @@
 #include "os_bridge/sim_desktop.h"
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -26,31 +27,23 @@
 namespace frontdesk::hosting {
 namespace {
 
-struct Page {
-  testkit::TempDir dir;
+struct Page : testkit::DeskWindow {
   testkit::ScopedFakeClock clock;
-  fdtest::ManualScheduler sched;
   os_bridge::ScopedSimDesktop desk;
-  std::unique_ptr<shell::MainWindow> main;
   HostingWindow* page = nullptr;
 
   Page() {
-    fdtest::qt_app();
-    shell::MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    main = std::make_unique<shell::MainWindow>(std::move(o));
+    build([](shell::MainWindowOptions& o) { o.screen_size = testkit::full_hd_screen; });
     desk->add_process(77, "C:\\MuMu\\shell\\MuMuPlayer.exe");
     desk->add_window("MuMu-2", {0, 0, 900, 600}, std::nullopt, 77);
     desk->add_window("MuMu-3", {0, 0, 900, 600}, std::nullopt, 77);
-    main->settings.hosting_windows = Json::array({"MuMu-2", "MuMu-3"});
-    page = open_hosting_window(*main);
+    window->settings.hosting_windows = Json::array({"MuMu-2", "MuMu-3"});
+    page = open_hosting_window(*window);
     page->resize(1280, 780);
     // The first passes store the snapshots they built.
     for (int i = 0; i < 3; ++i) tick();
   }
-  ~Page() { main.reset(); }
+  ~Page() { window.reset(); }
   HostingController& c() { return page->controller(); }
   const ControllerParts& cp() { return page->coordinator().page_parts(); }
   frontdesk::hosting::PageCoordinator& coord() { return page->coordinator(); }

@@ -15,6 +15,7 @@
 #include "program/open_hosting.h"
 #include "market_runner_form/shop_form.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -24,12 +25,8 @@ namespace {
 TEST(ShopBuyTask, TheOpenedWindowInstallsTheRunnerAndEditsTheSettings) {
   fdtest::qt_app();
   const autopilot::MerchantLink before = autopilot::set_merchant_link({});
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  shell::MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
-  shell::MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  shell::MainWindow& main = desk.build();
   HostingWindow* w = open_hosting_window(main);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(autopilot::merchant_link());

@@ -21,6 +21,7 @@
 #include "program/open_hosting.h"
 #include "runtime/error_log.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
@@ -34,15 +35,13 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct Main {
-  testkit::TempDir dir;
-  std::unique_ptr<MainWindow> window;
+struct Main : testkit::DeskWindow {
   std::vector<std::string> warned;
   explicit Main(const std::filesystem::path& settings = {}) {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {settings.empty() ? dir / "settings.json" : settings, dir.path(), dir / "assets", dir / "logs"};
-    window = std::make_unique<MainWindow>(std::move(o));
+    build([&](MainWindowOptions& o) {
+      o.scheduler = nullptr;  // Qt's own timers
+      if (!settings.empty()) o.folders.settings_file = settings;
+    });
     auto& c = BeastControl::of(*window);
     c.windows_fn = [] {
       return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{4646, "MuMu-1", 540, 960}, true}};

@@ -22,6 +22,7 @@
 #include "program/open_hosting.h"
 #include "shell/log_page.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -43,26 +44,18 @@ int differing_pixels(const QImage& a, const QImage& b) {
   return n;
 }
 
-struct Program {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
+struct Program : testkit::DeskWindow {
   os_bridge::ScopedSimDesktop desk;
-  std::unique_ptr<MainWindow> main;
   hosting::HostingWindow* page = nullptr;
   hosting::WindowChoiceDialog* choice = nullptr;
 
   Program() {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    main = std::make_unique<MainWindow>(std::move(o));
+    build([](MainWindowOptions& o) { o.screen_size = testkit::full_hd_screen; });
     desk->add_process(77, "C:\\MuMu\\shell\\MuMuPlayer.exe");
     desk->add_window("MuMu-2", {0, 0, 900, 600}, std::nullopt, 77);
-    main->settings.hosting_windows = hosting::Json::array({"MuMu-2"});
-    main->show();
-    page = hosting::open_hosting_window(*main);
+    window->settings.hosting_windows = hosting::Json::array({"MuMu-2"});
+    window->show();
+    page = hosting::open_hosting_window(*window);
     if (!page) return;
     page->_refresh_account_list();
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -70,7 +63,7 @@ struct Program {
   }
   ~Program() {
     if (choice) choice->close();
-    main.reset();
+    window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 };
@@ -92,19 +85,19 @@ TEST(FocusLook, AFocusedControlDrawsNoRingAndStillAnswersTheKeyboard) {
     std::string_view page;              // of the main window; empty: another window
     std::function<QWidget*()> control;  // once its page is built
   } cases[] = {
-      {"log_chip_all", p.main.get(), PAGE_LOGS, [&] { return p.main->log_page().category_button("all"); }},
-      {"check_update", p.main.get(), PAGE_SETTINGS, [&] { return p.main->btn_check_update(); }},
+      {"log_chip_all", p.window.get(), PAGE_LOGS, [&] { return p.window->log_page().category_button("all"); }},
+      {"check_update", p.window.get(), PAGE_SETTINGS, [&] { return p.window->btn_check_update(); }},
       {"mode_hosting", p.page, "", [&] { return p.page->mode_button("托管模式"); }},
       {"account_scan", p.page, "", [&] { return scan; }},
       {"picker_tick", p.choice, "", [&] { return p.choice->tick(0); }},
-      {"window_menu", p.main.get(), PAGE_FUNC, [&] { return p.main->win_menu(); }},
-      {"log_scope_menu", p.main.get(), PAGE_LOGS, [&] { return p.main->log_page().scope_menu(); }},
+      {"window_menu", p.window.get(), PAGE_FUNC, [&] { return p.window->win_menu(); }},
+      {"log_scope_menu", p.window.get(), PAGE_LOGS, [&] { return p.window->log_page().scope_menu(); }},
   };
   const std::string dir = "shots/focus/";
   std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.page.empty()) p.main->switch_tab(c.page);
+    if (!c.page.empty()) p.window->switch_tab(c.page);
     QWidget* control = c.control();
     ASSERT_NE(control, nullptr);
     c.top->activateWindow();

@@ -33,6 +33,7 @@
 #include "program/program.h"
 #include "runtime/run_log.h"
 #include "runtime/startup_service.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/runtime/sandbox.h"
@@ -47,20 +48,13 @@ namespace {
 
 using frontdesk::look::P;
 
-struct Fixture {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<MainWindow> window;
+struct Fixture : testkit::DeskWindow {
   explicit Fixture(std::function<void(MainWindowOptions&)> tweak = {}) {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    if (tweak) tweak(o);
-    window = std::make_unique<MainWindow>(std::move(o));
+    build([&](MainWindowOptions& o) {
+      o.screen_size = testkit::full_hd_screen;
+      if (tweak) tweak(o);
+    });
   }
-  MainWindow& w() { return *window; }
 };
 
 void click(QWidget* w) {
@@ -878,12 +872,11 @@ TEST(MainWindow, ClosingStopsEveryWorkAndDropsLaterJobs) {
 namespace {
 
 TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-  MainWindow window(std::move(o));
+  testkit::DeskWindow desk;
+  MainWindow& window = desk.build([](MainWindowOptions& o) {
+    o.scheduler = nullptr;
+    o.screen_size = testkit::full_hd_screen;
+  });
   int shown_calls = 0;
   bool visible_at_call = false;
   reveal_main_window(window, [&] {
@@ -915,11 +908,8 @@ TEST(MainWindowReveal, ShownOnceCompleteCentredThenOnShown) {
 // window's own pixels, which the display scale enlarges: 1920 x 1080 device
 // pixels at 150 % (1280 x 720 logical) still give 980 x 720.
 TEST(MainWindowReveal, TheSizeRuleReadsTheScreenInDevicePixels) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  MainWindow window(std::move(o));
+  testkit::DeskWindow desk;
+  MainWindow& window = desk.build([](MainWindowOptions& o) { o.scheduler = nullptr; });
   const QSize logical = frontdesk::look::logical_screen_size_of(nullptr).value_or(QSize());
   const double scale = frontdesk::look::screen_scale_of(nullptr);
   const QSize device(static_cast<int>(std::lround(logical.width() * scale)),
@@ -932,14 +922,13 @@ TEST(MainWindowReveal, TheSizeRuleReadsTheScreenInDevicePixels) {
 // shown all the same, plainly at (40, 40) with its wanted size, and its
 // start-up work still runs.
 TEST(MainWindowReveal, AFailedRevealStillShowsTheWindowNearTheTopLeft) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
+  testkit::DeskWindow desk;
   std::vector<std::string> recorded;
   ui_kit::set_error_recorder([&](std::string_view doing, std::exception_ptr) { recorded.emplace_back(doing); });
-  MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-  MainWindow window(std::move(o));
+  MainWindow& window = desk.build([](MainWindowOptions& o) {
+    o.scheduler = nullptr;
+    o.screen_size = testkit::full_hd_screen;
+  });
   int shown_calls = 0;
   reveal_main_window(
       window, [&] { ++shown_calls; }, [] { throw std::runtime_error("screen query failed"); });

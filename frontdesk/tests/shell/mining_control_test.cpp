@@ -21,6 +21,7 @@
 #include "os_bridge/sim_desktop.h"
 #include "runtime/folders.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/fake_clock.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -29,17 +30,8 @@
 namespace frontdesk::shell {
 namespace {
 
-struct Main {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<MainWindow> window;
-  Main() {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    window = std::make_unique<MainWindow>(std::move(o));
-  }
+struct Main : testkit::DeskWindow {
+  Main() { build(); }
 };
 
 TEST(MiningControl, TheAutomationWindowShowsTheMiningPage) {
@@ -186,15 +178,10 @@ TEST(MiningControl, OtherWorkBlocksAStart) {
 // The hosting page's window choice is the mining page's first choice, and a
 // window whose saved roles make several accounts asks which one to configure.
 TEST(MiningControl, TheHostedWindowIsChosenFirstAndItsRolesAreOffered) {
-  testkit::TempDir dir;
-  dir.write("settings.json", R"({"hosting_roles":{"MuMu-2":{"roles":[
+  testkit::DeskWindow desk;
+  desk.dir.write("settings.json", R"({"hosting_roles":{"MuMu-2":{"roles":[
       {"name":"甲","kingdom":"1","selected":true},{"name":"乙","kingdom":"1","selected":true}]}}})");
-  fdtest::qt_app();
-  fdtest::ManualScheduler sched;
-  MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
-  MainWindow main(std::move(o));
+  MainWindow& main = desk.build();
   MiningControl& control = MiningControl::of(main);
   control.windows_fn = [] {
     return std::vector<std::pair<mining::WindowRecord, bool>>{

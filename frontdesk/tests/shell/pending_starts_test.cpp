@@ -15,6 +15,7 @@
 #include "program/open_hosting.h"
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -33,21 +34,15 @@ std::shared_ptr<testkit::ScriptedChannel> blind(long long hwnd) {
   return ch;
 }
 
-struct Main {
+struct Main : testkit::DeskWindow {
   os_bridge::ScopedSimDesktop desk;
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<MainWindow> window;
   Gate hosting_gate, beast_gate;
   std::vector<std::string> beast_warned, hosting_warned, toasts;
   hosting::HostingWindow* page = nullptr;
 
   Main() {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    o.scheduler = &sched;
+    MainWindowOptions o = options();
+    o.screen_size = testkit::full_hd_screen;
     o.hosting_services = [this](hosting::HostingServices& s) {
       s.warn = [this](const std::string& text, bool) { hosting_warned.push_back(text); };
       s.toast = [this](const std::string& text, const std::string&) { toasts.push_back(text); };
@@ -59,7 +54,7 @@ struct Main {
       s.open_channel = [](long long h, autopilot::LogFn) -> std::shared_ptr<common::InputChannel> { return blind(h); };
     };
     desk->add_window("MuMu-1", {300, 100, 290, 530});
-    window = std::make_unique<MainWindow>(std::move(o));
+    build(std::move(o));
     auto& beast = BeastControl::of(*window);
     beast.windows_fn = [] {
       return std::vector<std::pair<titan_board::WindowRecord, bool>>{{{HWND, "MuMu-1", 540, 960}, true}};
@@ -76,6 +71,7 @@ struct Main {
     // A gate the test never opened must not hold a worker past the test.
     for (Gate* g : {&hosting_gate, &beast_gate}) g->open();
     window->stop_all_tasks_for_shutdown();
+    window.reset();  // before the desktop it was built on
   }
 
   BeastControl& beast() { return BeastControl::of(*window); }

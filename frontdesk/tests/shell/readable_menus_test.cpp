@@ -12,6 +12,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/hosting_page/fake_page_controller.h"
 #include "tests/look/manual_scheduler.h"
@@ -69,13 +70,8 @@ TEST(ReadableMenus, TheTaskOptionMenusAreLightOnDark) {
 }
 
 TEST(ReadableMenus, TheEmulatorWindowListOfTheFunctionPageIsLightOnDark) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  shell::MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
-  shell::MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  shell::MainWindow& main = desk.build();
   main.show();
   QComboBox* menu = main.win_menu();
   menu->addItem("MuMu模拟器12  (960x540)");

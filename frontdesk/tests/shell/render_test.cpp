@@ -9,6 +9,7 @@
 
 #include "look/palette.h"
 #include "shell/main_window.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -17,14 +18,8 @@ using namespace frontdesk::shell;
 namespace {
 
 TEST(MainWindowShots, EveryPageRendersToAPng) {
-  fdtest::qt_app();
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  MainWindowOptions o;
-  o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-  o.scheduler = &sched;
-  o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-  MainWindow window(std::move(o));
+  testkit::DeskWindow desk;
+  MainWindow& window = desk.build([](MainWindowOptions& o) { o.screen_size = testkit::full_hd_screen; });
   window.resize(window.want_size());
   window.show();
   std::filesystem::create_directories("shots");

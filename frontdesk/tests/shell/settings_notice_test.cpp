@@ -20,6 +20,7 @@
 #include "shell/main_window.h"
 #include "shell/settings_file.h"
 #include "look/widget_helpers.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -122,23 +123,17 @@ TEST(SettingsGuard, AStoredValueOfTheWrongKindOnlyFallsBack) {
   }
 }
 
-struct Window {
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<MainWindow> main;
+struct Window : testkit::DeskWindow {
   void build(const std::function<void(MainWindowOptions&)>& tweak = {}) {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    if (tweak) tweak(o);
-    main = std::make_unique<MainWindow>(std::move(o));
+    DeskWindow::build([&](MainWindowOptions& o) {
+      o.screen_size = testkit::full_hd_screen;
+      if (tweak) tweak(o);
+    });
   }
   ~Window() {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (qobject_cast<QMessageBox*>(top)) delete top;
-    main.reset();
+    window.reset();
     QCoreApplication::processEvents();
   }
 };
@@ -147,10 +142,10 @@ TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
   {
     Window w;
     w.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << "{ not json"; });
-    auto* box = w.main->findChild<QMessageBox*>("settingsNotice");
+    auto* box = w.window->findChild<QMessageBox*>("settingsNotice");
     ASSERT_NE(box, nullptr);
     EXPECT_FALSE(box->isVisible());
-    w.main->show();
+    w.window->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowTitle(), "设置文件");
@@ -161,11 +156,11 @@ TEST(SettingsNotice, ASettingsProblemIsToldInADialogOnceTheWindowIsShown) {
   // A file that parses, with one value of the wrong kind: nothing to tell.
   Window wrong_kind;
   wrong_kind.build([&](MainWindowOptions& o) { std::ofstream(o.folders.settings_file) << R"({"hosting_apps": [1]})"; });
-  EXPECT_EQ(wrong_kind.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
-  for (const auto& line : wrong_kind.main->log_lines()) EXPECT_EQ(line.find("[警告]"), std::string::npos) << line;
+  EXPECT_EQ(wrong_kind.window->findChild<QMessageBox*>("settingsNotice"), nullptr);
+  for (const auto& line : wrong_kind.window->log_lines()) EXPECT_EQ(line.find("[警告]"), std::string::npos) << line;
   Window clean;
   clean.build();
-  EXPECT_EQ(clean.main->findChild<QMessageBox*>("settingsNotice"), nullptr);
+  EXPECT_EQ(clean.window->findChild<QMessageBox*>("settingsNotice"), nullptr);
 }
 
 }  // namespace
@@ -177,20 +172,20 @@ namespace {
 TEST(NotReadyHints, AButtonWithoutItsToolNamesItAsTheUserKnowsItAndIsNoAnomaly) {
   Window w;
   w.build();
-  w.main->show();
+  w.window->show();
   QPushButton* refresh = nullptr;
-  for (QPushButton* b : w.main->findChildren<QPushButton*>())
+  for (QPushButton* b : w.window->findChildren<QPushButton*>())
     if (b->text() == "刷新") refresh = b;
   ASSERT_NE(refresh, nullptr);
   QTest::mouseClick(refresh, Qt::LeftButton);
-  const auto lines = w.main->log_lines();
+  const auto lines = w.window->log_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("「刷新窗口列表」尚未就绪"), std::string::npos) << lines.back();
   for (const auto& line : lines) EXPECT_EQ(line.find("_refresh_wins"), std::string::npos) << line;
-  w.main->switch_tab(PAGE_LOGS);
+  w.window->switch_tab(PAGE_LOGS);
   w.sched.advance(300);
-  ASSERT_NE(w.main->log_page().anomaly_button(), nullptr);
-  EXPECT_EQ(w.main->log_page().anomaly_button()->text(), "异常 0");
+  ASSERT_NE(w.window->log_page().anomaly_button(), nullptr);
+  EXPECT_EQ(w.window->log_page().anomaly_button()->text(), "异常 0");
   EXPECT_EQ(action_title("_open_pet_window"), "宠物洗炼");
 }
 
@@ -225,7 +220,7 @@ TEST(BrandBadge, TheWordFitsItsSquareInAnyFont) {
   // The sidebar's own badge, in this run's font: bold 14 when the word fits.
   Window w;
   w.build();
-  auto* badge = w.main->findChild<QLabel*>("brandBadge");
+  auto* badge = w.window->findChild<QLabel*>("brandBadge");
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->size(), QSize(36, 36));
   QFont run_font = badge->font();

@@ -19,6 +19,7 @@
 #include "shell/beast_control.h"
 #include "shell/main_window.h"
 #include "shell/mining_control.h"
+#include "testing/desk_window.h"
 #include "testing/modal_boxes.h"
 #include "testing/scripted_channel.h"
 #include "testing/temp_dir.h"
@@ -66,30 +67,24 @@ class HostingOn final : public ToolWindowControl {
   void on_close() override {}
 };
 
-struct Main {
+// The timers wait for the test: hosting's own keep-awake never runs.
+struct Main : testkit::DeskWindow {
   os_bridge::ScopedSimDesktop desk;
-  testkit::TempDir dir;
-  // The timers wait for the test: hosting's own keep-awake never runs.
-  fdtest::ManualScheduler sched;
   fdtest::FakeKeyboard keyboard;
-  std::unique_ptr<MainWindow> window;
   tools::HotkeyTargets* targets = nullptr;
   std::vector<std::string> warned;
   std::vector<std::string> hosting_warned;
 
   Main() {
-    fdtest::qt_app();
-    MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
-    o.scheduler = &sched;
+    MainWindowOptions o = options();
+    o.screen_size = testkit::full_hd_screen;
     o.hosting_services = [this](hosting::HostingServices& s) {
       s.warn = [this](const std::string& text, bool) { hosting_warned.push_back(text); };
     };
     // The emulator in front, so that its keys reach the hotkey tools.
     desk->set_foreground(desk->add_window("MuMu模拟器12", {300, 100, 290, 530}));
     auto link = tools::prepare_hotkey_actions(o, keyboard);
-    window = std::make_unique<MainWindow>(std::move(o));
+    build(std::move(o));
     targets = &tools::attach_hotkey_targets(*window, link);
     window->on_main_shown();  // as the reveal does: the keys are bound 80 ms later
     auto& beast = BeastControl::of(*window);
@@ -112,7 +107,10 @@ struct Main {
     };
     mining.warn_fn = [this](QWidget*, const std::string& t) { warned.push_back(t); };
   }
-  ~Main() { window->stop_all_tasks_for_shutdown(); }
+  ~Main() {
+    window->stop_all_tasks_for_shutdown();
+    window.reset();  // before the desktop and keyboard it was built on
+  }
 
   bool pump(const std::function<bool()>& done, bool timers = false) {
     return testkit::wait_until(done, testkit::WAIT_BOUND, [&] {

@@ -24,6 +24,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "runtime/error_log.h"
+#include "testing/desk_window.h"
 #include "testing/fake_clock.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
@@ -42,14 +43,11 @@ using nlohmann::json;
 
 // The main window and its update check as the program wires them, with a
 // download that runs until it is cancelled or its window closes.
-struct Wired {
+struct Wired : testkit::DeskWindow {
   struct Service : updater::ServiceClient {
     std::string server_url() const override { return ""; }
     std::optional<json> fetch_announcement() override { return std::nullopt; }
   };
-  testkit::TempDir dir;
-  fdtest::ManualScheduler sched;
-  std::unique_ptr<frontdesk::shell::MainWindow> window;
   std::unique_ptr<frontdesk::shell::UpdateCheck> check;
   std::atomic<bool> downloading{false}, returned{false};
   std::vector<int> exits;
@@ -60,14 +58,11 @@ struct Wired {
   // `startup_check`: the start-up check the program arms stays armed.
   explicit Wired(std::shared_ptr<updater::ServiceClient> client = std::make_shared<Service>(), bool shown = true,
                  bool own_opener = false, bool startup_check = false) {
-    fdtest::qt_app();
-    frontdesk::shell::MainWindowOptions o;
-    o.folders = {dir / "settings.json", dir.path(), dir / "assets", dir / "logs"};
-    o.scheduler = &sched;
+    frontdesk::shell::MainWindowOptions o = options();
     // Wired as the program wires it: the settings button's action reaches this check.
     frontdesk::shell::install_update_check(o, slot);
     if (!startup_check) o.startup_tasks.clear();
-    window = std::make_unique<frontdesk::shell::MainWindow>(std::move(o));
+    build(std::move(o));
     if (shown) {
       window->show();
       window->on_main_shown();

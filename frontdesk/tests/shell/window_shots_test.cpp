@@ -26,6 +26,7 @@
 #include "program/open_hosting.h"
 #include "shell/main_window.h"
 #include "shell/settings_notice.h"
+#include "testing/desk_window.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 #include "tests/shell/layout_checks.h"
@@ -75,13 +76,12 @@ TEST_P(WindowShots, EveryPageAndDialogIsWholeAtThisSize) {
   const Size size = GetParam();
   const char* scale = std::getenv("QT_SCALE_FACTOR");
   const std::string dir = std::string("shots/") + size.name + (scale ? std::string("-x") + scale : "") + "/";
-  testkit::TempDir data;
-  fdtest::ManualScheduler sched;
-  MainWindowOptions o;
-  o.folders = {data / "settings.json", data.path(), data / "assets", data / "logs"};
-  o.scheduler = &sched;
-  o.screen_size = [size] { return std::optional<QSize>(size.screen.isValid() ? size.screen : QSize(1920, 1080)); };
-  MainWindow main(std::move(o));
+  testkit::DeskWindow desk;
+  MainWindow& main = desk.build([size](MainWindowOptions& o) {
+    o.screen_size = [size] {
+      return size.screen.isValid() ? std::optional<QSize>(size.screen) : testkit::full_hd_screen();
+    };
+  });
   main.resize(size.main.isValid() ? size.main : main.want_size());
   main.show();
   for (std::string_view page : {PAGE_FUNC, PAGE_LOGS, PAGE_SETTINGS}) {
