@@ -227,7 +227,7 @@ TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
 
 // A watch whose capture fails ends: its error goes to the error log, the run
 // log gets no line of its own, and the status says no watch runs.
-TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
+TEST(ImageMonitor, AWatchThatDiesLeavesTheRunToItsKeyAndItsErrorGoesToTheErrorLog) {
   ToolFixture f;
   frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
   struct Restore {
@@ -236,13 +236,19 @@ TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
   f.capture->fail = true;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.image_target("坏", "f8"));
-  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  ASSERT_TRUE(
+      f.eventually([&] { return testkit::read_file(f.dir / "error.log").find("截图失败") != std::string::npos; }));
   f.t->join_finished();
-  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_TRUE(f.t->is_monitoring());
+  ASSERT_TRUE(f.t->active_target());
   EXPECT_FALSE(f.logged("截图失败"));
   const std::string errors = testkit::read_file(f.dir / "error.log");
   EXPECT_NE(errors.find("监控 坏"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("截图失败"), std::string::npos) << errors;
+  EXPECT_TRUE(f.get(f.statuses).empty() || f.get(f.statuses).back() != "就绪");
+  // The user's stop ends it as any run.
+  f.t->_stop_active();
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_FALSE(f.t->is_monitoring());
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 
