@@ -111,6 +111,16 @@ TEST(HotkeyActivation, MiningAndMissingTemplateRefuse) {
   EXPECT_FALSE(f.t->active_target());
   ASSERT_EQ(f.get(f.warnings).size(), 1u);
   EXPECT_EQ(f.get(f.warnings)[0], "目标「缺图」缺少按钮模板。请编辑目标并重新选择按钮截图。");
+  // A built-in button the package lacks: the box names the file, not a
+  // package that would hold it.
+  for (const auto& [kind, file] : {std::pair<std::string, std::string>{"frost", "assets/frost_occupation.png"},
+                                   {"fortress", "assets/fortress_march.png"}}) {
+    TargetRecord builtin = f.image_target("内置", "f8");
+    builtin["_macro_kind"] = kind;
+    f.t->_activate_target(builtin);
+    EXPECT_FALSE(f.t->active_target());
+    EXPECT_EQ(f.get(f.warnings).back(), "目标「内置」缺少按钮模板。安装包不含 " + file + "。");
+  }
 }
 
 // A picture that is there but cannot be read: one line naming it, nothing
