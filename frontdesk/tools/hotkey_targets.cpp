@@ -691,10 +691,8 @@ void HotkeyTargets::monitor_thread(std::shared_ptr<Run> run, std::shared_ptr<Ima
     out.error = e.what();
   }
   if (out.end == WatchEnd::failed) {
-    // The error log has it; the run ends so that the status no longer
-    // says a watch runs.
+    // The error log has it; the run's flags stay until the user stops it.
     _record_gui_error("监控 " + name, std::make_exception_ptr(std::runtime_error(out.error)));
-    end_run(run, "");
     return;
   }
   // A hit the scan took fires even if a stop came meanwhile; only a newer

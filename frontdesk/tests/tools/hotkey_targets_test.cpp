@@ -111,6 +111,16 @@ TEST(HotkeyActivation, MiningAndMissingTemplateRefuse) {
   EXPECT_FALSE(f.t->active_target());
   ASSERT_EQ(f.get(f.warnings).size(), 1u);
   EXPECT_EQ(f.get(f.warnings)[0], "目标「缺图」缺少按钮模板。请编辑目标并重新选择按钮截图。");
+  // A built-in button the package lacks: the box names the file, not a
+  // package that would hold it.
+  for (const auto& [kind, file] : {std::pair<std::string, std::string>{"frost", "assets/frost_occupation.png"},
+                                   {"fortress", "assets/fortress_march.png"}}) {
+    TargetRecord builtin = f.image_target("内置", "f8");
+    builtin["_macro_kind"] = kind;
+    f.t->_activate_target(builtin);
+    EXPECT_FALSE(f.t->active_target());
+    EXPECT_EQ(f.get(f.warnings).back(), "目标「内置」缺少按钮模板。安装包不含 " + file + "。");
+  }
 }
 
 // A picture that is there but cannot be read: one line naming it, nothing
@@ -227,7 +237,7 @@ TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {
 
 // A watch whose capture fails ends: its error goes to the error log, the run
 // log gets no line of its own, and the status says no watch runs.
-TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
+TEST(ImageMonitor, AWatchThatDiesLeavesTheRunToItsKeyAndItsErrorGoesToTheErrorLog) {
   ToolFixture f;
   frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
   struct Restore {
@@ -236,13 +246,19 @@ TEST(ImageMonitor, AWatchThatDiesResetsTheRunAndItsErrorGoesToTheErrorLog) {
   f.capture->fail = true;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(f.image_target("坏", "f8"));
-  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  ASSERT_TRUE(
+      f.eventually([&] { return testkit::read_file(f.dir / "error.log").find("截图失败") != std::string::npos; }));
   f.t->join_finished();
-  EXPECT_FALSE(f.t->is_monitoring());
+  EXPECT_TRUE(f.t->is_monitoring());
+  ASSERT_TRUE(f.t->active_target());
   EXPECT_FALSE(f.logged("截图失败"));
   const std::string errors = testkit::read_file(f.dir / "error.log");
   EXPECT_NE(errors.find("监控 坏"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("截图失败"), std::string::npos) << errors;
+  EXPECT_TRUE(f.get(f.statuses).empty() || f.get(f.statuses).back() != "就绪");
+  // The user's stop ends it as any run.
+  f.t->_stop_active();
+  EXPECT_FALSE(f.t->active_target());
+  EXPECT_FALSE(f.t->is_monitoring());
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
 }
 

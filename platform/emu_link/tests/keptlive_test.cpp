@@ -144,6 +144,15 @@ TEST_F(KeptliveTest, WarningGivesTheTextOnlyForTheKeepAliveCase) {
   EXPECT_EQ(emu_link::keptlive_warning(std::to_string(on)), std::optional<std::string>(KEPTLIVE_ERROR_MSG));
   EXPECT_EQ(emu_link::keptlive_warning(other), std::nullopt);  // no emulator: no warning
   EXPECT_EQ(emu_link::keptlive_warning(std::optional<std::string_view>("12ab")), std::nullopt);
+  // A handle as text reads as any whole number does: blanks around, one
+  // underscore between digits.
+  const std::string digits = std::to_string(on);
+  ASSERT_GE(digits.size(), 2u);
+  const std::string grouped = " " + digits.substr(0, 1) + "_" + digits.substr(1) + " ";
+  EXPECT_EQ(emu_link::keptlive_warning(std::optional<std::string_view>(grouped)),
+            std::optional<std::string>(KEPTLIVE_ERROR_MSG));
+  const std::string doubled = digits.substr(0, 1) + "__" + digits.substr(1);
+  EXPECT_EQ(emu_link::keptlive_warning(std::optional<std::string_view>(doubled)), std::nullopt);
   EXPECT_EQ(emu_link::keptlive_warning(std::optional<std::string_view>()), std::nullopt);
 
   // The passed window is located and checked: a channel built now starts no process.
