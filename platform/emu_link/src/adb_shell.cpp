@@ -31,8 +31,6 @@
 
 #include "common/paths.h"
 #include "common/process.h"
-#include "common/text.h"
-#include "common/whole_numbers.h"
 #include "emu_link/module_state.h"
 #include "emu_link/native_lib.h"
 
@@ -99,14 +97,24 @@ int parse_status(std::string_view rest) {
   std::size_t b = 0, e = ascii.size();
   while (b < e && is_ascii_space(ascii[b])) ++b;
   while (e > b && is_ascii_space(ascii[e - 1])) --e;
-  const std::string_view t(ascii.data() + b, e - b);
+  std::string_view t(ascii.data() + b, e - b);
+  if (t.empty()) return 0;
+  bool negative = false;
+  if (t.front() == '+' || t.front() == '-') {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
   if (t.empty()) return 0;
   // A status past the int range keeps its sign at the range's end: a failure
   // stays a failure, whatever its length.
-  const auto value = common::parse_int_saturated(t);
-  if (!value) return 0;
-  return static_cast<int>(
-      std::clamp<long long>(*value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  const long long limit =
+      negative ? -static_cast<long long>(std::numeric_limits<int>::min()) : std::numeric_limits<int>::max();
+  long long value = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return 0;
+    value = std::min(limit, value * 10 + (c - '0'));
+  }
+  return static_cast<int>(negative ? -value : value);
 }
 
 double shell_wait_seconds(double timeout) { return timeout >= MIN_WAIT ? std::min(timeout, MAX_WAIT) : MIN_WAIT; }
