@@ -674,4 +674,17 @@ TEST(TargetCards, TheFunctionPageDrawsTheListAsItIsBuilt) {
   EXPECT_EQ(cards(*b.window).front(), card);
 }
 
+// The tools' warning waits for its answer before the tool goes on, over the
+// main window.
+TEST(TargetCards, TheToolsWarningBlocksUntilAnswered) {
+  fdtest::CardsFixture f;
+  testkit::ModalBoxes told;
+  f.targets->host().warn("提示", "请先停止自动采矿");
+  const auto box = told.take();
+  ASSERT_EQ(box.size(), 1u) << "answered before the call returned";
+  EXPECT_EQ(box[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(box[0].parent, f.window.get());
+  EXPECT_EQ(box[0].text, "请先停止自动采矿");
+}
+
 }  // namespace
