@@ -1,6 +1,7 @@
 #include "hosting/windows_entries.h"
 
 #include <algorithm>
+#include <set>
 
 #include "autopilot/roles.h"
 #include "common/json_values.h"
@@ -151,16 +152,16 @@ RoleList saved_roles_for_app(const Json& hosting_roles, std::string_view title, 
 }
 
 std::vector<HostedEntry> expand_roles(const WindowRecord& window, const Json& hosting_apps, const Json& hosting_roles) {
-  // A package listed twice (a hand-edited file) would give two slots one key.
-  std::vector<SavedApp> apps;
-  for (auto& a : saved_apps(hosting_apps, window.title))
-    if (std::none_of(apps.begin(), apps.end(), [&a](const SavedApp& b) { return b.package == a.package; }))
-      apps.push_back(std::move(a));
+  const std::vector<SavedApp> apps = saved_apps(hosting_apps, window.title);
   std::vector<HostedEntry> out;
   if (apps.size() < 2) {
     out = expand_app_roles(window, apps.empty() ? std::string() : apps.front().package, "", hosting_roles);
   } else {
+    std::set<std::string> slotted;
     for (const auto& app : apps) {
+      // A package listed again (a hand-edited file) would give a second slot
+      // the first one's key: its first record alone makes the slot.
+      if (!slotted.insert(app.package).second) continue;
       auto part = expand_app_roles(window, app.package, app.label.empty() ? app.package : app.label, hosting_roles);
       out.insert(out.end(), part.begin(), part.end());
     }

@@ -148,11 +148,35 @@ TEST(ExpandRoles, RoleEntriesNeverTakeTheWindowsAccountId) {
   EXPECT_EQ(window_of(es[0]), (WindowRecord{852, "MuMu-1", 0, 0, ""}));
 }
 
-// A package listed twice in a hand-edited file would give two slots one key.
+// A package listed twice in a hand-edited file would give two slots one key:
+// its first record alone makes the slot, and the window still counts as one
+// of several apps (slot keys, labels and the app's own role list).
 TEST(ExpandRoles, ARepeatedPackageMakesOneSlot) {
-  const Json apps = J(R"({"MuMu-1":{"apps":[{"package":"com.a","selected":true},{"package":"com.b","selected":true},
-      {"package":"com.a","label":"again","selected":true}]}})");
-  EXPECT_EQ(keys(expand_roles(mumu(), apps, Json::object())), (std::vector<std::string>{"852@com.a", "852@com.b"}));
+  const Json roles = J(R"({"MuMu-1@com.a":{"roles":[{"name":"Ann","kingdom":"1","selected":true}]},
+      "MuMu-1":{"roles":[{"name":"Window","kingdom":"1","selected":true}]}})");
+  struct Case {
+    const char* apps;
+    std::vector<std::string> keys, labels;
+  };
+  const Case cases[] = {
+      {R"([{"package":"com.a","selected":true},{"package":"com.b","selected":true},
+          {"package":"com.a","label":"again","selected":true}])",
+       {"852@com.a#1:Ann", "852@com.b"},
+       {"MuMu-1 · 852 · com.a · Ann", "MuMu-1 · 852 · com.b"}},
+      {R"([{"package":"com.a","label":"Global","selected":true},{"package":"com.a","label":"again","selected":true}])",
+       {"852@com.a#1:Ann"},
+       {"MuMu-1 · 852 · Global · Ann"}},
+      // One record of it unticked: a window of one app.
+      {R"([{"package":"com.a","selected":true},{"package":"com.a","selected":false}])",
+       {"852#1:Window"},
+       {"MuMu-1 · 852 · Window"}},
+  };
+  for (const auto& k : cases) {
+    const Json apps = Json{{"MuMu-1", Json{{"apps", J(k.apps)}}}};
+    const auto es = expand_roles(mumu(), apps, roles);
+    EXPECT_EQ(keys(es), k.keys) << k.apps;
+    EXPECT_EQ(labels(es), k.labels) << k.apps;
+  }
 }
 
 TEST(ScanSummary, CountsTickedRolesPerApp) {
