@@ -23,7 +23,7 @@ const double MAX_TROOPS = std::nextafter(9223372036854775808.0, 0.0);
 bool buy_flag(const Json& v) {
   if (v.is_string()) {
     const std::string t = common::to_lower(common::strip(v.get<std::string>()));
-    return !(t.empty() || t == "false" || t == "0");
+    if (t == "false" || t == "0") return false;
   }
   return common::json_truthy(v);
 }

@@ -86,6 +86,8 @@ TEST(ShieldSettings, EveryFieldIsReadOnItsOwn) {
       {R"({"allow_buy":" FALSE "})", "allow_buy", false},
       {R"({"allow_buy":"0"})", "allow_buy", false},
       {R"({"allow_buy":"yes"})", "allow_buy", true},
+      {R"({"allow_buy":" "})", "allow_buy", true},
+      {R"({"allow_buy":""})", "allow_buy", false},
       {R"({"allow_buy":1})", "allow_buy", true},
       {R"({"shield_city":null})", "shield_city", false},
       {R"({})", "shield_city", true},
