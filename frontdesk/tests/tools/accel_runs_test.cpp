@@ -712,6 +712,76 @@ TEST(AccelTools, ATapWaitsForAHeldPressToComeUp) {
   g.t->_stop_active();
 }
 
+// A run of one tool whose tap is already down when the user starts another
+// tool finishes that tap before the new tool's tap goes down: the two never
+// share the one mouse button.
+TEST(AccelTools, AnotherToolsTapWaitsForTheTapThatIsDown) {
+  AccelGame g(true);
+  g.pages["march"] = testkit::march_page(270, 480);
+  g.show("march");
+  std::vector<frontdesk::tools::HotkeyTargets::RunHandle> runs;
+  for (const char* kind : {"probe_a", "probe_b"})
+    g.t->register_tool(kind, [&runs](const frontdesk::tools::HotkeyTargets::RunHandle& r) { runs.push_back(r); });
+  g.add_target(record("探针甲", "probe_a", "f3", "_probe", TargetRecord::object()));
+  g.add_target(record("探针乙", "probe_b", "f4", "_probe", TargetRecord::object()));
+  g.t->_activate_target(g.t->targets[0]);
+  ASSERT_EQ(runs.size(), 1u);
+  frontdesk::tools::AccelRuns::Io first = g.runs->_make_accel_io("[甲]", runs[0]);
+  frontdesk::tools::AccelRuns::Io second;
+  std::thread other;
+  std::atomic<bool> switched{false}, tapped{false};
+  g.on_press = [&](AccelGame& gm) {
+    if (switched.exchange(true)) return;
+    gm.t->_activate_target(gm.t->targets[1]);
+    second = gm.runs->_make_accel_io("[乙]", runs.at(1));
+    other = std::thread([&] {
+      second.run.click_frac(0.3, 0.3);
+      tapped = true;
+    });
+    // Time for a tap that does not wait to go down inside this one.
+    for (int i = 0; i < 300 && !tapped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  EXPECT_TRUE(first.run.click_frac(0.8, 0.8));
+  other.join();
+  std::vector<std::string> order;
+  for (const auto& e : g.read(g.mouse)) order.push_back(e.substr(0, e.find(' ')));
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "up", "down", "up"}));
+  for (auto* io : {&first, &second})
+    if (io->close) io->close();
+}
+
+// A game picture with no width or no height has no pixel to tap: the formula
+// would put the press on the column or row just outside it. One pixel is a
+// picture, and its tap lands on it.
+TEST(AccelTools, APictureWithNoWidthOrHeightIsNotTapped) {
+  struct Case {
+    int width, height;
+    std::vector<std::string> mouse;
+  };
+  const std::vector<Case> cases = {
+      {0, 480, {}},
+      {270, 0, {}},
+      {1, 1, {"down 1000 100", "up 1000 100"}},
+  };
+  for (const auto& c : cases) {
+    AccelGame g(true);
+    g.game = {1000, 100, c.width, c.height};
+    frontdesk::tools::HotkeyTargets::RunHandle run;
+    g.t->register_tool("probe", [&run](const frontdesk::tools::HotkeyTargets::RunHandle& r) { run = r; });
+    g.add_target(record("探针", "probe", "f3", "_probe", TargetRecord::object()));
+    g.t->_activate_target(g.t->targets[0]);
+    ASSERT_TRUE(run);
+    frontdesk::tools::AccelRuns::Io io = g.runs->_make_accel_io("[测试]", run, "[测试] 窗口已移位");
+    ASSERT_FALSE(io.lease);
+    const bool tapped = io.run.click_frac(1.0, 1.0);
+    EXPECT_EQ(tapped, !c.mouse.empty()) << c.width << "x" << c.height;
+    EXPECT_EQ(g.read(g.mouse), c.mouse) << c.width << "x" << c.height;
+    EXPECT_EQ(g.logged("[测试] 窗口已移位"), c.mouse.empty()) << "a refused tap says so once";
+    if (io.close) io.close();
+    g.t->_stop_active();
+  }
+}
+
 }  // namespace
 
 // The button was seen in one place and the window has moved since: the
