@@ -128,6 +128,25 @@ TEST(ShopTabBadges, SelectedAtExactlyThirtyPercentLightBody) {
   }
 }
 
+// A 20 x 20 red mark filled to 220 pixels is filled to exactly 0.55 of its
+// box: ten full rows on top and two full columns below them. One pixel taken
+// from the top row or added under it leaves the box as it is.
+TEST(ShopTabBadges, AMarkFilledToExactlyItsBoundIsADot) {
+  ASSERT_EQ(220.0 / 400.0, 0.55);
+  for (const auto& [pixels, seen] : std::vector<std::pair<int, bool>>{{219, false}, {220, true}, {221, true}}) {
+    Frame f = bar_frame();
+    const int x0 = 350, y0 = 100;
+    auto red = [&](int x, int y) { f.at<cv::Vec3b>(y0 + y, x0 + x) = cv::Vec3b(30, 30, 230); };
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) red(x, y);
+    for (int y = 10; y < 20; ++y) red(0, y), red(19, y);
+    if (pixels == 219) f.at<cv::Vec3b>(y0, x0 + 10) = cv::Vec3b(70, 70, 70);
+    if (pixels == 221) red(10, 10);
+    const auto b = BountyChoresMixin::_shop_tab_badges(f);
+    ASSERT_EQ(b.dots.size(), seen ? 1u : 0u) << pixels;
+  }
+}
+
 TEST(ShopTabBadges, EdgeMarksRightFirstAndTheLargerPerSide) {
   Frame f = bar_frame();
   edge_mark(f, 0.04, 14);

@@ -84,8 +84,8 @@ QScrollArea* transparent_scroll(QWidget* parent, QWidget** body, const char* nam
 
 constexpr int TICK_MS = 500;
 
-// The sum of two runs of decimal digits, as digits without leading zeros;
-// any length adds up.
+// The sum of two runs of ASCII digits, as digits without leading zeros; any
+// length adds up.
 std::string decimal_sum(const std::string& a, const std::string& b) {
   std::string out;
   int carry = 0;
@@ -548,12 +548,9 @@ MiningPanel::StatusView MiningPanel::_status_view(const std::shared_ptr<mining::
       const auto slash = qt.find('/');
       if (slash == std::string::npos) continue;
       const std::string l = common::strip(qt.substr(0, slash)), r = common::strip(qt.substr(slash + 1));
-      auto digits = [](const std::string& t) {
-        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-      };
-      if (!digits(l) || !digits(r)) continue;
-      used = decimal_sum(used, l);
-      total = decimal_sum(total, r);
+      if (!common::is_decimal(l) || !common::is_decimal(r)) continue;
+      used = decimal_sum(used, *common::whole_number_digits(l));
+      total = decimal_sum(total, *common::whole_number_digits(r));
       read = true;
     }
     std::string sub = "累计补队 " + std::to_string(launched) + " 次";

@@ -632,12 +632,13 @@ TEST(RefineTiers, BaselineCorrection) {
     AttrRecord base, now;
     Tier want;
   } cases[] = {
-      {rec(4, 5.0, "blue"), rec(4.5, 5.5, "purple"), "blue"},  // same band
-      {rec(4, 5.0, "blue"), rec(6.0, 7.0, "blue"), "purple"},  // rise to 70 % of full
-      {rec(4, 5.0, "blue"), rec(6.0, 6.2, "blue"), "blue"},    // no tier ratio: as read
-      {rec(4, 5.0, "blue"), rec(6.0, 7.4, "blue"), "purple"},  // 5.7 % off purple's ratio: taken
-      {rec(4, 5.0, "blue"), rec(6.0, 7.45, "blue"), "blue"},   // 6.4 % off: as read
-      {rec(4, 5.0, "blue"), rec(5.0, 5.6, "purple"), "blue"},  // the band's upper edge
+      {rec(4, 5.0, "blue"), rec(4.5, 5.5, "purple"), "blue"},     // same band
+      {rec(4, 5.0, "blue"), rec(6.0, 7.0, "blue"), "purple"},     // rise to 70 % of full
+      {rec(4, 5.0, "blue"), rec(6.0, 6.2, "blue"), "blue"},       // no tier ratio: as read
+      {rec(4, 5.0, "blue"), rec(6.0, 7.4, "blue"), "purple"},     // 5.7 % off purple's ratio: taken
+      {rec(4, 5.0, "blue"), rec(6.0, 7.45, "blue"), "blue"},      // 6.4 % off: as read
+      {rec(4, 5.0, "blue"), rec(5.0, 5.6, "purple"), "blue"},     // the band's upper edge
+      {rec(4, 5.0, "blue"), rec(5.0, 5.61, "purple"), "purple"},  // just past it: as read
       {rec(4, 5.0, "blue"), rec(5.0, 5.7, "purple"), "purple"},
       {rec(6, 7.0, "purple"), rec(9.99, 10.0, "purple"), "orange_max"},
       {rec(6, 7.0, "purple"), rec(9.0, 10.0, "purple"), "orange"},
