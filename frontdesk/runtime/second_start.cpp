@@ -30,7 +30,7 @@ bool start_second_copy(const std::vector<std::string>& argv) {
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  detail::name_active_desktop(process);
+  detail::prepare_copy(process);
   return process.startDetached();
 }
 

@@ -21,8 +21,9 @@ bool is_second_start();
 bool start_second_copy(const std::vector<std::string>& argv);
 
 namespace detail {
-// Names the active desktop for the copy (Windows); nothing elsewhere.
-void name_active_desktop(QProcess& process);
+// What the system's start of the copy needs: on Windows the desktop by its
+// name and none of this start's handles; nothing elsewhere.
+void prepare_copy(QProcess& process);
 }  // namespace detail
 
 }  // namespace frontdesk

@@ -1,8 +1,9 @@
-// One desktop on Linux and macOS: the copy starts where this one did.
+// One desktop on Linux and macOS: the copy starts where this one did, its
+// standard streams on the null device.
 #include "runtime/second_start.h"
 
 namespace frontdesk::detail {
 
-void name_active_desktop(QProcess&) {}
+void prepare_copy(QProcess&) {}
 
 }  // namespace frontdesk::detail
