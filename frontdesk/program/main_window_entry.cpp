@@ -59,15 +59,19 @@ void show_system_box(const std::string& caption, const std::string& text) {
 
 // Ends the run the normal way, so the single-instance claim and the run's
 // temporary folder go with it and the next start is a new one.
-void end_unseen_run() {
+void end_unseen_run(const std::function<bool()>& hand_on) {
   const std::string platform = QGuiApplication::platformName().toStdString();
   error_log().record("主窗口无法显示：平台 " + platform + " 未能创建系统窗口，程序退出");
-  show_system_box("Vexo助手",
-                  "主窗口无法显示，程序将退出。\n原因已写入错误日志：" + common::path_utf8(error_log().path()));
+  if (!hand_on || !hand_on()) tell_unseen_start();
   QCoreApplication::exit(1);
 }
 
 }  // namespace
+
+void tell_unseen_start() {
+  show_system_box("Vexo助手",
+                  "主窗口无法显示，程序将退出。\n原因已写入错误日志：" + common::path_utf8(error_log().path()));
+}
 
 MainWindowFolders default_folders() {
   const auto data = data_dir();
@@ -96,22 +100,25 @@ void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path&
   look::apply_dark_theme(app, look::run_palette(), std::move(glass), std::move(icon));
 }
 
-void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place) {
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place,
+                        std::function<bool()> hand_on) {
   if (!place) place = [&window] { look::center_window(&window, window.want_size()); };
   // Shown once, complete and in place, 10 ms after the build.
-  QTimer::singleShot(10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place)] {
-    const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
-    if (!shown) return;
-    // Shown, yet the system made no window for it (Qt's own line says which
-    // call failed): nothing of the program can be seen, and a copy left
-    // running would take every later start.
-    if (!window.system_window_made()) return end_unseen_run();
-    guarded("main window shown", [&] { window.on_main_shown(); });
-    if (on_shown) guarded("start-up service", on_shown);
-  });
+  QTimer::singleShot(
+      10, &window, [&window, on_shown = std::move(on_shown), place = std::move(place), hand_on = std::move(hand_on)] {
+        const bool shown = ui_kit::reveal_or_show_plainly(&window, window.want_size(), place, {}, "main window reveal");
+        if (!shown) return;
+        // Shown, yet the system made no window for it (Qt's own line says which
+        // call failed): nothing of the program can be seen, and a copy left
+        // running would take every later start.
+        if (!window.system_window_made()) return end_unseen_run(hand_on);
+        guarded("main window shown", [&] { window.on_main_shown(); });
+        if (on_shown) guarded("start-up service", on_shown);
+      });
 }
 
-int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void(MainWindow&)>& on_window) {
+int run_main_window(QApplication& app, MainWindowOptions options, const std::function<void(MainWindow&)>& on_window,
+                    std::function<bool()> hand_on) {
   // Glass or solid is fixed once, before any colour is computed.
   bool glass_on = look::decide_glass(os_bridge::window_look_api(),
                                      [&] { return SettingsFile(options.folders.settings_file).glass_pref(); });
@@ -152,7 +159,7 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
   update_config.app_version = std::string(APP_VERSION);
   UpdateCheck update_check(window, std::move(update_config));
   *update_slot = &update_check;
-  reveal_main_window(window, {});
+  reveal_main_window(window, {}, {}, std::move(hand_on));
   if (on_window) on_window(window);
   int code = app.exec();
   *update_slot = nullptr;
@@ -162,12 +169,12 @@ int run_main_window(QApplication& app, MainWindowOptions options, const std::fun
 }  // namespace shell
 
 int run_main_window(QApplication& app, const std::function<void(shell::MainWindowOptions&)>& adjust,
-                    const std::function<void(shell::MainWindow&)>& on_window) {
+                    const std::function<void(shell::MainWindow&)>& on_window, std::function<bool()> hand_on) {
   shell::MainWindowOptions options;
   options.folders = shell::default_folders();
   options.run_log = [](const std::string& line) { _append_run_log(line); };
   if (adjust) adjust(options);
-  return shell::run_main_window(app, std::move(options), on_window);
+  return shell::run_main_window(app, std::move(options), on_window, std::move(hand_on));
 }
 
 }  // namespace frontdesk

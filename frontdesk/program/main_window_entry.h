@@ -13,8 +13,9 @@ struct MainWindowOptions;
 }  // namespace shell
 
 // `adjust` changes the options before the build; `on_window` gets the
-// window once built, before the event loop.
+// window once built, before the event loop; `hand_on`, asked when the system
+// made no window, answers whether one more start will be tried instead of the box.
 int run_main_window(QApplication& app, const std::function<void(shell::MainWindowOptions&)>& adjust = {},
-                    const std::function<void(shell::MainWindow&)>& on_window = {});
+                    const std::function<void(shell::MainWindow&)>& on_window = {}, std::function<bool()> hand_on = {});
 
 }  // namespace frontdesk

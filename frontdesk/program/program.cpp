@@ -3,6 +3,9 @@
 #include <QApplication>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/paths.h"
 #include "familiar_reforge/ocr.h"
@@ -10,10 +13,12 @@
 #include "runtime/dpi_awareness.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
+#include "runtime/second_start.h"
 #include "runtime/single_instance.h"
 #include "runtime/startup_service.h"
 #include "program/main_window_entry.h"
 #include "shell/main_window.h"
+#include "shell/main_window_start.h"
 #include "tools/screen_service.h"
 
 namespace frontdesk {
@@ -58,15 +63,18 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
   // The platform's hooks and keep-awake request are released only once the
   // event loop has begun: a window that failed to build took none.
   bool loop_began = false;
+  // The system made no window for this start, and its box waits for the copy.
+  bool start_again = false;
   {
     QApplication app(argc, argv);
     set_program_folder(
         setup.program_folder.value_or(common::utf8_path(QCoreApplication::applicationDirPath().toStdString())));
     // A run on a folder of its own (the development program, the tests) is
     // its own instance; the installed program is one per user.
-    SingleInstance instance(setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder)
-                                                 : instance_key());
-    if (!instance.claim([] { bring_main_windows_to_front(); })) {
+    std::optional<SingleInstance> instance(
+        std::in_place,
+        setup.program_folder ? instance_key() + "-" + instance_suffix(*setup.program_folder) : instance_key());
+    if (!instance->claim([] { bring_main_windows_to_front(); })) {
       startup->shutdown();
       return 0;
     }
@@ -82,12 +90,21 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
           [&](shell::MainWindow& window) {
             if (setup.on_window) setup.on_window(window);
             loop_began = true;
-          });
+          },
+          [&start_again] { return start_again = !is_second_start(); });
     } catch (...) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;
     }
     startup->shutdown();
+    if (start_again) {
+      std::vector<std::string> argv_utf8 = {QCoreApplication::applicationFilePath().toStdString()};
+      for (const QString& arg : QCoreApplication::arguments().mid(1)) argv_utf8.push_back(arg.toStdString());
+      // The claim first: the copy would otherwise hand itself over to this run.
+      instance.reset();
+      const bool started = setup.start_again ? setup.start_again(argv_utf8) : start_second_copy(argv_utf8);
+      if (!started) shell::tell_unseen_start();
+    }
   }
   if (loop_began) {
     try {

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace frontdesk {
 
@@ -28,6 +30,10 @@ struct ProgramSetup {
   std::function<void(shell::MainWindowOptions&)> window_options;
   // The main window once built; the event loop runs next.
   std::function<void(shell::MainWindow&)> on_window;
+  // One more start of the program (its path and arguments, UTF-8) after a
+  // start the system made no window for; true once it is under way. None:
+  // the system's own start (start_second_copy).
+  std::function<bool(const std::vector<std::string>& argv)> start_again;
 };
 
 // The service's start-up timers, counted from the main window being shown:

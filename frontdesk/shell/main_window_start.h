@@ -23,10 +23,15 @@ void prepare_look(QApplication& app, bool glass_on, const std::filesystem::path&
 // Shows the window 10 ms from now, placed by `place` (none: centred at its
 // wanted size), then calls on_main_shown and `on_shown`. Shown with no window
 // of the system behind it, it says so in the error log and the system's own
-// box (where there is one) and ends the event loop with 1 instead.
-void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place = {});
+// box (where there is one) and ends the event loop with 1 instead; where
+// `hand_on` answers true (one more start will be tried), it shows no box.
+void reveal_main_window(MainWindow& window, std::function<void()> on_shown, std::function<void()> place = {},
+                        std::function<bool()> hand_on = {});
 
 int run_main_window(QApplication& app, MainWindowOptions options,
-                    const std::function<void(MainWindow&)>& on_window = {});
+                    const std::function<void(MainWindow&)>& on_window = {}, std::function<bool()> hand_on = {});
+
+// The box of a start that showed no window, in the system's own box.
+void tell_unseen_start();
 
 }  // namespace frontdesk::shell

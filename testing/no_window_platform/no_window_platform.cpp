@@ -3,7 +3,15 @@
 // system that refuses them. A test chooses it for a program it starts with
 // QT_QPA_PLATFORM=nowindow and this plugin's folder in QT_PLUGIN_PATH;
 // "nowindow:nobox" refuses the system's message boxes on the program's
-// thread too (Windows; elsewhere there are none).
+// thread too (Windows; elsewhere there are none). "nowindow:once" refuses
+// only in the first process to find no file at VEXO_NOWINDOW_MARK (it makes
+// the file); a later one makes its windows, and as a player who sees the
+// first of them closes it, writing "shown" to the file, then "ended" as the
+// platform goes.
+#include <QFile>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <qpa/qplatformintegration.h>
 #include <qpa/qplatformintegrationfactory_p.h>
 #include <qpa/qplatformintegrationplugin.h>
@@ -40,12 +48,35 @@ constexpr char REAL_PLATFORM[] = "windows";
 constexpr char REAL_PLATFORM[] = "offscreen";
 #endif
 
+void note(const QString& mark, const char* line) {
+  QFile file(mark);
+  if (file.open(QIODevice::Append)) file.write(line);
+}
+
+// Closes the first window a player could see once it stands.
+void close_the_first_window(const QString& mark) {
+  auto* look = new QTimer(qApp);
+  QObject::connect(look, &QTimer::timeout, look, [look, mark] {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (!window->isVisible() || !window->isExposed()) continue;
+      look->stop();
+      note(mark, "shown\n");
+      window->close();
+      return;
+    }
+  });
+  look->start(20);
+}
+
 class NoWindowIntegration : public QPlatformIntegration {
  public:
-  explicit NoWindowIntegration(QPlatformIntegration* real) : real_(real) {}
+  // `mark`: refused in an earlier process, this one makes its windows.
+  NoWindowIntegration(QPlatformIntegration* real, QString mark) : real_(real), mark_(std::move(mark)) {}
 
   // What the system answers when it cannot make a window.
-  QPlatformWindow* createPlatformWindow(QWindow*) const override { return nullptr; }
+  QPlatformWindow* createPlatformWindow(QWindow* window) const override {
+    return mark_.isEmpty() ? nullptr : real_->createPlatformWindow(window);
+  }
 
   bool hasCapability(Capability cap) const override { return real_->hasCapability(cap); }
   QPlatformPixmap* createPlatformPixmap(QPlatformPixmap::PixelType type) const override {
@@ -70,8 +101,17 @@ class NoWindowIntegration : public QPlatformIntegration {
     return real_->createImagePaintEngine(device);
   }
   QAbstractEventDispatcher* createEventDispatcher() const override { return real_->createEventDispatcher(); }
-  void initialize() override { real_->initialize(); }
-  void destroy() override { real_->destroy(); }
+  void initialize() override {
+    real_->initialize();
+    if (mark_.isEmpty()) return;
+    // Once the event loop runs.
+    QMetaObject::invokeMethod(
+        qApp, [mark = mark_] { close_the_first_window(mark); }, Qt::QueuedConnection);
+  }
+  void destroy() override {
+    real_->destroy();
+    if (!mark_.isEmpty()) note(mark_, "ended\n");
+  }
   QPlatformFontDatabase* fontDatabase() const override { return real_->fontDatabase(); }
 #ifndef QT_NO_CLIPBOARD
   QPlatformClipboard* clipboard() const override { return real_->clipboard(); }
@@ -111,6 +151,7 @@ class NoWindowIntegration : public QPlatformIntegration {
 
  private:
   std::unique_ptr<QPlatformIntegration> real_;
+  QString mark_;
 };
 
 }  // namespace
@@ -124,8 +165,16 @@ class NoWindowPlatformPlugin : public QPlatformIntegrationPlugin {
     if (key.compare(QLatin1String("nowindow"), Qt::CaseInsensitive) != 0) return nullptr;
     QStringList rest = params;
     if (rest.removeAll(QLatin1String("nobox")) > 0) refuse_boxes();
+    QString made;
+    if (rest.removeAll(QLatin1String("once")) > 0) {
+      const QString mark = qEnvironmentVariable("VEXO_NOWINDOW_MARK");
+      if (QFile::exists(mark))
+        made = mark;
+      else
+        note(mark, "refused\n");
+    }
     QPlatformIntegration* real = QPlatformIntegrationFactory::create(QLatin1String(REAL_PLATFORM), rest, argc, argv);
-    return real ? new NoWindowIntegration(real) : nullptr;
+    return real ? new NoWindowIntegration(real, made) : nullptr;
   }
 };
 

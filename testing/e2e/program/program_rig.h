@@ -88,6 +88,11 @@ class ProgramRig {
       o.screen_size = [] { return std::optional<QSize>(QSize(1920, 1080)); };
       if (before_build_) before_build_(o);
     };
+    // A start the system refused begins no process of the test's own.
+    setup.start_again = [this](const std::vector<std::string>& argv) {
+      starts_again_.push_back(argv);
+      return copy_starts_;
+    };
     setup.on_window = [this, body](MainWindow& w) {
       main_ = &w;
       if (after_build_) after_build_(*this);
@@ -142,6 +147,11 @@ class ProgramRig {
   void platform(std::string name, std::filesystem::path plugins) {
     platform_.emplace(std::move(name), std::move(plugins));
   }
+
+  // Whether the one more start a refused start asks for gets under way
+  // (before run()); the starts it was asked for, each its program and arguments.
+  void copy_starts(bool starts) { copy_starts_ = starts; }
+  const std::vector<std::vector<std::string>>& starts_again() const { return starts_again_; }
 
   // The settings file's bytes as given, in place of `settings`.
   void settings_text(std::string text) { settings_text_ = std::move(text); }
@@ -255,6 +265,8 @@ class ProgramRig {
   nlohmann::ordered_json settings_;
   std::optional<std::string> settings_text_;
   std::optional<std::pair<std::string, std::filesystem::path>> platform_;
+  bool copy_starts_ = false;
+  std::vector<std::vector<std::string>> starts_again_;
   std::function<void(frontdesk::hosting::HostingServices&)> services_change_;
   std::function<void(frontdesk::shell::MainWindowOptions&)> before_build_;
   std::function<void(ProgramRig&)> before_start_;

@@ -76,13 +76,16 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
   return out;
 }
 
-// The program itself, started twice as a user starts it, on a platform whose
-// windows cannot be made: each start writes its line, shows the system's box
-// where there is one, never says it is ready, and ends with a failure's code,
-// its temporary folder gone; the second is a new run (a start handed over to
-// a running copy ends with 0 and writes nothing). The third start's system
-// refuses the program's boxes too: it still ends the same way, and a box
-// that comes is the one the system shows itself.
+// The program itself, started as a user starts it, on a platform whose
+// windows cannot be made. A refused start writes its line and, in place of
+// its box, starts the program once more; that copy, refused too, writes its
+// line, shows the system's box where there is one and ends with a failure's
+// code, its temporary folder gone; neither says it is ready, and the next
+// start is a new run (a start handed over to a running copy ends with 0 and
+// writes nothing). The third start's system refuses the program's boxes
+// too: a box that comes is the one the system shows itself. The fourth
+// start's system refuses only the first process: the player sees the copy's
+// window, no box, and the copy says it is ready.
 TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
   testkit::TempDir tmp;
   const auto home = tmp.path() / "home";
@@ -101,32 +104,45 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
   testkit::ScopedEnv temp_env("TEMP", common::path_utf8(temp));
   testkit::ScopedEnv xdg("XDG_RUNTIME_DIR", common::path_utf8(runtime));
   testkit::ScopedEnv plugin_path("QT_PLUGIN_PATH", plugins);
+  const auto mark = tmp.path() / "mark.txt";
+  testkit::ScopedEnv mark_env("VEXO_NOWINDOW_MARK", common::path_utf8(mark));
   const auto logs = home / "VexoAssistant" / "logs";
 
-  for (std::size_t start = 1; start <= 3; ++start) {
-    SCOPED_TRACE("start " + std::to_string(start));
-    const bool boxes_refused = start == 3;
-    testkit::ScopedEnv platform("QT_QPA_PLATFORM", std::string(boxes_refused ? "nowindow:nobox" : "nowindow"));
+  struct Start {
+    const char* platform;
+    bool copy_refused;
+    bool box;
+  };
+  const std::vector<Start> starts = {{"nowindow", true, true},
+                                     {"nowindow", true, true},
+                                     {"nowindow:nobox", true, false},
+                                     {"nowindow:once", false, false}};
+  std::size_t refused_lines = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const Start& start = starts[i];
+    SCOPED_TRACE("start " + std::to_string(i + 1) + " on " + start.platform);
+    testkit::ScopedEnv platform("QT_QPA_PLATFORM", start.platform);
+    refused_lines += start.copy_refused ? 2 : 1;
+    // The copy has ended: refused, once its line is written and its
+    // temporary folder gone; shown, once its platform has gone.
+    const auto copy_ended = [&] {
+      if (!start.copy_refused) return read_if_there(mark).find("ended") != std::string::npos;
+      return count_of(read_if_there(logs / "error.log"), REFUSED_LINE) == refused_lines && entries(temp).empty();
+    };
     // Only a program that stays running, or a box nobody answers, reaches it.
     constexpr std::chrono::seconds LIMIT{120};
-    std::atomic<bool> ended{false};
     auto run = std::async(std::launch::async, [&]() -> std::optional<common::CompletedProcess> {
       common::ProcessOptions options;
       options.timeout = static_cast<double>(LIMIT.count());
-      std::optional<common::CompletedProcess> done;
       try {
-        done = common::run_process({common::path_utf8(built(VEXO_PROGRAM))}, options);
+        return common::run_process({common::path_utf8(built(VEXO_PROGRAM))}, options);
       } catch (const common::ProcessTimeout&) {
+        return std::nullopt;
       }
-      ended = true;
-      return done;
     });
     if (system_has_own_boxes()) {
-      const auto box = answer_system_box(
-          "Vexo助手", [&] { return ended.load(); }, LIMIT);
-      if (!boxes_refused) {
-        EXPECT_TRUE(box) << "no system box";
-      }
+      const auto box = answer_system_box("Vexo助手", copy_ended, LIMIT);
+      EXPECT_EQ(box.has_value(), start.box) << box.value_or("");
       if (box) {
         EXPECT_THAT(*box, HasSubstr(BOX_TEXT));
         EXPECT_THAT(*box, HasSubstr("error.log"));
@@ -136,20 +152,26 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
     const auto done = run.get();
     ASSERT_TRUE(done) << "the program kept running with no window";
     EXPECT_EQ(done->returncode, 1) << done->stderr_bytes;
+    ASSERT_TRUE(testkit::wait_until(copy_ended, LIMIT)) << "the copy kept running";
     const std::string errors = read_if_there(logs / "error.log");
-    EXPECT_EQ(count_of(errors, REFUSED_LINE), start) << errors;
-    EXPECT_EQ(count_of(run_logs(logs), "程序就绪"), 0u) << "a start that showed nothing said it was ready";
-    EXPECT_THAT(entries(temp), IsEmpty()) << "the run's temporary folder was left";
+    EXPECT_EQ(count_of(errors, REFUSED_LINE), refused_lines) << errors;
+    EXPECT_EQ(count_of(run_logs(logs), "程序就绪"), start.copy_refused ? 0u : 1u)
+        << "only a start that showed its window says it is ready";
+    EXPECT_TRUE(testkit::wait_until([&] { return entries(temp).empty(); })) << "the run's temporary folder was left";
   }
+  EXPECT_EQ(read_if_there(mark), "refused\nshown\nended\n");
 }
 
-// In the program's own process, on the simulated desktop's user32: the box
-// names the error log; where the system can make no box for the program, it
-// shows it itself as a service notification; where it shows none at all, the
-// error log alone has it, and the run still ends. A start whose window is
-// made shows none, runs on and says it is ready; one whose window is not
-// never says so, while every other line of its start still reaches the run log,
-// each on disk as it is logged, before the reveal.
+// In the program's own process, on the simulated desktop's user32. A refused
+// start asks for one more start of the program and shows no box once it is
+// under way; one that cannot be started, or a refused second start, shows
+// the box: it names the error log; where the system can make no box for the
+// program, it shows it itself as a service notification; where it shows none
+// at all, the error log alone has it, and the run still ends. A start whose
+// window is made shows none, asks for no other start, runs on and says it is
+// ready; one whose window is not never says so, while every other line of its
+// start still reaches the run log, each on disk as it is logged, before the
+// reveal.
 TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
   using Refusal = os_bridge::SimDesktop::BoxRefusal;
   constexpr os_bridge::wt::UINT OWN = os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror;
@@ -161,15 +183,33 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
   struct Case {
     const char* what;
     bool refused;
+    bool second_start;
+    bool copy_starts;
     Refusal boxes;
     int code;
     std::vector<Box> tried;
   };
   const std::vector<Case> cases = {
-      {"the window is made", false, Refusal::none, 0, {}},
-      {"no window is made", true, Refusal::none, 1, {{OWN, true}}},
-      {"neither the window nor its own box is made", true, Refusal::own, 1, {{OWN, false}, {SERVICE, true}}},
-      {"nothing can be shown", true, Refusal::every, 1, {{OWN, false}, {SERVICE, false}}},
+      {"the window is made", false, false, true, Refusal::none, 0, {}},
+      {"the second start's window is made", false, true, true, Refusal::none, 0, {}},
+      {"no window is made and the copy starts", true, false, true, Refusal::none, 1, {}},
+      {"no window is made and no copy starts", true, false, false, Refusal::none, 1, {{OWN, true}}},
+      {"no window is made for the second start", true, true, true, Refusal::none, 1, {{OWN, true}}},
+      {"neither the window nor its own box is made",
+       true,
+       true,
+       true,
+       Refusal::own,
+       1,
+       {{OWN, false}, {SERVICE, true}}},
+      {"neither the window nor its own box is made, no copy",
+       true,
+       false,
+       false,
+       Refusal::own,
+       1,
+       {{OWN, false}, {SERVICE, true}}},
+      {"nothing can be shown", true, true, true, Refusal::every, 1, {{OWN, false}, {SERVICE, false}}},
   };
   // A line the start writes before the reveal: the packaged claim preset it cannot seed.
   const std::string seed_line = "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本";
@@ -178,7 +218,10 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     testkit::TempDir logs;
     const auto log_file = logs.path() / "error.log";
     frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));
+    std::optional<testkit::ScopedEnv> second;
+    if (c.second_start) second.emplace("VEXO_SECOND_START", "1");
     ProgramRig rig(1);
+    rig.copy_starts(c.copy_starts);
     if (c.refused) rig.platform("nowindow", built(VEXO_TEST_PLUGINS) / "platforms");
     rig.world().desktop().set_box_refusal(c.boxes);
     rig.before_start([](ProgramRig& r) {
@@ -197,7 +240,9 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
       };
     });
     std::string at_build;
+    std::string program;
     rig.after_build([&](ProgramRig&) {
+      program = QCoreApplication::applicationFilePath().toStdString();
       if (const auto day = on_disk->open_day()) at_build = read_if_there(logs.path() / ("run_" + *day + ".log"));
     });
     bool made = false;
@@ -209,6 +254,13 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     });
     frontdesk::install_error_log(nullptr);
     EXPECT_EQ(code, c.code);
+    // One more start, of this program, only for a first start the system refused.
+    const bool asked = c.refused && !c.second_start;
+    ASSERT_EQ(rig.starts_again().size(), asked ? 1u : 0u);
+    if (asked) {
+      ASSERT_FALSE(rig.starts_again()[0].empty());
+      EXPECT_EQ(rig.starts_again()[0][0], program);
+    }
     const auto boxes = rig.world().desktop().message_boxes();
     const std::string errors = read_if_there(log_file);
     EXPECT_EQ(count_of(errors, REFUSED_LINE), c.refused ? 1u : 0u) << errors;
