@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t CHUNK = 65536;
-const char* TOO_LARGE = "更新包大小超出预期，已停止下载";
+// A body that outgrows the room left on the disk.
+const char* NO_ROOM = "磁盘空间不足，已停止下载更新包";
 
 bool ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -280,7 +281,7 @@ bool Attempt::write_chunk(const char* data, std::size_t n) {
   // tells it apart.
   if (room && static_cast<std::uintmax_t>(downloaded - resume_offset) + n > *room) {
     cleanup = true;
-    throw UpdateError(TOO_LARGE);
+    throw UpdateError(NO_ROOM);
   }
   out.write(data, static_cast<std::streamsize>(n));
   if (!out) throw std::runtime_error("write failed: " + common::path_utf8(d.part_path));

@@ -218,7 +218,7 @@ TEST_F(Download, ABodyThatWouldFillTheDiskIsStoppedAndOneOverItsSignedSizeFailsI
     updater::download_update(info, o);
     ADD_FAILURE() << "accepted";
   } catch (const updater::UpdateError& e) {
-    EXPECT_STREQ(e.what(), "更新包大小超出预期，已停止下载");
+    EXPECT_STREQ(e.what(), "磁盘空间不足，已停止下载更新包");
   }
   EXPECT_LE(largest_part.load(), 300000u);
   EXPECT_FALSE(fs::exists(part));
