@@ -30,9 +30,10 @@ inline constexpr long long REPLAY_SWIPES_MAX = 54000;
 
 // The page swipes to replay for a remembered `swipes`: none for a value that
 // is no whole number (the list then stays where it is, unreset), else the
-// count, at least 0 and at most REPLAY_SWIPES_MAX.
+// count, at least 0 and at most REPLAY_SWIPES_MAX; true and false are the
+// whole numbers 1 and 0.
 inline std::optional<long long> replayed_swipes(const nlohmann::ordered_json& swipes) {
-  if (!swipes.is_number_integer()) return std::nullopt;
+  if (!swipes.is_number_integer() && !swipes.is_boolean()) return std::nullopt;
   const auto n = common::json_int_saturated(swipes);
   if (!n) return std::nullopt;
   return std::clamp(*n, 0LL, REPLAY_SWIPES_MAX);

@@ -410,8 +410,8 @@ TEST(ReplayedSwipes, WholeNumbersUpToADaysDrags) {
   using detail::REPLAY_SWIPES_MAX;
   EXPECT_EQ(REPLAY_SWIPES_MAX, 54000);
   const std::pair<nlohmann::ordered_json, std::optional<long long>> cases[] = {
-      {54000, 54000},      {54001, 54000},      {18446744073709551615ULL, 54000}, {-3, 0}, {nullptr, std::nullopt},
-      {"3", std::nullopt}, {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},
+      {54000, 54000},      {54001, 54000},      {18446744073709551615ULL, 54000}, {-3, 0},   {nullptr, std::nullopt},
+      {"3", std::nullopt}, {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},  {true, 1}, {false, 0},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(detail::replayed_swipes(v), want) << v.dump();
 }
