@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -89,7 +90,9 @@ bool click_hardware(double px, double py, double hold, double settle) {
   const int iy = static_cast<int>(py);
   bool clipped = false;
   try {
-    wt::RECT clip{ix, iy, ix + 1, iy + 1};
+    // The last integer has no pixel after it: its clip holds it on that line.
+    auto next = [](int v) { return v == std::numeric_limits<int>::max() ? v : v + 1; };
+    wt::RECT clip{ix, iy, next(ix), next(iy)};
     clipped = u.ClipCursor(&clip) != 0;
   } catch (...) {
     clipped = false;

@@ -41,12 +41,16 @@ bool enabled_of(const TargetRecord& t) {
 }
 
 // Cut toward zero; 0 for a text that is no number.
-int offset_value(const std::string& text) {
+long long offset_value(const std::string& text) {
   try {
     const double v = std::trunc(warp_finder::to_real(warp_finder::Settings(text), "offset"));
-    // No whole number for these; beyond an int a sum of coordinates overflows.
-    if (!std::isfinite(v) || std::abs(v) > std::numeric_limits<int>::max()) return 0;
-    return static_cast<int>(v);
+    // No whole number for these.
+    if (!std::isfinite(v)) return 0;
+    // Past 64 bits the largest: the click lands on the desktop's edge alike.
+    constexpr double BOUND = 0x1p63;
+    if (v >= BOUND) return std::numeric_limits<long long>::max();
+    if (v < -BOUND) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(v);
   } catch (const std::invalid_argument&) {
     return 0;
   }
@@ -467,7 +471,7 @@ void HotkeyTargets::set_selected_window_title(std::string title) {
 
 // ---- the monitor
 
-std::pair<int, int> HotkeyTargets::_get_click_offset() const {
+std::pair<long long, long long> HotkeyTargets::_get_click_offset() const {
   if (!host_.offset_texts) return {0, 0};
   auto [x, y] = host_.offset_texts();
   return {offset_value(x), offset_value(y)};

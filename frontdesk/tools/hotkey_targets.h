@@ -153,7 +153,7 @@ class HotkeyTargets {
   bool macro_running() const { return macro_running_; }
   bool cruise_active() const { return cruise_active_; }
   void _start_monitor(const TargetRecord& t);
-  std::pair<int, int> _get_click_offset() const;
+  std::pair<long long, long long> _get_click_offset() const;
   // The matcher one start of the monitor watches with (`ok` not checked).
   std::shared_ptr<ImageMatcher> _make_image_matcher(const TargetRecord& t, const std::string& path) const;
   ScaleRange _scale_range() const;

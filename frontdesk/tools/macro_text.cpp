@@ -27,7 +27,7 @@ std::string whole(const std::string& w) {
   throw std::invalid_argument("'" + w + "' 不是整数");
 }
 
-std::string signed_text(int v) { return fmt::format("{:+d}", v); }
+std::string signed_text(long long v) { return fmt::format("{:+d}", v); }
 
 // The nearest whole pixel of a point that may lie anywhere; one that cannot
 // be rounded ends the macro.
@@ -36,7 +36,16 @@ double pixel(double v) {
   return common::round_half_even(v);
 }
 
-bool fits_int(double v) { return v >= INT_MIN && v <= INT_MAX; }
+// A point past the screen's integers is clicked at their end: the hardware
+// click puts it on the desktop's clamped edge, as it does every point off it.
+int screen_coordinate(double v) { return static_cast<int>(std::clamp<double>(v, INT_MIN, INT_MAX)); }
+
+// The hit plus the offset, exact in the text, held at the largest integers.
+long long offset_point(int s, long long o) {
+  long long out = 0;
+  if (__builtin_add_overflow(static_cast<long long>(s), o, &out)) out = o > 0 ? LLONG_MAX : LLONG_MIN;
+  return out;
+}
 
 }  // namespace
 
@@ -113,11 +122,13 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
                             common::format_fixed(hit_frac->y, 3)));
             io.click_background(*hit_frac);
           } else {
-            auto [ox, oy] = io.click_offset ? io.click_offset() : std::pair<int, int>{0, 0};
-            std::string line = fmt::format("      -> 宏: 点击目标 ({}, {})", sx + ox, sy + oy);
+            auto [ox, oy] = io.click_offset ? io.click_offset() : std::pair<long long, long long>{0, 0};
+            const long long x = offset_point(sx, ox), y = offset_point(sy, oy);
+            std::string line = fmt::format("      -> 宏: 点击目标 ({}, {})", x, y);
             if (ox != 0 || oy != 0) line += fmt::format(" [含微调{},{}]", signed_text(ox), signed_text(oy));
             log(line);
-            if (io.robust_click) io.robust_click(sx + ox, sy + oy);
+            if (io.robust_click)
+              io.robust_click(screen_coordinate(static_cast<double>(x)), screen_coordinate(static_cast<double>(y)));
           }
           break;
         case MacroOp::click_rel: {
@@ -130,13 +141,7 @@ MacroEnd run_macro(std::string_view text, int sx, int sy, std::optional<common::
           const double py = pixel(r->top + s.fy * r->height);
           log(fmt::format("      -> 宏: 相对点击 比例({},{}) → 屏幕({:.0f},{:.0f})", common::format_fixed(s.fx, 3),
                           common::format_fixed(s.fy, 3), px, py));
-          if (!fits_int(px) || !fits_int(py)) {
-            // No click takes a point past the screen's integers: it fails as
-            // a click does, and the macro goes on.
-            log(fmt::format("[执行错误] 点击 ({:.0f}, {:.0f}) 失败: 坐标超出屏幕范围", px, py));
-            break;
-          }
-          if (io.robust_click) io.robust_click(static_cast<int>(px), static_cast<int>(py));
+          if (io.robust_click) io.robust_click(screen_coordinate(px), screen_coordinate(py));
           break;
         }
         case MacroOp::key:

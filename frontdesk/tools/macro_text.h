@@ -50,7 +50,7 @@ struct MacroIo {
   // no channel.
   std::function<bool(common::FracPoint)> click_background;
   // The user's click offset (ox, oy).
-  std::function<std::pair<int, int>()> click_offset;
+  std::function<std::pair<long long, long long>()> click_offset;
   // Hardware click with hold and settle.
   std::function<bool(int x, int y)> robust_click;
   // Outer rectangle of the chosen emulator window, or none.

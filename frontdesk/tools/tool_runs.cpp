@@ -218,8 +218,8 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   auto live = [&] { return targets_.bear_active() && targets_.run_current(run); };
   // A tap goes to the window the frames come from, brought to the front
   // first (whether it came is not looked at). One that could not be made
-  // (the click says why) is neither said as made nor counted; the dispatch
-  // goes on.
+  // (the click says why) is not said as made; the dispatch goes on and is
+  // counted.
   auto tap = [&](common::FracPoint frac) {
     links_.ensure_foreground();
     std::optional<common::Rect> r = targets_._cur_game_rect();
@@ -267,8 +267,8 @@ void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
       const double pause = s.delay > 0 ? s.delay : 0.0;
       if (!std::isfinite(pause)) throw std::overflow_error("延迟秒数不是有限的数");
       targets_.closing().wait_for(pause);
-      if (live() && tap(ursa_raid::BEAR_MARCH_POS)) {
-        targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
+      if (live()) {
+        if (tap(ursa_raid::BEAR_MARCH_POS)) targets_.log_line(fmt::format("[打熊] \"{}\": 已点出征", name));
         targets_.count_trigger();
       }
     }

@@ -539,6 +539,29 @@ TEST(CruiseClicking, KeysCycleInOrderUntilTheTriggerBrakesThem) {
   EXPECT_GT(f.t->last_triggered("巡航").value_or(0.0), 0.0) << "the fire's time is kept";
 }
 
+// The cruise thread ends on the brake before the fire has said its lines:
+// the fire still says the cruise stopped, as the flag was on when it came.
+TEST(CruiseClicking, TheFireSaysTheCruiseStoppedEvenWhenItsThreadEndedFirst) {
+  ToolFixture f;
+  f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+    h.count_trigger = [&] {
+      ++f.triggers;
+      // The brake is set by now; the cruise thread sees it and clears its flag.
+      f.eventually([&] { return !f.t->cruise_active(); });
+    };
+  });
+  f.capture->frame_at = [&](int n) { return fdtest::scene(n >= 3 && !f.get(f.did).empty()); };
+  f.t->set_selected_window_title("MuMu");
+  f.t->_activate_target(with_cruise(f.image_target("巡航", "f8", "key q"),
+                                    {{"enabled", true}, {"interval", 0.1}, {"mode", "键盘按键"}, {"keys", "n"}}));
+  ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+  f.t->join_finished();
+  EXPECT_EQ(f.triggers.load(), 1);
+  EXPECT_FALSE(f.t->cruise_active());
+  EXPECT_TRUE(f.logged("检测到目标，巡航连点已自动停止"));
+  EXPECT_TRUE(f.logged("检测到目标，监控已自动停止"));
+}
+
 // A plain target's cruise sends its input whatever window is in front: the
 // keys and clicks go on when another program comes forward.
 TEST(CruiseClicking, APlainTargetsCruiseSendsWhateverWindowIsInFront) {

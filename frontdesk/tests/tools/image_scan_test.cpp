@@ -177,8 +177,9 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
   f.make_with([texts](frontdesk::tools::HotkeyHost& h) { h.offset_texts = [texts] { return *texts; }; });
   struct Case {
     std::string x, y;
-    std::pair<int, int> want;
+    std::pair<long long, long long> want;
   };
+  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
   for (const Case& c : std::vector<Case>{{"3.9", "-2.5", {3, -2}},
                                          {"abc", "4", {0, 4}},
                                          {" 5 ", "\t-1\n", {5, -1}},
@@ -186,9 +187,54 @@ TEST(ClickOffset, StoredTextsCutTowardZero) {
                                          {"nan", "inf", {0, 0}},
                                          {"7px", "0", {0, 0}},
                                          {"250000", "+3", {250000, 3}},
-                                         {"1e10", "-3e9", {0, 0}}}) {
+                                         // An offset has no bound of its own: past the screen's
+                                         // integers it is the number given, past 64 bits the largest.
+                                         {"2147483647", "-2147483648", {2147483647, -2147483648LL}},
+                                         {"2147483648", "-2147483649", {2147483648LL, -2147483649LL}},
+                                         {"1e10", "-3e9", {10000000000LL, -3000000000LL}},
+                                         {"9.2e18", "-9.2e18", {9200000000000000000LL, -9200000000000000000LL}},
+                                         {"1e19", "-1e300", {most, least}}}) {
     *texts = {c.x, c.y};
     EXPECT_EQ(f.t->_get_click_offset(), c.want) << c.x << " / " << c.y;
+  }
+}
+
+// A fired target's click adds the offset however large it is: past the
+// desktop the hardware click lands on the desktop's edge, and the line says
+// the point the offset gives.
+TEST(ClickOffset, AnOffsetPastTheScreensIntegersClicksOnTheDesktopsEdge) {
+  struct Case {
+    std::string x, y;
+    const char* line;
+    int dx, dy;
+  };
+  const Case cases[] = {
+      {"0", "0", "      -> 宏: 点击目标 (1232, 326)", -1, -1},
+      {"2147482415", "-2147483000", "      -> 宏: 点击目标 (2147483647, -2147482674) [含微调+2147482415,-2147483000]",
+       65535, 0},
+      {"1e10", "-1e19",
+       "      -> 宏: 点击目标 (10000001232, -9223372036854775482) [含微调+10000000000,-9223372036854775808]", 65535, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x + " / " + c.y);
+    fdtest::ToolFixture f;
+    f.make_with([&](frontdesk::tools::HotkeyHost& h) {
+      h.offset_texts = [&] { return std::make_pair(c.x, c.y); };
+      h.robust_click = nullptr;  // the hardware click on the desktop
+    });
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 3, {200, 120}); };
+    f.t->targets = {f.image_target("领取", "f8", "click")};
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(f.t->targets[0]);
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    EXPECT_TRUE(f.logged(c.line));
+    const auto sent = f.desk->sent_inputs();
+    ASSERT_FALSE(sent.empty());
+    if (c.dx >= 0) {
+      EXPECT_EQ(sent.front().ii.mi.dx, c.dx);
+      EXPECT_EQ(sent.front().ii.mi.dy, c.dy);
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "testing/fake_clock.h"
@@ -14,7 +16,7 @@ struct FakeIo {
   std::vector<std::string> did;
   std::vector<std::string> lines;
   std::optional<common::Rect> rect = common::Rect{100, 50, 400, 800};
-  std::pair<int, int> offset{0, 0};
+  std::pair<long long, long long> offset{0, 0};
   bool background = false;
   tools::MacroIo io() {
     tools::MacroIo io;
@@ -89,10 +91,11 @@ TEST(MacroText, TextsBecomeTapsAndKeysOnTheChannel) {
       {"wait 1e400, key q", {}, tools::MacroEnd::failed},
       {"wait 1e-400, key q", {"key q"}, tools::MacroEnd::finished},
       {"clickrel 1e400 0.5, key q", {}, tools::MacroEnd::failed},
-      // A point past the screen's integers fails its click only; one inside
-      // them is clicked wherever it lies.
-      {"clickrel 10000000 0.5, key q", {"key q"}, tools::MacroEnd::finished},
-      {"clickrel 0.5 -10000000, key q", {"key q"}, tools::MacroEnd::finished},
+      // A point past the screen's integers is clicked at their end, which
+      // lands on the desktop's edge as any point off it; one inside them is
+      // clicked wherever it lies.
+      {"clickrel 10000000 0.5, key q", {"hw 2147483647 450", "key q"}, tools::MacroEnd::finished},
+      {"clickrel 0.5 -10000000, key q", {"hw 300 -2147483648", "key q"}, tools::MacroEnd::finished},
       {"clickrel 3000000 0.5, key q", {"hw 1200000100 450", "key q"}, tools::MacroEnd::finished},
       // Past a double's range by its digits alone, with no exponent.
       {"wait 1" ZEROS ", key q", {}, tools::MacroEnd::failed},
@@ -151,15 +154,14 @@ TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
   EXPECT_EQ(rel.lines, std::vector<std::string>{"[执行错误] 宏指令 '" + far + "' 失败: 坐标超出屏幕范围"});
   EXPECT_TRUE(rel.did.empty());
   // Past the screen's integers: the line with the point as it is, then the
-  // click's failure; the macro goes on.
+  // click at their end; the macro goes on.
   FakeIo past;
   EXPECT_EQ(tools::run_macro("clickrel 10000000 0.5, key q", 0, 0, std::nullopt, past.io(), closing),
             tools::MacroEnd::finished);
   EXPECT_EQ(past.lines,
             (std::vector<std::string>{"      -> 宏: 相对点击 比例(10000000.000,0.500) → 屏幕(4000000100,450)",
-                                      "[执行错误] 点击 (4000000100, 450) 失败: 坐标超出屏幕范围",
                                       "      -> 宏: 硬件模拟按键 'q'"}));
-  EXPECT_EQ(past.did, std::vector<std::string>{"key q"});
+  EXPECT_EQ(past.did, (std::vector<std::string>{"hw 2147483647 450", "key q"}));
   // Without a window a relative click past any screen is skipped like any other.
   FakeIo h;
   h.rect.reset();
@@ -169,18 +171,18 @@ TEST(MacroText, LongNumbersAreSaidAsTheyAreBeforeTheirStepFails) {
 }
 
 // The screen's integers end at INT_MIN and INT_MAX: a point on either end
-// is clicked, one a pixel past it fails its click and the macro goes on.
+// is clicked there, and so is one past it; the macro goes on.
 TEST(MacroText, APointOnEitherEndOfTheScreensIntegersIsClicked) {
   testkit::ScopedFakeClock clock;
   const RunCase cases[] = {
       {"clickrel 2147483647 0, key q", {"hw 2147483647 0", "key q"}, tools::MacroEnd::finished},
-      {"clickrel 2147483648 0, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 2147483648 0, key q", {"hw 2147483647 0", "key q"}, tools::MacroEnd::finished},
       {"clickrel -2147483648 0, key q", {"hw -2147483648 0", "key q"}, tools::MacroEnd::finished},
-      {"clickrel -2147483649 0, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel -2147483649 0, key q", {"hw -2147483648 0", "key q"}, tools::MacroEnd::finished},
       {"clickrel 0 2147483647, key q", {"hw 0 2147483647", "key q"}, tools::MacroEnd::finished},
-      {"clickrel 0 2147483648, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 2147483648, key q", {"hw 0 2147483647", "key q"}, tools::MacroEnd::finished},
       {"clickrel 0 -2147483648, key q", {"hw 0 -2147483648", "key q"}, tools::MacroEnd::finished},
-      {"clickrel 0 -2147483649, key q", {"key q"}, tools::MacroEnd::finished},
+      {"clickrel 0 -2147483649, key q", {"hw 0 -2147483648", "key q"}, tools::MacroEnd::finished},
       // A whole-number click is refused past the ends and ends the macro.
       {"click 2147483647 -2147483648, key q", {"abs 2147483647 -2147483648", "key q"}, tools::MacroEnd::finished},
       {"click 2147483648 0, key q", {}, tools::MacroEnd::failed},
@@ -193,6 +195,44 @@ TEST(MacroText, APointOnEitherEndOfTheScreensIntegersIsClicked) {
     common::StopSignal stop;
     EXPECT_EQ(tools::run_macro(c.text, 0, 0, std::nullopt, f.io(), stop), c.end);
     EXPECT_EQ(f.did, c.did);
+  }
+}
+
+// The offset is added as the number it is; a point past the screen's
+// integers is clicked at their end.
+TEST(MacroText, AnOffsetIsAddedWholeAndThePointHeldAtTheScreensIntegers) {
+  testkit::ScopedFakeClock clock;
+  struct Case {
+    std::pair<long long, long long> offset;
+    const char* line;
+    const char* did;
+  };
+  constexpr long long most = std::numeric_limits<long long>::max(), least = std::numeric_limits<long long>::min();
+  const Case cases[] = {
+      {{-300, -450}, "      -> 宏: 点击目标 (0, 0) [含微调-300,-450]", "hw 0 0"},
+      {{2147483347, -2147484098LL},
+       "      -> 宏: 点击目标 (2147483647, -2147483648) [含微调+2147483347,-2147484098]",
+       "hw 2147483647 -2147483648"},
+      {{2147483348, -2147484099LL},
+       "      -> 宏: 点击目标 (2147483648, -2147483649) [含微调+2147483348,-2147484099]",
+       "hw 2147483647 -2147483648"},
+      {{most, least},
+       "      -> 宏: 点击目标 (9223372036854775807, -9223372036854775358) "
+       "[含微调+9223372036854775807,-9223372036854775808]",
+       "hw 2147483647 -2147483648"},
+      {{least, most},
+       "      -> 宏: 点击目标 (-9223372036854775508, 9223372036854775807) "
+       "[含微调-9223372036854775808,+9223372036854775807]",
+       "hw -2147483648 2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeIo f;
+    f.offset = c.offset;
+    common::StopSignal stop;
+    EXPECT_EQ(tools::run_macro("click", 300, 450, std::nullopt, f.io(), stop), tools::MacroEnd::finished);
+    EXPECT_EQ(f.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(f.did, std::vector<std::string>{c.did});
   }
 }
 

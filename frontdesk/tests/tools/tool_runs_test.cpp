@@ -430,7 +430,7 @@ TEST(BearSquad, AWindowThatWillNotComeToTheFrontIsSaidOnceAndTappedAllTheSame) {
 
 // A tap that was not made is not said, and a march that was not made is not
 // counted; the other steps of the dispatch go on as they come.
-TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
+TEST(BearSquad, ATapThatWasNotMadeIsNotSaidAndTheDispatchStillCounts) {
   // The page never shows: give up after the wait, no taps.
   {
     RunsFixture f;
@@ -439,7 +439,7 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     EXPECT_TRUE(f.get(f.did).empty());
     EXPECT_FALSE(f.t->bear_active());
   }
-  // Every click is refused: neither "已点" line, no count.
+  // Every click is refused: neither "已点" line; the dispatch counts.
   {
     RunsFixture f;
     f.capture->frame_at = [](int) { return march_page(); };
@@ -447,7 +447,7 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     f.run(bear("2"));
     EXPECT_FALSE(f.logged("已点队列"));
     EXPECT_FALSE(f.logged("已点出征"));
-    EXPECT_EQ(f.triggers.load(), 0);
+    EXPECT_EQ(f.triggers.load(), 1);
     EXPECT_EQ(f.get(f.raised).size(), 2u) << "the march tap was not tried";
   }
   // The slot's click is refused, the march's goes out: only the march is
@@ -473,7 +473,7 @@ TEST(BearSquad, NothingIsCountedOrSaidForATapThatWasNotMade) {
     EXPECT_EQ(gone, 2);
     EXPECT_FALSE(f.logged("已点队列"));
     EXPECT_FALSE(f.logged("已点出征"));
-    EXPECT_EQ(f.triggers.load(), 0);
+    EXPECT_EQ(f.triggers.load(), 1);
   }
   // An error ends the run with its reason and every flag reset.
   {
