@@ -47,6 +47,7 @@ void add_startup_threads(shell::MainWindowOptions& options, const std::shared_pt
 }
 
 int program_main(int argc, char** argv, const ProgramSetup& setup) {
+  const bool second_start = take_second_start_mark();
   install_error_logging();
   // Before any window or rectangle exists: the awareness is fixed at the
   // first one.
@@ -91,7 +92,7 @@ int program_main(int argc, char** argv, const ProgramSetup& setup) {
             if (setup.on_window) setup.on_window(window);
             loop_began = true;
           },
-          [&start_again] { return start_again = !is_second_start(); });
+          [&start_again, second_start] { return start_again = !second_start; });
     } catch (...) {
       _record_gui_error("主窗口", std::current_exception());
       code = 1;

@@ -1,6 +1,7 @@
 #include "runtime/second_start.h"
 
 #include <QProcess>
+#include <QtGlobal>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,13 @@ constexpr char SECOND_START[] = "VEXO_SECOND_START";
 
 }  // namespace
 
-bool is_second_start() { return common::env_utf8(SECOND_START).value_or("") == "1"; }
+bool take_second_start_mark() {
+  const bool marked = common::env_utf8(SECOND_START).value_or("") == "1";
+  // The programs this run starts (the update's relaunch among them) are
+  // first starts again.
+  qunsetenv(SECOND_START);
+  return marked;
+}
 
 bool start_second_copy(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;

@@ -12,8 +12,9 @@ class QProcess;
 
 namespace frontdesk {
 
-// True in the copy a refused start began.
-bool is_second_start();
+// True in the copy a refused start began; the mark leaves this process's
+// environment, so what the copy starts is not marked. Read once, at the start.
+bool take_second_start_mark();
 
 // Starts argv (the program and its arguments, UTF-8) detached, marked as the
 // second start, on the active desktop by name rather than the one this start

@@ -254,6 +254,8 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
     });
     frontdesk::install_error_log(nullptr);
     EXPECT_EQ(code, c.code);
+    // The mark stays with the copy: what it starts (the update's relaunch) is a first start.
+    EXPECT_EQ(testkit::get_env("VEXO_SECOND_START").value_or(""), "") << "the run left the mark for its children";
     // One more start, of this program, only for a first start the system refused.
     const bool asked = c.refused && !c.second_start;
     ASSERT_EQ(rig.starts_again().size(), asked ? 1u : 0u);
