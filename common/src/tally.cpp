@@ -18,15 +18,17 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : v[n / 2 - 1] / 2.0 + v[n / 2] / 2.0;
 }
 
-double round4(double v) {
+double round_places(double v, int places) {
   if (!std::isfinite(v)) return v;
-  // Rounded on the value the double holds, as its four-decimal text reads:
-  // 0.12345 is a little above the half and gives 0.1235. Scaling by 10000
-  // first would round that product and land on the half.
-  const std::string text = fmt::format("{:.4f}", v);
+  // Rounded on the value the double holds, as its decimal text reads:
+  // 0.12345 is a little above the half and gives 0.1235 at four places.
+  // Scaling by 10000 first would round that product and land on the half.
+  const std::string text = fmt::format("{:.{}f}", v, places);
   double out = v;
   std::from_chars(text.data(), text.data() + text.size(), out);
   return out;
 }
+
+double round4(double v) { return round_places(v, 4); }
 
 }  // namespace common

@@ -118,6 +118,12 @@ TEST(Tally, MediansRoundingAndCounts) {
                                                    {0.00005, 0.0001}, {0.03005, 0.0301},  {0.01235, 0.0123},
                                                    {1.00005, 1.0001}, {-0.12345, -0.1235}};
   for (const auto& [v, rounded] : near_halves) EXPECT_EQ(common::round4(v), rounded) << v;
+  // Two places the same way: 0.015 is a little below the half, 0.125 is the
+  // half itself (to the even digit), 0.135 a little above it.
+  const std::pair<double, double> two_places[] = {{0.015, 0.01}, {0.125, 0.12},   {0.135, 0.14},   {2.675, 2.67},
+                                                  {0.575, 0.57}, {-0.015, -0.01}, {46.725, 46.73}, {0.5, 0.5}};
+  for (const auto& [v, rounded] : two_places) EXPECT_EQ(common::round_places(v, 2), rounded) << v;
+  EXPECT_TRUE(std::isnan(common::round_places(std::nan(""), 2)));
   EXPECT_TRUE(std::isinf(common::round4(std::numeric_limits<double>::infinity())));
 
   using Json = nlohmann::ordered_json;

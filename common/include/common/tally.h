@@ -16,8 +16,10 @@ namespace common {
 // The median of a non-empty list; of an even count, the mean of the middle two.
 double median(std::vector<double> v);
 
-// Rounded to four decimals on the double's exact value (halves to even); an
-// infinity or a NaN stays as it is.
+// Rounded to `places` decimals on the double's exact value (halves to even);
+// an infinity or a NaN stays as it is.
+double round_places(double v, int places);
+// round_places(v, 4).
 double round4(double v);
 
 // The count under `key` of a record, plus one; a count that is no integer

@@ -9,6 +9,7 @@
 
 #include "autopilot/sidebar_readiness.h"
 #include "common/json_values.h"
+#include "common/tally.h"
 #include "common/text.h"
 #include "common/whole_numbers.h"
 #include "donate_rows.h"
@@ -26,7 +27,7 @@ constexpr int SEARCH_PAGES = 14;
 constexpr int MAX_PRESSES = 60;
 const TaskResult STOPPED{false, "已停止"};
 
-double round2(double v) { return common::round_half_even(v * 100.0) / 100.0; }
+double round2(double v) { return common::round_places(v, 2); }
 
 using Signature = std::vector<std::tuple<std::string, double, double>>;
 Signature signature_of(const autopilot::OcrRows& rows) {

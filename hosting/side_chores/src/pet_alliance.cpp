@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "autopilot/session.h"
+#include "common/tally.h"
 #include "common/text.h"
 #include "side_chores/steps.h"
 #include "side_chores/toolkit.h"
@@ -26,7 +27,7 @@ using Signature = std::vector<std::pair<std::string, double>>;
 Signature page_signature(const common::OcrLines& rows) {
   Signature out;
   for (const auto& l : rows) {
-    if (0.23 < l.y && l.y < 0.86) out.emplace_back(clean(l.text), common::round_half_even(l.y * 100.0) / 100.0);
+    if (0.23 < l.y && l.y < 0.86) out.emplace_back(clean(l.text), common::round_places(l.y, 2));
   }
   return out;
 }

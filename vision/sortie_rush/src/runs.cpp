@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.h"
+#include "common/tally.h"
 #include "common/text.h"
 
 namespace sortie_rush {
@@ -17,9 +18,7 @@ void say(const RunIo& io, const std::string& text) {
 }
 bool tap(const RunIo& io, common::FracPoint p) { return io.click_frac(p.x, p.y); }
 
-// The decimal of `places` digits nearest the value itself, an exact half to
-// the even digit: scaling first would move values next to a half onto it.
-double rounded(double v, int places) { return common::parse_float(common::format_fixed(v, places)).value_or(v); }
+double rounded(double v, int places) { return common::round_places(v, places); }
 
 }  // namespace
 
