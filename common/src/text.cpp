@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
@@ -694,6 +696,47 @@ std::optional<long long> parse_int(std::string_view text) {
 
 double round_half_even(double v) { return std::nearbyint(v); }
 long long round_half_even_int(double v) { return std::llrint(v); }
+
+std::string python_repr(std::string_view text) {
+  const bool has_single = text.find('\'') != std::string_view::npos;
+  const bool has_double = text.find('"') != std::string_view::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  std::string out(1, quote);
+  for (char32_t c : to_u32(text)) {
+    if (c == U'\\') {
+      out += "\\\\";
+    } else if (c == static_cast<char32_t>(quote)) {
+      out += '\\';
+      out += quote;
+    } else if (c == U'\t') {
+      out += "\\t";
+    } else if (c == U'\n') {
+      out += "\\n";
+    } else if (c == U'\r') {
+      out += "\\r";
+    } else if (!is_printable(c)) {
+      if (c < 0x100)
+        out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+      else if (c < 0x10000)
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+      else
+        out += fmt::format("\\U{:08x}", static_cast<unsigned>(c));
+    } else {
+      out += from_code_point(c);
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string python_float_text(double v) {
+  if (std::isnan(v)) return "nan";
+  // fmt's shortest form already switches to an exponent where Python does;
+  // only the point of a whole value is Python's own.
+  std::string out = fmt::format("{}", v);
+  if (out.find_first_of(".ein") == std::string::npos) out += ".0";
+  return out;
+}
 
 std::string format_fixed(double v, int decimals) {
   char buf[400];

@@ -104,3 +104,55 @@ TEST(NumberOf, OnlyANumberAtTheKeyOfAnObject) {
 }
 
 }  // namespace
+
+TEST(PythonText, StoredValuesSpelledAsPythonSpellsThem) {
+  struct Case {
+    const char* json;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"("abc")", "abc"},
+      {R"("it's")", "it's"},
+      {R"("")", ""},
+      {"null", "None"},
+      {"true", "True"},
+      {"false", "False"},
+      {"0", "0"},
+      {"-12", "-12"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"1.0", "1.0"},
+      {"1.5", "1.5"},
+      {"-0.0", "-0.0"},
+      {"1e15", "1000000000000000.0"},
+      {"1e16", "1e+16"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1e-05"},
+      {"1e300", "1e+300"},
+      {"123456789.123", "123456789.123"},
+      {"0.1", "0.1"},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {R"(["a", 1, 2.0, true, null, "it's", "say \"hi\"", "both ' \"", "back\\slash", "tab\tnl\nret\r"])",
+       R"(['a', 1, 2.0, True, None, "it's", 'say "hi"', 'both \' "', 'back\\slash', 'tab\tnl\nret\r'])"},
+      {R"({"k": [], "b": {"x": false}, "名": "值"})", "{'k': [], 'b': {'x': False}, '名': '值'}"},
+      {R"(["a\u3000b\u00adc\u007f\u0001\u200b😀", "\u2028"])", R"(['a\u3000b\xadc\x7f\x01\u200b😀', '\u2028'])"},
+      {R"([[["deep"]]])", "[[['deep']]]"},
+  };
+  for (const auto& c : cases) {
+    // Python keeps a map's keys in the order they were read, as ordered_json does.
+    EXPECT_EQ(common::python_text(nlohmann::ordered_json::parse(c.json)), c.want) << c.json;
+    const auto plain = nlohmann::json::parse(c.json);
+    if (!plain.is_object() || plain.size() < 2) {
+      EXPECT_EQ(common::python_text(plain), c.want) << c.json;
+    }
+  }
+}
+
+TEST(PythonText, RealNumbersOutsideJson) {
+  EXPECT_EQ(common::python_float_text(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(common::python_float_text(-std::numeric_limits<double>::infinity()), "-inf");
+  EXPECT_EQ(common::python_float_text(-std::nan("")), "nan");
+  EXPECT_EQ(common::python_float_text(9223372036854775808.0), "9.223372036854776e+18");
+  EXPECT_EQ(common::python_float_text(5e-324), "5e-324");
+  EXPECT_EQ(common::python_float_text(9999999999999998.0), "9999999999999998.0");
+}

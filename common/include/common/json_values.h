@@ -1,7 +1,7 @@
 #pragma once
-// Reading loosely typed numbers out of outside tools' JSON (emulator managers,
-// the macOS window server), where an integer may come as a number, a fraction,
-// a boolean or decimal text.
+// Reading loosely typed values out of stored files and outside tools' JSON
+// (emulator managers, the macOS window server), where an integer may come as
+// a number, a fraction, a boolean or decimal text.
 
 #include <cmath>
 #include <limits>
@@ -60,6 +60,34 @@ std::optional<double> json_float(const Json& v) {
   if (v.is_number()) return v.template get<double>();
   if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
   return std::nullopt;
+}
+
+// A stored value as text, spelled as Python's str() spells it: a text as it
+// is, "None", "True" and "False", a real number with its point ("1.0"), lists
+// and maps with their items quoted as repr quotes them ("['a', 1]",
+// "{'k': True}").
+template <class Json>
+std::string python_text(const Json& v, bool nested = false) {
+  if (v.is_string()) {
+    const std::string& t = v.template get_ref<const std::string&>();
+    return nested ? python_repr(t) : t;
+  }
+  if (v.is_null()) return "None";
+  if (v.is_boolean()) return v.template get<bool>() ? "True" : "False";
+  if (v.is_number_float()) return python_float_text(v.template get<double>());
+  if (v.is_array() || v.is_object()) {
+    std::string out(1, v.is_array() ? '[' : '{');
+    bool first = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+      if (!first) out += ", ";
+      first = false;
+      if (v.is_object()) out += python_repr(it.key()) + ": ";
+      out += python_text(it.value(), true);
+    }
+    out += v.is_array() ? ']' : '}';
+    return out;
+  }
+  return v.dump();
 }
 
 // The number at `key` of an object; none when either is missing.

@@ -121,6 +121,18 @@ std::string from_u16(std::u16string_view utf16);
 // points elsewhere.
 std::wstring to_wide(std::string_view utf8);
 
+// ---- Python's text forms -------------------------------------------------
+// A text as a quoted literal, the way Python's repr writes it: single
+// quotes unless only double ones avoid an escape, backslash escapes for the
+// quote, the backslash, tab, newline and return, and \x, \u or \U for any
+// other character that is not printable.
+std::string python_repr(std::string_view text);
+// A real number the way Python writes it: the shortest digits that
+// read back as the same double, a point kept on a whole value ("60.0"), an
+// exponent below 1e-4 and from 1e16 on ("1e-05", "1e+16"); "inf", "-inf",
+// "nan".
+std::string python_float_text(double v);
+
 // ---- decoding ------------------------------------------------------------
 // Bytes read as UTF-8, every ill-formed sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);

@@ -42,46 +42,6 @@ double position_value(const nlohmann::json& v) {
   throw std::invalid_argument("remembered tech position is not a number: " + v.dump());
 }
 
-// A stored value as Python writes it in text: the form a name that is not
-// text is compared in.
-std::string python_text(const nlohmann::json& v, bool nested = false) {
-  if (v.is_null()) return "None";
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_string()) {
-    const std::string& t = v.get_ref<const std::string&>();
-    if (!nested) return t;
-    const char quote = t.find('\'') != std::string::npos && t.find('"') == std::string::npos ? '"' : '\'';
-    std::string out(1, quote);
-    for (char c : t) {
-      if (c == '\\' || c == quote) out += '\\';
-      if (c == '\n')
-        out += "\\n";
-      else if (c == '\r')
-        out += "\\r";
-      else if (c == '\t')
-        out += "\\t";
-      else
-        out += c;
-    }
-    return out + quote;
-  }
-  if (v.is_array()) {
-    std::vector<std::string> items;
-    for (const auto& item : v) items.push_back(python_text(item, true));
-    std::string out(1, '[');
-    out += common::join(items, ", ");
-    return out + ']';
-  }
-  if (v.is_object()) {
-    std::vector<std::string> items;
-    for (const auto& [key, item] : v.items()) items.push_back(python_text(key, true) + ": " + python_text(item, true));
-    std::string out(1, '{');
-    out += common::join(items, ", ");
-    return out + '}';
-  }
-  return v.dump();
-}
-
 }  // namespace
 
 std::optional<int> alliance_tech_active_tab(const common::Frame& frame) {
@@ -133,7 +93,7 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   if (!none && saved_tech.contains("name")) {
     const nlohmann::json& n = saved_tech["name"];
     // None, false, zero and empty are no name.
-    if (common::json_truthy(n)) name_target = python_text(n);
+    if (common::json_truthy(n)) name_target = common::python_text(n);
   }
   name_target = common::remove_spaces(name_target);
 

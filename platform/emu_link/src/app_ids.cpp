@@ -24,7 +24,7 @@ std::pair<std::string, long long> split_app_id(const std::string& app_id) {
   if (at == std::string::npos) return {detail::_safe_pkg(app_id), 0};
   // Digits of any script count by their value; the number is written back in ASCII.
   const std::string_view digits = std::string_view(app_id).substr(at + SEP.size());
-  if (!common::is_decimal(digits)) throw std::invalid_argument("非法 App 标识：" + detail::quoted_literal(app_id));
+  if (!common::is_decimal(digits)) throw std::invalid_argument("非法 App 标识：" + common::python_repr(app_id));
   std::string package = detail::_safe_pkg(app_id.substr(0, at));
   // A user number too long to hold is the largest: a user no device has, as
   // the number itself would be.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <set>
 #include <stdexcept>
 
@@ -123,46 +122,12 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string quoted_literal(std::string_view text) {
-  bool has_single = text.find('\'') != std::string_view::npos;
-  bool has_double = text.find('"') != std::string_view::npos;
-  char quote = has_single && !has_double ? '"' : '\'';
-  std::string out(1, quote);
-  for (char32_t c : common::to_u32(text)) {
-    if (c == U'\\') {
-      out += "\\\\";
-    } else if (c == static_cast<char32_t>(quote)) {
-      out += '\\';
-      out += quote;
-    } else if (c == U'\t') {
-      out += "\\t";
-    } else if (c == U'\n') {
-      out += "\\n";
-    } else if (c == U'\r') {
-      out += "\\r";
-    } else if (!common::is_printable(c)) {
-      char buf[16];
-      if (c < 0x100)
-        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
-      else if (c < 0x10000)
-        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      else
-        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out += common::from_code_point(c);
-    }
-  }
-  out += quote;
-  return out;
-}
-
 std::string _safe_pkg(std::string_view package) {
   // Letters and digits of any script, dots and underscores: nothing a shell
   // reads as more than part of a word.
   static const Regex safe(R"([\p{L}\p{N}._]+)");
   if (!package.empty() && safe.fullmatch(package)) return std::string(package);
-  throw std::invalid_argument("非法包名：" + quoted_literal(package));
+  throw std::invalid_argument("非法包名：" + common::python_repr(package));
 }
 
 }  // namespace detail

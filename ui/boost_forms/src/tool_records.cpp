@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include <fmt/format.h>
-
+#include "common/json_values.h"
 #include "common/text.h"
 
 namespace boost_forms {
@@ -15,26 +14,9 @@ std::string entry_number(const Record& v) {
   return v.dump();
 }
 
-std::string own_text(const Record& v) {
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_null()) return "None";
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number()) return entry_number(v);
-  auto item = [](const Record& x) { return x.is_string() ? fmt::format("'{}'", x.get<std::string>()) : own_text(x); };
-  std::vector<std::string> parts;
-  if (v.is_array()) {
-    for (const Record& x : v) parts.push_back(item(x));
-    return fmt::format("[{}]", common::join(parts, ", "));
-  }
-  for (auto it = v.begin(); it != v.end(); ++it) parts.push_back(fmt::format("'{}': {}", it.key(), item(it.value())));
-  return fmt::format("{{{}}}", common::join(parts, ", "));
-}
+std::string own_text(const Record& v) { return common::python_text(v); }
 
-std::string number_text(double v) {
-  std::string out = fmt::format("{}", v);
-  if (out.find_first_of(".ein") == std::string::npos) out += ".0";
-  return out;
-}
+std::string number_text(double v) { return common::python_float_text(v); }
 
 std::string build_equip_macro(const std::vector<Ratio>& coords, double interval) {
   std::vector<std::string> steps;

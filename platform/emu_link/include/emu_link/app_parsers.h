@@ -32,9 +32,6 @@ namespace detail {
 // The name unchanged when it is only letters and digits of any script, "."
 // and "_", else std::invalid_argument "非法包名：" + the name quoted.
 std::string _safe_pkg(std::string_view package);
-// The text as a quoted literal with backslash escapes (how refusals show
-// names), whole.
-std::string quoted_literal(std::string_view text);
 // Lines split at every Unicode line break, as the device tools' output is
 // read.
 std::vector<std::string> split_lines(std::string_view text);
