@@ -27,9 +27,7 @@ const Json* member(const Json& obj, std::string_view key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
-std::string as_text(const Json& v) {
-  return v.is_string() ? v.get<std::string>() : v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string as_text(const Json& v) { return common::python_text(v); }
 
 bool default_on(std::string_view key) {
   return std::find(DEFAULT_ON_SWITCHES.begin(), DEFAULT_ON_SWITCHES.end(), key) != DEFAULT_ON_SWITCHES.end();

@@ -101,6 +101,29 @@ TEST(PresetModel, NamesAreTrimmedCutAndNeverBlank) {
   EXPECT_EQ(make_default_preset(Json(), "")["id"], "default");
 }
 
+TEST(PresetModel, IdsAndNamesThatAreNoTextTakeTheirTextForm) {
+  struct Case {
+    const char* raw;
+    const char* id;
+    const char* name;
+  };
+  const Case cases[] = {
+      {R"({"id": true, "name": 5})", "True", "5"},
+      {R"({"id": 2.0, "name": 1e-05})", "2.0", "1e-05"},
+      {R"({"id": ["a", 1], "name": {"k": null}})", "['a', 1]", "{'k': None}"},
+      {R"({"id": " x ", "name": [" it's "]})", "x", "[\" it's \"]"},
+  };
+  for (const auto& c : cases) {
+    const Json p = normalize_preset(Json::parse(c.raw), 2);
+    EXPECT_EQ(p["id"], c.id) << c.raw;
+    EXPECT_EQ(p["name"], c.name) << c.raw;
+  }
+  const Json made = make_default_preset(Json(true), Json(1.5));
+  EXPECT_EQ(made["id"], "True");
+  EXPECT_EQ(made["name"], "1.5");
+  EXPECT_EQ(normalize_preset(Json{{"call_troop", Json::array({"射手"})}})["call_troop"], "盾兵");
+}
+
 TEST(PresetModel, TroopsAreReadFromTheirNames) {
   struct Case {
     Json call;
