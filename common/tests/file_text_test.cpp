@@ -123,6 +123,39 @@ TEST(Tally, MediansRoundingAndCounts) {
   const std::pair<double, double> two_places[] = {{0.015, 0.01}, {0.125, 0.12},   {0.135, 0.14},   {2.675, 2.67},
                                                   {0.575, 0.57}, {-0.015, -0.01}, {46.725, 46.73}, {0.5, 0.5}};
   for (const auto& [v, rounded] : two_places) EXPECT_EQ(common::round_places(v, 2), rounded) << v;
+  // Exact halves go to the even digit at every place count, the sign kept;
+  // values beyond every decimal digit stay whole and end at once.
+  const struct {
+    double v;
+    int places;
+    double rounded;
+  } halves[] = {{0.5, 0, 0.0},
+                {1.5, 0, 2.0},
+                {2.5, 0, 2.0},
+                {-2.5, 0, -2.0},
+                {-0.5, 0, -0.0},
+                {0.375, 2, 0.38},
+                {-0.375, 2, -0.38},
+                {0.03125, 4, 0.0312},
+                {0.09375, 4, 0.0938},
+                {1.005, 2, 1.0},
+                {0.00025, 4, 0.0003},
+                {-0.001, 2, -0.0},
+                {1e15, 2, 1e15},
+                {1e15 + 0.125, 2, 1e15 + 0.125},
+                {-1e300, 4, -1e300},
+                {1e300, 2, 1e300},
+                {4503599627370497.0, 0, 4503599627370497.0}};
+  for (const auto& c : halves) {
+    const double got = common::round_places(c.v, c.places);
+    EXPECT_EQ(got, c.rounded) << c.v << " at " << c.places;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.rounded)) << c.v << " at " << c.places;
+  }
+  for (int places : {0, 2, 4}) {
+    EXPECT_TRUE(std::isnan(common::round_places(std::nan(""), places)));
+    EXPECT_EQ(common::round_places(-std::numeric_limits<double>::infinity(), places),
+              -std::numeric_limits<double>::infinity());
+  }
   EXPECT_TRUE(std::isnan(common::round_places(std::nan(""), 2)));
   EXPECT_TRUE(std::isinf(common::round4(std::numeric_limits<double>::infinity())));
 

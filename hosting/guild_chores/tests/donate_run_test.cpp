@@ -364,6 +364,33 @@ TEST(DonateRun, TheSearchLeavesATabWhenThePageStaysOrAfterFourteenPages) {
   }
 }
 
+// Two pages are the same when each row of the band holds the same text at
+// the same x and y in hundredths, rounded from the value the double holds,
+// an exact half to the even digit: a tab then ends after one page swipe.
+TEST(DonateRun, PagesThatRoundToTheSameHundredthsEndTheTab) {
+  const struct {
+    FracPoint first, second;
+    bool same;
+  } cases[] = {
+      {{0.3, 0.625}, {0.3, 0.6249}, true},   // the half itself goes down to 0.62
+      {{0.3, 0.6251}, {0.3, 0.625}, false},  // 0.63 and 0.62
+      {{0.3, 0.415}, {0.3, 0.411}, true},    // 0.415 is held a little below its half
+      {{0.3, 0.415}, {0.3, 0.418}, false},   // 0.41 and 0.42
+      {{0.645, 0.5}, {0.649, 0.5}, true},    // 0.645 is held a little above its half
+      {{0.415, 0.5}, {0.418, 0.5}, false},
+  };
+  for (const auto& c : cases) {
+    testkit::Screen list = list_screen("list", {});
+    for (int read = 0; read < 100; ++read) {
+      const FracPoint p = read % 2 ? c.second : c.first;
+      list.reads.push_back({LIST_TITLE, {"城建加速", p.x, p.y}});
+    }
+    DonateFlow f(list);
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{false, "未找到可资源捐献的科技"}));
+    EXPECT_EQ(f.swipes(), 3 * (3 + (c.same ? 1 : 14))) << c.first.x << " " << c.first.y;
+  }
+}
+
 // A remembered count of page swipes is replayed as stored, at least 0; a
 // value that is no whole number leaves the list where it is, unreset.
 TEST(DonateRun, RememberedSwipesAreReplayedAsStored) {

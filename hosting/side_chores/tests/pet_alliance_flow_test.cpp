@@ -156,15 +156,31 @@ TEST(PetAlliance, RunningOutOfPassesIsAFailure) {
   EXPECT_EQ(swipes(f.rig).size(), 7u);
 }
 
-// A row's height is compared in hundredths, halves rounded to even: a row at
-// 0.625 and one at 0.6249 are the same page, so one swipe ends the list.
-TEST(PetAlliance, RowsWithinHalfAHundredthAreTheSamePage) {
-  PetFlow f(0);
-  f.rig.script.screen(testkit::Screen{"own0", with(PANEL, {{"宝箱一", 0.3, 0.625}}), {}, {}, tab(true), true, false});
-  f.rig.script.screen(testkit::Screen{"moved", with(PANEL, {{"宝箱一", 0.3, 0.6249}}), {}, {}, tab(true), true, false});
-  f.rig.script.on_swipe("own0", "moved");
-  EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY));
-  EXPECT_EQ(swipes(f.rig).size(), 1u);
+// A row's height is compared in hundredths, rounded from the value the
+// double holds, an exact half to the even digit: rows that round alike are
+// the same page and one swipe ends the list; otherwise the list moved and a
+// second swipe shows the page unchanged.
+TEST(PetAlliance, RowsThatRoundToTheSameHundredthAreTheSamePage) {
+  const struct {
+    double before, after;
+    size_t swipes;
+  } cases[] = {
+      {0.625, 0.6249, 1},  // the half itself goes down to 0.62
+      {0.6251, 0.625, 2},  // 0.63 and 0.62
+      {0.415, 0.411, 1},   // 0.415 is held a little below its half: 0.41
+      {0.415, 0.418, 2},   // 0.41 and 0.42
+      {0.645, 0.649, 1},   // 0.645 is held a little above its half: 0.65
+  };
+  for (const auto& c : cases) {
+    PetFlow f(0);
+    f.rig.script.screen(
+        testkit::Screen{"own0", with(PANEL, {{"宝箱一", 0.3, c.before}}), {}, {}, tab(true), true, false});
+    f.rig.script.screen(
+        testkit::Screen{"moved", with(PANEL, {{"宝箱一", 0.3, c.after}}), {}, {}, tab(true), true, false});
+    f.rig.script.on_swipe("own0", "moved");
+    EXPECT_TRUE(pet_alliance(*f.rig.s, ENTRY)) << c.before << " " << c.after;
+    EXPECT_EQ(swipes(f.rig).size(), c.swipes) << c.before << " " << c.after;
+  }
 }
 
 TEST(PetAlliance, StopMidStepGivesFalse) {

@@ -18,8 +18,6 @@ void say(const RunIo& io, const std::string& text) {
 }
 bool tap(const RunIo& io, common::FracPoint p) { return io.click_frac(p.x, p.y); }
 
-double rounded(double v, int places) { return common::round_places(v, places); }
-
 }  // namespace
 
 bool run_accel_tail(const Settings& cfg, const RunIo& io, const TailOptions& o) {
@@ -119,17 +117,17 @@ bool run_castle(const Settings& cfg, const RunIo& io, const CastleOptions& o) {
                   std::optional<double> dt_ms) {
     if (!o.on_trace) return;
     nlohmann::ordered_json r;
-    r["t_ms"] = rounded((now_of(io) - t0) * 1000.0, 2);
+    r["t_ms"] = common::round_places((now_of(io) - t0) * 1000.0, 2);
     r["event"] = event;
     if (pos) {
-      r["pos"] = {rounded(pos->x, 4), rounded(pos->y, 4)};
+      r["pos"] = {common::round_places(pos->x, 4), common::round_places(pos->y, 4)};
     } else {
       r["pos"] = nullptr;
     }
     r["tap_count"] = tap_count;
-    r["hdr_diff"] = rounded(hdr_diff, 2);
+    r["hdr_diff"] = common::round_places(hdr_diff, 2);
     r["reason"] = reason;
-    if (dt_ms) r["detect_dt_ms"] = rounded(*dt_ms, 2);
+    if (dt_ms) r["detect_dt_ms"] = common::round_places(*dt_ms, 2);
     o.on_trace(r);
   };
   const double tap_interval = cfg.at("tap_interval").get<double>();

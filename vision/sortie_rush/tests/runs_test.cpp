@@ -384,13 +384,16 @@ TEST(CastleRun, EmergencyStopHoldsItsDeadlineAndNoTapFollowsIt) {
 
 // Each record holds its keys in order, times and differences to two
 // decimals, the point to four, each the decimal nearest the value itself
-// (0.00125 lies above its half and 0.27235 below it); only the last record
+// (0.00125 lies above its half and 0.27235 below it, 0.03125 and 0.15625
+// are halves and go to the even digit); only the last record
 // says when the change was seen.
 TEST(CastleRun, TraceRecordsInTheirKeyOrderAndRounding) {
   const struct {
     common::FracPoint at;
     std::vector<double> shown;
-  } points[] = {{{0.76, 0.94912}, {0.76, 0.9491}}, {{0.00125, 0.27235}, {0.0013, 0.2723}}};
+  } points[] = {{{0.76, 0.94912}, {0.76, 0.9491}},
+                {{0.00125, 0.27235}, {0.0013, 0.2723}},
+                {{0.03125, 0.15625}, {0.0312, 0.1562}}};
   for (const auto& point : points) {
     SCOPED_TRACE(point.at.x);
     Castle s(2, 0.0413);
