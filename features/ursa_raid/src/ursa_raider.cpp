@@ -9,6 +9,7 @@
 #include "autopilot/recognition.h"
 #include "common/clock.h"
 #include "common/json_values.h"
+#include "common/tally.h"
 #include "common/text.h"
 #include "ursa_raid/constants.h"
 #include "ursa_raid/rally_cards.h"
@@ -20,7 +21,8 @@ namespace {
 
 using common::clock_text;
 
-long long row_key(double y) { return static_cast<long long>(std::nearbyint(y * 100.0)); }
+// The y to two places, in hundredths.
+long long row_key(double y) { return std::llround(common::round_places(y, 2) * 100.0); }
 
 cv::Mat thumb_of(const cv::Mat& strip) {
   cv::Mat out(static_cast<int>((strip.rows + 3) / 4), static_cast<int>((strip.cols + 3) / 4), CV_16SC3);

@@ -367,6 +367,18 @@ TEST(UrsaRaider, ACardStripIsReadAgainOnceItChangesBySixOrChangesShape) {
   EXPECT_EQ(h.raid->strip_reads, 3) << "a strip of another shape is read again";
 }
 
+// Plus signs whose y rounds to the same hundredth share a reading; the
+// rounding goes by the value the double holds (0.495 is just below a half).
+TEST(UrsaRaider, PlusSignsOnTheSameHundredthShareOneReading) {
+  Hunt h;
+  const auto frame = testkit::blank(test::W, test::H, testkit::Color(60, 50, 45));
+  h.hunter->card_texts(frame, {0.9, 0.49}, std::nullopt);
+  h.hunter->card_texts(frame, {0.9, 0.495}, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 1) << "0.495 is on the row of 0.49";
+  h.hunter->card_texts(frame, {0.9, 0.5}, std::nullopt);
+  EXPECT_EQ(h.raid->strip_reads, 2) << "0.5 is a row of its own";
+}
+
 TEST(UrsaRaider, WaysOutOfTheRun) {
   {  // The end is already past: home and no car.
     Hunt h({{"end", 1'000'000'000.0}}, [](FakeRaid& r) { r.sidebar_reads = {IDLE_ONE}; });

@@ -2,6 +2,7 @@
 
 #include "autopilot/feature_pages_alliance.h"
 #include "deep_json.h"
+#include "common/tally.h"
 #include "testing/synthetic.h"
 
 namespace autopilot {
@@ -176,7 +177,7 @@ void badge(common::Frame& f, int cx, int cy, int w, int h, int glyph = 8) {
 
 common::Frame tech_page() { return testkit::blank(540, 960, {90, 60, 40}); }
 
-double r4(double v) { return std::nearbyint(v * 10000.0) / 10000.0; }
+double r4(double v) { return common::round4(v); }
 
 TEST(ThumbTech, BadgeAloneGivesTheOffsetIcon) {
   common::Frame f = tech_page();

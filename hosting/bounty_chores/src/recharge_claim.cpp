@@ -9,6 +9,7 @@
 
 #include "autopilot/recognition.h"
 #include "bounty_chores/bounty_mixin.h"
+#include "common/tally.h"
 #include "common/text.h"
 
 namespace bounty_chores {
@@ -18,7 +19,7 @@ constexpr FracPoint CARD_SWIPE_FROM{0.52, 0.78};
 constexpr FracPoint CARD_SWIPE_TO{0.52, 0.38};
 constexpr double TAB_LABEL_Y = 0.112;
 
-std::string slot_key(double tab_x) { return fmt::format("slot:{}", std::round(tab_x * 10000.0) / 10000.0); }
+std::string slot_key(double tab_x) { return "slot:" + common::python_float_text(common::round_places(tab_x, 4)); }
 
 // The first texts under the tab bar name a page that has no title.
 std::string signature_key(const OcrRows& rows) {
