@@ -1,5 +1,7 @@
 #include "common/json_values.h"
 
+#include "common/json_parse.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,4 +157,93 @@ TEST(PythonText, RealNumbersOutsideJson) {
   EXPECT_EQ(common::python_float_text(9223372036854775808.0), "9.223372036854776e+18");
   EXPECT_EQ(common::python_float_text(5e-324), "5e-324");
   EXPECT_EQ(common::python_float_text(9999999999999998.0), "9999999999999998.0");
+}
+
+// Each expected text is what Python 3 prints for the same value.
+TEST(PythonText, RealNumbersAcrossMagnitudes) {
+  const std::pair<double, const char*> cases[] = {
+      {1e-5, "1e-05"},
+      {1e-4, "0.0001"},
+      {0.0001234, "0.0001234"},
+      {1e-7, "1e-07"},
+      {2.5e-5, "2.5e-05"},
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.7, "1234567890123456.8"},
+      {1e16, "1e+16"},
+      {1e21, "1e+21"},
+      {1e22, "1e+22"},
+      {123456789012345678.0, "1.2345678901234568e+17"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {9007199254740994.0, "9007199254740994.0"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {-0.0, "-0.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {100.0, "100.0"},
+      {-2.5, "-2.5"},
+  };
+  for (const auto& [v, want] : cases) {
+    EXPECT_EQ(common::python_float_text(v), want) << want;
+    EXPECT_EQ(common::python_text(nlohmann::json(v)), want) << want;
+    EXPECT_EQ(common::python_text(nlohmann::json::array({v})), std::string("[") + want + "]") << want;
+  }
+}
+
+TEST(PythonText, WholeNumbersAtTheEdgesOfTheirRange) {
+  EXPECT_EQ(common::python_text(nlohmann::json(std::numeric_limits<long long>::min())), "-9223372036854775808");
+  EXPECT_EQ(common::python_text(nlohmann::json(std::numeric_limits<long long>::max())), "9223372036854775807");
+  EXPECT_EQ(common::python_text(nlohmann::json(std::numeric_limits<unsigned long long>::max())),
+            "18446744073709551615");
+  EXPECT_EQ(common::python_text(nlohmann::json::parse("[-0, 7]")), "[0, 7]");
+}
+
+TEST(PythonText, TextsInsideListsQuotedAsReprQuotesThem) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a\"b", R"('a"b')"},
+      {"a'b", R"("a'b")"},
+      {"a'\"b", R"('a\'"b')"},
+      {"\\", R"('\\')"},
+      {"\x01\x1f\x7f\u0080\u009f", R"('\x01\x1f\x7f\x80\x9f')"},
+      {"\u00a0\u00ad\u2028\u2029\u3000\ufeff\ue000\U000f0000", R"('\xa0\xad\u2028\u2029\u3000\ufeff\ue000\U000f0000')"},
+      {"\u0378", R"('\u0378')"},
+      {"😀é\u0301 ", "'😀é\u0301 '"},
+      {"\u200b\u200d", R"('\u200b\u200d')"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::python_repr(c.text), c.want) << c.text;
+    EXPECT_EQ(common::python_text(nlohmann::json::array({c.text})), std::string("[") + c.want + "]") << c.text;
+    EXPECT_EQ(common::python_text(nlohmann::json(c.text)), c.text) << "a text alone is itself";
+  }
+  // A NUL inside a text.
+  EXPECT_EQ(common::python_repr(std::string("a\0b", 3)), R"('a\x00b')");
+}
+
+TEST(PythonText, MapsKeepTheOrderTheyWereReadIn) {
+  const auto v = nlohmann::ordered_json::parse(R"({"z": 1, "a": [1.5, {"m": null, "b": "it's"}], "k": {}})");
+  EXPECT_EQ(common::python_text(v), R"({'z': 1, 'a': [1.5, {'m': None, 'b': "it's"}], 'k': {}})");
+  EXPECT_EQ(common::python_text(nlohmann::ordered_json::parse(R"({"it's": "x"})")), R"({"it's": 'x'})");
+}
+
+TEST(PythonText, BytesThatAreNoUtf8DoNotBreakTheText) {
+  // Only a value built in code can hold them; each text still comes back whole or quoted.
+  const std::string bad = "a\xff\xc3";
+  EXPECT_EQ(common::python_text(nlohmann::json(bad)), bad);
+  const std::string quoted = common::python_text(nlohmann::json::array({bad}));
+  EXPECT_EQ(quoted.front(), '[');
+  EXPECT_EQ(quoted.back(), ']');
+}
+// A file is refused past JSON_MAX_DEPTH, so that is the deepest value a
+// stored file hands over; nlohmann's own dump recurses the same way.
+TEST(PythonText, TheDeepestValueAFileCanHoldIsSpelledWhole) {
+  const int n = common::JSON_MAX_DEPTH;
+  const std::string text = std::string(n, '[') + "1" + std::string(n, ']');
+  const auto v = common::parse_json<nlohmann::ordered_json>(text);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(common::python_text(*v), text);
+  const std::string deeper = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>(deeper).has_value());
 }

@@ -110,6 +110,7 @@ TEST(PresetModel, IdsAndNamesThatAreNoTextTakeTheirTextForm) {
   const Case cases[] = {
       {R"({"id": true, "name": 5})", "True", "5"},
       {R"({"id": 2.0, "name": 1e-05})", "2.0", "1e-05"},
+      {R"({"id": 1e15, "name": [1e15]})", "1000000000000000.0", "[1000000000000000.0]"},
       {R"({"id": ["a", 1], "name": {"k": null}})", "['a', 1]", "{'k': None}"},
       {R"({"id": " x ", "name": [" it's "]})", "x", "[\" it's \"]"},
   };
