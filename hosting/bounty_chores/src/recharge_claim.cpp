@@ -19,8 +19,6 @@ constexpr FracPoint CARD_SWIPE_FROM{0.52, 0.78};
 constexpr FracPoint CARD_SWIPE_TO{0.52, 0.38};
 constexpr double TAB_LABEL_Y = 0.112;
 
-std::string slot_key(double tab_x) { return "slot:" + common::python_float_text(common::round_places(tab_x, 4)); }
-
 // The first texts under the tab bar name a page that has no title.
 std::string signature_key(const OcrRows& rows) {
   std::vector<std::string> sig;
@@ -60,6 +58,8 @@ bool fund_page(const OcrRows& rows) {
 bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 }  // namespace
+
+std::string slot_key(double tab_x) { return "slot:" + common::python_float_text(common::round_places(tab_x, 4)); }
 
 bool BountyChoresMixin::_claim_recharge_gifts() {
   if (!_gift_home()) return false;

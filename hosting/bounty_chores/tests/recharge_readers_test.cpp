@@ -283,5 +283,19 @@ TEST(ShopReaders, CardsPageByTabNameOrCardWords) {
   EXPECT_FALSE(BountyChoresMixin::_shop_cards_page({{"宠物周卡", 0.5, 0.95}}, std::nullopt));
 }
 
+// Two unnamed tabs are one page when their x agree to four places, rounded on
+// the value the double holds (0.30045 lies just below its half), and the key
+// keeps a digit after the point.
+TEST(ShopReaders, AnUnnamedTabsKeyIsItsXToFourPlaces) {
+  const std::pair<double, const char*> cases[] = {
+      {0.08, "slot:0.08"},    {0.5, "slot:0.5"},        {0.0, "slot:0.0"},
+      {0.99995, "slot:1.0"},  {0.12345, "slot:0.1235"}, {0.30045, "slot:0.3004"},
+      {0.08005, "slot:0.08"}, {0.2675, "slot:0.2675"},  {0.4999949999, "slot:0.5"},
+  };
+  for (const auto& [x, want] : cases) EXPECT_EQ(slot_key(x), want) << x;
+  EXPECT_EQ(slot_key(0.30045), slot_key(0.3004));
+  EXPECT_NE(slot_key(0.30045), slot_key(0.3005));
+}
+
 }  // namespace
 }  // namespace bounty_chores

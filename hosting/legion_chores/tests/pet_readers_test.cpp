@@ -85,9 +85,11 @@ TEST(PointKeys, KeysAreTheExactValueRoundedToTwoDecimals) {
     double key;
   };
   // 0.125 and 0.375 are exact in binary: true ties, to even. 0.135, 0.145
-  // and 1.005 are stored slightly off the tie and round the way they lie.
+  // and 1.005 are stored slightly off the tie and round the way they lie; at
+  // 0.015 to 0.505 x * 100 lands on a half away from where the value lies.
   const Case cases[] = {{0.5124, 0.51}, {0.5150001, 0.52}, {0.125, 0.12}, {0.375, 0.38}, {0.135, 0.14},
-                        {0.145, 0.14},  {1.005, 1.0},      {0.0, 0.0},    {0.999, 1.0},  {0.004999, 0.0}};
+                        {0.145, 0.14},  {1.005, 1.0},      {0.0, 0.0},    {0.999, 1.0},  {0.004999, 0.0},
+                        {0.015, 0.01},  {0.025, 0.03},     {0.295, 0.29}, {0.495, 0.49}, {0.505, 0.51}};
   for (const auto& c : cases) {
     const PointKey k = point_key({c.in, c.in});
     EXPECT_EQ(k, (PointKey{c.key, c.key})) << c.in;

@@ -38,6 +38,9 @@ struct ShopBadges {
   std::vector<ShopDot> dots;    // by dot_x
   std::vector<ShopEdge> edges;  // the right mark before the left one
 };
+// The key a page without a name is remembered by: "slot:" and its tab's x to
+// four places, as the page check and the dot step both write it.
+std::string slot_key(double tab_x);
 
 using GiftRun = autopilot::Tallied<autopilot::GiftTally>;
 using JourneyRun = autopilot::Tallied<autopilot::JourneyTally>;
