@@ -9,6 +9,7 @@
 
 #include "autopilot/recognition.h"
 #include "bounty_chores/bounty_mixin.h"
+#include "common/tally.h"
 #include "common/text.h"
 
 namespace bounty_chores {
@@ -53,13 +54,16 @@ std::vector<std::string> strip_signature(const OcrRows& rows) {
   return out;
 }
 
+// The value to two places, in hundredths.
+long long hundredths(double v) { return std::llround(common::round_places(v, 2) * 100.0); }
+
 // Ticking countdowns are left out, so that they do not keep a scan going.
 Signature page_signature(const OcrRows& rows) {
   static const common::Regex countdown(R"(\d+[:：]\d+)");
   Signature out;
   for (const auto& r : rows) {
     if (r.y <= 0.3 || countdown.contains(r.text)) continue;
-    out.emplace_back(r.text, common::round_half_even_int(r.x * 100), common::round_half_even_int(r.y * 100));
+    out.emplace_back(r.text, hundredths(r.x), hundredths(r.y));
   }
   return out;
 }

@@ -257,6 +257,25 @@ TEST(EventScan, TenPassesOfAPageThatKeepsChangingEndTheScanWithItsLine) {
   EXPECT_EQ(still.logs_starting("超值活动：英雄集结 达到扫描上限"), 0);
 }
 
+// A row stands when its place agrees to two decimals, rounded on the value
+// the double holds: 0.495 lies just below its half and is not 0.4999's
+// place, while 0.494 and 0.4949 are one place.
+TEST(EventScan, ARowStandsWhenItsPlaceAgreesToTwoDecimals) {
+  struct Case {
+    double before, after;
+    int swipes;
+  };
+  for (const Case& c : {Case{0.495, 0.4999, 2}, Case{0.494, 0.4949, 1}, Case{0.6, 0.6, 1}}) {
+    BountyRig rig;
+    event_screen(rig, "page0", "英雄集结", {{"奖励", c.before, 0.6}});
+    event_screen(rig, "page1", "英雄集结", {{"奖励", c.after, 0.6}});
+    rig.script.on_swipe("page0", "page1");
+    rig.script.start("page0");
+    EXPECT_TRUE(rig.b->_event_scan("英雄集结")) << c.before;
+    EXPECT_EQ(rig.swipes(), c.swipes) << c.before << " then " << c.after;
+  }
+}
+
 TEST(EventScan, SixteenTapsInAPassEndTheScanSilently) {
   BountyRig rig;
   many_buttons(rig, 18);
