@@ -231,6 +231,34 @@ TEST(BoardViews, TheWorkersAccountIsTheRunningOneThenTheStatsText) {
   EXPECT_EQ(_short_worker_account(WorkerView{}), "");
 }
 
+// The worker's account text is the label when it is set, else the title, as
+// their stored texts; the page finds the entry behind it by the same reading.
+TEST(BoardViews, TheWorkersAccountTextFindsEntriesWithStoredLabelsOfAnyKind) {
+  const Json base = titan_runner::params_for(Json());
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {{{"hwnd", 8}, {"label", 0}, {"title", "标题"}, {"role", {{"name", "丁"}}}}, "标题"},
+      {{{"hwnd", 8}, {"label", true}, {"title", "x"}, {"role", {{"name", "戊"}}}}, "True"},
+      {{{"hwnd", 8}, {"label", ""}, {"title", nullptr}, {"role", {{"name", "己"}}}}, "None"},
+      {{{"hwnd", 8}, {"label", 1.0}, {"title", "y"}, {"role", {{"name", "庚"}}}}, "1.0"},
+  };
+  for (const auto& [entry, text] : cases) {
+    EXPECT_EQ(titan_runner::TitanRunner::display_name(entry), text) << entry.dump();
+    WorkerView w = worker(8, {acc(8, "甲"), entry});
+    w.snap.active = true;
+    w.snap.state = "集结中";
+    w.snap.account = text;
+    EXPECT_EQ(_short_worker_account(w), entry["role"]["name"]) << entry.dump();
+    RowInput in;
+    in.hwnd = 8;
+    in.account = entry;
+    in.accounts_in_window = 2;
+    in.worker = &w;
+    in.running = true;
+    in.base = base;
+    EXPECT_TRUE(row_view(in).active) << entry.dump();
+  }
+}
+
 TEST(BoardViews, StatusStripFollowsTheWorkers) {
   StatusInput in;
   in.base = titan_runner::params_for(Json::object());
