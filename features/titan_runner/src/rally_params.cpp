@@ -9,7 +9,7 @@
 namespace titan_runner {
 namespace {
 
-using detail::as_text;
+using common::python_text;
 using detail::field;
 
 long long handle_of(const Json& entry) {
@@ -21,7 +21,14 @@ long long handle_of(const Json& entry) {
 
 std::string package_of(const Json& entry) {
   const Json& p = field(entry, "package");
-  return common::json_truthy(p) ? as_text(p) : std::string();
+  return common::json_truthy(p) ? python_text(p) : std::string();
+}
+
+// Whether a stored value equals 0 the way Python compares: false and 0.0 do,
+// a null or a text never does.
+bool equals_zero(const Json& v) {
+  if (v.is_boolean()) return !v.get<bool>();
+  return v.is_number() && v.get<double>() == 0.0;
 }
 
 }  // namespace
@@ -55,10 +62,10 @@ std::string brief(const Json& p) {
     for (std::size_t i = 1; i < levels.size(); ++i) rest.push_back(std::to_string(levels[i]));
     out += "(备选" + common::join(rest, "/") + ")";
   }
-  out +=
-      " · " + as_text(p.at("minutes")) + "分钟 · " + (common::json_truthy(field(p, "shield")) ? "单盾兵" : "默认编队");
-  const Json& cap = field(p, "max_launch");
-  if (!cap.is_null() && common::json_truthy(cap)) out += " · 上限" + as_text(cap) + "次";
+  out += " · " + python_text(p.at("minutes")) + "分钟 · " +
+         (common::json_truthy(field(p, "shield")) ? "单盾兵" : "默认编队");
+  if (const auto cap = p.find("max_launch"); cap != p.end() && !equals_zero(*cap))
+    out += " · 上限" + python_text(*cap) + "次";
   return out;
 }
 
@@ -83,10 +90,10 @@ Json role_target(const Json& account, const std::vector<Json>& accounts) {
     for (const Json* a : kept) {
       const Json& other_gid = field(*a, "game_account_id");
       const Json& other_role_id = field(field(*a, "role"), "account");
-      const std::string other = common::json_truthy(other_gid)       ? as_text(other_gid)
-                                : common::json_truthy(other_role_id) ? as_text(other_role_id)
+      const std::string other = common::json_truthy(other_gid)       ? python_text(other_gid)
+                                : common::json_truthy(other_role_id) ? python_text(other_role_id)
                                                                      : std::string();
-      if (other == as_text(ident)) shared = true;
+      if (other == python_text(ident)) shared = true;
     }
   }
   Json others = Json::array();

@@ -16,11 +16,4 @@ inline const Json& field(const Json& record, const char* name) {
   return it == record.end() ? none : *it;
 }
 
-// A stored value as text: strings as they are, null as empty, the rest as JSON.
-inline std::string as_text(const Json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
-
 }  // namespace titan_runner::detail

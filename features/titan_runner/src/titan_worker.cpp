@@ -22,7 +22,7 @@ constexpr const char* MANUAL_STOP = "已手动停止";
 constexpr double STEP = 0.1;
 constexpr double ERROR_REST = 120.0;
 
-using detail::as_text;
+using common::python_text;
 using detail::field;
 
 Json initial_stats() {
@@ -82,12 +82,11 @@ TitanRunner::~TitanRunner() {
 
 std::string TitanRunner::key(const Json& account) {
   const Json& own = field(account, "key");
-  if (common::json_truthy(own)) return as_text(own);
+  if (common::json_truthy(own)) return python_text(own);
   if (std::string pk = titan_muster::profile_key(account); !pk.empty()) return pk;
-  const Json& h = field(account, "hwnd");
-  if (h.is_null()) throw std::invalid_argument("account entry without a window handle");
-  const auto v = common::json_int(h);
-  return v ? std::to_string(*v) : as_text(h);
+  const auto h = account.find("hwnd");
+  if (h == account.end()) throw std::invalid_argument("account entry without a window handle");
+  return python_text(*h);
 }
 
 bool TitanRunner::multi(const Json& account) {
@@ -128,9 +127,10 @@ bool TitanRunner::has_open_accounts() const {
   return open_locked();
 }
 
-std::string TitanRunner::display_name(const Json& account) const {
-  const std::string l = as_text(field(account, "label"));
-  return l.empty() ? as_text(field(account, "title")) : l;
+std::string TitanRunner::display_name(const Json& account) {
+  if (const Json& l = field(account, "label"); common::json_truthy(l)) return python_text(l);
+  const auto t = account.find("title");
+  return t == account.end() ? std::string() : python_text(*t);
 }
 
 std::string TitanRunner::display_name_of_key(const std::string& k) const {
@@ -245,13 +245,17 @@ bool TitanRunner::switch_to(const Json& account) {
   const std::string name = display_name(account);
   state("切换到 " + name);
   _say("切换到 " + name);
-  const std::string own_package = as_text(field(account, "package"));
+  const auto package_text = [](const Json& entry) {
+    const Json& p = field(entry, "package");
+    return common::json_truthy(p) ? python_text(p) : std::string();
+  };
+  const std::string own_package = package_text(account);
   const bool slot = common::json_truthy(field(account, "app_slot"));
   std::optional<std::string> expect;
   if (slot && !own_package.empty()) expect = own_package;
   std::vector<std::string> close;
   for (const Json& other : accounts) {
-    const std::string pkg = as_text(field(other, "package"));
+    const std::string pkg = package_text(other);
     if (common::json_truthy(field(other, "app_slot")) && !pkg.empty() && pkg != own_package) close.push_back(pkg);
   }
   if (expect) {

@@ -11,11 +11,12 @@ namespace {
 std::optional<std::string> text_field(const nlohmann::json& j, const char* name) {
   const auto it = j.find(name);
   if (it == j.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  return it->dump();
+  return common::python_text(*it);
 }
 
-autopilot::RoleTarget to_target(const nlohmann::json& t) {
+}  // namespace
+
+autopilot::RoleTarget role_switch_target(const nlohmann::json& t) {
   autopilot::RoleTarget r;
   r.name = text_field(t, "name");
   r.kingdom = text_field(t, "kingdom");
@@ -26,6 +27,8 @@ autopilot::RoleTarget to_target(const nlohmann::json& t) {
     r.other_roles.push_back(autopilot::role_from_json(nlohmann::ordered_json::parse(role.dump())));
   return r;
 }
+
+namespace {
 
 autopilot::ShieldOptions to_options(const nlohmann::json& o) {
   autopilot::ShieldOptions s;
@@ -52,8 +55,12 @@ class HostingWorkerSession final : public WorkerSession {
     return s_->_ensure_app();
   }
   bool back_home() override { return s_->back_home(); }
-  common::TaskResult switch_role(const nlohmann::json& target) override { return s_->switch_role(to_target(target)); }
-  common::TaskResult verify_role(const nlohmann::json& target) override { return s_->_verify_role(to_target(target)); }
+  common::TaskResult switch_role(const nlohmann::json& target) override {
+    return s_->switch_role(role_switch_target(target));
+  }
+  common::TaskResult verify_role(const nlohmann::json& target) override {
+    return s_->_verify_role(role_switch_target(target));
+  }
   ShieldRun auto_shield(const nlohmann::json& options, std::function<void(const std::string&)> log,
                         std::function<bool()> alive) override {
     struct Restore {

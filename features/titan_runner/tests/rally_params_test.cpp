@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "titan_runner/rally_params.h"
@@ -46,6 +48,16 @@ TEST(BriefTest, Table) {
       {params_for({{"level", 5}, {"minutes", 10}, {"shield", true}, {"max_launch", 4}}),
        "5级 · 10分钟 · 单盾兵 · 上限4次"},
       {Json{{"level", 5}, {"minutes", 3}}, "5级 · 3分钟 · 默认编队"},
+      // Stored values as their texts; the cap is left out only when it
+      // equals 0, and a stored null is a cap that is not 0.
+      {params_for({{"minutes", nullptr}, {"max_launch", nullptr}}), "8级 · None分钟 · 默认编队 · 上限None次"},
+      {params_for({{"minutes", 2.5}, {"max_launch", true}}), "8级 · 2.5分钟 · 默认编队 · 上限True次"},
+      {params_for({{"minutes", 1e16}, {"max_launch", 3.0}}), "8级 · 1e+16分钟 · 默认编队 · 上限3.0次"},
+      {params_for({{"minutes", "5"}, {"max_launch", ""}}), "8级 · 5分钟 · 默认编队 · 上限次"},
+      {params_for({{"minutes", Json::array({"a"})}, {"max_launch", Json::array()}}),
+       "8级 · ['a']分钟 · 默认编队 · 上限[]次"},
+      {params_for({{"max_launch", 0.0}}), "8级 · 3分钟 · 默认编队"},
+      {params_for({{"max_launch", false}}), "8级 · 3分钟 · 默认编队"},
   };
   for (const auto& [p, want] : cases) EXPECT_EQ(titan_runner::brief(p), want) << p.dump();
   EXPECT_THROW(titan_runner::brief(Json{{"level", 5}}), std::exception);
@@ -72,6 +84,23 @@ TEST(RoleTargetTest, SiblingsOfTheSameWindowAndApp) {
   EXPECT_EQ(alone["shared_account"], false);
   EXPECT_TRUE(alone["account"].is_null());
   EXPECT_THROW(titan_runner::role_target({{"role", {{"name", "Z"}}}}, accounts), std::invalid_argument);
+}
+
+// The identifiers are compared as their texts: true matches "True", a
+// number its digits, 1.0 its repr and not "1".
+TEST(RoleTargetTest, SharedAccountComparesTheTextsOfTheIdentifiers) {
+  const std::vector<std::tuple<Json, Json, bool>> cases = {
+      {777, "777", true}, {true, "True", true}, {"true", true, false},
+      {1.0, "1", false},  {1.0, "1.0", true},   {Json::array({"a"}), "['a']", true},
+  };
+  for (const auto& [own, sibling, shared] : cases) {
+    const std::vector<Json> accounts = {
+        {{"hwnd", 1}, {"role", {{"name", "A"}}}, {"game_account_id", own}},
+        {{"hwnd", 1}, {"role", {{"name", "B"}, {"account", sibling}}}},
+    };
+    EXPECT_EQ(titan_runner::role_target(accounts[0], accounts)["shared_account"], shared)
+        << own.dump() << " " << sibling.dump();
+  }
 }
 
 }  // namespace

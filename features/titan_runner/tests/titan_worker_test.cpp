@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "autopilot/hosting_session.h"
+#include "autopilot/role_record.h"
 #include "common/text.h"
 #include "common/trace.h"
 #include "testing/scripted_channel.h"
@@ -26,6 +27,20 @@ TEST(WorkerRecordsTest, KeysNamesAndFreshRecords) {
   EXPECT_EQ(TitanRunner::key({{"key", "k1"}, {"title", "T"}, {"hwnd", 5}}), "k1");
   EXPECT_EQ(TitanRunner::key({{"key", ""}, {"title", "T"}, {"hwnd", 5}}), "T");
   EXPECT_EQ(TitanRunner::key({{"title", ""}, {"hwnd", 5}}), "5");
+  // The key is the stored value's text; a stored null handle is a handle.
+  const std::vector<std::pair<Json, std::string>> as_text = {
+      {{{"key", 5}, {"hwnd", 1}}, "5"},
+      {{{"key", true}, {"hwnd", 1}}, "True"},
+      {{{"key", 1.5}, {"hwnd", 1}}, "1.5"},
+      {{{"key", Json::array({"k"})}, {"hwnd", 1}}, "['k']"},
+      {{{"hwnd", 5.0}}, "5.0"},
+      {{{"hwnd", " 5 "}}, " 5 "},
+      {{{"hwnd", true}}, "True"},
+      {{{"hwnd", nullptr}}, "None"},
+      {{{"key", 0}, {"title", nullptr}, {"hwnd", 9}}, "None"},
+  };
+  for (const auto& [acc, want] : as_text) EXPECT_EQ(TitanRunner::key(acc), want) << acc.dump();
+  EXPECT_THROW(TitanRunner::key({{"title", ""}}), std::invalid_argument);
   EXPECT_FALSE(TitanRunner::multi({{"app_slot", 0}}));
   EXPECT_TRUE(TitanRunner::multi({{"app_slot", 2}}));
   EXPECT_TRUE(TitanRunner::multi({{"role", {{"name", "A"}}}}));
@@ -209,6 +224,44 @@ TEST(WorkerSwitchTest, PathsOfASwitch) {
       EXPECT_EQ(rig.session->calls().size(), calls) << c.what;
       EXPECT_EQ(rig.logs().size(), logs) << c.what;
     }
+  }
+}
+
+// The name in the switch line is the label when it is set, else the title,
+// each as its stored text; the app switch takes the packages the same way,
+// and a package that is no value, zero or false is no package.
+TEST(WorkerSwitchTest, StoredNamesAndPackagesAreTheirTexts) {
+  const Json base = {{"hwnd", 77}, {"title", "MuMu-1"}, {"app_slot", 1}};
+  const auto with = [&base](Json more) {
+    Json a = base;
+    a.update(more);
+    return a;
+  };
+  struct Case {
+    Json acc;
+    std::string line;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {with({{"key", "a"}, {"label", 0}, {"package", 5}}), "切换到 MuMu-1", {"app:5 close:True", "home", "verify"}},
+      {with({{"key", "b"}, {"label", true}, {"package", 0}}), "切换到 True", {"home", "verify"}},
+      {with({{"key", "c"}, {"label", ""}, {"title", nullptr}}), "切换到 None", {"home", "verify"}},
+      {with({{"key", "d"}, {"label", 2.0}, {"package", "p"}}),
+       "切换到 2.0",
+       {"app:p close:5 close:True", "home", "verify"}},
+  };
+  const std::vector<Json> window = {with({{"key", "x"}, {"package", 5}}), with({{"key", "y"}, {"package", false}}),
+                                    with({{"key", "z"}, {"package", true}}), with({{"key", "w"}, {"package", 0.0}})};
+  for (const auto& c : cases) {
+    WorkerRig rig;
+    std::vector<Json> accounts = window;
+    accounts.push_back(c.acc);
+    TitanRunner w(rig.args(accounts));
+    w.set_active(true);
+    w.set_session(rig.session);
+    EXPECT_TRUE(w.switch_to(c.acc)) << c.acc.dump();
+    EXPECT_EQ(rig.logs(), std::vector<std::string>{"[自动巨兽·#1] " + c.line}) << c.acc.dump();
+    EXPECT_EQ(rig.session->calls(), c.calls) << c.acc.dump();
   }
 }
 
@@ -1026,6 +1079,24 @@ TEST(WorkerSessionTest, TheProtectionFlowGivesTheSessionItsOwnLogAndRunTestBack)
   ASSERT_TRUE(raw->log);
   raw->log("借来的");
   EXPECT_EQ(lent.back(), "借来的");
+}
+
+// The role record handed to the hosting session holds each stored value's
+// text; a null or missing one is no value.
+TEST(WorkerSessionTest, TheRoleTargetHoldsTheTextsOfTheStoredValues) {
+  using Text = std::optional<std::string>;
+  const auto t = titan_runner::role_switch_target(
+      {{"name", 7}, {"kingdom", 3.0}, {"power", nullptr}, {"account", true}, {"shared_account", true}});
+  EXPECT_EQ(t.name, Text("7"));
+  EXPECT_EQ(t.kingdom, Text("3.0"));
+  EXPECT_EQ(t.power, std::nullopt);
+  EXPECT_EQ(t.account, Text("True"));
+  EXPECT_TRUE(t.shared_account);
+  const auto plain = titan_runner::role_switch_target({{"name", "A"}, {"kingdom", Json::array({"#1"})}});
+  EXPECT_EQ(plain.name, Text("A"));
+  EXPECT_EQ(plain.kingdom, Text("['#1']"));
+  EXPECT_EQ(plain.power, std::nullopt);
+  EXPECT_EQ(plain.account, std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "titan_board/board_settings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -81,7 +80,7 @@ std::string beast_config_brief(const Json& p) { return titan_runner::brief(p); }
 
 double beast_queue_ratio(const Json& q) {
   try {
-    const std::string text = q.is_string() ? q.get<std::string>() : q.dump();
+    const std::string text = common::python_text(q);
     const auto slash = text.find('/');
     if (slash == std::string::npos) return 0.0;
     const auto used = common::parse_float(text.substr(0, slash));
@@ -99,36 +98,24 @@ bool _is_waiting_state(const std::optional<std::string>& state) {
 }
 
 std::string _account_name(const Json& account) {
-  auto text = [](const Json& v) { return v.is_string() ? v.get<std::string>() : (v.is_null() ? "" : v.dump()); };
   auto at = [&](const Json& obj, const char* k) -> Json {
     return obj.is_object() && obj.contains(k) ? obj.at(k) : Json();
   };
   std::vector<std::string> parts;
   if (common::json_truthy(at(account, "app_slot"))) {
-    const std::string app = text(at(account, "app_label"));
-    if (!app.empty()) parts.push_back(app);
+    const Json app = at(account, "app_label");
+    if (common::json_truthy(app)) parts.push_back(common::python_text(app));
   }
   const Json role = at(account, "role");
   if (role.is_object() && !role.empty()) {
-    const std::string name = text(at(role, "name"));
-    if (!name.empty()) parts.push_back(name);
+    const Json name = at(role, "name");
+    if (common::json_truthy(name)) parts.push_back(common::python_text(name));
   }
   if (!parts.empty()) return common::join(parts, " · ");
-  return text(at(account, "title"));
+  return account.is_object() && account.contains("title") ? common::python_text(account.at("title")) : "";
 }
 
-std::string number_text(const Json& v) {
-  if (v.is_number_float()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
-      return std::to_string(static_cast<long long>(d)) + ".0";
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-    return ec == std::errc() ? std::string(buf, end) : v.dump();
-  }
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
+std::string number_text(const Json& v) { return common::python_text(v); }
 
 std::string levels_text(const Json& fallback) {
   std::vector<int> levels;

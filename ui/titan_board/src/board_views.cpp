@@ -15,24 +15,11 @@ namespace {
 using titan_runner::AccountSnapshot;
 using titan_runner::TitanRunner;
 
-std::string text_of(const Json& obj, const char* key) {
-  if (!obj.is_object() || !obj.contains(key)) return "";
-  const Json& v = obj.at(key);
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
-
 const AccountSnapshot* record_of(const WorkerView* w, const std::string& key) {
   if (!w) return nullptr;
   for (const auto& a : w->snap.accounts)
     if (a.key == key) return &a;
   return nullptr;
-}
-
-std::string label_or_title(const Json& account) {
-  const std::string l = text_of(account, "label");
-  return l.empty() ? text_of(account, "title") : l;
 }
 
 }  // namespace
@@ -47,7 +34,7 @@ std::string _short_worker_account(const WorkerView& w) {
       if (TitanRunner::key(a) == *w.snap.running_key) return _account_name(a);
   const std::string raw = w.snap.account;
   for (const auto& a : w.accounts) {
-    const std::string t = label_or_title(a);
+    const std::string t = TitanRunner::display_name(a);
     if (!t.empty() && t == raw) return _account_name(a);
   }
   return raw.empty() ? w.title : raw;
@@ -195,9 +182,9 @@ RowView row_view(const RowInput& in) {
   const std::string name = _account_name(in.account);
   // An entry without label and without title gets its row all the same and
   // never matches the worker's account text.
-  const std::string label = text_of(in.account, "label");
-  const bool has_label = !label.empty() || (in.account.is_object() && in.account.contains("title"));
-  const std::string acc_label = label.empty() ? text_of(in.account, "title") : label;
+  const bool has_label = in.account.is_object() &&
+                         (common::json_truthy(in.account.value("label", Json())) || in.account.contains("title"));
+  const std::string acc_label = TitanRunner::display_name(in.account);
   std::string q_val = "—", q_sub;
   std::string s_val = "等待开始", s_sub, s_col = "TXT_MUTED";
   bool is_active = false;

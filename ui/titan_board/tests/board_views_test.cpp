@@ -170,15 +170,37 @@ TEST(BoardFields, SmallReaders) {
   EXPECT_TRUE(_is_waiting_state("没找到巨兽, 稍后再搜"));
   EXPECT_FALSE(_is_waiting_state(""));
   EXPECT_FALSE(_is_waiting_state(std::nullopt));
-  EXPECT_EQ(_account_name({{"app_slot", true}, {"app_label", "L"}, {"role", {{"name", "N"}}}, {"title", "T"}}),
-            "L · N");
-  EXPECT_EQ(_account_name({{"app_slot", false}, {"app_label", "L"}, {"role", {{"name", "N"}}}}), "N");
-  EXPECT_EQ(_account_name({{"app_slot", true}, {"app_label", ""}, {"role", {{"name", "N"}}}}), "N");
-  EXPECT_EQ(_account_name({{"title", "T"}}), "T");
-  EXPECT_EQ(_account_name(Json::object()), "");
-  EXPECT_EQ(number_text(Json(10.0)), "10.0");
-  EXPECT_EQ(number_text(Json(0.8)), "0.8");
-  EXPECT_EQ(number_text(Json(3)), "3");
+  // Each part is kept by the stored value's truth and shown as its text.
+  const std::vector<std::pair<Json, std::string>> names = {
+      {{{"app_slot", true}, {"app_label", "L"}, {"role", {{"name", "N"}}}, {"title", "T"}}, "L · N"},
+      {{{"app_slot", false}, {"app_label", "L"}, {"role", {{"name", "N"}}}}, "N"},
+      {{{"app_slot", true}, {"app_label", ""}, {"role", {{"name", "N"}}}}, "N"},
+      {{{"title", "T"}}, "T"},
+      {Json::object(), ""},
+      {{{"app_slot", true}, {"app_label", 0}, {"role", {{"name", "N"}}}}, "N"},
+      {{{"app_slot", 1}, {"app_label", 5}, {"role", {{"name", 0.0}}}, {"title", "T"}}, "5"},
+      {{{"app_slot", 1}, {"app_label", true}, {"role", {{"name", 7}}}}, "True · 7"},
+      {{{"role", {{"name", Json::array()}}}, {"title", "T"}}, "T"},
+      {{{"role", {{"name", ""}}}, {"title", 5}}, "5"},
+      {{{"title", nullptr}}, "None"},
+      {{{"title", 1.0}}, "1.0"},
+  };
+  for (const auto& [acc, want] : names) EXPECT_EQ(_account_name(acc), want) << acc.dump();
+  const std::vector<std::pair<Json, std::string>> numbers = {
+      {10.0, "10.0"},
+      {0.8, "0.8"},
+      {3, "3"},
+      {0.0001, "0.0001"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {1e-05, "1e-05"},
+      {-0.0, "-0.0"},
+      {"x", "x"},
+      {nullptr, "None"},
+      {true, "True"},
+      {Json::array({1.5}), "[1.5]"},
+  };
+  for (const auto& [v, want] : numbers) EXPECT_EQ(number_text(v), want) << v.dump();
   EXPECT_EQ(levels_text(Json::array({7, 6})), "7,6");
   EXPECT_EQ(levels_text(Json::array({5})), "5");
   EXPECT_EQ(levels_text(Json("7 6")), "7,6");
@@ -229,6 +251,34 @@ TEST(BoardViews, TheWorkersAccountIsTheRunningOneThenTheStatsText) {
   w.snap.account = "";
   EXPECT_EQ(_short_worker_account(w), "MuMu-7");
   EXPECT_EQ(_short_worker_account(WorkerView{}), "");
+}
+
+// The worker's account text is the label when it is set, else the title, as
+// their stored texts; the page finds the entry behind it by the same reading.
+TEST(BoardViews, TheWorkersAccountTextFindsEntriesWithStoredLabelsOfAnyKind) {
+  const Json base = titan_runner::params_for(Json());
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {{{"hwnd", 8}, {"label", 0}, {"title", "标题"}, {"role", {{"name", "丁"}}}}, "标题"},
+      {{{"hwnd", 8}, {"label", true}, {"title", "x"}, {"role", {{"name", "戊"}}}}, "True"},
+      {{{"hwnd", 8}, {"label", ""}, {"title", nullptr}, {"role", {{"name", "己"}}}}, "None"},
+      {{{"hwnd", 8}, {"label", 1.0}, {"title", "y"}, {"role", {{"name", "庚"}}}}, "1.0"},
+  };
+  for (const auto& [entry, text] : cases) {
+    EXPECT_EQ(titan_runner::TitanRunner::display_name(entry), text) << entry.dump();
+    WorkerView w = worker(8, {acc(8, "甲"), entry});
+    w.snap.active = true;
+    w.snap.state = "集结中";
+    w.snap.account = text;
+    EXPECT_EQ(_short_worker_account(w), entry["role"]["name"]) << entry.dump();
+    RowInput in;
+    in.hwnd = 8;
+    in.account = entry;
+    in.accounts_in_window = 2;
+    in.worker = &w;
+    in.running = true;
+    in.base = base;
+    EXPECT_TRUE(row_view(in).active) << entry.dump();
+  }
 }
 
 TEST(BoardViews, StatusStripFollowsTheWorkers) {

@@ -960,6 +960,55 @@ BeastProfileDialog* open_profile_dialog(TitanMusterPanel& p, const Json& acc) {
   return shown;
 }
 
+// Stored settings are shown as their texts, numbers as Python writes them:
+// nothing in the file is checked before it reaches the fields.
+TEST(TitanPanel, StoredSettingsShowInTheFieldsAsTheirTexts) {
+  struct Case {
+    Json stored;
+    QString minutes, max_launch, interval, step_wait;
+  };
+  const std::vector<Case> cases = {
+      {{{"minutes", 7.0}, {"max_launch", 3.0}, {"interval", 0.0001}, {"step_wait", 1e15}},
+       "7.0分钟",
+       "3.0",
+       "0.0001",
+       "1000000000000000.0"},
+      {{{"minutes", nullptr}, {"max_launch", true}, {"interval", 1e16}, {"step_wait", "x"}},
+       "None分钟",
+       "True",
+       "1e+16",
+       "x"},
+      {{{"minutes", Json::array({"a"})}, {"max_launch", nullptr}, {"interval", 12}, {"step_wait", 1.5e15}},
+       "['a']分钟",
+       "None",
+       "12",
+       "1500000000000000.0"},
+  };
+  for (const auto& c : cases) {
+    Page pg;
+    pg.root.settings = c.stored;
+    pg.make();
+    auto& p = *pg.panel;
+    EXPECT_EQ(ui_kit::menu_text(p.min_var), c.minutes) << c.stored.dump();
+    EXPECT_EQ(p.e_maxl->text(), c.max_launch) << c.stored.dump();
+    EXPECT_EQ(p.e_interval->text(), c.interval) << c.stored.dump();
+    EXPECT_EQ(p.e_step->text(), c.step_wait) << c.stored.dump();
+    if (&c == &cases.front()) p.grab().save(QString::fromStdString(testkit::picture_file("beast_stored_texts.png")));
+  }
+  // An account's own settings show the same way in its override dialog.
+  Page first;
+  first.make();
+  const Json acc = first.panel->_accounts_for(first.panel->_selected_windows().at(0)).at(0);
+  Page pg;
+  pg.root.settings = Json{{"profiles", {{titan_muster::profile_key(acc), {{"minutes", 2.5}, {"max_launch", 0.0001}}}}}};
+  pg.make();
+  BeastProfileDialog* dlg = open_profile_dialog(*pg.panel, acc);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_EQ(ui_kit::menu_text(dlg->minutes), "2.5分钟");
+  EXPECT_EQ(dlg->max_launch->text(), "0.0001");
+  dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile_stored_texts.png")));
+}
+
 TEST(TitanPanel, AnOverrideSaveKeepsASharedChangeSavedMeanwhile) {
   Page pg;
   pg.make();

@@ -12,18 +12,19 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string as_text(const Json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
+// The text at `name` of a record: "" when the key is missing, otherwise the
+// stored value's text (a stored null reads "None").
+std::string field_text(const Json& record, const char* name) {
+  if (!record.is_object()) return "";
+  const auto it = record.find(name);
+  return it == record.end() ? "" : common::python_text(*it);
 }
 
-// The text of one level piece: true and false read "True" and "False", and a
-// null list item "None", so each is refused as a piece that is no number.
-std::string piece_text(const Json& v, bool in_list) {
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_null()) return in_list ? "None" : "";
-  return as_text(v);
+// The whole fallback setting as one text to split: no value or an empty one
+// (an empty text reads "" anyway) is nothing to split.
+std::string setting_text(const Json& v) {
+  if (v.is_null() || (v.is_object() && v.empty())) return "";
+  return common::python_text(v);
 }
 
 // A whole number past the integer's range is held at its end: it is still a
@@ -49,9 +50,9 @@ std::vector<int> parse_levels(const Json& text) {
   static const common::Regex separators(R"([\s,，、/;；]+)");
   std::vector<std::string> pieces;
   if (text.is_array()) {
-    for (const auto& item : text) pieces.push_back(piece_text(item, true));
+    for (const auto& item : text) pieces.push_back(common::python_text(item));
   } else {
-    const std::string whole = common::strip(piece_text(text, false));
+    const std::string whole = common::strip(setting_text(text));
     if (!whole.empty()) pieces = separators.split(whole);
   }
   std::vector<int> out;
@@ -75,18 +76,18 @@ std::vector<int> level_order(const Json& params) {
 }
 
 std::string profile_key(const Json& account) {
-  std::string key = as_text(field(account, "title"));
+  std::string key = field_text(account, "title");
   const Json& package = field(account, "package");
   if (common::json_truthy(field(account, "app_slot")) && common::json_truthy(package))
-    key.append("@").append(as_text(package));
+    key.append("@").append(common::python_text(package));
   const Json& role = field(account, "role");
   if (!role.is_null() && !role.is_object()) throw std::invalid_argument("role is not a record");
   const Json& name = field(role, "name");
   if (common::json_truthy(name)) {
-    std::string kingdom = common::strip(as_text(field(role, "kingdom")));
+    std::string kingdom = common::strip(field_text(role, "kingdom"));
     kingdom.erase(
         0, kingdom.find_first_not_of('#') == std::string::npos ? kingdom.size() : kingdom.find_first_not_of('#'));
-    key += "#" + kingdom + ":" + common::remove_spaces(as_text(name));
+    key += "#" + kingdom + ":" + common::remove_spaces(common::python_text(name));
   }
   return key;
 }
@@ -96,8 +97,8 @@ bool names_beast(std::string_view name) { return common::contains(common::remove
 std::optional<int> daily_beast_remaining(const Json& items) {
   if (!items.is_array()) return std::nullopt;
   for (const auto& entry : items) {
-    if (!names_beast(as_text(field(entry, "name")))) continue;
-    const std::string state = as_text(field(entry, "state"));
+    if (!names_beast(field_text(entry, "name"))) continue;
+    const std::string state = field_text(entry, "state");
     if (state == "已完成" || state == "可领取") return 0;
     const Json& cur = field(entry, "cur");
     const Json& total = field(entry, "total");

@@ -203,6 +203,7 @@ TEST(LevelsTest, ParseLevels) {
       {"", {}},
       {Json(), {}},
       {Json::array({7, "6", " 5 "}), {7, 6, 5}},
+      {Json::object(), {}},
   };
   for (const auto& [v, want] : ok) EXPECT_EQ(tm::parse_levels(v), want) << v.dump();
   const auto message = [](const Json& v) {
@@ -216,6 +217,7 @@ TEST(LevelsTest, ParseLevels) {
   EXPECT_EQ(message("7a"), "备选等级「7a」不是数字");
   EXPECT_EQ(message("9"), "巨兽等级只能是 1~8");
   EXPECT_EQ(message("0"), "巨兽等级只能是 1~8");
+  EXPECT_EQ(message(0), "巨兽等级只能是 1~8") << "zero is a level out of range, not an empty value";
   EXPECT_EQ(message("7,9,6"), "巨兽等级只能是 1~8");
   EXPECT_EQ(message("99999999999999999999"), "巨兽等级只能是 1~8") << "a level of any length is out of range";
   EXPECT_EQ(message("7,-99999999999999999999"), "巨兽等级只能是 1~8");
@@ -223,8 +225,18 @@ TEST(LevelsTest, ParseLevels) {
   // A list item is one piece, refused by its own text; a null item is no
   // empty piece, and true and false are no levels.
   const std::vector<std::pair<Json, std::string>> refused_items = {
-      {Json::array({"7,6"}), "7,6"}, {Json::array({7.0}), "7.0"},     {Json::array({7, nullptr}), "None"},
-      {Json::array({true}), "True"}, {Json::array({false}), "False"}, {Json(true), "True"},
+      {Json::array({"7,6"}), "7,6"},
+      {Json::array({7.0}), "7.0"},
+      {Json::array({7, nullptr}), "None"},
+      {Json::array({true}), "True"},
+      {Json::array({false}), "False"},
+      {Json(true), "True"},
+      {Json(false), "False"},
+      {Json::array({Json::array({"a"})}), "['a']"},
+      {Json(0.0), "0.0"},
+      {Json(1e16), "1e+16"},
+      // A map is one text, split at its blanks like any other.
+      {Json{{"k", 1}}, "{'k':"},
   };
   for (const auto& [v, piece] : refused_items) EXPECT_EQ(message(v), "备选等级「" + piece + "」不是数字") << v.dump();
 }
@@ -250,6 +262,11 @@ TEST(LevelsTest, ProfileKey) {
       {{{"title", "T"}, {"role", {{"name", "A"}}}}, "T#:A"},
       {{{"title", "T"}, {"role", {{"name", "A"}, {"kingdom", "##5"}}}}, "T#5:A"},
       {{{"role", {{"name", "A"}, {"kingdom", 3}}}}, "#3:A"},
+      // Each part is the stored value's text; a stored null is a value.
+      {{{"title", nullptr}, {"role", {{"name", "A"}, {"kingdom", nullptr}}}}, "None#None:A"},
+      {{{"title", 5}, {"app_slot", true}, {"package", true}, {"role", {{"name", 7}, {"kingdom", 3.0}}}},
+       "5@True#3.0:7"},
+      {{{"title", "T"}, {"role", {{"name", Json::array({"a b"})}, {"kingdom", "#1e5"}}}}, "T#1e5:['ab']"},
   };
   for (const auto& [acc, want] : cases) EXPECT_EQ(tm::profile_key(acc), want) << acc.dump();
   EXPECT_THROW(tm::profile_key({{"title", "T"}, {"role", "x"}}), std::invalid_argument);
@@ -278,6 +295,7 @@ TEST(LevelsTest, DailyBeastRemaining) {
       {Json::array({beast({{"cur", "-99999999999999999999"}, {"total", 5}})}), std::numeric_limits<int>::max()},
       {Json::array({beast({{"cur", "99999999999999999999"}, {"total", 5}})}), 0},
       {Json::array({Json{{"name", "采集"}}, beast({{"state", "已完成"}})}), 0},
+      {Json::array({Json{{"state", "已完成"}}, beast({{"cur", 1}, {"total", 3}})}), 2},
       {Json::array({beast({{"state", "已完成"}}), beast({{"cur", 0}, {"total", 5}})}), 0},
       {Json::array(), std::nullopt},
       {Json(), std::nullopt},

@@ -98,6 +98,9 @@ class TitanRunner {
 
   static std::string key(const Json& account);
   static bool multi(const Json& account);
+  // The account's label when it is set, else its title ("" when it has none);
+  // the page matches the worker's "account" text against it.
+  static std::string display_name(const Json& account);
 
   void _say(const std::string& msg) const;
   bool alive() const;
@@ -161,7 +164,6 @@ class TitanRunner {
   std::optional<AccountRecord> record(const std::string& key) const;
 
  private:
-  std::string display_name(const Json& account) const;
   std::string display_name_of_key(const std::string& key) const;
   bool open_locked() const;
   // `run` without marking the worker running.

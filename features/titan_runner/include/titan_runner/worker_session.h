@@ -19,7 +19,8 @@ class HumanChannel;
 }
 namespace autopilot {
 class HostingSession;
-}
+struct RoleTarget;
+}  // namespace autopilot
 
 namespace titan_runner {
 
@@ -51,6 +52,10 @@ class WorkerSession {
   virtual ShieldRun auto_shield(const nlohmann::json& options, std::function<void(const std::string&)> log,
                                 std::function<bool()> alive) = 0;
 };
+
+// The role-switch record as the hosting session takes it: each field the
+// stored value's text, a null or missing one none.
+autopilot::RoleTarget role_switch_target(const nlohmann::json& target);
 
 // The worker's view of a hosting session, which it owns from then on.
 std::shared_ptr<WorkerSession> hosting_worker_session(std::unique_ptr<autopilot::HostingSession> session);

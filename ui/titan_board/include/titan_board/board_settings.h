@@ -50,7 +50,8 @@ double beast_queue_ratio(const Json& q);
 bool _is_waiting_state(const std::optional<std::string>& state);
 // "app · role", either alone, else the entry's title.
 std::string _account_name(const Json& account);
-// A number as the settings fields show it: 10.0 keeps its point, 0.8 stays 0.8.
+// A stored setting as the fields show it: a number as Python writes it (10.0
+// keeps its point, 0.8 stays 0.8), anything else as its text.
 std::string number_text(const Json& v);
 
 // The fallback levels as the entry shows them: "7,6".
