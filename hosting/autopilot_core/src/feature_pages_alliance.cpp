@@ -92,8 +92,9 @@ SavedTechPos _find_saved_tech_pos(const common::OcrLines& lines, const nlohmann:
   std::string name_target;
   if (!none && saved_tech.contains("name")) {
     const nlohmann::json& n = saved_tech["name"];
-    // None, false, zero and empty are no name.
-    if (common::json_truthy(n)) name_target = common::python_text(n);
+    // None and an empty value are no name; false and 0 are the texts they print.
+    if (!n.is_null() && !((n.is_string() || n.is_array() || n.is_object()) && n.empty()))
+      name_target = common::python_text(n);
   }
   name_target = common::remove_spaces(name_target);
 

@@ -166,6 +166,12 @@ TEST(SavedTech, NothingRememberedAndBadRecords) {
   EXPECT_EQ(_find_saved_tech_pos({{"{'a': \"it's\"}", 0.5, 0.5}}, json{{"name", {{"a", "it's"}}}}),
             (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
   EXPECT_EQ(_find_saved_tech_pos({{"[]", 0.5, 0.5}}, json{{"name", json::array()}}), SavedTechPos{});
+  // False and 0 are not empty: they are the texts Python prints of them.
+  EXPECT_EQ(_find_saved_tech_pos({{"False", 0.5, 0.5}}, json{{"name", false}}),
+            (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"0", 0.5, 0.5}}, json{{"name", 0}}),
+            (SavedTechPos{FracPoint{0.5, 0.5 - 0.075}, false}));
+  EXPECT_EQ(_find_saved_tech_pos({{"None", 0.5, 0.5}}, json{{"name", nullptr}}), SavedTechPos{});
 }
 
 // A green badge of w x h px centred on the pixel (cx, cy) with a white glyph
