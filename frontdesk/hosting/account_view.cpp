@@ -25,12 +25,6 @@ const Json& field(const Json& obj, const char* key) {
   return it == obj.end() ? none : *it;
 }
 
-std::string json_text(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
-
 template <std::size_t N>
 bool has_any(std::string_view s, const std::array<std::string_view, N>& words) {
   return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return contains(s, w); });
@@ -285,12 +279,6 @@ double number_or_zero(const json& v) {
   return 0;
 }
 
-std::string as_text(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
-
 }  // namespace
 
 std::vector<Reminder> collect_account_reminders(const ReminderSources& src, double now) {
@@ -365,7 +353,7 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
   if (src.completed_today) {
     const json& fc = field(src.profile, "fire_crystal");
     const bool no_fc =
-        (fc.is_string() && fc.get<std::string>() == "无") || (!fc.is_null() && common::strip(as_text(fc)) == "0");
+        (fc.is_string() && fc.get<std::string>() == "无") || common::strip(common::python_text(fc)) == "0";
     std::vector<std::string> due;
     for (const auto& row : autopilot::TASK_TABLE) {
       if (!row.day_claim || (row.hold == autopilot::Hold::lab_closed && no_fc)) continue;
@@ -388,13 +376,13 @@ std::vector<Reminder> collect_account_reminders(const ReminderSources& src, doub
 std::string detail_meta_text(const nlohmann::ordered_json& profile, const std::string& role_kingdom,
                              const std::string& stamina) {
   std::vector<std::string> parts;
-  std::string kingdom = json_text(field(profile, "kingdom"));
-  if (!common::json_truthy(field(profile, "kingdom"))) kingdom = role_kingdom;
+  const Json& own_kingdom = field(profile, "kingdom");
+  const std::string kingdom = common::json_truthy(own_kingdom) ? common::python_text(own_kingdom) : role_kingdom;
   if (!kingdom.empty()) parts.push_back("王国 " + kingdom);
   const Json& furnace = field(profile, "furnace");
-  if (common::json_truthy(furnace)) parts.push_back("熔炉 " + json_text(furnace));
+  if (common::json_truthy(furnace)) parts.push_back("熔炉 " + common::python_text(furnace));
   const Json& fc_raw = field(profile, "fire_crystal");
-  const std::string fc = common::json_truthy(fc_raw) ? common::strip(json_text(fc_raw)) : "";
+  const std::string fc = common::json_truthy(fc_raw) ? common::strip(common::python_text(fc_raw)) : "";
   if (!fc.empty() && fc != "无") parts.push_back(fc.rfind("火晶", 0) == 0 ? fc : "火晶" + fc);
   parts.push_back("体力 " + stamina);
   return common::join(parts, " · ");
@@ -405,7 +393,7 @@ std::vector<std::pair<std::string, std::string>> detail_resources(const nlohmann
   if (resources.is_array())
     for (const Json& r : resources) {
       const Json& name = field(r, "name");
-      raw[common::json_truthy(name) ? common::strip(json_text(name)) : ""] = field(r, "have");
+      raw[common::json_truthy(name) ? common::strip(common::python_text(name)) : ""] = field(r, "have");
     }
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& alias : DETAIL_RESOURCE_ALIASES) {
@@ -413,7 +401,7 @@ std::vector<std::pair<std::string, std::string>> detail_resources(const nlohmann
     for (std::string_view n : alias.matches) {
       auto it = raw.find(std::string(n));
       if (it == raw.end() || it->second.is_null()) continue;
-      const std::string t = json_text(it->second);
+      const std::string t = common::python_text(it->second);
       if (t.empty() || t == "—") continue;
       amount = t;
       break;

@@ -17,12 +17,6 @@ namespace frontdesk::hosting {
 
 namespace {
 
-std::string text_of(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
-
 // The active preset inside the store's list, or none.
 Json* active_in(PresetStore& store) {
   const std::optional<Json> active = active_preset(&store);
@@ -193,7 +187,7 @@ PresetBinding::PageNotice PresetBinding::_confirm_preset_edit(std::string_view e
       long long k = static_cast<long long>(list.size()) + 1;
       auto id_used = [&](const std::string& id) {
         return std::any_of(list.begin(), list.end(),
-                           [&](const Json& p) { return text_of(p.value("id", Json())) == id; });
+                           [&](const Json& p) { return common::python_text(p.value("id", Json())) == id; });
       };
       while (id_used("preset_" + std::to_string(k))) ++k;
       Json copy = normalize_preset(active ? *active : Json::object(), k, common::json_truthy(store.intel_auto_claim),
@@ -256,7 +250,7 @@ PresetBinding::PageNotice PresetBinding::_delete_active_preset(const std::functi
   _apply_preset_to_host(fallback);
   if (show_fallback) show_fallback();
   if (kernel_.presets->save_settings) kernel_.presets->save_settings();
-  _sync_preset_to_engines(text_of(fallback["id"]));
+  _sync_preset_to_engines(common::python_text(fallback["id"]));
   kernel_.changed();
   const std::string fallback_name = fallback.value("name", std::string());
   kernel_.log("已删除配置方案「" + deleted_name + "」，原绑定账号已切回「" + fallback_name + "」");
@@ -269,7 +263,7 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
     const Json list = _presets_snapshot();
     if (list.empty()) return;
     for (const Json& p : list)
-      if (text_of(p.value("id", Json())) == preset_id) preset = p;
+      if (common::python_text(p.value("id", Json())) == preset_id) preset = p;
   }
   if (!preset) return;
   bool self_hosts = false;
@@ -280,7 +274,7 @@ void PresetBinding::_sync_preset_to_engines(std::string_view preset_id, const Pr
   const std::string id(preset_id);
   auto uses = [&](const Reach& host, const AccountEntry& entry) {
     const std::optional<Json> bound = host.binding._preset_for_account(&entry);
-    return bound && text_of(bound->value("id", Json())) == id;
+    return bound && common::python_text(bound->value("id", Json())) == id;
   };
   push_to(host_.push_hosts(self_hosts), [&](const Reach& host) {
     std::vector<AccountEntry> matching;
@@ -387,7 +381,7 @@ common::TaskResult PresetBinding::_assign_account_preset(std::string_view title,
   if (!entry) return {false, ""};
   const std::optional<Json> before = _preset_for_account(&*entry);
   if (before && before->value("id", Json()) == preset->value("id", Json())) return {false, ""};
-  _bind_account_preset(*entry, text_of((*preset)["id"]));
+  _bind_account_preset(*entry, common::python_text((*preset)["id"]));
   _sync_accounts_to_preset({*entry}, {{account_ckey(*entry), before}}, *preset);
   kernel_.changed();
   kernel_.log("账号「" + std::string(title) + "」已改用配置方案「" + preset->value("name", std::string()) + "」");
@@ -409,7 +403,7 @@ common::TaskResult PresetBinding::_assign_window_preset(long long hwnd, std::str
   if (targets.empty()) return {false, ""};
   std::map<std::string, std::optional<Json>> before;
   for (const auto& t : targets) before[account_ckey(t)] = _preset_for_account(&t);
-  const std::string id = text_of((*preset)["id"]);
+  const std::string id = common::python_text((*preset)["id"]);
   std::vector<std::string> identities;
   for (const auto& t : targets) identities.push_back(account_identity(host_.exceptions._exception_entry(t)));
   {

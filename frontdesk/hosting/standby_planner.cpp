@@ -426,7 +426,7 @@ std::optional<long long> StandbyPlanner::_fire_crystal_level() {
   const Json& v = prof["fire_crystal"];
   if (v.is_null()) return std::nullopt;
   // The digits of its text form, for a number as for a reading.
-  const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
+  const std::string text = common::python_text(v);
   if (text.empty()) return std::nullopt;
   if (text == "无") return 0;
   static const common::Regex digits(R"(\d+)");

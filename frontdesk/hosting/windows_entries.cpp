@@ -18,11 +18,9 @@ const Json* member(const Json& obj, std::string_view key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
-std::string text_of(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_null()) return "";
-  return v.dump();
-}
+// An app record's package or label: a false stored value (0, false, [])
+// counts as none, anything else is its Python text.
+std::string text_of(const Json& v) { return common::json_truthy(v) ? common::python_text(v) : std::string(); }
 
 std::string opt_text(const std::optional<std::string>& s) { return s.value_or(std::string()); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "common/json_values.h"
 #include "autopilot/roles.h"
 #include "hosting/hosting_controller.h"
 
@@ -135,7 +136,7 @@ void HostingController::apply_window_change(long long hwnd, const WindowRecord& 
     Json profile = ctx && ctx->host_profile.is_object() ? ctx->host_profile : Json::object();
     auto text = [&profile](const char* k) -> std::optional<std::string> {
       if (!profile.contains(k) || profile[k].is_null()) return std::nullopt;
-      return profile[k].is_string() ? profile[k].get<std::string>() : profile[k].dump();
+      return common::python_text(profile[k]);
     };
     const bool same = found && ctx && autopilot::kingdom_same(found->role->kingdom, text("kingdom")) &&
                       autopilot::names_match(found->role->name, text("name"));

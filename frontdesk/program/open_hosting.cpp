@@ -7,6 +7,7 @@
 #include "autopilot/chore_runners.h"
 #include "autopilot/role_record.h"
 #include "common/clock.h"
+#include "common/json_values.h"
 #include "program/feature_settings.h"
 #include "runtime/error_log.h"
 #include "hosting/hosting_controller.h"
@@ -50,9 +51,8 @@ std::shared_ptr<SharedPresets> presets_of(shell::MainWindow& main) {
       std::lock_guard lock(s->lock);
       shell::SettingsValues& v = owner->settings;
       v.hosting_presets = s->store.hosting_presets;
-      v.hosting_active_preset = s->store.hosting_active_preset.is_string()
-                                    ? s->store.hosting_active_preset.get<std::string>()
-                                    : s->store.hosting_active_preset.dump();
+      const Json& active = s->store.hosting_active_preset;
+      v.hosting_active_preset = common::json_truthy(active) ? common::python_text(active) : std::string();
       v.hosting_account_presets = s->store.hosting_account_presets;
       v.autojoin_queues = queues_within_range(s->store.autojoin_queues);
       v.intel_auto_claim = s->store.intel_auto_claim.is_boolean() ? s->store.intel_auto_claim.get<bool>() : true;

@@ -44,10 +44,11 @@ class RunnerWork final : public ActiveWork {
   std::shared_ptr<TitanRunner> runner_;
 };
 
+// A member as text: nothing when absent, else as Python prints it (a stored
+// null is "None").
 std::string text_of(const nlohmann::json& obj, const char* key) {
-  if (!obj.is_object() || !obj.contains(key) || obj.at(key).is_null()) return "";
-  const auto& v = obj.at(key);
-  return v.is_string() ? v.get<std::string>() : v.dump();
+  if (!obj.is_object() || !obj.contains(key)) return "";
+  return common::python_text(obj.at(key));
 }
 
 long long handle(const nlohmann::json& v) {
@@ -507,9 +508,9 @@ bool BeastControl::launch(const std::vector<Prepared>& prepared, std::size_t ope
       const auto& p = prepared[i];
       const long long hwnd = handle(p.window.at("hwnd"));
       for (const auto& a : p.accounts) {
-        std::string name = text_of(a, "label");
-        if (name.empty() && !(a.is_object() && a.contains("title"))) throw std::invalid_argument("账号没有名称");
-        if (name.empty()) name = text_of(a, "title");
+        const bool labelled = a.is_object() && a.contains("label") && common::json_truthy(a.at("label"));
+        if (!labelled && !(a.is_object() && a.contains("title"))) throw std::invalid_argument("账号没有名称");
+        const std::string name = text_of(a, labelled ? "label" : "title");
         const std::string head = "[自动巨兽] 窗口#" + std::to_string(i + 1) + " " + name + ": ";
         if (p.stopped.count(TitanRunner::key(a)))
           _beast_log(head + "已单独停止（跳过）");

@@ -67,10 +67,6 @@ std::optional<std::string> read_text(const std::filesystem::path& file, bool& ex
   return common::read_file_text(file);
 }
 
-// A stored value as the text a text setting holds: strings as they are,
-// anything else in its JSON form.
-std::string as_text(const Json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); }
-
 std::string local_stamp() {
   std::time_t t = static_cast<std::time_t>(common::now());
   std::tm tm{};
@@ -205,7 +201,7 @@ LoadReport SettingsFile::load(SettingsValues& values) {
 void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
   if (!doc.is_object()) return;
   for (std::size_t i = 0; i < SETTINGS_VARS.size(); ++i)
-    if (const Json* x = member(doc, SETTINGS_VARS[i])) v.vars[i] = as_text(*x);
+    if (const Json* x = member(doc, SETTINGS_VARS[i])) v.vars[i] = common::python_text(*x);
 
   // The stored calibration is never read: every run starts from identity.
   v.pet_calib = Json{{"dx", 0.0}, {"dy", 0.0}, {"sx", 1.0}, {"sy", 1.0}};
@@ -265,7 +261,7 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
   v.auto_bear = bear && bear->is_object() ? *bear : Json::object();
 
   const Json* ignored = member(doc, "ignored_update_version");
-  v.ignored_update_version = truth(ignored, false) ? common::strip(as_text(*ignored)) : std::string();
+  v.ignored_update_version = truth(ignored, false) ? common::strip(common::python_text(*ignored)) : std::string();
   v.autojoin_queues = whole_number(member(doc, "autojoin_queues"), 1, 1, 6);
   v.intel_auto_claim = truth(member(doc, "intel_auto_claim"), true);
 
@@ -276,12 +272,12 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
     v.hosting_presets = Json::array({rules_.make_default(v.intel_auto_claim, v.autojoin_queues)});
 
   const Json* active = member(doc, "hosting_active_preset");
-  v.hosting_active_preset = truth(active, false) ? as_text(*active) : std::string();
+  v.hosting_active_preset = truth(active, false) ? common::python_text(*active) : std::string();
   bool known = false;
   for (const auto& p : v.hosting_presets)
     if (p.is_object() && p.value("id", Json()) == Json(v.hosting_active_preset)) known = true;
   if (!known && !v.hosting_presets.empty() && v.hosting_presets.front().is_object())
-    v.hosting_active_preset = as_text(v.hosting_presets.front().value("id", Json("default")));
+    v.hosting_active_preset = common::python_text(v.hosting_presets.front().value("id", Json("default")));
 
   v.hosting_account_presets = Json::object();
   if (const Json* x = member(doc, "hosting_account_presets"); x && x->is_object()) {

@@ -196,7 +196,7 @@ std::string HotkeyTargets::_toggle_target(const std::string& name, bool on) {
 }
 
 void HotkeyTargets::add_target(TargetRecord record) {
-  std::string name = field_text(record, "name");
+  std::string name = shown_text(record, "name");
   targets.push_back(std::move(record));
   changed();
   say("已添加目标: " + name);
@@ -208,7 +208,7 @@ void HotkeyTargets::edit_target(std::size_t index, const TargetRecord& record) {
   // (a start key, a trigger) are gone.
   targets[index] = record;
   changed();
-  say("已修改目标: " + field_text(targets[index], "name"));
+  say("已修改目标: " + shown_text(targets[index], "name"));
 }
 
 void HotkeyTargets::delete_target(std::optional<std::size_t> index, const std::string& name) {
@@ -364,7 +364,7 @@ void HotkeyTargets::_activate_target(const TargetRecord& t) {
   }
   // Kinds whose tool runs without watching a button; none plugged in yet.
   if (kind == "equip" || kind == "bear" || kind == "teleport" || kind == "castle") {
-    say(fmt::format("[提示] \"{}\" 的工具尚未接入本程序", field_text(t, "name")));
+    say(fmt::format("[提示] \"{}\" 的工具尚未接入本程序", shown_text(t, "name")));
     std::lock_guard<std::mutex> lock(mutex_);
     run_.reset();
     return;
@@ -391,7 +391,7 @@ void HotkeyTargets::_stop_active() {
   if (host_.stop_mining) host_.stop_mining();
   if (host_.stop_beast_rallies) host_.stop_beast_rallies();
   bear_active_ = false;
-  if (prev) say(fmt::format("已停止: \"{}\"", field_text(prev->target, "name")));
+  if (prev) say(fmt::format("已停止: \"{}\"", shown_text(prev->target, "name")));
   if (host_.set_status) host_.set_status(std::string(STATUS_READY), "TXT_OK", false);
 }
 
@@ -813,7 +813,7 @@ MacroIo HotkeyTargets::macro_io() const {
 void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchHit& hit,
                                    const std::shared_ptr<AccelLease>& lease) {
   const TargetRecord& t = run->target;
-  std::string name = field_text(t, "name");
+  const std::string name = shown_text(t, "name");
   watch_fired(run);
   // A kind with its own action says its own hit line; the action and the
   // macro each run on a thread of their own, the watch's ends here.
@@ -823,8 +823,8 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   }
   std::string text;
   if (t.contains("macro") && !t["macro"].is_string()) {
-    // A stored value that is no text is no macro: said in its stored form, nothing run.
-    text = t["macro"].dump();
+    // A stored value that is no text is no macro: said in its text form, nothing run.
+    text = shown_text(t, "macro");
     say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, score_percent(hit.score), text));
     say(fmt::format("[执行错误] 宏指令 '{}' 失败: 宏不是文字", text));
     end_run(run, "");
@@ -835,7 +835,7 @@ void HotkeyTargets::execute_action(const std::shared_ptr<Run>& run, const WatchH
   } else if (field_text(t, "action") == "click") {
     text = "click";
   } else {
-    text = "key " + field_text(t, "key");
+    text = "key " + shown_text(t, "key");
   }
   say(fmt::format("检测到 \"{}\" [{} {}]，开始执行: {}", name, hit.desc, score_percent(hit.score), text));
   MacroIo io = macro_io();

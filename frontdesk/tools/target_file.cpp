@@ -8,6 +8,7 @@
 #include "common/file_text.h"
 #include "common/json_file.h"
 #include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/paths.h"
 #include "shell/detail/aside_moves.h"
 #include "shell/settings_file.h"
@@ -38,6 +39,12 @@ std::string field_text(const TargetRecord& t, std::string_view key) {
   auto it = t.find(std::string(key));
   if (it == t.end() || !it->is_string()) return "";
   return it->get<std::string>();
+}
+
+std::string shown_text(const TargetRecord& t, std::string_view key) {
+  if (!t.is_object()) return "";
+  auto it = t.find(std::string(key));
+  return it == t.end() ? std::string() : common::python_text(*it);
 }
 
 TargetList parse_target_list(std::string_view text) {

@@ -60,4 +60,8 @@ common::TaskResult save_target_file(const std::filesystem::path& file, const std
 // Text of a field, "" when missing or not text.
 std::string field_text(const TargetRecord& t, std::string_view key);
 
+// A field as a line shows it: "" when missing, else as Python prints it (a
+// stored null is "None").
+std::string shown_text(const TargetRecord& t, std::string_view key);
+
 }  // namespace frontdesk::tools

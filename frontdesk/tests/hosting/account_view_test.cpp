@@ -387,6 +387,28 @@ TEST(AccountReminders, IdleQueuesClaimsAndBear) {
          s.profile = {{"fire_crystal", 0}};
        },
        {ok}},
+      {"fire crystal text 0",
+       {"lab"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{};
+         s.profile = {{"fire_crystal", " 0 "}};
+       },
+       {ok}},
+      // Only a text form of exactly 0 is none: 0.0 prints "0.0", null "None".
+      {"fire crystal 0.0",
+       {"lab"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{};
+         s.profile = {{"fire_crystal", 0.0}};
+       },
+       {"info|今日待领：炼晶实验室"}},
+      {"fire crystal null",
+       {"lab"},
+       [](ReminderSources& s) {
+         s.completed_today = std::map<std::string, bool>{};
+         s.profile = {{"fire_crystal", nullptr}};
+       },
+       {"info|今日待领：炼晶实验室"}},
       {"no completed map", {"call"}, [](ReminderSources&) {}, {ok}},
       {"bear without squads",
        {"bear"},

@@ -367,7 +367,8 @@ TEST_F(BooksTest, TheFireCrystalLevelGatesTheLab) {
   };
   for (const auto& k : {Case{"无", 0, false}, Case{"3", 3, true}, Case{4, 4, true}, Case{"", std::nullopt, true},
                         Case{"火晶", std::nullopt, true}, Case{"火晶5级", 5, true}, Case{4.7, 4, true},
-                        Case{-3, 3, true}, Case{true, std::nullopt, true}, Case{nullptr, std::nullopt, true}}) {
+                        Case{-3, 3, true}, Case{true, std::nullopt, true}, Case{nullptr, std::nullopt, true},
+                        Case{1e15, 1000000000000000, true}, Case{0.0, 0, false}}) {
     c.ctx().host_profile = Json{{"fire_crystal", k.value}};
     EXPECT_EQ(c.planning._fire_crystal_level(), k.level) << k.value.dump();
     EXPECT_EQ(c._lab_applicable(), k.lab) << k.value.dump();

@@ -415,6 +415,21 @@ TEST_F(RoleChanges, ProgressFollowsTheContextKeyAndThePlainAccountPassesToTheCur
   EXPECT_EQ(s.verified_at.count(2), 1u);
 }
 
+// The profile's kingdom is matched by its Python text: a stored true is the
+// kingdom "True".
+TEST_F(RoleChanges, AProfileKingdomThatIsNoTextMatchesByItsPythonText) {
+  c->engine()._activate_account(s.accounts[2]);
+  c->kernel().active().host_profile = J(R"({"name":"Bee","kingdom":true})");
+  c->kernel().active()._last_run["scan"] = 42;
+  c->kernel().presets->hosting_roles["B"] = J(R"({"roles":[{"name":"Bee","kingdom":"True","selected":true,
+      "current":true},{"name":"Bo","kingdom":"2","selected":true}]})");
+  c->_queue_role_change({2, "B", 0, 0, ""});
+  auto ctx = c->kernel().stored_context(s.accounts[2]);
+  ASSERT_TRUE(ctx);
+  EXPECT_EQ(ctx->_last_run["scan"], 42);
+  EXPECT_EQ(s.window_role[2], "2#True:Bee");
+}
+
 TEST_F(RoleChanges, AnIdLearnedWhileHostingOutlivesTheSavedOne) {
   const AccountEntry a1 = s.accounts[0];
   cp.identities.set_entry_role(a1, cp.identities.hosted_entry(a1).role, "learned-1");

@@ -37,6 +37,51 @@ TEST(SavedChoice, ReadersTakeMissingAsEmptyAndFilterApps) {
   EXPECT_EQ(saved_app_list(apps, "MuMu-1").size(), 2u);
 }
 
+// A package or label stored as no text is read by its truth first: a false
+// one is none (the app is dropped, or shown by its package); any other is
+// its Python text, in the slot's key and its label.
+TEST(SavedChoice, ANonTextPackageOrLabelIsReadByItsTruthThenAsPythonText) {
+  struct Case {
+    const char* package;
+    const char* label;
+    const char* key;  // empty: the app is dropped
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"5", "\"A\"", "852@5", "A"},
+      {"true", "\"A\"", "852@True", "A"},
+      {"[\"p\"]", "\"A\"", "852@['p']", "A"},
+      {"1.0", "\"A\"", "852@1.0", "A"},
+      {"0", "\"A\"", "", ""},
+      {"false", "\"A\"", "", ""},
+      {"[]", "\"A\"", "", ""},
+      {"{}", "\"A\"", "", ""},
+      {"null", "\"A\"", "", ""},
+      {"\"com.x\"", "0", "852@com.x", "com.x"},
+      {"\"com.x\"", "false", "852@com.x", "com.x"},
+      {"\"com.x\"", "null", "852@com.x", "com.x"},
+      {"\"com.x\"", "[]", "852@com.x", "com.x"},
+      {"\"com.x\"", "7", "852@com.x", "7"},
+      {"\"com.x\"", "true", "852@com.x", "True"},
+      {"\"com.x\"", "{\"n\": null}", "852@com.x", "{'n': None}"},
+  };
+  for (const auto& c : cases) {
+    const Json apps = J((std::string(R"({"MuMu-1":{"apps":[{"package":"com.a","label":"Global","selected":true},
+        {"package":)") + c.package +
+                         R"(,"label":)" + c.label + R"(,"selected":true}]}})")
+                            .c_str());
+    const auto es = expand_roles(mumu(), apps, Json::object());
+    if (!*c.key) {
+      EXPECT_EQ(keys(es), std::vector<std::string>{"852"}) << c.package;
+      EXPECT_EQ(saved_apps(apps, "MuMu-1").size(), 1u) << c.package;
+      continue;
+    }
+    ASSERT_EQ(es.size(), 2u) << c.package << c.label;
+    EXPECT_EQ(account_ckey(es[1].entry), c.key) << c.package << c.label;
+    EXPECT_EQ(es[1].entry.label, std::string("MuMu-1 · 852 · ") + c.shown) << c.package << c.label;
+  }
+}
+
 TEST(SavedChoice, RolesForAppFallBackOnlyWhenAsked) {
   const Json roles = J(R"({"W":{"roles":[{"name":"Win","kingdom":"1"}]},
       "W@com.a":{"roles":[{"name":"App","kingdom":"1"},{"name":"App","kingdom":"1"}]},

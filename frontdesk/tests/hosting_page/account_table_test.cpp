@@ -661,6 +661,43 @@ TEST_F(Table, TheDetailPanelReadsTheSnapshotCopies) {
   EXPECT_EQ(t().timer_rows[0].right->text(), "剩 00:02:00");
 }
 
+// Profile facts and amounts stored as no text show as Python prints them;
+// a false one is no fact at all.
+TEST_F(Table, TheDetailPanelShowsNonTextFactsAsPythonText) {
+  const AccountEntry a = entry(101, "模拟器-1", "甲");
+  host({a});
+  open();
+  struct Case {
+    const char* profile;
+    const char* have;
+    const char* meta;
+    const char* meat;
+  };
+  const Case cases[] = {
+      {R"({"kingdom": 1234, "furnace": 25.0, "fire_crystal": 1.0})", "true", "王国 1234 · 熔炉 25.0 · 火晶1.0 · 体力 ?",
+       "True"},
+      {R"({"kingdom": true, "furnace": true, "fire_crystal": ["a"]})", "1e15",
+       "王国 True · 熔炉 True · 火晶['a'] · 体力 ?", "10000000亿"},
+      {R"({"kingdom": 0, "furnace": 0.0, "fire_crystal": false})", "\"\"", "体力 ?", "—"},
+      {R"({"kingdom": null, "furnace": [], "fire_crystal": {}})", "null", "体力 ?", "—"},
+      {R"({"kingdom": [1], "furnace": {"k": null}, "fire_crystal": " 火晶7 "})", "\" 3亿 \"",
+       "王国 [1] · 熔炉 {'k': None} · 火晶7 · 体力 ?", "3亿"},
+  };
+  for (const auto& k : cases) {
+    put(a, [&](AccountSnapshot& s) {
+      s.profile = Json::parse(k.profile);
+      s.resources = Json::array({{{"name", "生肉"}, {"have", Json::parse(k.have)}}});
+    });
+    w->_render_account_table();
+    EXPECT_EQ(w->lbl_detail_meta()->text().toStdString(), k.meta) << k.profile;
+    EXPECT_EQ(w->detail_res_labels().at("生肉")->text().toStdString(), k.meat) << k.have;
+  }
+  w->show();
+  QCoreApplication::processEvents();
+  std::filesystem::create_directories("shots");
+  ASSERT_TRUE(w->grab().toImage().save("shots/account_detail_non_text.png"));
+}
+
 // The panel's rows as laid out: each countdown row and reminder 2 px above
 // and below (4 between two), a countdown's value 8 px after its label at the
 // row's right edge, a reminder's lines broken at 236 px; the window bar's

@@ -760,6 +760,13 @@ TEST(OpenHosting, TheMainWindowKeepsOneAutomationWindowAndGetsItsPresetsBack) {
   ASSERT_EQ(main.settings.hosting_presets.size(), 2u);
   EXPECT_EQ(main.settings.hosting_presets[1]["name"], "白天");
   EXPECT_EQ(main.settings.hosting_active_preset, main.settings.hosting_presets[1]["id"]);
+  // A held id that is no text goes back as its Python text; a false one as
+  // nothing.
+  for (const auto& [held, want] : {std::pair<Json, std::string>{Json(true), "True"}, {Json(), ""}, {Json(false), ""}}) {
+    first->controller().kernel().presets->store.hosting_active_preset = held;
+    first->controller().kernel().presets->save_settings();
+    EXPECT_EQ(main.settings.hosting_active_preset, want) << held.dump();
+  }
   delete first;
 }
 

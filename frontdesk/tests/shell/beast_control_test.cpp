@@ -733,6 +733,56 @@ TEST(BeastControl, TheStartStaggersTheWindowsThatHaveOpenAccounts) {
   for (const auto& r : runners) r->join();
 }
 
+// Titles and names stored as no text are written as Python prints them: an
+// absent title is nothing, a null one "None"; a false label gives way to the
+// title.
+TEST(BeastControl, TitlesAndNamesThatAreNoTextAreWrittenAsPythonText) {
+  Main m;
+  m.page();
+  m.control().exists_fn = [](long long) { return true; };
+  std::atomic<bool> release{false};
+  hold_sessions(m, release);
+  const Json params = titan_runner::params_for(Json::object());
+  auto account = [&](long long h, Json fields) {
+    fields["hwnd"] = h;
+    fields["params"] = params;
+    return fields;
+  };
+  const Json windows = {
+      {{"hwnd", 201}, {"title", nullptr}},
+      {{"hwnd", 202}},
+      {{"hwnd", 203},
+       {"title", "W3"},
+       {"accounts",
+        {account(203, {{"title", "W3"}, {"label", 0}}), account(203, {{"title", "W3"}, {"label", true}}),
+         account(203, {{"title", "W3"}, {"label", Json::array()}})}}},
+      {{"hwnd", 204},
+       {"title", 2.0},
+       {"accounts", {account(204, {{"label", 5}}), account(204, {{"title", 7}, {"label", nullptr}})}}},
+  };
+  bool ok = false;
+  m.control().start_titan_muster({{"windows", windows}}, [&](bool v) { ok = v; });
+  ASSERT_TRUE(m.pump([&] { return m.control().beast_active(); }));
+  EXPECT_TRUE(ok);
+  const auto runners = m.control().titan_runners();
+  ASSERT_EQ(runners.size(), 4u);
+  std::vector<std::string> titles;
+  for (const auto& r : runners) titles.push_back(r->title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"None", "", "W3", "2.0"}));
+  std::vector<std::string> names;
+  for (const auto& line : m.control().beast_logs()) {
+    const auto head = line.find("[自动巨兽] 窗口#");
+    const auto colon = line.find(": ", head);
+    if (head != std::string::npos && colon != std::string::npos)
+      names.push_back(line.substr(head, colon - head).substr(std::string("[自动巨兽] ").size()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"窗口#1 None", "窗口#2 ", "窗口#3 W3", "窗口#3 True", "窗口#3 W3",
+                                             "窗口#4 5", "窗口#4 7"}));
+  m.control().stop_titan_muster();
+  release = true;
+  for (const auto& r : runners) r->join();
+}
+
 TEST(BeastControl, AStartWhileTheLastThreadsEndIsRefusedWithoutAWord) {
   Main m;
   auto* page = m.page();

@@ -128,6 +128,47 @@ TEST(SettingsLoad, KeysAreCleanedOneByOne) {
   EXPECT_EQ(v.hosting_active_preset, "p");
 }
 
+// Text settings hold a stored non-text as Python prints it; the two that
+// drop a false value test the stored value, not its text (a preset "None"
+// is not the one a null names).
+TEST(SettingsLoad, NonTextValuesAreHeldAsTheirPythonText) {
+  struct Case {
+    const char* json;
+    const char* var;
+    const char* ignored;
+    const char* active;
+  };
+  const Case cases[] = {
+      {"\" 0.8 \"", " 0.8 ", "0.8", "p"},
+      {"0.8", "0.8", "0.8", "p"},
+      {"1.0", "1.0", "1.0", "1.0"},
+      {"1e15", "1000000000000000.0", "1000000000000000.0", "p"},
+      {"5", "5", "5", "p"},
+      {"true", "True", "True", "True"},
+      {"false", "False", "", "p"},
+      {"null", "None", "", "p"},
+      {"0", "0", "", "p"},
+      {"0.0", "0.0", "", "p"},
+      {"\"\"", "", "", "p"},
+      {"[]", "[]", "", "p"},
+      {"{}", "{}", "", "p"},
+      {"[\" a\", 1, null]", "[' a', 1, None]", "[' a', 1, None]", "p"},
+      {"[\"a\"]", "['a']", "['a']", "['a']"},
+      {"{\"k\": false}", "{'k': False}", "{'k': False}", "p"},
+  };
+  for (const auto& c : cases) {
+    const std::string v = c.json;
+    Loaded l("{\"conf_var\": " + v + ", \"offset_x_var\": " + v + ", \"ignored_update_version\": " + v +
+             ", \"hosting_presets\": [{\"id\": \"p\"}, {\"id\": \"True\"}, {\"id\": \"1.0\"}, "
+             "{\"id\": \"['a']\"}, {\"id\": \"None\"}, {\"id\": \"0\"}], \"hosting_active_preset\": " +
+             v + "}");
+    EXPECT_EQ(l.values.vars[0], c.var) << v;
+    EXPECT_EQ(l.values.vars[3], c.var) << v;
+    EXPECT_EQ(l.values.ignored_update_version, c.ignored) << v;
+    EXPECT_EQ(l.values.hosting_active_preset, c.active) << v;
+  }
+}
+
 TEST(SettingsLoad, DefaultPresetTakesTheGlobalDefaults) {
   Loaded l(R"({"intel_auto_claim": false, "autojoin_queues": 3})");
   ASSERT_EQ(l.values.hosting_presets.size(), 1u);

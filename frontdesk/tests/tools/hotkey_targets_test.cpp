@@ -179,6 +179,9 @@ TEST(ImageMonitor, AnOldRecordWithoutAMacroClicksOrPressesItsKey) {
       {{{"action", "Click"}, {"key", "Q"}}, "key Q", {"key q"}},
       {{{"key", "e"}}, "key e", {"key e"}},
       {TargetRecord::object(), "key ", {}},
+      // A key stored as no text is its Python text.
+      {{{"key", 5}}, "key 5", {"key 5"}},
+      {{{"key", nullptr}}, "key None", {"key none"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -198,21 +201,46 @@ TEST(ImageMonitor, AnOldRecordWithoutAMacroClicksOrPressesItsKey) {
 }
 
 // A stored macro that is no text runs nothing: the hit line and the error
-// line show it in its stored form, and the run ends.
-TEST(ImageMonitor, AMacroThatIsNoTextFailsWithItsStoredForm) {
+// line show it as Python prints it, and the run ends.
+TEST(ImageMonitor, AMacroThatIsNoTextFailsWithItsPythonText) {
+  const std::vector<std::pair<TargetRecord, std::string>> cases = {
+      {5, "5"},
+      {nullptr, "None"},
+      {true, "True"},
+      {1e16, "1e+16"},
+      {{"click", 1}, "['click', 1]"},
+      {{{"k", nullptr}}, "{'k': None}"},
+  };
+  for (const auto& [macro, text] : cases) {
+    SCOPED_TRACE(text);
+    ToolFixture f;
+    f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
+    TargetRecord r = f.image_target("非文字", "f8", "click");
+    r["macro"] = macro;
+    f.t->set_selected_window_title("MuMu");
+    f.t->_activate_target(r);
+    ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
+    f.t->join_finished();
+    EXPECT_TRUE(f.get(f.did).empty());
+    EXPECT_TRUE(f.logged("检测到 \"非文字\" [图片匹配 "));
+    EXPECT_TRUE(f.logged("]，开始执行: " + text));
+    EXPECT_TRUE(f.logged("[执行错误] 宏指令 '" + text + "' 失败: 宏不是文字"));
+    EXPECT_FALSE(f.t->macro_running());
+    EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  }
+}
+
+// A name stored as no text shows as Python prints it in the hit line.
+TEST(ImageMonitor, ANameThatIsNoTextShowsAsItsPythonText) {
   ToolFixture f;
   f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
-  TargetRecord r = f.image_target("非文字", "f8", "click");
-  r["macro"] = 5;
+  TargetRecord r = f.image_target("x", "f8", "");
+  r["name"] = 7;
   f.t->set_selected_window_title("MuMu");
   f.t->_activate_target(r);
   ASSERT_TRUE(f.eventually([&] { return !f.t->active_target(); }));
   f.t->join_finished();
-  EXPECT_TRUE(f.get(f.did).empty());
-  EXPECT_TRUE(f.logged("]，开始执行: 5"));
-  EXPECT_TRUE(f.logged("[执行错误] 宏指令 '5' 失败: 宏不是文字"));
-  EXPECT_FALSE(f.t->macro_running());
-  EXPECT_EQ(f.get(f.statuses).back(), "就绪");
+  EXPECT_TRUE(f.logged("检测到 \"7\" [图片匹配 "));
 }
 
 TEST(ImageMonitor, DisappearModeFiresAfterTheButtonLeaves) {

@@ -94,6 +94,11 @@ TEST(TargetFile, KeptRecordsAreImagesWithoutOldKeywords) {
   auto bad = tools::parse_target_list(R"([{"name":"ok"},{"name":"坏","macro":false}])");
   EXPECT_TRUE(bad.targets.empty());
   EXPECT_EQ(bad.refused, "第 2 项 \"坏\"的动作不是文字");
+  // A record with a kind keeps its macro unread, text or not: the run meets it.
+  auto kinded = tools::parse_target_list(R"([{"name":"有类","_macro_kind":"quick_claim","macro":5}])");
+  EXPECT_TRUE(kinded.refused.empty());
+  ASSERT_EQ(kinded.targets.size(), 1u);
+  EXPECT_EQ(kinded.targets[0]["macro"], 5);
 }
 
 // A record without a kind whose macro has the quick-claim form is an old
