@@ -31,8 +31,7 @@ OcrRows _as_rows(const nlohmann::json& lines) {
   for (const nlohmann::json& line : lines) {
     if (!line.is_array() || line.size() != 3)
       throw std::invalid_argument("OCR line does not hold three values: " + line.dump());
-    const nlohmann::json& t = line[0];
-    rows.push_back({t.is_string() ? t.get<std::string>() : t.dump(), coordinate(line[1]), coordinate(line[2])});
+    rows.push_back({common::python_text(line[0]), coordinate(line[1]), coordinate(line[2])});
   }
   return rows;
 }

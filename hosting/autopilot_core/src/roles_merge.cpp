@@ -5,6 +5,7 @@
 #include <set>
 
 #include "autopilot/roles.h"
+#include "common/json_values.h"
 #include "common/text.h"
 
 namespace autopilot {
@@ -18,16 +19,32 @@ std::string digits_of(const std::optional<std::string>& v) {
   return non_digit.sub("", text_of(v));
 }
 
-// A stored text field: a string as it is, a number by its text form; null
-// and 0 are absent. Another shape is not a text (kept aside by the caller).
-std::optional<std::optional<std::string>> stored_text(const nlohmann::ordered_json& v) {
-  if (v.is_string()) return std::optional<std::string>(v.get<std::string>());
-  if (v.is_null()) return std::optional<std::string>();
-  if (v.is_number()) {
-    if (v == 0) return std::optional<std::string>();
-    return std::optional<std::string>(v.dump());
-  }
-  return std::nullopt;
+// The text the role functions read from a text field stored as another kind:
+// no value and a zero (false among them) are not set; anything else is its
+// text form (true gives "True").
+std::optional<std::string> stored_text(const nlohmann::ordered_json& v) {
+  const bool zero = !common::json_truthy(v) && (v.is_null() || v.is_boolean() || v.is_number());
+  if (zero) return std::nullopt;
+  return common::python_text(v);
+}
+
+template <class Record>
+auto text_field(Record& r, const std::string& key) -> decltype(&r.name) {
+  return key == "name"            ? &r.name
+         : key == "kingdom"       ? &r.kingdom
+         : key == "power"         ? &r.power
+         : key == "account"       ? &r.account
+         : key == "exception_key" ? &r.exception_key
+                                  : nullptr;
+}
+
+// The value a text field was loaded from, kept in `extra`, while the field
+// still holds that value's text; none otherwise.
+const nlohmann::ordered_json* loaded_value(const RoleRecord& r, const std::string& key) {
+  const auto* text = text_field(r, key);
+  if (!text || !r.extra.is_object()) return nullptr;
+  auto it = r.extra.find(key);
+  return it != r.extra.end() && !it->is_string() && stored_text(*it) == *text ? &*it : nullptr;
 }
 
 void merge_flag(std::optional<bool>& k, const std::optional<bool>& c) {
@@ -74,38 +91,49 @@ nlohmann::ordered_json role_json(const RoleRecord& r) {
   auto put = [&](const char* key, const auto& v) {
     if (v) j[key] = *v;
   };
-  put("name", r.name);
-  put("kingdom", r.kingdom);
-  put("power", r.power);
+  // A text field loaded from a value of another kind is written back as that
+  // value while it still holds that value's text; the loop over `extra` does.
+  auto put_text = [&](const char* key, const std::optional<std::string>& v) {
+    if (!loaded_value(r, key)) put(key, v);
+  };
+  put_text("name", r.name);
+  put_text("kingdom", r.kingdom);
+  put_text("power", r.power);
   put("y", r.y);
   put("x", r.x);
   put("current", r.current);
-  put("account", r.account);
+  put_text("account", r.account);
   put("selected", r.selected);
-  put("exception_key", r.exception_key);
+  put_text("exception_key", r.exception_key);
   if (r.extra.is_object())
-    for (const auto& [key, value] : r.extra.items())
-      if (!j.contains(key)) j[key] = value;
+    for (const auto& [key, value] : r.extra.items()) {
+      if (j.contains(key)) continue;
+      if (text_field(r, key) && !value.is_string() && !loaded_value(r, key)) continue;
+      j[key] = value;
+    }
   return j;
+}
+
+std::string role_field_text(const RoleRecord& r, const std::string& key) {
+  if (const auto* loaded = loaded_value(r, key)) return common::python_text(*loaded);
+  const auto* text = text_field(r, key);
+  return text && *text ? **text : "None";
 }
 
 RoleRecord role_from_json(const nlohmann::ordered_json& j) {
   RoleRecord r;
   if (!j.is_object()) return r;
   for (const auto& [key, value] : j.items()) {
-    std::optional<std::string>* text = key == "name"            ? &r.name
-                                       : key == "kingdom"       ? &r.kingdom
-                                       : key == "power"         ? &r.power
-                                       : key == "account"       ? &r.account
-                                       : key == "exception_key" ? &r.exception_key
-                                                                : nullptr;
+    std::optional<std::string>* text = text_field(r, key);
     std::optional<bool>* flag = key == "current" ? &r.current : key == "selected" ? &r.selected : nullptr;
     std::optional<double>* pos = key == "x" ? &r.x : key == "y" ? &r.y : nullptr;
     if (text) {
-      if (auto t = stored_text(value)) {
-        *text = *t;
+      if (value.is_string()) {
+        *text = value.get<std::string>();
         continue;
       }
+      // Kept as stored, so that a save gives it back; the field holds its text.
+      *text = stored_text(value);
     } else if (flag) {
       if (value.is_boolean()) {
         *flag = value.get<bool>();

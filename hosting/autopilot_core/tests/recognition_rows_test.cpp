@@ -34,6 +34,20 @@ TEST(AsRows, JsonTriplesAreConverted) {
   EXPECT_EQ(rows[2], (OcrRow{"", 1.3, 0.1}));
   // True and false are the numbers 1 and 0.
   EXPECT_EQ(_as_rows(json::parse(R"([["城镇", true, false]])"))[0], (OcrRow{"城镇", 1.0, 0.0}));
+  // A text of another kind in its ordinary text form.
+  const struct {
+    const char* value;
+    const char* text;
+  } texts[] = {{"null", "None"},
+               {"true", "True"},
+               {"false", "False"},
+               {"2.0", "2.0"},
+               {"1e15", "1000000000000000.0"},
+               {"0.0001", "0.0001"},
+               {R"(["a", 1])", "['a', 1]"},
+               {R"({"k": null})", "{'k': None}"}};
+  for (const auto& c : texts)
+    EXPECT_EQ(_as_rows(json::parse(std::string("[[") + c.value + ", 0, 0]]"))[0].text, c.text) << c.value;
 }
 
 TEST(AsRows, ACoordinateTextOfAnyLengthIsTheNumberItSpells) {

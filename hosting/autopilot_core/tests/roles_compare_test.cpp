@@ -181,5 +181,54 @@ TEST(RoleJson, UnknownFieldsSurviveARoundTrip) {
   EXPECT_EQ(role_from_json(nlohmann::ordered_json::parse("[1]")), RoleRecord{});
 }
 
+// A text field stored as another kind: the role functions read no value, 0
+// and false as not set and anything else as its text; the field still spells
+// the stored value, and a save gives back what was loaded until the program
+// changes the field.
+TEST(RoleJson, ATextFieldStoredAsAnotherKind) {
+  using J = nlohmann::ordered_json;
+  struct Case {
+    std::optional<J> stored;  // none: the field is missing
+    std::optional<std::string> read;
+    std::string spelled, exception_key;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "None", "role::老王"},
+      {J(nullptr), std::nullopt, "None", "role::老王"},
+      {J(0), std::nullopt, "0", "role::老王"},
+      {J(0.0), std::nullopt, "0.0", "role::老王"},
+      {J(false), std::nullopt, "False", "role::老王"},
+      {J(""), "", "", "role::老王"},
+      {J(812), "812", "812", "role:812:老王"},
+      {J(1e15), "1000000000000000.0", "1000000000000000.0", "role:1000000000000000.0:老王"},
+      {J(true), "True", "True", "role:True:老王"},
+      {J::array(), "[]", "[]", "role:[]:老王"},
+      {J::array({"a"}), "['a']", "['a']", "role:['a']:老王"},
+  };
+  for (const Case& c : cases) {
+    J stored{{"name", "老王"}, {"selected", true}, {"note", "主号"}};
+    if (c.stored) stored["kingdom"] = stored["account"] = *c.stored;
+    SCOPED_TRACE(stored.dump());
+    const RoleRecord r = role_from_json(stored);
+    EXPECT_EQ(r.kingdom, c.read);
+    EXPECT_EQ(r.account, c.read);
+    EXPECT_EQ(role_field_text(r, "kingdom"), c.spelled);
+    EXPECT_EQ(role_field_text(r, "account"), c.spelled);
+    EXPECT_EQ(role_exception_key(r), c.exception_key);
+    // Saved again as loaded, each value of its own kind.
+    EXPECT_EQ(nlohmann::json(role_json(r)), nlohmann::json(stored));
+    EXPECT_EQ(role_from_json(role_json(r)), r);
+    // A field the program sets is saved as set; one it clears is not saved.
+    RoleRecord changed = r;
+    changed.kingdom = "4010";
+    changed.account.reset();
+    const J back = role_json(changed);
+    EXPECT_EQ(back["kingdom"], "4010");
+    EXPECT_EQ(role_field_text(changed, "kingdom"), "4010");
+    EXPECT_EQ(back.contains("account"), c.stored.has_value() && !c.read.has_value()) << back.dump();
+  }
+  EXPECT_EQ(role_field_text(role_from_json(J{{"name", "老王"}}), "name"), "老王");
+}
+
 }  // namespace
 }  // namespace autopilot

@@ -33,16 +33,9 @@ ordered_json member(const ordered_json& obj, const char* key) {
   return it == obj.end() ? ordered_json() : *it;
 }
 
-// The member as text the way it would be printed: strings as they are,
-// integers as decimal digits; unset members give the empty text.
-std::string member_text(const ordered_json& v) {
-  if (!common::json_truthy(v)) return "";
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_boolean()) return "True";
-  if (v.is_number_integer()) return std::to_string(v.get<long long>());
-  if (v.is_number_unsigned()) return std::to_string(v.get<unsigned long long>());
-  return v.dump();
-}
+// The member as text (strings as they are, integers as decimal digits);
+// unset members give the empty text.
+std::string member_text(const ordered_json& v) { return common::json_truthy(v) ? common::python_text(v) : ""; }
 
 // Hexadecimal text with optional blanks, sign and 0x prefix.
 std::optional<long long> parse_hex(const std::string& text) {
@@ -146,13 +139,8 @@ InstancePtr MuMuBackend::locate(Hwnd hwnd, const std::optional<std::string>& exe
   auto index = member(*inst, "index");
   auto port = port_text(member(*inst, "adb_port"));
   if (!port) {
-    auto name = member(*inst, "name");
-    std::string shown = name.is_string() ? name.get<std::string>()
-                        : name.is_null() ? "#" + (index.is_string() ? index.get<std::string>()
-                                                  : index.is_null() ? std::string("0")
-                                                                    : index.dump())
-                                         : name.dump();
-    throw BackgroundUnavailable("实例「" + shown + "」没有 adb 端口，安卓可能还没启动完");
+    throw BackgroundUnavailable("实例「" + common::python_text(member(*inst, "name")) +
+                                "」没有 adb 端口，安卓可能还没启动完");
   }
   auto idx = index.is_null() ? std::optional<long long>(0) : common::json_int(index);
   if (!idx || *idx < std::numeric_limits<int>::min() || *idx > std::numeric_limits<int>::max())

@@ -143,7 +143,9 @@ TEST_F(MuMuLocateTest, ThePortGoesIntoTheSerialAsTheManagerWroteIt) {
     const char* port;
     const char* serial;
   };
-  const Case cases[] = {{"-5", "127.0.0.1:-5"}, {"16384.5", "127.0.0.1:16384.5"}, {"\"16400\"", "127.0.0.1:16400"}};
+  const Case cases[] = {{"-5", "127.0.0.1:-5"},           {"16384.5", "127.0.0.1:16384.5"},
+                        {"16384.0", "127.0.0.1:16384.0"}, {"\"16400\"", "127.0.0.1:16400"},
+                        {"true", "127.0.0.1:True"},       {"[16400]", "127.0.0.1:[16400]"}};
   for (const Case& c : cases) {
     mumu.set_info(std::string(R"({"index": 0, "main_wnd": "1a2b", "adb_port": )") + c.port + "}");
     auto inst = MuMuBackend().locate(6699, exe);
@@ -173,13 +175,30 @@ TEST_F(MuMuLocateTest, RefusesWhatItCannotUse) {
   mumu.set_info(R"([{"index": 0, "main_wnd": "1a2b", "adb_port": 1}])");
   EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "MuMu 实例列表里没有这个窗口，请确认选的是模拟器主窗口");
 
-  mumu.set_info(R"({"index": 0, "name": "主号", "main_wnd": "1a2b", "adb_port": 0})");
-  EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「主号」没有 adb 端口，安卓可能还没启动完");
-  mumu.set_info(R"({"index": 0, "name": "小号", "main_wnd": "1a2b"})");
-  EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「小号」没有 adb 端口，安卓可能还没启动完");
-  // The port is looked at before the index is read.
-  mumu.set_info(R"({"index": "first", "main_wnd": "1a2b"})");
-  EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }), "实例「#first」没有 adb 端口，安卓可能还没启动完");
+  // No port yet (missing, empty, zero or false): the message names the
+  // instance by its "name" as text. The port is looked at before the index is
+  // read.
+  struct NoPort {
+    const char* members;
+    const char* name;
+  };
+  const NoPort no_port[] = {
+      {R"("name": "主号", "adb_port": 0)", "主号"},
+      {R"("name": "小号")", "小号"},
+      {R"("name": "", "adb_port": "")", ""},
+      {R"("adb_port": false)", "None"},
+      {R"("name": null, "adb_port": 0.0)", "None"},
+      {R"("name": 7)", "7"},
+      {R"("name": true)", "True"},
+      {R"("name": 1e15)", "1000000000000000.0"},
+      {R"("name": ["a", null])", "['a', None]"},
+  };
+  for (const NoPort& c : no_port) {
+    mumu.set_info(std::string(R"({"index": "first", "main_wnd": "1a2b", )") + c.members + "}");
+    EXPECT_EQ(refusal([&] { MuMuBackend().locate(6699, exe); }),
+              std::string("实例「") + c.name + "」没有 adb 端口，安卓可能还没启动完")
+        << c.members;
+  }
 
   mumu.set_info(std::string(100000, '['));
   EXPECT_THAT(refusal([&] { MuMuBackend().locate(6699, exe); }), testing::StartsWith(prefix));

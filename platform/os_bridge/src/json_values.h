@@ -1,20 +1,14 @@
 #pragma once
 // Reading loosely typed values (window-server entries, mumutool output) the
-// way the rest of the layer expects: text forms and members. Numbers are
-// common::json_int, whether a value is set at all common::json_truthy.
-
-#include <optional>
-#include <string>
+// way the rest of the layer expects: members. Numbers are common::json_int,
+// text forms common::python_text, whether a value is set at all
+// common::json_truthy.
 
 #include <nlohmann/json.hpp>
 
 #include "common/json_values.h"
 
 namespace os_bridge::detail {
-
-// Strings as they are, other values in their JSON text.
-std::string text_of(const nlohmann::json& v);
-std::string text_of(const nlohmann::ordered_json& v);
 
 // Member of an object, or null when absent (or when v is no object).
 template <class J>

@@ -69,8 +69,8 @@ std::vector<const Json*> choose_entries(const Json& doc) {
 
 std::optional<MacMuMuInstInfo> read_instance(const Json& e) {
   using common::json_truthy;
+  using common::python_text;
   using detail::member;
-  using detail::text_of;
   MacMuMuInstInfo r;
   if (e.contains("index")) {
     auto index = small_int(e["index"]);
@@ -78,19 +78,19 @@ std::optional<MacMuMuInstInfo> read_instance(const Json& e) {
     r.index = *index;
   }
   const Json& bundle = member(e, "bundle_path");
-  r.bundle_path = json_truthy(bundle) ? text_of(bundle) : "";
+  r.bundle_path = json_truthy(bundle) ? python_text(bundle) : "";
   r.vm_config = read_mac_mumu_vm_config(r.bundle_path);
   const Json& name = first_set({&member(e, "name"), &member(r.vm_config, "vmName")});
-  r.name = json_truthy(name) ? text_of(name) : "MuMu模拟器 #" + std::to_string(r.index);
+  r.name = json_truthy(name) ? python_text(name) : "MuMu模拟器 #" + std::to_string(r.index);
   const Json& state = member(e, "state");
-  r.state = json_truthy(state) ? common::to_lower(text_of(state)) : "";
+  r.state = json_truthy(state) ? common::to_lower(python_text(state)) : "";
   r.running = r.state == "running" || json_truthy(member(e, "is_android_started")) || json_truthy(member(e, "pid"));
   const Json& port = first_set({&member(e, "adb_port"), &member(e, "adbPort"), &member(r.vm_config, "customAdbPort"),
                                 &member(r.vm_config, "adbPort")});
   r.adb_port = small_int(port).value_or(0);
   r.pid = small_int(first_set({&member(e, "pid"), &member(e, "emulator_pid")})).value_or(0);
   const Json& host = member(e, "adb_host_ip");
-  r.adb_host_ip = json_truthy(host) ? text_of(host) : "127.0.0.1";
+  r.adb_host_ip = json_truthy(host) ? python_text(host) : "127.0.0.1";
   r.headless = json_truthy(member(e, "headless"));
   return r;
 }

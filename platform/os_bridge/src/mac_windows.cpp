@@ -36,7 +36,7 @@ int int_field(const json& v) {
   return static_cast<int>(i);
 }
 
-std::string text_field(const json& v) { return common::json_truthy(v) ? detail::text_of(v) : std::string(); }
+std::string text_field(const json& v) { return common::json_truthy(v) ? common::python_text(v) : std::string(); }
 
 MacWindowRecord read_entry(const json& e) {
   const json& bounds_value = detail::member(e, "kCGWindowBounds");

@@ -105,6 +105,8 @@ TEST(ParseMacMuMuInfo, FieldsAndTheirPrecedence) {
   EXPECT_EQ(plain(R"(, "adb_host_ip": "")").adb_host_ip, "127.0.0.1");
   EXPECT_EQ(plain(R"(, "adb_host_ip": "10.0.0.2")").adb_host_ip, "10.0.0.2");
   EXPECT_EQ(plain(R"(, "name": 7)").name, "7");
+  EXPECT_EQ(plain(R"(, "name": true, "state": ["Running"])").name, "True");
+  EXPECT_EQ(plain(R"(, "name": true, "state": ["Running"])").state, "['running']");
   EXPECT_EQ(parse_mac_mumu_info(R"([{"index": 1}, {"index": 1}])").size(), 2u);
 }
 

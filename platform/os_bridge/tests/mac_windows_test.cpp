@@ -56,6 +56,33 @@ TEST(MacRawWindows, OnlyOrdinaryWindowsWithANumberAndASize) {
   EXPECT_EQ(all[1].hwnd, 5);
 }
 
+// The owner and title as text; a value that is not set (zero, empty or no
+// value) is the empty text.
+TEST(MacRawWindows, OwnerAndTitleAsTheirText) {
+  const struct {
+    json value;
+    const char* text;
+  } cases[] = {{nullptr, ""},
+               {false, ""},
+               {0, ""},
+               {0.0, ""},
+               {"", ""},
+               {json::array(), ""},
+               {"Docs", "Docs"},
+               {7, "7"},
+               {true, "True"},
+               {1.5, "1.5"},
+               {json::array({"a"}), "['a']"}};
+  for (const auto& c : cases) {
+    ScopedSimMac mac;
+    mac->add_entry(entry(1, box(0, 0, 500, 400), {{"kCGWindowOwnerName", c.value}, {"kCGWindowName", c.value}}));
+    auto on = _mac_raw_windows(true);
+    ASSERT_EQ(on.size(), 1u) << c.value.dump();
+    EXPECT_EQ(on[0].owner, c.text) << c.value.dump();
+    EXPECT_EQ(on[0].title, c.text) << c.value.dump();
+  }
+}
+
 TEST(MacRawWindows, AFailingOrNullWindowServerGivesNothing) {
   ScopedSimMac mac;
   mac->add_window(10, "App", "a", {0, 0, 500, 500});

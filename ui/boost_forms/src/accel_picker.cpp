@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "boost_forms/accel_targets.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "os_bridge/ui_fonts.h"
@@ -183,9 +184,7 @@ void AccelerationTemplateDialog::_build() {
     std::string hk;
     bool enabled = true;
     if (it != configured.end()) {
-      auto h = it->second.find("hotkey");
-      if (h != it->second.end() && !h->is_null())
-        hk = common::to_upper(common::strip(h->is_string() ? h->get<std::string>() : h->dump()));
+      hk = common::to_upper(common::strip(stored_hotkey(it->second, "")));
       auto on = it->second.find("enabled");
       enabled = on == it->second.end() || common::json_truthy(*on);
     }

@@ -1,6 +1,7 @@
 #include "boost_forms/accel_targets.h"
 
 #include "boost_forms/tool_records.h"
+#include "common/json_values.h"
 #include "common/text.h"
 #include "rime_rush/rime_rush.h"
 #include "sortie_rush/settings.h"
@@ -54,9 +55,10 @@ std::string stored_hotkey(const Record& target, const char* fallback) {
   if (!target.is_object()) return fallback;
   auto it = target.find("hotkey");
   if (it == target.end()) return fallback;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_null()) return "";
-  return it->dump();
+  // No value and an empty one (text, list or map) are no key; false and 0 are
+  // values and show as their text.
+  if (it->is_null() || ((it->is_string() || it->is_array() || it->is_object()) && it->empty())) return "";
+  return common::python_text(*it);
 }
 
 std::optional<Record> stored_cruise(const Record& target) {

@@ -50,10 +50,7 @@ QLabel* label(QWidget* parent, const QString& text, int width = 0, Face face = F
 std::optional<std::string> slot_text(const Record& data, const char* key) {
   auto it = data.find(key);
   if (it == data.end() || !common::json_truthy(*it)) return std::nullopt;
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_number_integer() || it->is_number_unsigned()) return it->dump();
-  if (it->is_number_float()) return number_text(it->get<double>());
-  return it->dump();
+  return common::python_text(*it);
 }
 
 // Not-a-number is outside every range; infinity is too.
@@ -128,7 +125,7 @@ void BearConfigDialog::_build() {
     e->setFont(face_font(e, Face::normal));
     e->setFixedWidth(70);
     auto it = initial_.find(key);
-    e->setText(qs(it != initial_.end() && !it->is_null() ? entry_number(*it) : number_text(fallback)));
+    e->setText(qs(it != initial_.end() ? entry_number(*it) : number_text(fallback)));
     row->addSpacing(4);
     row->addWidget(e);
     row->addStretch(1);
@@ -217,8 +214,7 @@ void BearConfigDialog::_add_group(const Record& data_in) {
   g.e_name->setObjectName("groupName");
   g.e_name->setFont(face_font(g.e_name, Face::normal));
   auto name_it = data.find("name");
-  g.e_name->setText(name_it != data.end() ? qs(name_it->is_string() ? name_it->get<std::string>() : name_it->dump())
-                                          : qs("熊" + std::to_string(n)));
+  g.e_name->setText(qs(name_it != data.end() ? common::python_text(*name_it) : "熊" + std::to_string(n)));
   name_row->addSpacing(4);
   name_row->addWidget(g.e_name, 1);
   c->addLayout(name_row);

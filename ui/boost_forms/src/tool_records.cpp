@@ -7,12 +7,7 @@
 
 namespace boost_forms {
 
-std::string entry_number(const Record& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  if (v.is_number_float()) return number_text(v.get<double>());
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
+std::string entry_number(const Record& v) { return common::python_text(v); }
 
 std::string own_text(const Record& v) { return common::python_text(v); }
 

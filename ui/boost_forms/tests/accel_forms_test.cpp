@@ -399,6 +399,48 @@ TEST(AccelPicker, FirstTargetOfEachKindAndItsKeycap) {
   EXPECT_EQ(chosen, (std::vector<std::string>{"castle", "teleport", "fortress"}));
 }
 
+// A stored key of another kind shows as its text; only no value and an empty
+// one are no key. The picker's keycap and the tool's own dialog agree.
+TEST(AccelPicker, AStoredKeyOfAnyKindShowsAsItsText) {
+  app();
+  struct Case {
+    std::optional<Record> hotkey;  // none: the key is missing
+    QString keycap;                // empty: no keycap
+    QString label;
+  };
+  const Case cases[] = {
+      {std::nullopt, "", "F9"},
+      {Record(nullptr), "", "未设置"},
+      {Record(""), "", "未设置"},
+      {Record("  "), "", "未设置"},
+      {Record::array(), "", "未设置"},
+      {Record::object(), "", "未设置"},
+      {Record(" f4 "), "F4", "F4"},
+      {Record(false), "FALSE", "FALSE"},
+      {Record(0), "0", "0"},
+      {Record(true), "TRUE", "TRUE"},
+      {Record(1.5), "1.5", "1.5"},
+      {Record(1e15), "1000000000000000.0", "1000000000000000.0"},
+      {Record::array({"a"}), "['A']", "['A']"},
+  };
+  HookKeyboard kb;
+  QWidget parent;
+  Saves s;
+  for (const Case& c : cases) {
+    Record target{{"_macro_kind", "frost"}};
+    if (c.hotkey) target["hotkey"] = *c.hotkey;
+    auto* p = new boost_forms::AccelerationTemplateDialog(&parent, {target}, [](std::string) {});
+    const auto& card = p->option_cards()[2];
+    ASSERT_EQ(card._template_key, "frost");
+    EXPECT_EQ(card.keycap ? card.keycap->text() : QString(), c.keycap) << target.dump();
+    p->destroy();
+    auto* d = new boost_forms::RimeRushDialog(&parent, &kb, target, s.sink());
+    EXPECT_EQ(d->lbl_hotkey->text(), c.label) << target.dump();
+    d->destroy();
+  }
+  settle();
+}
+
 // Left to right a card is badge, title, keycap, arrow with the gaps of its
 // padding; the pointer over any part lights the whole card until it leaves.
 TEST(AccelPicker, FooterHintAndCancelButtonInTheirFonts) {

@@ -178,6 +178,46 @@ TEST(BearConfigDialog, DefaultsLimitAndSlotsFromTheStoredGroups) {
   EXPECT_EQ(full.btn_add->text(), "已达上限 (6 组)");
 }
 
+// A stored value of any kind shows as its own text; only a missing key takes
+// the default.
+TEST(BearConfigDialog, StoredValuesShowAsTheirOwnText) {
+  ensure_app();
+  struct Case {
+    std::optional<Record> stored;  // none: the keys are missing
+    QString delay, wait, name;
+    std::string slot;
+  };
+  const Case cases[] = {
+      {std::nullopt, "0.15", "30.0", "熊1", "1"},
+      {Record(nullptr), "None", "None", "None", "1"},
+      {Record(""), "", "", "", "1"},
+      {Record(true), "True", "True", "True", "1"},
+      {Record(false), "False", "False", "False", "1"},
+      {Record(0), "0", "0", "0", "1"},
+      {Record(2), "2", "2", "2", "2"},
+      {Record(2.0), "2.0", "2.0", "2.0", "1"},
+      {Record(1e15), "1000000000000000.0", "1000000000000000.0", "1000000000000000.0", "1"},
+      {Record("3"), "3", "3", "3", "3"},
+      {Record::array({"a", 1}), "['a', 1]", "['a', 1]", "['a', 1]", "1"},
+      {Record{{"k", nullptr}}, "{'k': None}", "{'k': None}", "{'k': None}", "1"},
+  };
+  for (const Case& c : cases) {
+    Record initial = Record::object();
+    Record group = Record::object();
+    if (c.stored) {
+      initial["delay"] = initial["wait"] = *c.stored;
+      group["name"] = group["slot"] = *c.stored;
+    }
+    initial["groups"] = Record::array({group});
+    boost_forms::BearConfigDialog d(nullptr, nullptr, bear_defaults(), initial);
+    ASSERT_EQ(d.groups().size(), 1u);
+    EXPECT_EQ(d.e_delay->text(), c.delay) << initial.dump();
+    EXPECT_EQ(d.e_wait->text(), c.wait) << initial.dump();
+    EXPECT_EQ(d.groups()[0].e_name->text(), c.name) << initial.dump();
+    EXPECT_EQ(d.groups()[0].slot_var, c.slot) << initial.dump();
+  }
+}
+
 TEST(BearConfigDialog, DeletingRenumbersKeepsNamesAndNeverTheLastGroup) {
   ensure_app();
   testkit::ModalBoxes& boxes = fresh_boxes();

@@ -7,13 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <charconv>
 #include <limits>
 #include <optional>
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "common/json_values.h"
 #include "common/text.h"
 #include "common/whole_numbers.h"
 #include "ore_board/mining_panel.h"
@@ -48,26 +48,6 @@ std::string range_message() {
   return "请选择普通资源或联盟矿，等级为1–" + std::to_string(mining::MAX_LEVEL) + "，复查间隔为5–3600秒";
 }
 
-// A stored number as the entry shows it: a whole count as its digits, a
-// real number in its shortest form, keeping the point of a whole one (60.0).
-std::string number_text(const Json& v) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  const double d = v.get<double>();
-  if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
-    return std::to_string(static_cast<long long>(d)) + ".0";
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  return ec == std::errc() ? std::string(buf, end) : v.dump();
-}
-
-// A stored value as a line shows it: a number as the entry shows it, a text as it is.
-std::string value_text(const Json& v) {
-  if (v.is_number()) return number_text(v);
-  if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
-  if (v.is_null()) return "None";
-  return v.is_string() ? v.get<std::string>() : v.dump();
-}
-
 // An entry of a record, null when it has none (a const record has no operator[] for missing keys).
 Json entry_of(const Json& record, const char* key) {
   if (!record.is_object()) return Json();
@@ -80,16 +60,6 @@ long long whole_or(const Json& v, long long fallback) {
   if (v.is_number_float() && std::isfinite(v.get<double>()))
     return static_cast<long long>(std::clamp(v.get<double>(), -1e12, 1e12));
   return fallback;
-}
-
-// A stored value as a truth value: false, 0, an empty text, list or map and
-// no value are false; anything else is true.
-bool truth(const Json& v) {
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number()) return v.get<double>() != 0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  if (v.is_array() || v.is_object()) return !v.empty();
-  return false;
 }
 
 // The ten values that decide whether an edit is stored again.
@@ -220,7 +190,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   auto* ally_line = new QHBoxLayout(ally_row);
   ally_line->setContentsMargins(10, 4, 10, 4);
   alliance_mine = check(ally_row, "优先采联盟矿");
-  alliance_mine->setChecked(truth(entry_of(settings, "alliance_mine")));
+  alliance_mine->setChecked(common::json_truthy(entry_of(settings, "alliance_mine")));
   ally_line->addWidget(alliance_mine);
   ally_line->addStretch(1);
   kinds->layout()->addWidget(ally_row);
@@ -252,7 +222,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   fallback->setPlaceholderText("如 7,6");
   std::vector<std::string> fb;
   if (const Json levels = entry_of(settings, "fallback_levels"); levels.is_array())
-    for (const auto& l : levels) fb.push_back(value_text(l));
+    for (const auto& l : levels) fb.push_back(common::python_text(l));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
   auto sync_policy = [this] {
@@ -277,7 +247,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
   interval = entry(interval_row, 72);
   const Json iv = entry_of(settings, "interval");
-  interval->setText(q(value_text(iv)));
+  interval->setText(q(common::python_text(iv)));
   interval_row->layout()->addWidget(interval);
   auto* unit = new QLabel("秒", interval_row);
   unit->setFont(small);
@@ -303,10 +273,10 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
     return row;
   };
   _buy_row = check_row(&buy, "缺道具时允许花费钻石购买", 2, 4);
-  buy->setChecked(truth(entry_of(settings, "buy_boost")));
+  buy->setChecked(common::json_truthy(entry_of(settings, "buy_boost")));
   QObject::connect(buy, &QCheckBox::clicked, body, changed);
   _musk_row = check_row(&musk, "自动使用麝牛技能", 4, 8);
-  musk->setChecked(truth(entry_of(settings, "musk")));
+  musk->setChecked(common::json_truthy(entry_of(settings, "musk")));
   QObject::connect(musk, &QCheckBox::clicked, body, changed);
   auto sync_boost = [this] { _buy_row->setVisible(s(ui_kit::menu_text(boost)) != mining::BOOST_OFF); };
   QObject::connect(boost, &QComboBox::activated, body, [sync_boost, changed] {
@@ -389,15 +359,15 @@ std::string MiningPanel::_summary(const std::optional<Json>& params) {
   const bool given = p.contains("target_queues");
   const Json tq = entry_of(p, "target_queues");
   const bool fill = !given || (tq.is_number() && tq.get<double>() == 0) || (tq.is_boolean() && !tq.get<bool>());
-  const std::string queue = fill ? "自动补满" : value_text(tq) + "队";
+  const std::string queue = fill ? "自动补满" : common::python_text(tq) + "队";
   std::string initials;
   if (const Json res = entry_of(p, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    mine = initials + " · " + value_text(entry_of(p, "level")) + "级";
-    if (truth(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
+    mine = initials + " · " + common::python_text(entry_of(p, "level")) + "级";
+    if (common::json_truthy(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";
   }

@@ -442,12 +442,27 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   EXPECT_THROW(stored.read_params(), ParamsError) << "and refused when read back";
   EXPECT_EQ(f.target_queues->currentText(), "3队");
   EXPECT_EQ(f.interval->text(), "60.0") << "a whole interval stored as a real keeps its point";
-  LoneForm whole(record_with(Json{{"interval", 90}}));
-  EXPECT_EQ(whole.interval->text(), "90");
-  LoneForm half(record_with(Json{{"interval", 12.5}}));
-  EXPECT_EQ(half.interval->text(), "12.5");
-  LoneForm text(record_with(Json{{"interval", "45"}}));
-  EXPECT_EQ(text.interval->text(), "45") << "a stored text as it is";
+  // Each stored value as its own text: a real number as the shortest digits
+  // that read back the same, a text as it is, any other kind spelled out.
+  const struct {
+    Json value;
+    const char* text;
+  } shown[] = {{90, "90"},
+               {12.5, "12.5"},
+               {"45", "45"},
+               {0.0001, "0.0001"},
+               {0.00001, "1e-05"},
+               {1e15, "1000000000000000.0"},
+               {1.5e15, "1500000000000000.0"},
+               {1e16, "1e+16"},
+               {nullptr, "None"},
+               {true, "True"},
+               {Json::array({"a", 1}), "['a', 1]"}};
+  for (const auto& c : shown) {
+    LoneForm one(record_with(Json{{"interval", c.value}, {"fallback_levels", Json::array({c.value, 6})}}));
+    EXPECT_EQ(one.interval->text().toStdString(), c.text) << c.value.dump();
+    EXPECT_EQ(one.fallback->text().toStdString(), std::string(c.text) + ",6") << c.value.dump();
+  }
   EXPECT_FALSE(f.alliance_mine->isChecked());
   EXPECT_EQ(testkit::check_box_size(f.alliance_mine), QSize(18, 18));
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
@@ -640,11 +655,20 @@ TEST(MiningPage, Summary) {
             "木 · 6.0级 · 2.0队");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 6.5}, {"target_queues", 0.0}}),
             "木 · 6.5级 · 自动补满");
+  EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 1e15}}),
+            "木 · 1000000000000000.0级 · 自动补满");
   // A stored count is compared with 0 as it is stored: false equals it, no value does not.
   const struct {
     Json count;
     const char* queue;
-  } counts[] = {{false, "自动补满"}, {-0.0, "自动补满"}, {true, "True队"}, {nullptr, "None队"}, {"0", "0队"}};
+  } counts[] = {{false, "自动补满"},
+                {-0.0, "自动补满"},
+                {true, "True队"},
+                {nullptr, "None队"},
+                {"0", "0队"},
+                {0.0001, "0.0001队"},
+                {1e15, "1000000000000000.0队"},
+                {Json::array({"a"}), "['a']队"}};
   for (const auto& c : counts)
     EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"target_queues", c.count}}),
               std::string("木 · 2级 · ") + c.queue)

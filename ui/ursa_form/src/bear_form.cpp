@@ -22,12 +22,7 @@ namespace {
 using ui_kit::qs;
 QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
-std::string slot_text(const Json& v) {
-  if (!common::json_truthy(v)) return "1";
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.dump();
-  return v.dump();
-}
+std::string slot_text(const Json& v) { return common::json_truthy(v) ? common::python_text(v) : "1"; }
 
 }  // namespace
 
@@ -42,7 +37,7 @@ std::vector<Group> bear_groups(const FormRoot* root) {
     const auto b = t.find("_bear");
     const Json bear = b != t.end() && b->is_object() ? *b : Json::object();
     Group g;
-    if (const auto n = t.find("name"); n != t.end()) g.name = n->is_string() ? n->get<std::string>() : n->dump();
+    if (const auto n = t.find("name"); n != t.end()) g.name = common::python_text(*n);
     g.slot = bear.contains("slot") ? slot_text(bear["slot"]) : "1";
     g.delay = bear.contains("delay") ? bear["delay"] : Json(ursa_raid::BEAR_DEFAULT_DELAY);
     out.push_back(std::move(g));

@@ -2,6 +2,7 @@
 // and the settings dialog offscreen.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <utility>
 
 #include <QApplication>
@@ -70,6 +71,41 @@ TEST(BearGroups, BearTargetsInListOrder) {
   EXPECT_EQ(three[1].name, "编队1(补1)");
   EXPECT_EQ(three[2].name, "编队1(补2)");
   EXPECT_EQ(filled, 2);
+}
+
+// A stored slot or name of any kind is taken as its text; a slot that is not
+// set (missing, no value, false, zero or empty) is "1", a missing name "".
+TEST(BearGroups, StoredSlotAndNameAsTheirText) {
+  struct Case {
+    std::optional<Json> stored;  // none: the key is missing
+    std::string slot, name;
+  };
+  const Case cases[] = {
+      {std::nullopt, "1", ""},
+      {Json(nullptr), "1", "None"},
+      {Json(""), "1", ""},
+      {Json(0), "1", "0"},
+      {Json(0.0), "1", "0.0"},
+      {Json(false), "1", "False"},
+      {Json::array(), "1", "[]"},
+      {Json(3), "3", "3"},
+      {Json("5"), "5", "5"},
+      {Json(true), "True", "True"},
+      {Json(1.5), "1.5", "1.5"},
+      {Json(2.0), "2.0", "2.0"},
+      {Json(1e15), "1000000000000000.0", "1000000000000000.0"},
+      {Json::array({"a"}), "['a']", "['a']"},
+  };
+  for (const Case& c : cases) {
+    Json target{{"_macro_kind", "bear"}, {"_bear", Json::object()}};
+    if (c.stored) target["name"] = target["_bear"]["slot"] = *c.stored;
+    Root r;
+    r.target_list = Json::array({target});
+    const auto g = bear_groups(&r);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].slot, c.slot) << target.dump();
+    EXPECT_EQ(g[0].name, c.name) << target.dump();
+  }
 }
 
 TEST(BearSummary, TheNormalisedSchedule) {

@@ -30,10 +30,16 @@ using RoleList = std::vector<RoleRecord>;
 
 // Known fields first, then `extra`; absent fields are left out.
 nlohmann::ordered_json role_json(const RoleRecord& r);
-// A stored role. A text field stored as a number takes its text form (0 and
-// null count as absent); a known field of another shape stays in `extra`
-// untouched, so a save gives back what was loaded. A non-object is an empty role.
+// A stored role. A text field stored as another kind holds the text the role
+// functions read (no value, 0 and false: absent; anything else its text form,
+// true "True"); that value, and a known field of another shape, stays in
+// `extra` untouched, so a save gives back what was loaded while the field
+// still holds its text. A non-object is an empty role.
 RoleRecord role_from_json(const nlohmann::ordered_json& j);
+// A text field as the stored value spells it: a value of another kind still
+// held as loaded by its own text (0 gives "0", false "False"), an absent one
+// "None".
+std::string role_field_text(const RoleRecord& r, const std::string& key);
 
 // The role a switch or a verification aims at.
 struct RoleTarget {

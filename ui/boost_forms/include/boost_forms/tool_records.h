@@ -33,7 +33,8 @@ inline constexpr std::array<Ratio, 3> EQUIP_PUTON_GAME_COORDS = {
 // The shortest text that reads back as the same double, with ".0" on whole
 // values ("0.15", "1.0", "1e-05").
 std::string number_text(double v);
-// "0.15", "30.0", "5": a stored number as the entry shows it.
+// A stored value as an entry shows it: a number "0.15", "30.0", "5", any
+// other value its own text ("None", "True").
 std::string entry_number(const Record& v);
 // A stored value as the scripting form of the record writes it: 3.0, 2, True,
 // None, [1, 2], {'a': 1}; a text as it is.
