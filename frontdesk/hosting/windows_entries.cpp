@@ -107,9 +107,9 @@ void make_labels_unique(std::vector<HostedEntry>& entries) {
 std::string kingdom_text(const RoleRecord& role) { return opt_text(role.kingdom); }
 
 std::string role_key_text(const RoleRecord& role) {
-  // A role saved without a kingdom is keyed "None" there, one with an empty
-  // kingdom by nothing.
-  return (role.kingdom ? *role.kingdom : std::string("None")) + ":" + autopilot::role_key_name(role.name);
+  // The kingdom as stored: a role saved without one is keyed "None" there, one
+  // with an empty kingdom by nothing, a number by its digits.
+  return autopilot::role_field_text(role, "kingdom") + ":" + autopilot::role_key_name(role.name);
 }
 
 std::string role_text(const RoleRecord& role) {

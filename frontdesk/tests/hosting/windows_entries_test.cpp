@@ -155,12 +155,15 @@ TEST(ExpandRoles, TwoAppsRotateInSavedOrder) {
 }
 
 // A role saved without a kingdom, or with a null one, is keyed "None" in the
-// kingdom's place; an empty kingdom leaves the place empty.
+// kingdom's place; an empty kingdom leaves the place empty; one of another
+// kind is keyed by the text Python prints of it.
 TEST(ExpandRoles, AMissingKingdomIsKeyedNoneAndAnEmptyOneByNothing) {
   const Json roles = J(R"({"MuMu-1":{"roles":[{"name":"Ann","selected":true},{"name":"Bob","kingdom":null,
-      "selected":true},{"name":"Cy","kingdom":"","selected":true}]}})");
-  EXPECT_EQ(keys(expand_roles(mumu(), Json::object(), roles)),
-            (std::vector<std::string>{"852#None:Ann", "852#None:Bob", "852#:Cy"}));
+      "selected":true},{"name":"Cy","kingdom":"","selected":true},{"name":"Di","kingdom":0,"selected":true},
+      {"name":"Ed","kingdom":false,"selected":true},{"name":"Fa","kingdom":4010,"selected":true}]}})");
+  EXPECT_EQ(
+      keys(expand_roles(mumu(), Json::object(), roles)),
+      (std::vector<std::string>{"852#None:Ann", "852#None:Bob", "852#:Cy", "852#0:Di", "852#False:Ed", "852#4010:Fa"}));
 }
 
 // Two ticked roles of one name in different kingdoms must not share a label.
