@@ -11,17 +11,13 @@ namespace {
 
 using common::python_text;
 using detail::field;
+using detail::package_of;
 
 long long handle_of(const Json& entry) {
   const Json& h = field(entry, "hwnd");
   const auto v = common::json_int(h);
   if (!v || h.is_boolean()) throw std::invalid_argument("account entry without a window handle");
   return *v;
-}
-
-std::string package_of(const Json& entry) {
-  const Json& p = field(entry, "package");
-  return common::json_truthy(p) ? python_text(p) : std::string();
 }
 
 // Whether a stored value equals 0 the way Python compares: false and 0.0 do,

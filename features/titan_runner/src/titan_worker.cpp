@@ -245,17 +245,13 @@ bool TitanRunner::switch_to(const Json& account) {
   const std::string name = display_name(account);
   state("切换到 " + name);
   _say("切换到 " + name);
-  const auto package_text = [](const Json& entry) {
-    const Json& p = field(entry, "package");
-    return common::json_truthy(p) ? python_text(p) : std::string();
-  };
-  const std::string own_package = package_text(account);
+  const std::string own_package = detail::package_of(account);
   const bool slot = common::json_truthy(field(account, "app_slot"));
   std::optional<std::string> expect;
   if (slot && !own_package.empty()) expect = own_package;
   std::vector<std::string> close;
   for (const Json& other : accounts) {
-    const std::string pkg = package_text(other);
+    const std::string pkg = detail::package_of(other);
     if (common::json_truthy(field(other, "app_slot")) && !pkg.empty() && pkg != own_package) close.push_back(pkg);
   }
   if (expect) {

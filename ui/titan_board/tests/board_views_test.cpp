@@ -262,6 +262,7 @@ TEST(BoardViews, TheWorkersAccountTextFindsEntriesWithStoredLabelsOfAnyKind) {
       {{{"hwnd", 8}, {"label", true}, {"title", "x"}, {"role", {{"name", "戊"}}}}, "True"},
       {{{"hwnd", 8}, {"label", ""}, {"title", nullptr}, {"role", {{"name", "己"}}}}, "None"},
       {{{"hwnd", 8}, {"label", 1.0}, {"title", "y"}, {"role", {{"name", "庚"}}}}, "1.0"},
+      {{{"hwnd", 8}, {"label", "辛"}, {"role", {{"name", "壬"}}}}, "辛"},
   };
   for (const auto& [entry, text] : cases) {
     EXPECT_EQ(titan_runner::TitanRunner::display_name(entry), text) << entry.dump();
