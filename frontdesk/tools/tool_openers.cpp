@@ -158,7 +158,7 @@ std::string result_summary(const std::vector<TargetRecord>& records) {
   std::vector<std::string> items;
   for (const TargetRecord& r : records) {
     std::string key = common::to_upper(field_text(r, "hotkey"));
-    items.push_back(field_text(r, "name") + "[" + (key.empty() ? std::string("未设键") : key) + "]");
+    items.push_back(shown_text(r, "name") + "[" + (key.empty() ? std::string("未设键") : key) + "]");
   }
   return common::join(items, " / ");
 }

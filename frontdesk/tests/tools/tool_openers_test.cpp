@@ -104,6 +104,7 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
   EXPECT_EQ(list[0]["_macro_kind"], "bear");
   EXPECT_FALSE(list[1].contains("enabled") && list[1]["enabled"] == false);
   EXPECT_EQ(frontdesk::tools::result_summary(result), "熊C[F3] / 图[未设键] / 熊新[F4]");
+  EXPECT_EQ(frontdesk::tools::result_summary({{{"name", 5}, {"hotkey", "f5"}}}), "5[F5]");
 }
 
 // The key permission guide is for a saved record that now starts by a key.
