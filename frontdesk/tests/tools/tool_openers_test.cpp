@@ -83,6 +83,11 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
       {TargetRecord{{"name", "熊"}, {"_macro_kind", "bear"}, {"_bear", TargetRecord{{"delay", "0.5"}, {"wait", 12}}}}});
   EXPECT_EQ(typed["delay"], "0.5");
   EXPECT_EQ(typed["wait"], 12);
+  // So do a name and a key that are no text; missing ones are empty.
+  TargetRecord odd = frontdesk::tools::bear_dialog_initial(
+      {TargetRecord{{"name", 5}, {"_macro_kind", "bear"}, {"hotkey", nullptr}}, TargetRecord{{"_macro_kind", "bear"}}});
+  EXPECT_EQ(odd["groups"][0], (TargetRecord{{"name", 5}, {"hotkey", nullptr}, {"slot", "1"}}));
+  EXPECT_EQ(odd["groups"][1], (TargetRecord{{"name", ""}, {"hotkey", ""}, {"slot", "1"}}));
   TargetRecord equip = frontdesk::tools::equip_dialog_initial(stored);
   EXPECT_EQ(equip, (TargetRecord{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}}));
   // Of two stored targets of one name the later one counts; a record with no
