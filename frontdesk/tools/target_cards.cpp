@@ -101,7 +101,7 @@ std::string card_tooltip(const TargetRecord& t) {
     third = common::path_utf8(common::utf8_path(field_text(t, "image_path")).filename());
   }
   if (!third.empty()) parts.push_back(third);
-  return field_text(t, "name") + "\n" + common::join(parts, " · ");
+  return shown_text(t, "name") + "\n" + common::join(parts, " · ");
 }
 
 HotkeyTargets* hotkey_targets_of(shell::MainWindow& window) {
@@ -263,7 +263,7 @@ void _render_targets(shell::MainWindow& window, HotkeyTargets& targets) {
       key_line->addWidget(key);
       row->addWidget(key_box);
       row->addSpacing(8);
-      auto* title = new QLabel(qs(name), card);
+      auto* title = new QLabel(qs(shown_text(rec, "name")), card);
       title->setObjectName("targetName");
       title->setFont(look::ui_font(13, true));
       row->addWidget(title, 1);
@@ -338,7 +338,7 @@ void edit_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, co
 void delete_target_from_card(shell::MainWindow& window, HotkeyTargets& targets, const TargetRecord& asked) {
   // The card may be drawn anew while the question waits: keep its record.
   const TargetRecord rec = asked;
-  const std::string name = field_text(rec, "name");
+  const std::string name = shown_text(rec, "name");
   if (!ui_kit::messagebox::askyesno("确认删除", qs("删除目标 \"" + name + "\"?"), &window)) return;
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < targets.targets.size() && !at; ++i)

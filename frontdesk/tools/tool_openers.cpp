@@ -119,8 +119,10 @@ TargetRecord bear_dialog_initial(const std::vector<TargetRecord>& targets) {
       if (it == cfg.end() || !common::json_truthy(*it)) return std::nullopt;
       return it->is_string() ? it->get<std::string>() : boost_forms::entry_number(*it);
     };
-    groups.push_back(TargetRecord{{"name", field_text(t, "name")},
-                                  {"hotkey", field_text(t, "hotkey")},
+    // The name and key go to the dialog as stored; the dialog shows them.
+    auto stored = [&](const char* key) { return t.contains(key) ? t[key] : TargetRecord(""); };
+    groups.push_back(TargetRecord{{"name", stored("name")},
+                                  {"hotkey", stored("hotkey")},
                                   {"slot", slot_of("slot").value_or(slot_of("group_key").value_or("1"))}});
   }
   if (!any) return TargetRecord::object();
@@ -158,7 +160,7 @@ std::string result_summary(const std::vector<TargetRecord>& records) {
   std::vector<std::string> items;
   for (const TargetRecord& r : records) {
     std::string key = common::to_upper(field_text(r, "hotkey"));
-    items.push_back(field_text(r, "name") + "[" + (key.empty() ? std::string("未设键") : key) + "]");
+    items.push_back(shown_text(r, "name") + "[" + (key.empty() ? std::string("未设键") : key) + "]");
   }
   return common::join(items, " / ");
 }

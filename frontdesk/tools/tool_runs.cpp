@@ -73,7 +73,7 @@ bool EquipSwap::_equip_uses_bg_coords(const TargetRecord& t) {
 
 void EquipSwap::_start_equip(const HotkeyTargets::RunHandle& run) {
   const TargetRecord& t = run->target;
-  std::string name = field_text(t, "name");
+  std::string name = shown_text(t, "name");
   std::string macro_str = field_text(t, "macro");
   std::vector<Ratio> game_coords = _equip_uses_bg_coords(t) ? boost_forms::_equip_game_coords(t) : std::vector<Ratio>{};
   if (common::strip(macro_str).empty() && game_coords.empty()) {
@@ -119,7 +119,7 @@ std::shared_ptr<common::InputChannel> EquipSwap::_equip_bg_channel() {
 void EquipSwap::_run_equip_sequence(const HotkeyTargets::RunHandle& run, std::vector<Ratio> game_coords,
                                     double interval, const std::string& fallback_macro) {
   const TargetRecord& t = run->target;
-  std::string name = field_text(t, "name");
+  std::string name = shown_text(t, "name");
   // The foreground runs the whole macro from its first step.
   auto fallback = [&] {
     targets_.set_macro_running(run, true);
@@ -208,13 +208,13 @@ BearSquad::BearSquad(HotkeyTargets& targets, BearLinks links) : targets_(targets
 
 void BearSquad::_start_bear(const HotkeyTargets::RunHandle& run) {
   targets_.set_bear_active(true);
-  targets_.show_status("▶ 运行中 · " + field_text(run->target, "name") + " 等出征页", "TXT_WARN", true);
+  targets_.show_status("▶ 运行中 · " + shown_text(run->target, "name") + " 等出征页", "TXT_WARN", true);
   targets_.spawn([this, run] { _bear_run(run); });
 }
 
 void BearSquad::_bear_run(const HotkeyTargets::RunHandle& run) {
   const TargetRecord& t = run->target;
-  std::string name = field_text(t, "name");
+  std::string name = shown_text(t, "name");
   auto live = [&] { return targets_.bear_active() && targets_.run_current(run); };
   // A tap goes to the window the frames come from, brought to the front
   // first (whether it came is not looked at). One that could not be made

@@ -71,6 +71,7 @@ TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
   EXPECT_EQ(cs[0]->findChild<QPushButton*>("targetSwitch")->text(), "开启");
   EXPECT_EQ(cs[1]->findChild<QPushButton*>("targetSwitch")->text(), "关闭");
   EXPECT_EQ(frontdesk::tools::card_tooltip(b), "燃霜\n燃霜 · 未设快捷键 · 二阶可耗钻石");
+  EXPECT_EQ(frontdesk::tools::card_tooltip({{"name", true}}), "True\n图片 · 未设快捷键");
   f.shot("cards");
   // The switch stores the change and the key is bound.
   QTest::mouseClick(cs[1]->findChild<QPushButton*>("targetSwitch"), Qt::LeftButton);
@@ -83,6 +84,15 @@ TEST(TargetCards, OneCardPerTargetWithKindKeyNameAndSwitch) {
   // The switch restyles its own card; the cards are not built again.
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(cards(*f.window), cs);
+  // A name stored as no text shows as Python prints it.
+  t.targets = {{{"name", nullptr}, {"hotkey", "f7"}, {"enabled", true}}, {{"name", 2.5}, {"enabled", true}}};
+  frontdesk::tools::_render_targets(*f.window, t);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  cs = cards(*f.window);
+  ASSERT_EQ(cs.size(), 2u);
+  EXPECT_EQ(cs[0]->findChild<QLabel*>("targetName")->text(), "None");
+  EXPECT_EQ(cs[1]->findChild<QLabel*>("targetName")->text(), "2.5");
+  f.shot("cards_non_text_names");
 }
 
 // The cards' places: two equal columns whatever the names need, a lone card
@@ -212,6 +222,13 @@ TEST(TargetCards, TheSwitchWritesEveryRecordOfItsNameAndRestylesOnlyItsCard) {
     testkit::ModalBoxes no{QMessageBox::No};
     QTest::mouseClick(cs[0]->findChild<QPushButton*>("deleteTarget"), Qt::LeftButton);
     ASSERT_EQ(no.take_text(), "删除目标 \"同名\"?");
+    EXPECT_EQ(t.targets.size(), 2u);
+  }
+  {
+    // A name stored as no text is asked about as Python prints it.
+    testkit::ModalBoxes no{QMessageBox::No};
+    frontdesk::tools::delete_target_from_card(*f.window, t, {{"name", 5}});
+    ASSERT_EQ(no.take_text(), "删除目标 \"5\"?");
     EXPECT_EQ(t.targets.size(), 2u);
   }
   testkit::ModalBoxes yes{QMessageBox::Yes};

@@ -83,6 +83,11 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
       {TargetRecord{{"name", "熊"}, {"_macro_kind", "bear"}, {"_bear", TargetRecord{{"delay", "0.5"}, {"wait", 12}}}}});
   EXPECT_EQ(typed["delay"], "0.5");
   EXPECT_EQ(typed["wait"], 12);
+  // So do a name and a key that are no text; missing ones are empty.
+  TargetRecord odd = frontdesk::tools::bear_dialog_initial(
+      {TargetRecord{{"name", 5}, {"_macro_kind", "bear"}, {"hotkey", nullptr}}, TargetRecord{{"_macro_kind", "bear"}}});
+  EXPECT_EQ(odd["groups"][0], (TargetRecord{{"name", 5}, {"hotkey", nullptr}, {"slot", "1"}}));
+  EXPECT_EQ(odd["groups"][1], (TargetRecord{{"name", ""}, {"hotkey", ""}, {"slot", "1"}}));
   TargetRecord equip = frontdesk::tools::equip_dialog_initial(stored);
   EXPECT_EQ(equip, (TargetRecord{{"takeoff_hotkey", ""}, {"takeoff_interval", 0.3}}));
   // Of two stored targets of one name the later one counts; a record with no
@@ -104,6 +109,7 @@ TEST(ToolOpeners, DialogInputsFromTheStoredTargets) {
   EXPECT_EQ(list[0]["_macro_kind"], "bear");
   EXPECT_FALSE(list[1].contains("enabled") && list[1]["enabled"] == false);
   EXPECT_EQ(frontdesk::tools::result_summary(result), "熊C[F3] / 图[未设键] / 熊新[F4]");
+  EXPECT_EQ(frontdesk::tools::result_summary({{{"name", 5}, {"hotkey", "f5"}}}), "5[F5]");
 }
 
 // The key permission guide is for a saved record that now starts by a key.

@@ -308,6 +308,14 @@ TEST(EquipSwap, OwnTargetsWindowTapsGoToTheBackgroundAndOtherStepsStayForeground
   EXPECT_TRUE(h.logged("[装备] \"空\" 没有可执行的步骤"));
   EXPECT_FALSE(h.t->active_target());
   EXPECT_EQ(h.made.load(), 0);
+
+  // A name stored as no text is said as Python prints it.
+  RunsFixture k;
+  TargetRecord numbered = blank;
+  numbered["name"] = 7;
+  k.t->targets = {numbered};
+  k.t->_activate_target(numbered);
+  EXPECT_TRUE(k.logged("[装备] \"7\" 没有可执行的步骤"));
 }
 
 cv::Mat march_page() {
@@ -335,6 +343,16 @@ TEST(BearSquad, WaitsForTheMarchPageTapsTheSlotAndMarches) {
   EXPECT_EQ(f.get(f.statuses).back(), "就绪");
   // Each tap brought the window to the front the refine tool's way first.
   EXPECT_EQ(f.get(f.raised), (std::vector<std::string>{"MuMu模拟器12", "MuMu模拟器12"}));
+
+  // A name stored as null shows and is said as Python prints it.
+  RunsFixture g;
+  g.capture->frame_at = [](int n) { return n >= 3 ? march_page() : fdtest::scene(false); };
+  TargetRecord unnamed = bear("3", 0.5);
+  unnamed["name"] = nullptr;
+  g.run(unnamed);
+  EXPECT_EQ(g.get(g.statuses).front(), "▶ 运行中 · None 等出征页");
+  EXPECT_TRUE(g.logged("[打熊] \"None\": 等出征页出现(最多 30s), 然后点队列 3 → 出征"));
+  EXPECT_TRUE(g.logged("[打熊] \"None\": 已点出征"));
 }
 
 TEST(BearSquad, SettingsFromTheRecordAndTheirDefaults) {
