@@ -22,7 +22,12 @@ namespace {
 using ui_kit::qs;
 QString pal(const char* key, const char* fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
-std::string slot_text(const Json& v) { return common::json_truthy(v) ? common::python_text(v) : "1"; }
+// No value, a zero (false among them) and an empty text are no slot; an empty
+// list or map is still a value and gives its text.
+std::string slot_text(const Json& v) {
+  const bool unset = v.is_null() || ((v.is_boolean() || v.is_number() || v.is_string()) && !common::json_truthy(v));
+  return unset ? "1" : common::python_text(v);
+}
 
 }  // namespace
 

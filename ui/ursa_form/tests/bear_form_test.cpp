@@ -74,7 +74,8 @@ TEST(BearGroups, BearTargetsInListOrder) {
 }
 
 // A stored slot or name of any kind is taken as its text; a slot that is not
-// set (missing, no value, false, zero or empty) is "1", a missing name "".
+// set (missing, no value, false, zero or an empty text) is "1", a missing
+// name "".
 TEST(BearGroups, StoredSlotAndNameAsTheirText) {
   struct Case {
     std::optional<Json> stored;  // none: the key is missing
@@ -87,7 +88,8 @@ TEST(BearGroups, StoredSlotAndNameAsTheirText) {
       {Json(0), "1", "0"},
       {Json(0.0), "1", "0.0"},
       {Json(false), "1", "False"},
-      {Json::array(), "1", "[]"},
+      {Json::array(), "[]", "[]"},
+      {Json::object(), "{}", "{}"},
       {Json(3), "3", "3"},
       {Json("5"), "5", "5"},
       {Json(true), "True", "True"},
