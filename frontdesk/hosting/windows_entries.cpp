@@ -112,8 +112,17 @@ std::string role_key_text(const RoleRecord& role) {
   return autopilot::role_field_text(role, "kingdom") + ":" + autopilot::role_key_name(role.name);
 }
 
+// A field as the role line shows it: a value stored as another kind (0,
+// false) by its own text; one never read, absent or null, by nothing.
+std::string line_field(const RoleRecord& role, const char* key, const std::optional<std::string>& v) {
+  if (v) return *v;
+  const auto it = role.extra.is_object() ? role.extra.find(key) : role.extra.end();
+  const bool kept = role.extra.is_object() && it != role.extra.end() && !it->is_null() && !it->is_string();
+  return kept ? autopilot::role_field_text(role, key) : std::string();
+}
+
 std::string role_text(const RoleRecord& role) {
-  std::string out = "王国" + kingdom_text(role) + " · " + opt_text(role.name);
+  std::string out = "王国" + line_field(role, "kingdom", role.kingdom) + " · " + line_field(role, "name", role.name);
   if (!opt_text(role.power).empty()) out += " · " + *role.power;
   if (role.current.value_or(false)) out += " (当前)";
   return out;

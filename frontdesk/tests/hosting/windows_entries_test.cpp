@@ -113,6 +113,22 @@ TEST(RoleText, PiecesInOrder) {
   r.power = "";
   r.current = false;
   EXPECT_EQ(role_text(r), "王国4010 · Ann");
+  // A kingdom or name stored as another kind shows as its text; one never
+  // read shows nothing.
+  struct Case {
+    const char* stored;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"name": "Ann", "kingdom": 0})", "王国0 · Ann"},
+      {R"({"name": 0, "kingdom": false})", "王国False · 0"},
+      {R"({"name": "Ann", "kingdom": 812})", "王国812 · Ann"},
+      {R"({"name": "Ann", "kingdom": true})", "王国True · Ann"},
+      {R"({"name": "Ann", "kingdom": null})", "王国 · Ann"},
+      {R"({"name": "Ann"})", "王国 · Ann"},
+      {R"({"name": "Ann", "kingdom": ""})", "王国 · Ann"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(role_text(autopilot::role_from_json(J(c.stored))), c.want) << c.stored;
 }
 
 TEST(ExpandRoles, WholeWindowWithoutSavedChoice) {
