@@ -123,7 +123,7 @@ std::string line_field(const RoleRecord& role, const char* key, const std::optio
 
 std::string role_text(const RoleRecord& role) {
   std::string out = "王国" + line_field(role, "kingdom", role.kingdom) + " · " + line_field(role, "name", role.name);
-  if (!opt_text(role.power).empty()) out += " · " + *role.power;
+  if (const std::string power = line_field(role, "power", role.power); !power.empty()) out += " · " + power;
   if (role.current.value_or(false)) out += " (当前)";
   return out;
 }

@@ -127,6 +127,8 @@ TEST(RoleText, PiecesInOrder) {
       {R"({"name": "Ann", "kingdom": null})", "王国 · Ann"},
       {R"({"name": "Ann"})", "王国 · Ann"},
       {R"({"name": "Ann", "kingdom": ""})", "王国 · Ann"},
+      {R"({"name": "Ann", "kingdom": "1", "power": 0})", "王国1 · Ann · 0"},
+      {R"({"name": "Ann", "kingdom": "1", "power": null})", "王国1 · Ann"},
   };
   for (const auto& c : cases) EXPECT_EQ(role_text(autopilot::role_from_json(J(c.stored))), c.want) << c.stored;
 }
