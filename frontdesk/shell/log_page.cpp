@@ -242,7 +242,11 @@ LogPage::LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem:
 LogPage::~LogPage() { stop_polling(); }
 
 void LogPage::log(std::string_view msg) {
-  const std::string line = "[" + common::clock_text(common::now(), "%H:%M:%S") + "] " + std::string(msg);
+  // Appended, not concatenated: g++ 12 warns (-Wrestrict) on a literal + string here.
+  std::string line = "[";
+  line += common::clock_text(common::now(), "%H:%M:%S");
+  line += "] ";
+  line += msg;
   queue_.push(line);
   if (run_log_) {
     try {

@@ -157,9 +157,17 @@ std::string role_profile_key(const rota_engine::AccountEntry& entry) {
     }
     return out;
   };
-  std::string key = " " + part(entry.title);
-  if (!entry.app_slot.empty()) key += "@" + part(entry.package.empty() ? entry.app_slot : entry.package);
-  if (!entry.role.empty()) key += "#" + part(entry.role);
+  // Appended piece by piece: g++ 12 warns (-Wrestrict) on a literal + string here.
+  std::string key = " ";
+  key += part(entry.title);
+  if (!entry.app_slot.empty()) {
+    key += '@';
+    key += part(entry.package.empty() ? entry.app_slot : entry.package);
+  }
+  if (!entry.role.empty()) {
+    key += '#';
+    key += part(entry.role);
+  }
   return key;
 }
 
