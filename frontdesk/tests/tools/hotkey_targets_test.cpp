@@ -358,14 +358,21 @@ TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
 // does what a stop does at once: the stop line, "就绪", the target no longer
 // active. The macro itself goes on to its end, its wait run whole, and only
 // its end clears the macro flag and says "就绪" again; a run started since
-// is left as it was, its status too.
+// is left as it was, its status too, and so is the macro flag that run took.
 TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun) {
-  for (const std::string key : {"f8", "f9"}) {
-    SCOPED_TRACE(key);
+  struct Case {
+    std::string key;
+    bool takes_flag;  // the run started since sends input of its own
+  };
+  for (const Case& c : {Case{"f8", false}, Case{"f9", false}, Case{"f9", true}}) {
+    const std::string& key = c.key;
+    SCOPED_TRACE(key + (c.takes_flag ? " taking the macro flag" : ""));
     ToolFixture f;
     f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
     // 乙's tool starts no thread: joining the tool threads waits for 甲's alone.
-    f.t->register_tool("probe", [](const frontdesk::tools::HotkeyTargets::RunHandle&) {});
+    f.t->register_tool("probe", [&f, &c](const frontdesk::tools::HotkeyTargets::RunHandle& run) {
+      if (c.takes_flag) f.t->set_macro_running(run, true);
+    });
     TargetRecord second = f.image_target("乙", "f9");
     second["_macro_kind"] = "probe";
     f.t->targets = {f.image_target("甲", "f8", "key a, wait 5, key b"), second};
@@ -390,7 +397,7 @@ TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun
     EXPECT_GE(f.clock->monotonic() - stopped_at, 4.9) << "the wait ran its time";
     EXPECT_TRUE(f.logged("已停止: \"甲\""));
     EXPECT_TRUE(flag_after_stop) << "the macro still sends input";
-    EXPECT_FALSE(f.t->macro_running());
+    EXPECT_EQ(f.t->macro_running(), c.takes_flag);
     auto a = f.t->active_target();
     if (key == "f9") {
       ASSERT_TRUE(a);

@@ -450,6 +450,53 @@ TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {
 namespace autopilot::test {
 namespace {
 
+// Each key's run reaches its own chore: with nothing to find on the home
+// screen (and a town navigator that reaches no building) every chore ends
+// with a result of its own, and the key's run reports that one.
+TEST(SimpleTasks, EachKeyRunsItsOwnChore) {
+  struct NoBuilding : TownRouter {
+    std::pair<bool, std::string> go(const std::string& key) override { return {false, "未到达 " + key}; }
+    std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key) override {
+      return {std::nullopt, "未找到 " + key};
+    }
+  };
+  struct RouterScope {
+    TownRouterMaker before = set_town_router_maker([](TownRouterHooks) { return std::make_unique<NoBuilding>(); });
+    ~RouterScope() { set_town_router_maker(std::move(before)); }
+  } router;
+  const std::pair<const char*, Report> rows[] = {
+      {"lab", {"error", "未到达 炼晶实验室"}},
+      {"arena", {"error", "竞技场：没打开任务界面"}},
+      {"feast", {"error", "丰盛的招待：未找到 仓库"}},
+      {"academy", {"error", "未到达 战争学院"}},
+      {"gifts", {"error", "统帅礼包：页面未确认，请查看日志"}},
+      {"shop", {"error", "储值中心宝箱：页面未确认，请查看日志"}},
+      {"achest", {"error", "联盟宝箱：没进入联盟页"}},
+      {"aincent", {"error", "联盟激励：没进入联盟页"}},
+      {"autojoin", {"error", "自动加入集结：没进入联盟页"}},
+      {"call", {"error", "战火的呼唤：侧栏未找到盾兵"}},
+      {"snow", {"error", "未定位侧栏雪原游历入口（可能次数未满）"}},
+      {"tree", {"error", "侧栏未确认生命之树已满，跳过收集"}},
+      {"recruit", {"error", "未定位侧边栏免费招募入口，本轮不消耗道具"}},
+      {"supply", {"done", "侧栏已没有仓库补给入口（今日次数已领完），无需处理"}},
+      {"dawn", {"error", "未定位可领取的晨曦回礼"}},
+      {"journey", {"done", "游历免费补给：侧边栏未见条目，本周期已领完"}},
+      {"bank", {"done", "银行：未确认活动入口或页面"}},
+      {"bullseye", {"done", "正中靶心：未确认活动入口或页面"}},
+      {"logingift", {"done", "登录好礼：主界面右侧未出现入口，今日已领完"}},
+      {"cave", {"done", "地心探险：侧栏未确认可扫荡入口，跳过"}},
+      {"train", {"error", "侧边栏未找到所选兵营入口"}},
+      {"pet", {"done", "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理"}},
+      // The merchant run is the session's own; the rig answers it.
+      {"shopbuy", {"error", "market_runner_daily 未设置"}},
+  };
+  for (const auto& [key, outcome] : rows) {
+    RunRig rig(key);
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), outcome) << key;
+  }
+}
+
 TEST(SimpleTasks, EachKeyRunsUnderItsOwnLabel) {
   const std::pair<const char*, const char*> rows[] = {
       {"lab", "炼晶实验室"},        {"arena", "竞技场"},      {"feast", "丰盛的招待"},   {"academy", "战争学院"},

@@ -73,6 +73,9 @@ TEST(SameRole, OrderOfTests) {
 
 TEST(PowerValue, SeparatorsUnitsAndNoValue) {
   static const std::string HUGE_DIGITS(400, '9');
+  // A finite number that its unit pushes past every double.
+  static const std::string NINES_YI = std::string(305, '9') + "亿";
+  static const std::string NINES_WAN = std::string(305, '9') + "万";
   struct Case {
     const char* in;
     std::optional<double> value;
@@ -102,6 +105,8 @@ TEST(PowerValue, SeparatorsUnitsAndNoValue) {
       {"0.5", 0},
       // Past every double there is none: the value is no number.
       {HUGE_DIGITS.c_str(), std::nullopt},
+      {NINES_YI.c_str(), std::nullopt},
+      {NINES_WAN.c_str(), std::nullopt},
       {"１２３", 123},
   };
   for (const auto& c : cases) EXPECT_EQ(power_value(c.in), c.value) << c.in;
