@@ -366,6 +366,30 @@ TEST(PetTreasure, TheOpenedPointsPageDecidesBeforeAnyDispatch) {
   }
 }
 
+// No hunts left and the tap left the map on screen, read this time with a
+// blank inside its title: the point is skipped and nothing is closed, so the
+// next look at the map is the scan's own, which takes the title as read and
+// gives up on it. A close would look for the map itself first, with lines
+// of its own and its own failure.
+TEST(PetTreasure, NoHuntsLeftOnTheMapTheTapLeftSkipsThePointClosingNothing) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.screen(painted("detail", {{"宠物\u3000寻宝", 0.5, 0.05}, {"今日剩余寻宝次数：0", 0.5, 0.12}}, {P}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物地图标题或今日次数连续识别失败，未派遣"}));
+  const auto skip = std::find(rig.logs.begin(), rig.logs.end(),
+                              std::string("宠物藏宝点：今日剩余0次，点击未打开可领宝箱详情，跳过该点"));
+  ASSERT_NE(skip, rig.logs.end());
+  ASSERT_NE(skip + 1, rig.logs.end());
+  // The next line is the scan's, over the same map the tap left.
+  EXPECT_EQ(skip[1].rfind("宠物地图识别失败时的文字：", 0), 0u) << skip[1];
+  EXPECT_NE(skip[1].find("宠物\u3000寻宝"), std::string::npos) << skip[1];
+  EXPECT_FALSE(rig.logged_start("宠物领取后"));
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(PetTreasure, AMapNotConfirmedInThreeChecksGoesHomeWithoutDispatching) {
   PetFlow f;
   auto& rig = f.rig;

@@ -228,9 +228,10 @@ TEST(RecallThroughSidebar, OnlyASeenResultCountsAndEachTapIsMadeOnce) {
 }
 
 // The mine page must show its gathering words beside the recall button:
-// "采集量" or "采集者"; a recall button alone is read three times, with two
-// waits of 0.5 s, and never tapped.
-TEST(RecallThroughSidebar, ARecallButtonWithoutTheGatheringWordsIsNotTapped) {
+// "采集量" or "采集者", the button inside (0.12, 0.76)–(0.54, 0.94); without
+// them the page is read three times, with two waits of 0.5 s, and nothing
+// more is tapped.
+TEST(RecallThroughSidebar, ARecallButtonOutsideItsRegionOrWithoutTheGatheringWordsIsNotTapped) {
   struct Case {
     const char* what;
     L mine;
@@ -240,6 +241,8 @@ TEST(RecallThroughSidebar, ARecallButtonWithoutTheGatheringWordsIsNotTapped) {
       {"gathered amount", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}}, true},
       {"gatherer", {{"采集者：小明", 0.5, 0.5}, {"召回", 0.3, 0.85}}, true},
       {"the button alone", {{"矿点 Lv.6", 0.5, 0.5}, {"召回", 0.3, 0.85}}, false},
+      {"the button above its region", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.75}}, false},
+      {"the button right of its region", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.55, 0.85}}, false},
   };
   for (const auto& c : cases) {
     IntelRig rig;
