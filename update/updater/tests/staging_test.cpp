@@ -71,11 +71,16 @@ TEST(StagePaths, InsideByWholeComponentsInAnyCaseOnWindows) {
     bool posix, windows;
   };
   const Case cases[] = {
-      {"/u/updates/stage_2.4", true, true},      {"/u/updates/stage_2.4/a/b", true, true},
-      {"/u/updates/STAGE_2.4/a", false, true},   {"/U/Updates/Stage_2.4", false, true},
-      {"/u/updates/stage_2.40/a", false, false}, {"/u/updates", false, false},
-      {"/u/updates/other/a", false, false},      {"/u/updates/stage_2.4/", true, true},
-      {"/u/updates/stage_2.4/./a", true, true},  {"/u/updates/stage_2.4/a/..", true, true},
+      {"/u/updates/stage_2.4", true, true},
+      {"/u/updates/stage_2.4/a/b", true, true},
+      {"/u/updates/STAGE_2.4/a", false, true},
+      {"/U/Updates/Stage_2.4", false, true},
+      {"/u/updates/stage_2.40/a", false, false},
+      {"/u/updates", false, false},
+      {"/u/updates/other/a", false, false},
+      {"/u/updates/stage_2.4/", true, true},
+      {"/u/updates/stage_2.4/./a", true, true},
+      {"/u/updates/stage_2.4/a/..", true, true},
       // A way out behind the folder's own name stays out.
       {"/u/updates/stage_2.4/../other/a", false, false},
       {"/u/updates/stage_2.4/a/../../stage_2.40", false, false},
@@ -93,8 +98,12 @@ TEST(StagePaths, InsideByWholeComponentsInAnyCaseOnWindows) {
 
 TEST(StagePaths, AFolderWithoutTheSeparatorsAtItsEnd) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/App.app/", "/a/App.app"}, {"/a/App.app//", "/a/App.app"}, {"/a/App.app", "/a/App.app"},
-      {"App.app/", "App.app"},       {"/", "/"},                     {"", ""},
+      {"/a/App.app/", "/a/App.app"},
+      {"/a/App.app//", "/a/App.app"},
+      {"/a/App.app", "/a/App.app"},
+      {"App.app/", "App.app"},
+      {"/", "/"},
+      {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(updater::without_trailing_separator(in), fs::path(out)) << in;
 }
@@ -275,7 +284,8 @@ TEST(MacRemovals, TheBundleWrittenWithASeparatorAtItsEndGivesTheSameEntries) {
     "Contents","./","Contents\\Frameworks\\Old.framework"]})");
   const std::vector<std::string> want = {"Contents/Resources/old.png", "Contents/Frameworks/Old.framework"};
   const std::string app = common::path_utf8(tmp.path() / "App.app");
-  for (const std::string& form : {app, app + "/", app + "//", app + "/.", app + "/Contents/..", app + "/Contents/../"}) {
+  for (const std::string& form :
+       {app, app + "/", app + "//", app + "/.", app + "/Contents/..", app + "/Contents/../"}) {
     EXPECT_EQ(updater::safe_mac_patch_removals(m, common::utf8_path(form)), want) << form;
   }
 }
