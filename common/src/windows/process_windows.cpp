@@ -89,8 +89,6 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
       start(bp::std_in < in_pipe);
     else
       start(bp::std_in < bp::null);
-  } catch (const std::system_error& e) {
-    throw ProcessStartError("cannot start " + name + ": " + error_message(e.code()));
   } catch (const std::exception& e) {
     throw ProcessStartError("cannot start " + name + ": " + e.what());
   }
