@@ -18,6 +18,8 @@
 #include "os_bridge/shell_open.h"
 #include "os_bridge/win32_binding.h"
 #include "testing/temp_dir.h"
+// The update's hand-over, linked here with the other Windows-only sources.
+#include "../../update/updater/src/platform/launch.h"
 
 namespace {
 
@@ -136,6 +138,19 @@ TEST(WinShell, AProgramThatCannotStartSaysWhyInUtf8) {
     // The system's message, its "%1" as written: the library's own text has
     // none for a message that takes a value.
     EXPECT_EQ(what, "cannot start " + common::path_utf8(fake) + ": " + system_text(ERROR_BAD_EXE_FORMAT));
+  }
+}
+
+// The update's hand-over that cannot start its program says the system's
+// reason with its code.
+TEST(WinShell, AHandOverThatCannotStartSaysTheSystemsReason) {
+  testkit::TempDir tmp;
+  const fs::path missing = tmp.path() / common::utf8_path("没有 这个.exe");
+  try {
+    updater::platform::start_detached({common::path_utf8(missing)}, std::nullopt, 0);
+    ADD_FAILURE() << "a program that is not there started";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "CreateProcessW failed: " + system_text(ERROR_FILE_NOT_FOUND) + "（错误代码 2）");
   }
 }
 
