@@ -83,7 +83,8 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
         << c.cause;
   // Any other cause in the system's own words.
   const std::error_code other = std::make_error_code(std::errc::too_many_links);
-  EXPECT_EQ(common::write_failure_text(file, other), "无法写入 " + common::path_utf8(file) + "（" + other.message() + "）");
+  EXPECT_EQ(common::write_failure_text(file, other),
+            "无法写入 " + common::path_utf8(file) + "（" + other.message() + "）");
   // What the one writer throws for a folder that is not there.
   testkit::TempDir tmp;
   const fs::path missing = tmp.path() / common::utf8_path("没有/settings.json");
@@ -101,7 +102,8 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
 TEST(SystemError, TheUtf8CategoryComparesAsTheSystemsOwn) {
   const std::error_code denied(EACCES, common::system_utf8_category());
   EXPECT_EQ(denied, std::errc::permission_denied);
-  EXPECT_EQ(denied.default_error_condition(), std::error_code(EACCES, std::system_category()).default_error_condition());
+  EXPECT_EQ(denied.default_error_condition(),
+            std::error_code(EACCES, std::system_category()).default_error_condition());
   EXPECT_EQ(common::error_message(denied), std::error_code(EACCES, std::system_category()).message());
   EXPECT_EQ(common::error_message(std::error_code(EACCES, std::system_category())), denied.message());
   EXPECT_EQ(common::error_message(std::make_error_code(std::errc::no_such_file_or_directory)),

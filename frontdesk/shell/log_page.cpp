@@ -746,7 +746,8 @@ void LogPage::_open_log_dir() {
     return;
   }
   if (const std::optional<std::string> why = os_bridge::open_folder(log_dir_))
-    ui_kit::toast(window_, qs("无法打开日志目录：" + (why->empty() ? std::string("系统未能打开文件夹") : *why)), "error");
+    ui_kit::toast(window_, qs("无法打开日志目录：" + (why->empty() ? std::string("系统未能打开文件夹") : *why)),
+                  "error");
 }
 
 }  // namespace frontdesk::shell

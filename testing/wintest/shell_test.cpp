@@ -34,8 +34,8 @@ std::string utf8(std::wstring_view w) {
 // The system's wide text of a code, as a Windows program reads it.
 std::string system_text(DWORD code) {
   wchar_t buffer[2048];
-  const DWORD n =
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer, 2048, nullptr);
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
+                                 2048, nullptr);
   return utf8(std::wstring_view(buffer, n));
 }
 

@@ -19,9 +19,8 @@ const Win32Binding& shell_binding() {
 // user's before English; empty where it has none.
 std::string system_message(Kernel32& k, wt::DWORD code) {
   char16_t buffer[2048];
-  const wt::DWORD n =
-      k.FormatMessageW(wt::format_message_from_system | wt::format_message_ignore_inserts, nullptr, code, 0,
-                       buffer, static_cast<wt::DWORD>(std::size(buffer)), nullptr);
+  const wt::DWORD n = k.FormatMessageW(wt::format_message_from_system | wt::format_message_ignore_inserts, nullptr,
+                                       code, 0, buffer, static_cast<wt::DWORD>(std::size(buffer)), nullptr);
   std::u16string_view text(buffer, n);
   // The system ends its messages with a line break.
   while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ' || text.back() == u'\t'))
