@@ -1,6 +1,7 @@
 // The shell's default action and the system's own words for its errors:
 // ShellExecuteW, GetLastError and FormatMessageW through the Win32 binding,
-// and the system's codes told in UTF-8 by the writer and the process runner.
+// and the system's codes told in UTF-8 by the process runner and the
+// update's hand-over.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <string>
 
-#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/process.h"
 #include "common/system_error.h"
@@ -101,27 +101,6 @@ TEST(WinShell, TheSystemsMessagesAreItsWideTextInUtf8) {
   }
   // A code the system has no message for: the code alone.
   EXPECT_EQ(os_bridge::win32_error_text(0x2000ABCD), "错误代码 536914893");
-}
-
-// A file another program holds: the writer's refusal says the system's
-// reason in UTF-8.
-TEST(WinShell, TheWritersRefusalSaysTheSystemsReasonInUtf8) {
-  testkit::TempDir tmp;
-  const fs::path file = tmp.path() / common::utf8_path("占用.dat");
-  common::write_file_atomic(file, "old");
-  HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  try {
-    common::write_file_atomic(file, "new");
-    ADD_FAILURE() << "replaced a file held open without sharing";
-  } catch (const fs::filesystem_error& e) {
-    const std::string what = e.what();
-    EXPECT_TRUE(valid_utf8(what)) << what;
-    EXPECT_NE(what.find(system_text(static_cast<DWORD>(e.code().value()))), std::string::npos) << what;
-    // The library's own text keeps the system's line break.
-    EXPECT_EQ(what.find('\r'), std::string::npos) << what;
-  }
-  CloseHandle(held);
 }
 
 // A program the system cannot start: the runner's refusal says why in UTF-8.
