@@ -44,7 +44,7 @@ TEST(DesktopOpen, AShellThatRefusesSaysTheSystemsReasonWithItsCode) {
       {31, 4321, "错误代码 4321"},
   };
   testkit::TempDir dir;
-  const std::filesystem::path folder = dir / common::utf8_path("日志 文件夹");
+  const std::filesystem::path folder = dir.path() / common::utf8_path("日志 文件夹");
   for (const Case& c : cases) {
     ScopedSimDesktop desk;
     desk->set_shell_refusal(SimDesktop::ShellRefusal{c.answer, c.left});
@@ -58,7 +58,7 @@ TEST(DesktopOpen, AShellThatRefusesSaysTheSystemsReasonWithItsCode) {
 TEST(DesktopOpen, ATakenRequestIsTheDefaultActionOnTheTargetAsWritten) {
   ScopedSimDesktop desk;
   testkit::TempDir dir;
-  const std::filesystem::path folder = dir / common::utf8_path("日志 文件夹");
+  const std::filesystem::path folder = dir.path() / common::utf8_path("日志 文件夹");
   EXPECT_EQ(open_folder(folder), std::nullopt);
   EXPECT_EQ(open_address("https://example.com/下载?a=1&b=2"), std::nullopt);
   const auto asked = desk->shell_requests();
