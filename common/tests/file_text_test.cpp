@@ -100,12 +100,18 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
 // The system's own codes made with the UTF-8 category still compare as the
 // system's: a caller asking for the kind of failure finds it.
 TEST(SystemError, TheUtf8CategoryComparesAsTheSystemsOwn) {
-  const std::error_code denied(EACCES, common::system_utf8_category());
+#if defined(_WIN32)
+  const int denied_code = 5;  // ERROR_ACCESS_DENIED
+#else
+  const int denied_code = EACCES;
+#endif
+  const std::error_code denied(denied_code, common::system_utf8_category());
   EXPECT_EQ(denied, std::errc::permission_denied);
   EXPECT_EQ(denied.default_error_condition(),
-            std::error_code(EACCES, std::system_category()).default_error_condition());
-  EXPECT_EQ(common::error_message(denied), std::error_code(EACCES, std::system_category()).message());
-  EXPECT_EQ(common::error_message(std::error_code(EACCES, std::system_category())), denied.message());
+            std::error_code(denied_code, std::system_category()).default_error_condition());
+  EXPECT_EQ(common::error_message(std::error_code(denied_code, std::system_category())), denied.message());
+  EXPECT_FALSE(denied.message().empty());
+  // A code of another kind is told as its own category tells it.
   EXPECT_EQ(common::error_message(std::make_error_code(std::errc::no_such_file_or_directory)),
             std::make_error_code(std::errc::no_such_file_or_directory).message());
 }

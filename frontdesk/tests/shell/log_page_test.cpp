@@ -422,9 +422,12 @@ TEST(LogPage, TheShellsRefusalToOpenTheLogFolderSaysTheSystemsReason) {
   };
   for (const Case& c : cases) {
     std::optional<os_bridge::ScopedSimDesktop> desk;
+    std::optional<os_bridge::ScopedNoWin32> no_shell;
     if (c.refusal) {
       desk.emplace();
       (*desk)->set_shell_refusal(c.refusal);
+    } else {
+      no_shell.emplace();
     }
     Rig r;
     r.page->dir_button()->click();

@@ -182,9 +182,12 @@ TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidWithTheSystemsReasonAndNotLogge
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);
     std::optional<os_bridge::ScopedSimDesktop> desk;
+    std::optional<os_bridge::ScopedNoWin32> no_shell;
     if (c.desktop) {
       desk.emplace();
       (*desk)->set_shell_refusal(c.refusal);
+    } else {
+      no_shell.emplace();
     }
     Wired w(std::make_shared<Wired::Service>(), true, true);
     w.check->_show_update_dialog(Wired::offer());
@@ -405,7 +408,10 @@ TEST(UpdateCheck, AnAnnouncementAddressThatDidNotOpenIsOnRecordOnceAMinute) {
       common::reset_trace_limits();
     }
   } restore;
-  Wired w(std::make_shared<Wired::Service>(), true, true);  // the program's own opener, which fails here
+  // The program's own opener, on a desktop that opens nothing.
+  os_bridge::ScopedSimDesktop desk;
+  desk->set_shell_refusal(os_bridge::SimDesktop::ShellRefusal{31, 1155});
+  Wired w(std::make_shared<Wired::Service>(), true, true);
   w.check->_show_announcement(json{{"title", "公告"}, {"download_url", "https://dl.example.com/a.zip"}});
   ui_kit::SafeToplevel* win = nullptr;
   for (QWidget* t : QApplication::topLevelWidgets())

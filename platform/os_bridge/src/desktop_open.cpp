@@ -35,7 +35,9 @@ std::optional<std::string> mac_open(const std::string& target) {
   return said.empty() ? "open 退出码 " + std::to_string(done.returncode) : said;
 }
 
-std::optional<std::string> open_on_desktop(const std::string& target, const QUrl& url) {
+// `shell_target` is the target as the Windows shell reads it.
+std::optional<std::string> open_on_desktop(const std::string& target, const std::string& shell_target,
+                                           const QUrl& url) {
   if (is_win()) {
     const Win32Binding* w = nullptr;
     try {
@@ -43,7 +45,7 @@ std::optional<std::string> open_on_desktop(const std::string& target, const QUrl
     } catch (const std::logic_error&) {
       // No Win32 of this build's own and no simulated desktop: Qt's desktop.
     }
-    if (w) return shell_execute_open(target);
+    if (w) return shell_execute_open(shell_target);
   } else if (is_mac()) {
     return mac_open(target);
   }
@@ -55,13 +57,15 @@ std::optional<std::string> open_on_desktop(const std::string& target, const QUrl
 }  // namespace
 
 std::optional<std::string> open_folder(const std::filesystem::path& folder) {
-  const std::string text = common::path_utf8(std::filesystem::path(folder).make_preferred());
-  return open_on_desktop(text, QUrl::fromLocalFile(QString::fromStdString(text)));
+  const std::string text = common::path_utf8(folder);
+  // The shell is given the folder in Windows' own separators.
+  const std::string shell_text = common::path_utf8(std::filesystem::path(folder).make_preferred());
+  return open_on_desktop(text, shell_text, QUrl::fromLocalFile(QString::fromStdString(text)));
 }
 
 std::optional<std::string> open_address(std::string_view url) {
   const std::string text(url);
-  return open_on_desktop(text, QUrl(QString::fromStdString(text)));
+  return open_on_desktop(text, text, QUrl(QString::fromStdString(text)));
 }
 
 }  // namespace os_bridge

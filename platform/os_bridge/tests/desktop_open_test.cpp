@@ -98,7 +98,7 @@ TEST(DesktopOpen, OnMacTheOpenToolsOwnWordsAndStatus) {
   ScopedSimMac mac;
   testkit::TempDir tools;
   mac->events().set_open_program(osb_test::install_tool(tools.path(), "open").string());
-  const std::filesystem::path folder = "/Users/李/Library/Logs/Vexo";
+  const std::filesystem::path folder = common::utf8_path("/Users/李/Library/Logs/Vexo");
   // The tool's answers are named after its argument, every other byte '_'.
   const std::string key = "_Users" + std::string(5, '_') + "Library_Logs_Vexo";
   EXPECT_EQ(open_folder(folder), std::nullopt);
@@ -123,6 +123,7 @@ TEST(DesktopOpen, OnMacTheOpenToolsOwnWordsAndStatus) {
 // desktop Qt knows opens it; it gives no reason (offscreen: it cannot).
 TEST(DesktopOpen, WithoutAShellQtsDesktopGivesNoReason) {
   osb_test::qt_app();
+  ScopedNoWin32 no_shell;
   testkit::TempDir dir;
   EXPECT_EQ(open_folder(dir.path()), "");
   EXPECT_EQ(open_address("https://example.com/a.zip"), "");

@@ -203,4 +203,19 @@ class ScopedSimDesktop {
   SimPlatform previous_platform_;
 };
 
+// No Win32 binding behind the Windows branches for the scope, on every
+// build: what the Linux build meets before a simulated desktop is installed,
+// so the Windows build's tests reach the same fallbacks without the system.
+class ScopedNoWin32 {
+ public:
+  ScopedNoWin32();
+  ~ScopedNoWin32();
+  ScopedNoWin32(const ScopedNoWin32&) = delete;
+  ScopedNoWin32& operator=(const ScopedNoWin32&) = delete;
+
+ private:
+  const Win32Binding* previous_;
+  SimPlatform previous_platform_;
+};
+
 }  // namespace os_bridge

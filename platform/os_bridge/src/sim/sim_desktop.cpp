@@ -1001,4 +1001,13 @@ ScopedSimDesktop::~ScopedSimDesktop() {
   detail::install_w32_binding(previous_);
 }
 
+ScopedNoWin32::ScopedNoWin32()
+    : previous_(detail::install_w32_binding(nullptr)),
+      previous_platform_(detail::set_platform_branches(SimPlatform::windows)) {}
+
+ScopedNoWin32::~ScopedNoWin32() {
+  detail::set_platform_branches(previous_platform_);
+  detail::install_w32_binding(previous_);
+}
+
 }  // namespace os_bridge
