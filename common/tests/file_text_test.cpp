@@ -10,6 +10,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/system_error.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "common/tally.h"
@@ -80,9 +81,10 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
     EXPECT_EQ(common::write_failure_text(file, std::make_error_code(c.error)),
               std::string("无法写入 ") + common::path_utf8(file) + "（" + c.cause + "）")
         << c.cause;
+  // Any other cause in the system's own words.
   const std::error_code other = std::make_error_code(std::errc::too_many_links);
   EXPECT_EQ(common::write_failure_text(file, other),
-            "无法写入 " + common::path_utf8(file) + "（系统错误 " + std::to_string(other.value()) + "）");
+            "无法写入 " + common::path_utf8(file) + "（" + other.message() + "）");
   // What the one writer throws for a folder that is not there.
   testkit::TempDir tmp;
   const fs::path missing = tmp.path() / common::utf8_path("没有/settings.json");
@@ -93,6 +95,25 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
     EXPECT_EQ(common::write_failure_text(missing, e.code()),
               "无法写入 " + common::path_utf8(missing) + "（文件夹不存在）");
   }
+}
+
+// The system's own codes made with the UTF-8 category still compare as the
+// system's: a caller asking for the kind of failure finds it.
+TEST(SystemError, TheUtf8CategoryComparesAsTheSystemsOwn) {
+#if defined(_WIN32)
+  const int denied_code = 5;  // ERROR_ACCESS_DENIED
+#else
+  const int denied_code = EACCES;
+#endif
+  const std::error_code denied(denied_code, common::system_utf8_category());
+  EXPECT_EQ(denied, std::errc::permission_denied);
+  EXPECT_EQ(denied.default_error_condition(),
+            std::error_code(denied_code, std::system_category()).default_error_condition());
+  EXPECT_EQ(common::error_message(std::error_code(denied_code, std::system_category())), denied.message());
+  EXPECT_FALSE(denied.message().empty());
+  // A code of another kind is told as its own category tells it.
+  EXPECT_EQ(common::error_message(std::make_error_code(std::errc::no_such_file_or_directory)),
+            std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST(OwnJsonFile, RefusesAByteOrderMarkLikeAnyBadText) {

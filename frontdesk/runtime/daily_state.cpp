@@ -12,6 +12,7 @@
 #include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 
@@ -43,7 +44,7 @@ bool keep_aside(const std::filesystem::path& path, std::string_view why) {
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec) {
-    tell_once(path, fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
+    tell_once(path, fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, common::error_message(ec)));
     return false;
   }
   error_log().record(

@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/whole_numbers.h"
+#include "common/system_error.h"
 #include "hosting/presets.h"
 #include "shell/detail/aside_moves.h"
 
@@ -183,7 +184,8 @@ LoadReport SettingsFile::load(SettingsValues& values) {
       VEXO_TRACE("settings file could not be set aside", ec.message());
       may_save_ = false;
       report.may_save = false;
-      report.message = "设置文件无法读取，也无法移到一旁（" + ec.message() + "）：本次使用默认设置，原文件保持不动，" +
+      report.message = "设置文件无法读取，也无法移到一旁（" + common::error_message(ec) +
+                       "）：本次使用默认设置，原文件保持不动，" +
                        "在它能被移开之前不保存任何修改: " + common::path_utf8(file_);
     } else {
       report.set_aside_as = aside;

@@ -10,6 +10,7 @@
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "shell/detail/aside_moves.h"
 #include "shell/settings_file.h"
 
@@ -116,7 +117,7 @@ void set_refused_file_aside(TargetLoad& load, const std::filesystem::path& file)
     load.may_save = false;
     load.notices.push_back(
         fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件无法移开（{}），本次不会保存",
-                    load.list.refused, ec.message()));
+                    load.list.refused, common::error_message(ec)));
   } else {
     load.moved_aside = aside;
     load.notices.push_back(fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件已另存为 {}",
