@@ -1,4 +1,4 @@
-// Reading a settings or state file: a hand-edited object of thousands of
+// Reading a settings or state file: a hand-edited object of any number of
 // members must read in time linear in its size, in file order.
 #include <benchmark/benchmark.h>
 
@@ -25,6 +25,6 @@ void BM_ParseOrderedObject(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseOrderedObject)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+BENCHMARK(BM_ParseOrderedObject)->RangeMultiplier(10)->Range(100, 100000)->Complexity();
 
 }  // namespace

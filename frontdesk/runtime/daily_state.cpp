@@ -75,7 +75,7 @@ Loaded load_checked(const std::filesystem::path& path) {
   }
   auto doc = parse_daily_state(*text);
   if (!doc) {
-    out.may_save = keep_aside(path, "不是有效的 JSON 对象");
+    out.may_save = keep_aside(path, common::json_too_deep(*text) ? common::json_depth_words() : "不是有效的 JSON 对象");
     if (out.may_save) told_unread().erase(path);
     return out;
   }
