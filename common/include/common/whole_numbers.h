@@ -64,4 +64,31 @@ std::optional<long long> json_int_saturated(const Json& v) {
   return std::nullopt;
 }
 
+// The decimal digits of a finite real cut toward zero, exactly ("1e20" gives
+// a one and twenty zeros).
+std::string whole_real_digits(double d);
+
+// The digits of a stored value as a whole number, at any size: what
+// json_int_saturated reads, with a whole number past 64 bits spelled as its
+// own digits, not as the largest value; none where that reads none.
+template <class Json>
+std::optional<std::string> json_whole_digits(const Json& v) {
+  if (v.is_number_float()) {
+    const double d = v.template get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return whole_real_digits(d);
+  }
+  if (v.is_number_unsigned()) return std::to_string(v.template get<unsigned long long>());
+  if (v.is_string()) return whole_number_digits(v.template get_ref<const std::string&>());
+  if (auto n = json_int(v)) return std::to_string(*n);
+  return std::nullopt;
+}
+
+// A stored value as text where the record holds a number: a whole number
+// past 64 bits by its digits, anything else as python_text spells it.
+template <class Json>
+std::string stored_number_text(const Json& v) {
+  return json_big_whole(v) ? whole_real_digits(v.template get<double>()) : python_text(v);
+}
+
 }  // namespace common

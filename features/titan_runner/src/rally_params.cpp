@@ -2,6 +2,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/runner_constants.h"
 #include "record_fields.h"
@@ -58,10 +59,10 @@ std::string brief(const Json& p) {
     for (std::size_t i = 1; i < levels.size(); ++i) rest.push_back(std::to_string(levels[i]));
     out += "(备选" + common::join(rest, "/") + ")";
   }
-  out += " · " + python_text(p.at("minutes")) + "分钟 · " +
+  out += " · " + common::stored_number_text(p.at("minutes")) + "分钟 · " +
          (common::json_truthy(field(p, "shield")) ? "单盾兵" : "默认编队");
   if (const auto cap = p.find("max_launch"); cap != p.end() && !equals_zero(*cap))
-    out += " · 上限" + python_text(*cap) + "次";
+    out += " · 上限" + common::stored_number_text(*cap) + "次";
   return out;
 }
 

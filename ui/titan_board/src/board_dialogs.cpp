@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/whole_numbers.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "panel_look.h"
@@ -120,7 +121,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   minutes->setFont(font);
   minutes->setFixedWidth(110);
   for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
-  ui_kit::show_menu_text(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  ui_kit::show_menu_text(minutes, q(common::stored_number_text(p.value("minutes", Json(3))) + "分钟"));
   r3->addWidget(minutes);
   r3->addStretch(1);
   auto* r4 = row("出征方式:");
@@ -132,7 +133,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   r4->addWidget(shield);
   r4->addStretch(1);
   auto* r5 = row("发起次数上限:");
-  max_launch = new QLineEdit(q(number_text(p.value("max_launch", Json(0)))), body);
+  max_launch = new QLineEdit(q(common::stored_number_text(p.value("max_launch", Json(0)))), body);
   max_launch->setObjectName("beast_max_launch");
   max_launch->setFont(font);
   max_launch->setFixedWidth(72);

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "aegis_widget/shield_dialog.h"
+#include "common/whole_numbers.h"
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
@@ -219,7 +220,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFont(fnt);
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
-  ui_kit::show_menu_text(min_var, q(number_text(p["minutes"]) + "分钟"));
+  ui_kit::show_menu_text(min_var, q(common::stored_number_text(p["minutes"]) + "分钟"));
   connect(min_var, &QComboBox::activated, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
@@ -235,7 +236,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   QVBoxLayout* b2 = subcard("次数与节奏", 6);
   QWidget* b2w = b2->parentWidget();
   auto unit = [&](QWidget* parent, const QString& t) { return text_label(parent, t, "TXT_MUTED", fnt_s); };
-  e_maxl = entry(b2w, q(number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
+  e_maxl = entry(b2w, q(common::stored_number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
   e_maxl->setObjectName("beast_max_launch");
   row_in(b2, "发起上限", 8, 4, e_maxl, unit(b2w, "次 (0=不限)"));
   e_interval = entry(b2w, q(number_text(p["interval"])), 68);
