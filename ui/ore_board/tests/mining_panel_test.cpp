@@ -682,6 +682,9 @@ TEST(MiningPage, Summary) {
             "木 · 6.5级 · 自动补满");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 1e15}}),
             "木 · 1000000000000000.0级 · 自动补满");
+  EXPECT_EQ(
+      MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", Json::parse("18446744073709551616")}}),
+      "木 · 18446744073709551616级 · 自动补满");
   // A stored count is compared with 0 as it is stored: false equals it, no value does not.
   const struct {
     Json count;
