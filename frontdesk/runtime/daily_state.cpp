@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/file_text.h"
 #include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/paths.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
@@ -149,6 +150,7 @@ bool persist_daily_record(const std::string& key, const Json& record, double now
   if (!loaded.may_save) return false;
   const Json& data = loaded.data;
   Json kept = Json::object();
+  common::MemberWriter<Json> keep(kept);
   for (auto it = data.begin(); it != data.end(); ++it) {
     const Json& rec = it.value();
     double saved_at = 0;
@@ -156,9 +158,9 @@ bool persist_daily_record(const std::string& key, const Json& record, double now
       auto s = rec.find("saved_at");
       if (s != rec.end() && s->is_number()) saved_at = s->get<double>();
     }
-    if (now - saved_at < DAILY_STATE_KEEP) kept[it.key()] = rec;
+    if (now - saved_at < DAILY_STATE_KEEP) keep[it.key()] = rec;
   }
-  if (!keep_existing || !kept.contains(key)) kept[key] = record;
+  if (!keep_existing || !keep.contains(key)) keep[key] = record;
   return _save_daily_state(kept, report);
 }
 

@@ -194,14 +194,15 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
   if (!doc)
     return fail(!text ? "无法读取文件" : common::json_too_deep(*text) ? common::json_depth_words() : "不是有效的 JSON");
   if (doc->is_object()) {
-    for (auto it = doc->begin(); it != doc->end(); ++it) out[it.key()] = it.value();
+    common::update_members(out, *doc);
     return out;
   }
   if (doc->is_array()) {
+    common::MemberWriter<TargetRecord> set(out);
     for (const TargetRecord& pair : *doc) {
       std::optional<std::pair<std::string, TargetRecord>> entry = defaults_pair(pair);
       if (!entry) return fail("内容不是参数表");
-      out[entry->first] = entry->second;
+      set[entry->first] = entry->second;
     }
     return out;
   }

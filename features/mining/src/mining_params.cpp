@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "common/json_values.h"
+
 namespace mining {
 namespace {
 
@@ -116,14 +118,15 @@ Json params_to_json(const MiningParams& p) {
 SettingsRecord settings_from_json(const Json& stored) {
   SettingsRecord out;
   if (!stored.is_object()) return out;
+  common::MemberWriter<Json> params(out.params), profiles(out.profiles);
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     if (it.key() != "profiles") {
-      out.params[it.key()] = *it;
+      params[it.key()] = *it;
       continue;
     }
     if (!it->is_object()) continue;
     for (auto p = it->begin(); p != it->end(); ++p)
-      if (p->is_object()) out.profiles[p.key()] = *p;
+      if (p->is_object()) profiles[p.key()] = *p;
   }
   return out;
 }
@@ -206,8 +209,7 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
 
 Json overlay(Json base, const Json& over) {
   if (!base.is_object()) base = Json::object();
-  if (over.is_object())
-    for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = *it;
+  common::update_members(base, over);
   return base;
 }
 

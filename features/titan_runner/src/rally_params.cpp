@@ -39,8 +39,7 @@ Json params_for(const Json& settings, const Json& account) {
   }
   if (!account.is_null()) {
     const Json& own = field(field(settings, "profiles"), titan_muster::profile_key(account).c_str());
-    if (own.is_object())
-      for (const auto& [k, v] : own.items()) p[k] = v;
+    if (own.is_object()) common::update_members(p, own);
   }
   p["level"] = titan_muster::clamp_level(p.contains("level") ? p["level"] : Json());
   try {

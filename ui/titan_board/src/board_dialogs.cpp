@@ -109,8 +109,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   ui_kit::init_dialog(this, q(name + " 的巨兽设置"), 430, 420);
   ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔", COLOR_BEAST);
   Json p = base;
-  if (current.is_object())
-    for (const auto& [k, v] : current.items()) p[k] = v;
+  if (current.is_object()) common::update_members(p, current);
   QWidget* body = dialog_body(this, true);
   const QFont font = font_of(12);
   const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 100, 14, 6); };

@@ -99,9 +99,11 @@ void TitanMusterPanel::_build() {
   fnt_s.setPixelSize(11);
   const Json saved = _settings();
   const Json p = titan_runner::params_for(saved);
-  if (saved.contains("profiles") && saved["profiles"].is_object())
+  if (saved.contains("profiles") && saved["profiles"].is_object()) {
+    common::MemberWriter<Json> profiles(_profiles);
     for (const auto& [k, v] : saved["profiles"].items())
-      if (v.is_object()) _profiles[k] = v;
+      if (v.is_object()) profiles[k] = v;
+  }
   if (saved.contains("windows") && saved["windows"].is_array())
     for (const auto& t : saved["windows"])
       if (t.is_string()) _chosen_titles.push_back(t.get<std::string>());
