@@ -102,14 +102,16 @@ TEST_F(Dialog, NothingTickedWarnsAndCancelDeliversNothing) {
        Json{{"today_teleports", 1}, {"total_teleports", 4}, {"total_commander_exp", 2}, {"total_resource_buys", 9}});
   EXPECT_EQ(d->stats_label()->text(), "高迁统计：今日 1 个 ｜ 累计 4 个 ｜ 统帅经验 2 次 ｜ 资源兑换 9 次");
   {
-    ShopSettingsDialog counted(nullptr, Json(),
-                               [](const Json&) {},
-                               Json{{"today_teleports", true},
-                                    {"total_teleports", Json::parse("18446744073709551616")},
-                                    {"total_commander_exp", 3.5},
-                                    {"total_resource_buys", "12"}});
+    ShopSettingsDialog counted(
+        nullptr, Json(), [](const Json&) {},
+        Json{{"today_teleports", true},
+             {"total_teleports", Json::parse("18446744073709551616")},
+             {"total_commander_exp", 3.5},
+             {"total_resource_buys", "12"}});
     EXPECT_EQ(counted.stats_label()->text(),
               "高迁统计：今日 1 个 ｜ 累计 18446744073709551616 个 ｜ 统帅经验 3 次 ｜ 资源兑换 12 次");
+    counted.show();
+    EXPECT_TRUE(counted.grab().save(QString::fromStdString(testkit::picture_file("shop_counts_past_64_bits.png"))));
   }
   QTest::mouseClick(button("shopbuy_save"), Qt::LeftButton);
   EXPECT_TRUE(saved.empty());

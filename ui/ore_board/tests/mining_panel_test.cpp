@@ -495,6 +495,9 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
     LoneForm one(record_with(Json{{"level", w.value}, {"target_queues", w.value}}));
     EXPECT_EQ(ui_kit::menu_text(one.level).toStdString(), w.level) << w.value.dump();
     EXPECT_EQ(ui_kit::menu_text(one.target_queues).toStdString(), w.queues) << w.value.dump();
+    if (w.value.is_number_float()) {
+      EXPECT_TRUE(one.body.grab().save(QString::fromStdString(testkit::picture_file("mining_whole_numbers.png"))));
+    }
   }
   LoneForm g(bare);
   EXPECT_EQ(g.target_queues->currentText(), "自动补满");
