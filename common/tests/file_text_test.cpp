@@ -161,8 +161,15 @@ TEST(Tally, MediansRoundingAndCounts) {
 
   using Json = nlohmann::ordered_json;
   const long long top = std::numeric_limits<long long>::max();
-  const Json rec = {{"ok", 4},     {"text", "7"},  {"frac", 2.5},  {"top", top}, {"huge", 18446744073709551615ull},
-                    {"yes", true}, {"no", false},  {"low", -3},    {"past", Json::parse("18446744073709551616")}};
+  const Json rec = {{"ok", 4},
+                    {"text", "7"},
+                    {"frac", 2.5},
+                    {"top", top},
+                    {"huge", 18446744073709551615ull},
+                    {"yes", true},
+                    {"no", false},
+                    {"low", -3},
+                    {"past", Json::parse("18446744073709551616")}};
   const std::pair<const char*, Json> counts[] = {
       {"ok", 5},
       {"missing", 1},

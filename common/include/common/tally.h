@@ -58,7 +58,9 @@ FracPoint median_hit(const Json& table, const std::string& key, bool finite_only
   if (hits == rec->end() || !hits->is_array()) return {};
   std::vector<double> xs, ys;
   // True and false are the numbers 1 and 0.
-  auto number = [](const Json& v) { return v.is_boolean() ? (v.template get<bool>() ? 1.0 : 0.0) : v.template get<double>(); };
+  auto number = [](const Json& v) {
+    return v.is_boolean() ? (v.template get<bool>() ? 1.0 : 0.0) : v.template get<double>();
+  };
   for (const auto& h : *hits) {
     if (!h.is_array() || h.size() != 2) continue;
     if (!(h[0].is_number() || h[0].is_boolean()) || !(h[1].is_number() || h[1].is_boolean())) continue;
