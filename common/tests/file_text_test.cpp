@@ -182,13 +182,33 @@ TEST(Tally, MediansRoundingAndCounts) {
 
   using Json = nlohmann::ordered_json;
   const long long top = std::numeric_limits<long long>::max();
-  const Json rec = {{"ok", 4}, {"text", "7"}, {"frac", 2.5}, {"top", top}, {"huge", 18446744073709551615ull}};
-  EXPECT_EQ(common::next_count(rec, "ok"), 5);
-  EXPECT_EQ(common::next_count(rec, "missing"), 1);
-  EXPECT_EQ(common::next_count(rec, "text"), 1);
-  EXPECT_EQ(common::next_count(rec, "frac"), 1);
-  EXPECT_EQ(common::next_count(rec, "top"), top);
-  EXPECT_EQ(common::next_count(rec, "huge"), top);
+  const Json rec = {{"ok", 4},
+                    {"text", "7"},
+                    {"frac", 2.5},
+                    {"top", top},
+                    {"huge", 18446744073709551615ull},
+                    {"yes", true},
+                    {"no", false},
+                    {"low", -3},
+                    {"past", Json::parse("18446744073709551616")}};
+  const std::pair<const char*, Json> counts[] = {
+      {"ok", 5},
+      {"missing", 1},
+      {"text", 1},
+      {"frac", 1},
+      // True and false count as 1 and 0; a count goes on past 64 bits.
+      {"yes", 2},
+      {"no", 1},
+      {"low", -2},
+      {"top", 9223372036854775808ull},
+      {"huge", 18446744073709551616.0},
+      {"past", 18446744073709551616.0},
+  };
+  for (const auto& [key, want] : counts) {
+    const Json got = common::next_count(rec, key);
+    EXPECT_EQ(got, want) << key;
+    EXPECT_EQ(got.is_number_float(), want.is_number_float()) << key;
+  }
 }
 
 TEST(Tally, HitsAreCountedKeptAndReadBack) {
@@ -210,6 +230,8 @@ TEST(Tally, HitsAreCountedKeptAndReadBack) {
   EXPECT_EQ(common::median_hit(edited, "k", false), (common::FracPoint{3, 2}));
   EXPECT_EQ(common::median_hit(edited, "s", true), common::FracPoint{});
   EXPECT_EQ(common::median_hit(edited, "none", true), common::FracPoint{});
+  const Json truths = Json::parse(R"({"k":{"hits":[[true,0.5],[false,true],[0,0.25]]}})");
+  EXPECT_EQ(common::median_hit(truths, "k", true), (common::FracPoint{0, 0.5}));
   common::count_outcome(edited["s"], false, std::nullopt, 3);
   EXPECT_EQ(edited["s"].dump(), R"({"ok":0,"fail":1,"hits":[]})");
   edited["k"]["hits"] = 5;

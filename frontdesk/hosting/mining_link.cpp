@@ -206,7 +206,7 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
   }
   auto overlay = [&](const std::string& profile) {
     if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
-    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
+    common::update_members(settings, profiles[profile]);
   };
   overlay(name);
   if (account_multi(account))

@@ -220,12 +220,13 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
 
   v.hosting_task_exceptions = Json::object();
   if (const Json* x = member(doc, "hosting_task_exceptions"); x && x->is_object()) {
+    common::MemberWriter<Json> exceptions(v.hosting_task_exceptions);
     for (const auto& [key, list] : x->items()) {
       if (!list.is_array()) continue;
       Json kept = Json::array();
       for (const auto& item : list)
         if (item.is_string()) kept.push_back(item);
-      v.hosting_task_exceptions[key] = std::move(kept);
+      exceptions[key] = std::move(kept);
     }
   }
   const Json* roles = member(doc, "hosting_roles");
@@ -243,8 +244,9 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
   }
   v.hosting_donate_tech = Json::object();
   if (const Json* x = member(doc, "hosting_donate_tech"); x && x->is_object()) {
+    common::MemberWriter<Json> choices(v.hosting_donate_tech);
     for (const auto& [key, choice] : x->items())
-      if (choice.is_object()) v.hosting_donate_tech[key] = choice;
+      if (choice.is_object()) choices[key] = choice;
   }
 
   const Json* shield = member(doc, "auto_shield");
@@ -283,8 +285,9 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
 
   v.hosting_account_presets = Json::object();
   if (const Json* x = member(doc, "hosting_account_presets"); x && x->is_object()) {
+    common::MemberWriter<Json> bound(v.hosting_account_presets);
     for (const auto& [key, id] : x->items())
-      if (!key.empty() && id.is_string() && !id.get<std::string>().empty()) v.hosting_account_presets[key] = id;
+      if (!key.empty() && id.is_string() && !id.get<std::string>().empty()) bound[key] = id;
   }
 }
 
@@ -337,13 +340,14 @@ Json SettingsFile::build_document(const SettingsValues& v) const {
     }
   }
   Json doc = Json::object();
-  for (auto& [key, value] : leading) doc[key] = value;
+  common::MemberWriter<Json> out(doc);
+  for (auto& [key, value] : leading) out[key] = value;
   for (std::string_view key : settings_key_order()) {
     auto it = known.find(key);
-    if (it != known.end()) doc[std::string(key)] = it->second;
+    if (it != known.end()) out[std::string(key)] = it->second;
     auto extra = after.find(std::string(key));
     if (extra != after.end())
-      for (auto& [k, value] : extra->second) doc[k] = value;
+      for (auto& [k, value] : extra->second) out[k] = value;
   }
   return doc;
 }

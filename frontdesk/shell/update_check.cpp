@@ -107,6 +107,7 @@ std::optional<json> WebServiceClient::fetch_announcement() {
 
 json announcement_record(std::string_view body) {
   auto doc = common::parse_json(body);
+  if (!doc && common::json_too_deep(body)) throw std::runtime_error("公告内容" + common::json_depth_words());
   if (!doc || !doc->is_object()) throw std::runtime_error("公告内容无法解析");
   json ann = *doc;
   bool verified = false;

@@ -58,7 +58,7 @@ TargetList parse_target_list(std::string_view text) {
   };
   auto doc = common::parse_own_json_file<TargetRecord>(text);
   if (!doc) {
-    out.refused = "文件不是有效的 JSON";
+    out.refused = common::json_too_deep(text) ? "文件" + common::json_depth_words() : "文件不是有效的 JSON";
     return out;
   }
   if (doc->is_object() && doc->empty()) return out;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "common/json_values.h"
+
 namespace mining {
 namespace {
 
@@ -11,8 +13,10 @@ bool known(std::string_view value, const auto& choices) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
-// A whole number from a stored value; none for anything else (also 6.5).
+// A whole number from a stored value, true and false as 1 and 0 (as the
+// settings form shows them); none for anything else (also 6.5).
 std::optional<long long> whole(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (v.is_number_unsigned())
     return static_cast<long long>(std::min<unsigned long long>(v.get<unsigned long long>(), 1'000'000ULL));
   if (v.is_number_integer()) return std::clamp<long long>(v.get<long long>(), -1'000'000, 1'000'000);
@@ -71,8 +75,8 @@ MiningParams params_from_json(const Json& record) {
     for (const auto& r : defaults["resources"]) p.resources.push_back(r.get<std::string>());
   }
   if (auto v = whole(pick("level"))) p.level = clamp_level(*v);
-  if (const Json& v = pick("interval"); v.is_number()) {
-    const double d = v.get<double>();
+  if (const Json& v = pick("interval"); v.is_number() || v.is_boolean()) {
+    const double d = v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>();
     if (std::isfinite(d)) p.interval = std::clamp(d, MIN_INTERVAL, MAX_INTERVAL);
   }
   if (const Json& v = pick("boost"); v.is_string() && known(v.get<std::string>(), BOOST_CHOICES))
@@ -114,14 +118,15 @@ Json params_to_json(const MiningParams& p) {
 SettingsRecord settings_from_json(const Json& stored) {
   SettingsRecord out;
   if (!stored.is_object()) return out;
+  common::MemberWriter<Json> params(out.params), profiles(out.profiles);
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     if (it.key() != "profiles") {
-      out.params[it.key()] = *it;
+      params[it.key()] = *it;
       continue;
     }
     if (!it->is_object()) continue;
     for (auto p = it->begin(); p != it->end(); ++p)
-      if (p->is_object()) out.profiles[p.key()] = *p;
+      if (p->is_object()) profiles[p.key()] = *p;
   }
   return out;
 }
@@ -212,8 +217,7 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
 
 Json overlay(Json base, const Json& over) {
   if (!base.is_object()) base = Json::object();
-  if (over.is_object())
-    for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = *it;
+  common::update_members(base, over);
   return base;
 }
 

@@ -46,6 +46,22 @@ TEST(MiningParams, StoredValuesAreCheckedOneByOne) {
       {"huge unsigned", Json{{"target_queues", 18446744073709551615ULL}},
        with([](MiningParams& p) { p.target_queues = MAX_TARGET_QUEUES; })},
       {"wrong types", Json{{"buy_boost", "yes"}, {"musk", 1}, {"alliance_mine", nullptr}}, base},
+      // True and false are the whole numbers 1 and 0, as the settings form shows them.
+      {"level true", Json{{"level", true}}, with([](MiningParams& p) { p.level = 1; })},
+      {"queues true", Json{{"target_queues", true}}, with([](MiningParams& p) { p.target_queues = 1; })},
+      {"queues false", Json{{"target_queues", false}, {"level", false}}, with([](MiningParams& p) {
+         p.target_queues = 0;
+         p.level = 1;
+       })},
+      {"fallback true", Json{{"fallback_levels", Json::array({true, false, 2})}}, with([](MiningParams& p) {
+         p.fallback_levels = {1, 2};
+       })},
+      {"interval true", Json{{"interval", true}}, with([](MiningParams& p) { p.interval = 5; })},
+      // Past 64 bits a whole number is held as a real, and is still one.
+      {"level past 64 bits", Json{{"level", Json::parse("18446744073709551616")}},
+       with([](MiningParams& p) { p.level = MAX_LEVEL; })},
+      {"level below 64 bits", Json{{"level", Json::parse("-18446744073709551616")}},
+       with([](MiningParams& p) { p.level = 1; })},
   };
   for (const Case& c : cases) EXPECT_EQ(params_from_json(c.stored), c.want) << c.what;
 }

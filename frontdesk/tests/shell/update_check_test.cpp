@@ -692,4 +692,27 @@ TEST(AnnouncementView, FieldsDefaultsAndRefusals) {
   EXPECT_THROW(announcement_view(json::array()), std::runtime_error);
 }
 
+// The server's answer that cannot be read says why: nested past what is
+// read, or no JSON object at all.
+TEST(AnnouncementRecord, AnAnswerThatCannotBeReadSaysWhy) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"title\": \"公告\"", "公告内容无法解析"},
+      {"[1]", "公告内容无法解析"},
+      {"{\"title\": " + std::string(200, '[') + std::string(200, ']') + "}", "公告内容嵌套超过 200 层"},
+      {std::string(300, '['), "公告内容嵌套超过 200 层"},
+  };
+  for (const auto& [body, why] : cases) {
+    try {
+      frontdesk::shell::announcement_record(body);
+      ADD_FAILURE() << body.substr(0, 40);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), why) << body.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(frontdesk::shell::announcement_record("{\"title\": " + std::string(199, '[') + std::string(199, ']') +
+                                                  "}")["title"]
+                .size(),
+            1u);
+}
+
 }  // namespace

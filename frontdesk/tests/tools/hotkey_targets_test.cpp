@@ -522,22 +522,49 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
 }
 
 // A file the loader refuses is named in the run log and kept, with its
-// reason, in the error log.
+// reason, in the error log; a valid file of any size is read.
 TEST(TargetEditing, ARefusedFileIsWrittenToTheErrorLog) {
-  ToolFixture f;
-  f.make();
-  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
-  struct Restore {
-    ~Restore() { frontdesk::install_error_log(nullptr); }
-  } restore;
-  { std::ofstream(f.dir / "auto_targets.json") << "[1, 2"; }
-  auto notices = f.t->_load_targets();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: 文件不是有效的 JSON", 0), 0u) << notices[0];
-  const std::string errors = testkit::read_file(f.dir / "error.log");
-  EXPECT_NE(errors.find("读取快捷配置"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("文件不是有效的 JSON"), std::string::npos) << errors;
-  EXPECT_TRUE(f.t->targets.empty());
+  // The list, its record and a note of that many levels.
+  auto noted = [](int levels) {
+    return R"([{"name": "图", "macro": "click", "note": )" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+  };
+  std::string wide = R"([{"name": "图", "macro": "click")";
+  for (int i = 0; i < 20000; ++i) wide += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+  wide += "}]";
+  struct Case {
+    std::string text;
+    std::string refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"[1, 2", "文件不是有效的 JSON"},
+      {noted(199), "文件嵌套超过 200 层"},
+      {noted(199).substr(0, 300), "文件嵌套超过 200 层"},
+      {noted(198), ""},
+      {wide, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    ToolFixture f;
+    f.make();
+    frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+    struct Restore {
+      ~Restore() { frontdesk::install_error_log(nullptr); }
+    } restore;
+    { std::ofstream(f.dir / "auto_targets.json") << c.text; }
+    auto notices = f.t->_load_targets();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(notices.empty());
+      ASSERT_EQ(f.t->targets.size(), 1u);
+      EXPECT_EQ(f.t->targets[0]["name"], "图");
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: " + c.refusal + "；", 0), 0u) << notices[0];
+    const std::string errors = testkit::read_file(f.dir / "error.log");
+    EXPECT_NE(errors.find("读取快捷配置"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
+    EXPECT_TRUE(f.t->targets.empty());
+  }
 }
 
 }  // namespace
