@@ -198,11 +198,13 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
       }
     }
   std::string name;
+  std::vector<std::string> window_keys;
   {
     std::lock_guard guard(kernel_.lock());
     std::vector<std::pair<std::string, long long>> windows;
     for (const auto& a : kernel_.accounts()) windows.emplace_back(a.title, a.hwnd);
     name = mining::window_profile_key(account.title, account.hwnd, windows);
+    for (const auto& [title, hwnd] : windows) window_keys.push_back(mining::window_profile_key(title, hwnd, windows));
   }
   auto overlay = [&](const std::string& profile) {
     if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
@@ -210,7 +212,7 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
   };
   overlay(name);
   if (account_multi(account))
-    if (const Json* own = mining::role_profile(profiles, account))
+    if (const Json* own = mining::role_profile(profiles, account, window_keys))
       for (auto it = own->begin(); it != own->end(); ++it) settings[it.key()] = *it;
   settings["musk"] = false;
   return settings;

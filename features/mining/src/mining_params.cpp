@@ -184,9 +184,22 @@ std::vector<std::string> earlier_role_profile_keys(const rota_engine::AccountEnt
   return {plain, entry.title + " · " + (all_digits(who) ? "角色" + who : who)};
 }
 
-const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry) {
+namespace {
+// An earlier key that is also a listed window's key was that window's
+// profile: the window keeps it and the account gets none from it.
+std::vector<std::string> earlier_keys_of_no_window(const rota_engine::AccountEntry& entry,
+                                                   const std::vector<std::string>& window_keys) {
+  std::vector<std::string> out;
+  for (std::string& key : earlier_role_profile_keys(entry))
+    if (std::find(window_keys.begin(), window_keys.end(), key) == window_keys.end()) out.push_back(std::move(key));
+  return out;
+}
+}  // namespace
+
+const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry,
+                         const std::vector<std::string>& window_keys) {
   if (!profiles.is_object()) return nullptr;
-  std::vector<std::string> keys = earlier_role_profile_keys(entry);
+  std::vector<std::string> keys = earlier_keys_of_no_window(entry, window_keys);
   keys.insert(keys.begin(), role_profile_key(entry));
   for (const std::string& key : keys)
     if (auto it = profiles.find(key); it != profiles.end() && it->is_object()) return &*it;
@@ -199,7 +212,7 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
   std::set<std::string> adopted;
   bool changed = false;
   for (const auto& e : entries) {
-    for (const std::string& old : earlier_role_profile_keys(e)) {
+    for (const std::string& old : earlier_keys_of_no_window(e, window_keys)) {
       auto it = profiles.find(old);
       if (it == profiles.end() || !it->is_object()) continue;
       // Every account that shared the old key keeps what it had.
@@ -210,8 +223,7 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
       adopted.insert(old);
     }
   }
-  for (const auto& old : adopted)
-    if (std::find(window_keys.begin(), window_keys.end(), old) == window_keys.end()) changed |= profiles.erase(old) > 0;
+  for (const auto& old : adopted) changed |= profiles.erase(old) > 0;
   return changed;
 }
 

@@ -267,12 +267,23 @@ TEST_F(BooksTest, ARolesOwnMiningProfileIsFoundUnderItsKeyAndUnderTheKeyOfAnEarl
   profiles.erase(mining::earlier_role_profile_keys(second).back());
   profiles.erase("MuMu-7#2:乙");
   EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "the window's own profile under it";
-  // A window titled like the role's key of that version keeps its own profile apart.
+  // A key of that version that a hosted window also has is that window's, not the role's.
+  profiles.erase(mining::role_profile_key(first));
+  profiles["MuMu-7#1:甲"] = {{"level", 2}};
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 2) << "no such window hosted";
   AccountEntry titled = window(51, "MuMu-7#1:甲");
   c._hosting_accounts.push_back(titled);
-  profiles["MuMu-7#1:甲"] = {{"level", 2}};
   EXPECT_EQ(c.mining._mining_settings(titled)["level"], 2);
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 8) << "the role's window's profile, not the titled window's";
+  profiles[mining::earlier_role_profile_keys(first).back()] = {{"level", 4}};
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 4) << "the next earlier key is the role's";
+  profiles[mining::role_profile_key(first)] = {{"level", 3}};
   EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
+  AccountEntry twin = window(52, "MuMu-7#1:甲");
+  c._hosting_accounts.push_back(twin);
+  profiles.erase(mining::role_profile_key(first));
+  profiles.erase(mining::earlier_role_profile_keys(first).back());
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 2) << "two windows so titled have their handles in their keys";
 }
 
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {

@@ -1362,7 +1362,7 @@ TEST(MiningPage, ARoleProfileOfAnEarlierSettingsFileStillAppliesAndIsSavedUnderI
   EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1 · k2"));
 }
 
-TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileTheyShared) {
+TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyKeepsThatProfileAndTheRoleFollowsTheForm) {
   Json shared = mining::DEFAULTS();
   shared["target_queues"] = 3;
   Page p(Json{{"profiles", {{"MuMu-1#k2", shared}}}}, [](FakeRoot& r) {
@@ -1373,20 +1373,25 @@ TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileT
   const mining::WindowRecord titled = p.panel->windows.at("MuMu-1#k2 · 12");
   const std::string key = mining::role_profile_key(p.root.roles[11][1].entry);
   EXPECT_NE(key, p.panel->profile_id(titled));
-  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
   EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
-  // The role's own profile goes; the window's stays.
+  EXPECT_FALSE(p.panel->profiles.contains(key));
+  // The role has no profile of its own, so it opens with the page form's values.
   p.panel->show();
   p.panel->open_profile(key);
   ASSERT_TRUE(p.panel->profile_dialogs.count(key));
   QApplication::processEvents();
   EXPECT_TRUE(p.panel->profile_dialogs[key]->win->grab().save(
       QString::fromStdString(testkit::picture_file("mining_role_profile.png"))));
-  p.panel->profile_dialogs[key]->reset();
-  EXPECT_FALSE((*p.root.settings)["profiles"].contains(key));
-  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1#k2"], shared);
-  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
-  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
+  EXPECT_EQ(p.panel->profile_dialogs[key]->target_queues->currentText().toStdString(), "自动补满");
+  p.panel->profile_dialogs[key]->destroy();
+  ASSERT_TRUE(p.panel->save_profile());
+  EXPECT_EQ((*p.root.settings)["profiles"], (Json{{"MuMu-1#k2", shared}}));
+  // Once no window has that key the profile was the role's.
+  p.root.listed = {{"MuMu-1", 540, 960, 11}};
+  p.panel->refresh(false);
+  EXPECT_EQ(p.panel->profile_summary(p.panel->windows.at("MuMu-1 · 11")), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profiles, (Json{{key, shared}}));
 }
 
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {
