@@ -251,7 +251,8 @@ std::vector<std::string> safe_mac_patch_removals(const fs::path& manifest_path, 
   if (it == doc->end() || !it->is_array()) return out;
   static const std::set<std::string> PROTECTED = {
       "", ".", "Contents", "Contents/MacOS", "Contents/Frameworks", "Contents/Resources"};
-  const fs::path dst_abs = fs::absolute(dst_app).lexically_normal();
+  // An empty path is the current folder, as a relative path is read from it.
+  const fs::path dst_abs = fs::absolute(dst_app.empty() ? fs::path(".") : dst_app).lexically_normal();
   for (const auto& item : *it) {
     if (!item.is_string()) continue;
     std::string rel = common::strip(common::replace_all(item.get<std::string>(), "\\", "/"));

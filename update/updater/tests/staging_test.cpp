@@ -288,6 +288,17 @@ TEST(MacRemovals, TheBundleWrittenWithASeparatorAtItsEndGivesTheSameEntries) {
        {app, app + "/", app + "//", app + "/.", app + "/Contents/..", app + "/Contents/../"}) {
     EXPECT_EQ(updater::safe_mac_patch_removals(m, common::utf8_path(form)), want) << form;
   }
+  // Given relative, it is read from the current folder; given empty, it is
+  // the current folder.
+  struct BackHome {
+    fs::path before = fs::current_path();
+    ~BackHome() { fs::current_path(before); }
+  } back_home;
+  fs::create_directories(tmp.path() / "App.app");
+  fs::current_path(tmp.path());
+  EXPECT_EQ(updater::safe_mac_patch_removals(m, "App.app/"), want);
+  fs::current_path(tmp.path() / "App.app");
+  EXPECT_EQ(updater::safe_mac_patch_removals(m, ""), want);
 }
 
 }  // namespace
