@@ -297,13 +297,14 @@ void HostingWindow::_build_account_column(QFrame* card) {
 
 void HostingWindow::_build_control_bar(QFrame* bar) {
   // Packed as the bar's widgets are, in this order: a bar narrower than
-  // them gives the last packed ones less room, never one over another.
+  // them gives the last packed ones less room, never one over another. The
+  // pads at its ends count from its outer edge, its border inside them.
   auto* row = new look::PackRow(bar);
   using Side = look::PackRow::Side;
   shield_slot_ = plain_box(bar, true);
   shield_slot_->setObjectName("shield_controls");
   _build_shield_controls(shield_slot_);
-  row->pack(shield_slot_, Side::left, 14, 0);
+  row->pack(shield_slot_, Side::left, look::pad_inside(bar, 14), 0);
 
   recover_box_ = new QCheckBox("故障自动恢复", bar);
   recover_box_->setFont(fnt_s_);
@@ -362,7 +363,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   });
   connect(btn_pause_, &QPushButton::clicked, this, [this] { guarded("暂停", [this] { port_.toggle_pause(); }); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { port_.stop(); }); });
-  row->pack(btn_stop_, Side::right, 8, 12, 108);
+  row->pack(btn_stop_, Side::right, 8, look::pad_inside(bar, 12), 108);
   row->pack(btn_pause_, Side::right, 8, 0, 88);
   row->pack(btn_master_, Side::right, 8, 0, 120);
   row->pack(btn_refresh_, Side::right, 8, 0, 98);

@@ -227,7 +227,8 @@ TEST_P(HostingWindowOnAScreen, OpensWithinItAndKeepsTheRunButtonsSideBySide) {
       EXPECT_GE(button->x(), left + 8) << "apart from what stands left of it";
       left = button->x() + button->width();
     }
-    EXPECT_EQ(left + 12, bar->contentsRect().right() + 1) << "the last one 12 px inside the bar's right edge";
+    EXPECT_EQ(left + 12, bar->width()) << "the last one 12 px inside the bar's right edge";
+    EXPECT_EQ(o.page->findChild<QWidget*>("shield_controls")->x(), 14) << "the first one 14 px inside its left edge";
     o.page->grab().save(QString::fromStdString(testkit::picture_file(
         std::string(c.name) + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png")));
   }
