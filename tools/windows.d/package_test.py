@@ -696,6 +696,36 @@ def start_as_from_explorer(prefix: Prefix, out: Path, exe: str, said: Path) -> t
         wait_until(lambda: not prefix.programs(), 10, 0.1)
 
 
+def start_end(told: dict) -> str:
+    """What a start as from Explorer ended in, by what shell_start.exe said:
+    the program's window, the window of the copy a refused start began, the
+    program's box (a dialog of the system's class) or nothing."""
+    if "window" not in told:
+        return "nothing"
+    if told.get("class") == "#32770":
+        return "box"
+    return "window" if told.get("by") == told.get("pid") else "the copy's window"
+
+
+def start_faults(end: str, refused: int, ready: int, copies: int, left: bool) -> list:
+    """What is wrong with a start that ended in `end`, its error log holding
+    `refused` refusal lines and its run log `ready` ready lines, `copies`
+    processes of the program having run and none left (`left`)."""
+    wrong = []
+    if end == "nothing":
+        wrong.append("showed nothing")
+    if not left:
+        wrong.append("a copy kept running after the quit")
+    if copies > 1 + (refused > 0):
+        wrong.append(f"{copies} copies ran")
+    # A window says it is ready once; a copy only after one refusal; the box
+    # only where the start was refused and its copy too, or could not start.
+    want = {"window": {(0, 1)}, "the copy's window": {(1, 1)}, "box": {(1, 0), (2, 0)}}.get(end)
+    if want and (refused, ready) not in want:
+        wrong.append(f"{refused} refusals and {ready} ready lines for {end}")
+    return wrong
+
+
 def start_without_display(W, prefix: Prefix, s: Session, folder: Path, out: Path) -> dict:
     """A start on a desktop Wine draws without a display: the starter, the
     first program of a new desktop, gets no X display, and so neither does
@@ -768,12 +798,8 @@ def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: 
             text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
             refused = text.count(REFUSED_START)
             ready = run_logs(prefix).count("程序就绪") - ready_before
-            if "window" not in told:
-                end = "nothing"
-            elif told.get("class") == "#32770":
-                end = "box"
-            else:
-                end = "window" if told.get("by") == told.get("pid") else "the copy's window"
+            end = start_end(told)
+            if end in ("window", "the copy's window"):
                 window_s.append(took)
             # As a player ends it: the window closed, or the box answered.
             prefix.quit_program()
@@ -784,17 +810,9 @@ def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: 
                 wait_until(lambda: not program_pids(prefix), 10, 0.05)
             last_end = time.monotonic()
             ends[end] = ends.get(end, 0) + 1
-            wrong = []
-            if end == "nothing":
-                wrong.append("showed nothing")
-            if not left:
-                wrong.append("a copy kept running after the quit")
-            if len(pids) > 1 + (refused > 0):
-                wrong.append(f"{len(pids)} copies ran: {pids}")
-            if end == "window" and (refused or ready != 1) or end == "the copy's window" and (refused != 1 or ready != 1):
-                wrong.append(f"{refused} refusals and {ready} ready lines for {end}")
+            wrong = start_faults(end, refused, ready, len(pids), left)
             if wrong:
-                failed.append(f"start {i + 1} at {gap:.2f} s: {', '.join(wrong)}; the error log said:\n"
+                failed.append(f"start {i + 1} at {gap:.2f} s: {', '.join(wrong)} (ran: {pids}); the error log said:\n"
                               f"{text[-2000:]}\nthe starter said:\n{said.read_text(errors='replace')[-500:]}")
         summary[f"{gaps[0]}-{gaps[1]} s"] = ends
     if window_s:
