@@ -774,15 +774,18 @@ def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: 
     after the last copy ended, for each gap range the number of starts in
     `counts`. Each start must end in a window or the program's box, with at
     most the one copy a refused start begins and nothing left running; one
-    that shows nothing fails the step. Nothing here opens the X display while
+    that shows nothing fails the step. The test makes no X connection while
     a start is made (Wine's desktop process gives up its display for good
     when the X server refuses it a connection as it starts, and Xvfb refuses
     some when connections come and go quickly): the windows are found
-    through the system. Says what each range's starts ended in."""
+    through the system. Says what each range's starts ended in, and each
+    start's end in logs/<copy>_starts.log."""
     tag = copy_tag(prefix, False)
     exe = prefix.win(folder / package.EXE_NAME)
     errors = prefix.local / "VexoAssistant" / "logs" / "error.log"
     said = s.logs / f"{tag}_starts_starter.log"
+    # What each start ended in, a line a start.
+    record = open(s.logs / f"{tag}_starts.log", "w", encoding="utf-8")
     summary, failed = {}, []
     window_s, relaunched = [], 0
     last_end = time.monotonic() - 60
@@ -811,10 +814,14 @@ def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: 
             last_end = time.monotonic()
             ends[end] = ends.get(end, 0) + 1
             wrong = start_faults(end, refused, ready, len(pids), left)
+            record.write(f"gap {gap:.3f} s: {end}, {took:.2f} s, {refused} refused, {ready} ready, "
+                         f"{len(pids)} ran{', ' + '; '.join(wrong) if wrong else ''}\n")
+            record.flush()
             if wrong:
                 failed.append(f"start {i + 1} at {gap:.2f} s: {', '.join(wrong)} (ran: {pids}); the error log said:\n"
                               f"{text[-2000:]}\nthe starter said:\n{said.read_text(errors='replace')[-500:]}")
         summary[f"{gaps[0]}-{gaps[1]} s"] = ends
+    record.close()
     if window_s:
         summary["window_s"] = f"{min(window_s):.2f}-{max(window_s):.2f}"
     if relaunched:
