@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """How the package test's many starts as from Explorer
 (tools/windows.d/package_test.py) judge one start: by what shell_start.exe
-said, the refusal and ready lines the start wrote and the copies that ran."""
+said, the refusal and ready lines the start wrote and the copies that ran,
+and which starts are made again."""
 
 import sys
 import unittest
@@ -27,6 +28,25 @@ class StartEnd(unittest.TestCase):
         for told, end in cases:
             with self.subTest(told=told):
                 self.assertEqual(package_test.start_end(told), end)
+
+
+class StarterNeverRan(unittest.TestCase):
+    def test_only_a_start_wine_could_not_make_is_made_again(self):
+        lost = "wine client error:2c: write: Bad file descriptor\n"
+        # what the starter's output held, the program's processes seen -> made again
+        cases = [
+            (lost, {}, True),
+            ("", {}, False),
+            (lost, {512: "C:\\游戏 工具\\VexoAssistant\\Vexo助手.exe"}, False),
+            ("error ShellExecuteExW failed: 2\n", {}, False),
+            (lost + "error ShellExecuteExW failed: 2\n", {}, False),
+            ("pid 40\nerror the program ended before it showed a window\n", {}, False),
+            ("pid 40\n" + lost, {}, False),
+            ("pid 40\nerror no window of the program within 60 s\n", {}, False),
+        ]
+        for text, pids, again in cases:
+            with self.subTest(text=text, pids=pids):
+                self.assertEqual(package_test.starter_never_ran(text, pids), again)
 
 
 class StartFaults(unittest.TestCase):

@@ -691,9 +691,19 @@ def start_as_from_explorer(prefix: Prefix, out: Path, exe: str, said: Path) -> t
         text = said.read_text(encoding="utf-8", errors="replace")
         told = dict(line.split(" ", 1) for line in text.splitlines()
                     if line.split(" ", 1)[0] in ("pid", "window", "by", "class", "error") and " " in line)
-        if "pid" in told or attempt:
+        if attempt or not starter_never_ran(text, pids):
             return told, pids, time.monotonic() - began, attempt
         wait_until(lambda: not prefix.programs(), 10, 0.1)
+
+
+def starter_never_ran(text: str, pids: dict) -> bool:
+    """Whether Wine could not start shell_start.exe at all: Wine said so, the
+    starter said nothing of its own and no process of the program ran. A
+    start the starter made and that failed (ShellExecuteExW refused, the
+    program ended or showed nothing) is no such start and is never made again."""
+    said = any(line.split(" ", 1)[0] in ("pid", "window", "by", "class", "console", "error")
+               for line in text.splitlines())
+    return "wine client error" in text and not said and not pids
 
 
 def start_end(told: dict) -> str:
@@ -809,13 +819,17 @@ def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: 
             left = wait_until(lambda: not program_pids(prefix), 30, 0.05)
             if not left:
                 for pid in program_pids(prefix):
-                    os.kill(pid, 9)
+                    try:
+                        os.kill(pid, 9)
+                    except OSError:
+                        pass
                 wait_until(lambda: not program_pids(prefix), 10, 0.05)
             last_end = time.monotonic()
             ends[end] = ends.get(end, 0) + 1
             wrong = start_faults(end, refused, ready, len(pids), left)
             record.write(f"gap {gap:.3f} s: {end}, {took:.2f} s, {refused} refused, {ready} ready, "
-                         f"{len(pids)} ran{', ' + '; '.join(wrong) if wrong else ''}\n")
+                         f"{len(pids)} ran{', starter started again' if again else ''}"
+                         f"{', ' + '; '.join(wrong) if wrong else ''}\n")
             record.flush()
             if wrong:
                 failed.append(f"start {i + 1} at {gap:.2f} s: {', '.join(wrong)} (ran: {pids}); the error log said:\n"
