@@ -7,7 +7,9 @@ unzipped into a fresh Wine prefix on the ANSI code page of an English Windows
 C:\\游戏 工具\\VexoAssistant, a folder that code page cannot spell. Each copy
 starts on the real windows platform; where its settings, daily state and logs
 go, the second start, the quit and a start as Explorer makes it (no console
-window) are checked, and the Chinese folder's copy
+window) are checked, the Chinese folder's copy is started many times, at
+the gaps where Wine closes the last program's desktop and at ordinary ones,
+and once on a desktop without a display, and the Chinese folder's copy
 reads a picture with both networks and with Tesseract, from its own models\\
 and tessdata\\. A second prefix on the code page of a Chinese Windows (936)
 unzips the Chinese folder's copy alone and does the same but the update. Then the update: a local HTTP server serves
@@ -25,6 +27,7 @@ import hashlib
 import http.server
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -74,6 +77,13 @@ NO_VC_RUNTIME = ",".join(VC_RUNTIME) + "=d"
 RUNTIME_FALLBACK = "文字识别：ONNX Runtime 不可用"
 # What Leptonica writes to standard error when a call fails.
 LEPTONICA_ERROR = re.compile(r"^(Error in \w+:|\w+: function not present).*$", re.M)
+# The many starts as from Explorer: each this many seconds after the last
+# copy ended. Wine closes the desktop of the last program about a second after
+# it ended and the session soon after; a start at the closing gaps meets that.
+CLOSING_GAPS = (1.3, 1.7)
+ORDINARY_GAPS = (5.0, 8.0)
+# A start that refused its main window says so in the error log.
+REFUSED_START = "主窗口无法显示"
 # A hosting start that went no further says so in the run log.
 HOSTING_REFUSED = r"(后台模式不可用|找不到模拟器窗口|文字识别组件未就绪|请先点击「选择模拟器窗口」)[^\n]*"
 
@@ -83,9 +93,9 @@ class TestFailed(Exception):
 
 
 def wanted(stage: str) -> bool:
-    """VEXO_PKG_ONLY=stage,stage runs only those (read, start, hosting, tampered,
-    foreign_key, climbing, unwritable, update, chinese: the
-    second prefix's read, start and hosting); all by default."""
+    """VEXO_PKG_ONLY=stage,stage runs only those (read, start, starts, hosting,
+    tampered, foreign_key, climbing, unwritable, update, chinese: the
+    second prefix's read, start, starts and hosting); all by default."""
     only = os.environ.get("VEXO_PKG_ONLY", "")
     return not only or stage in only.split(",")
 
@@ -239,6 +249,16 @@ class Prefix:
         """The programs the test started that run in the prefix: (Linux pid,
         Windows command line), Wine's own (under C:\\windows, but for the
         stand-in PowerShell) left out."""
+        return [(pid, " ".join(args)) for pid, args in self.program_args()]
+
+    def program_args(self) -> list:
+        """programs(), each with its command line's words."""
+        return [(pid, args) for pid, exe, args in self.windows_processes()
+                if not re.match(r"(?i)[a-z]:\\windows\\", exe) or "powershell" in exe.lower()]
+
+    def windows_processes(self) -> list:
+        """Every Windows program running in the prefix, Wine's own too: (Linux
+        pid, its program file, its command line's words)."""
         mark = b"WINEPREFIX=" + str(self.root).encode()
         out = []
         for d in Path("/proc").iterdir():
@@ -253,10 +273,14 @@ class Prefix:
             # Wine shows a program's own command line; the loader and the
             # server are no Windows programs.
             exe = next((a for a in args if a.lower().endswith(".exe")), "")
-            if not exe or (re.match(r"(?i)[a-z]:\\windows\\", exe) and "powershell" not in exe.lower()):
-                continue
-            out.append((int(d.name), " ".join(args)))
+            if exe:
+                out.append((int(d.name), exe, args))
         return out
+
+    def desktop_runs(self) -> bool:
+        """Whether Wine's desktop process (explorer.exe /desktop) runs: Wine
+        ends it about a second after the last program on the desktop ended."""
+        return any(re.split(r"[\\/]", exe)[-1].lower() == "explorer.exe" for _, exe, _ in self.windows_processes())
 
     def end_step(self, step: str, seconds: float = 15) -> None:
         """What a step started ends with it: a program still running `seconds`
@@ -634,6 +658,201 @@ def start_checks(W, prefix: Prefix, s: Session, folder: Path, per_user: bool, ou
             "console from Explorer": console}
 
 
+def program_pids(prefix: Prefix) -> dict:
+    """The package's program running in the prefix: its Linux pids, each with
+    its command line (not the starter's, which names it too)."""
+    out = {}
+    for pid, args in prefix.program_args():
+        exe = next((a for a in args if a.lower().endswith(".exe")), "")
+        # By its path: `wine taskkill /im` names the program's file alone.
+        if re.search(r"[\\/]", exe) and re.split(r"[\\/]", exe)[-1] == package.EXE_NAME:
+            out[pid] = " ".join(args)
+    return out
+
+
+def start_as_from_explorer(prefix: Prefix, out: Path, exe: str, said: Path) -> tuple:
+    """One start through shell_start.exe, watched through the system alone:
+    what it said (its lines by their first word) and the pids of the
+    program's processes seen meanwhile. Wine's process start can fail as its
+    session shuts down ("wine client error", the starter itself never ran);
+    such a start is made once more, and a second such failure stands."""
+    for attempt in range(2):
+        with open(said, "wb") as to:
+            starter = subprocess.Popen([prefix.wine, str(out / "fake_tools" / "shell_start.exe"), exe, "60"],
+                                       env=prefix.env, cwd=prefix.c(), stdout=to, stderr=subprocess.STDOUT)
+        pids = {}
+        began = time.monotonic()
+        while starter.poll() is None and time.monotonic() - began < 90:
+            pids.update(program_pids(prefix))
+            time.sleep(0.05)
+        if starter.poll() is None:
+            starter.kill()
+        starter.wait()
+        text = said.read_text(encoding="utf-8", errors="replace")
+        told = dict(line.split(" ", 1) for line in text.splitlines()
+                    if line.split(" ", 1)[0] in ("pid", "window", "by", "class", "error") and " " in line)
+        if attempt or not starter_never_ran(text, pids):
+            return told, pids, time.monotonic() - began, attempt
+        wait_until(lambda: not prefix.programs(), 10, 0.1)
+
+
+def starter_never_ran(text: str, pids: dict) -> bool:
+    """Whether Wine could not start shell_start.exe at all: Wine said so, the
+    starter said nothing of its own and no process of the program ran. A
+    start the starter made and that failed (ShellExecuteExW refused, the
+    program ended or showed nothing) is no such start and is never made again."""
+    said = any(line.split(" ", 1)[0] in ("pid", "window", "by", "class", "console", "error")
+               for line in text.splitlines())
+    return "wine client error" in text and not said and not pids
+
+
+def start_end(told: dict) -> str:
+    """What a start as from Explorer ended in, by what shell_start.exe said:
+    the program's window, the window of the copy a refused start began, the
+    program's box (a dialog of the system's class) or nothing."""
+    if "window" not in told:
+        return "nothing"
+    if told.get("class") == "#32770":
+        return "box"
+    return "window" if told.get("by") == told.get("pid") else "the copy's window"
+
+
+def start_faults(end: str, refused: int, ready: int, copies: int, left: bool) -> list:
+    """What is wrong with a start that ended in `end`, its error log holding
+    `refused` refusal lines and its run log `ready` ready lines, `copies`
+    processes of the program having run and none left (`left`)."""
+    wrong = []
+    if end == "nothing":
+        wrong.append("showed nothing")
+    if not left:
+        wrong.append("a copy kept running after the quit")
+    if copies > 1 + (refused > 0):
+        wrong.append(f"{copies} copies ran")
+    # A window says it is ready once; a copy only after one refusal; the box
+    # only where the start was refused and its copy too, or could not start.
+    want = {"window": {(0, 1)}, "the copy's window": {(1, 1)}, "box": {(1, 0), (2, 0)}}.get(end)
+    if want and (refused, ready) not in want:
+        wrong.append(f"{refused} refusals and {ready} ready lines for {end}")
+    return wrong
+
+
+def start_without_display(W, prefix: Prefix, s: Session, folder: Path, out: Path) -> dict:
+    """A start on a desktop Wine draws without a display: the starter, the
+    first program of a new desktop, gets no X display, and so neither does
+    the desktop process Wine starts for it, as when the X server refuses that
+    process its connection. No window of any program can be made on that
+    desktop, a box neither: the start and the one copy it begins each write
+    their line and end, and nothing stays running. Once Wine has closed that
+    desktop the next start shows its window."""
+    tag = copy_tag(prefix, False)
+    exe = prefix.win(folder / package.EXE_NAME)
+    errors = prefix.local / "VexoAssistant" / "logs" / "error.log"
+    said = s.logs / f"{tag}_no_display_starter.log"
+    expect(wait_until(lambda: not prefix.desktop_runs() and not prefix.programs(), 30, 0.1),
+           f"{tag}: Wine's desktop did not close before the start without a display")
+    errors_before = errors.stat().st_size if errors.exists() else 0
+    ready_before = run_logs(prefix).count("程序就绪")
+    display = prefix.env.pop("DISPLAY")
+    try:
+        told, pids, took, _ = start_as_from_explorer(prefix, out, exe, said)
+    finally:
+        prefix.env["DISPLAY"] = display
+    text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+    left = wait_until(lambda: not program_pids(prefix), 30, 0.05)
+    expect(left, f"{tag}: a copy kept running after a start without a display")
+    expect("window" not in told, f"{tag}: a start without a display showed a window: {told}")
+    expect(text.count(REFUSED_START) == 2 and len(pids) == 2,
+           f"{tag}: a start without a display and its copy should each have been refused once; "
+           f"{len(pids)} ran ({pids}), the error log said:\n{text[-3000:]}")
+    expect(run_logs(prefix).count("程序就绪") == ready_before, f"{tag}: a start without a display said it was ready")
+    closed = time.monotonic()
+    expect(wait_until(lambda: not prefix.desktop_runs(), 30, 0.05),
+           f"{tag}: Wine's desktop without a display stayed open after its programs ended")
+    closed = time.monotonic() - closed
+    after, _, _, _ = start_as_from_explorer(prefix, out, exe, said)
+    expect(after.get("window", "").startswith("Vexo助手") and after.get("by") == after.get("pid")
+           and after.get("class") != "#32770",
+           f"{tag}: the start after the desktop without a display closed showed no main window: {after}")
+    prefix.quit_program()
+    prefix.end_step(f"{tag} start without a display")
+    return {"refused": text.count(REFUSED_START), "copies": len(pids), "refused_s": round(took, 1),
+            "desktop closed after": round(closed, 1)}
+
+
+def many_starts(W, prefix: Prefix, s: Session, folder: Path, out: Path, counts: dict) -> dict:
+    """The copy started as from Explorer again and again, each start a gap
+    after the last copy ended, for each gap range the number of starts in
+    `counts`. Each start must end in a window or the program's box, with at
+    most the one copy a refused start begins and nothing left running; one
+    that shows nothing fails the step. The test makes no X connection while
+    a start is made (Wine's desktop process gives up its display for good
+    when the X server refuses it a connection as it starts, and Xvfb refuses
+    some when connections come and go quickly): the windows are found
+    through the system. Says what each range's starts ended in, and each
+    start's end in logs/<copy>_starts.log."""
+    tag = copy_tag(prefix, False)
+    exe = prefix.win(folder / package.EXE_NAME)
+    errors = prefix.local / "VexoAssistant" / "logs" / "error.log"
+    said = s.logs / f"{tag}_starts_starter.log"
+    # What each start ended in, a line a start.
+    record = open(s.logs / f"{tag}_starts.log", "w", encoding="utf-8")
+    summary, failed = {}, []
+    window_s, relaunched = [], 0
+    last_end = time.monotonic() - 60
+    for gaps, count in counts.items():
+        ends = {}
+        for i in range(count):
+            gap = random.uniform(*gaps)
+            time.sleep(max(0.0, last_end + gap - time.monotonic()))
+            errors_before = errors.stat().st_size if errors.exists() else 0
+            ready_before = run_logs(prefix).count("程序就绪")
+            told, pids, took, again = start_as_from_explorer(prefix, out, exe, said)
+            relaunched += again
+            text = errors.read_bytes()[errors_before:].decode(errors="replace") if errors.exists() else ""
+            refused = text.count(REFUSED_START)
+            ready = run_logs(prefix).count("程序就绪") - ready_before
+            end = start_end(told)
+            if end in ("window", "the copy's window"):
+                window_s.append(took)
+            # As a player ends it: the window closed, or the box answered.
+            prefix.quit_program()
+            left = wait_until(lambda: not program_pids(prefix), 30, 0.05)
+            if not left:
+                for pid in program_pids(prefix):
+                    try:
+                        os.kill(pid, 9)
+                    except OSError:
+                        pass
+                wait_until(lambda: not program_pids(prefix), 10, 0.05)
+            last_end = time.monotonic()
+            ends[end] = ends.get(end, 0) + 1
+            wrong = start_faults(end, refused, ready, len(pids), left)
+            record.write(f"gap {gap:.3f} s: {end}, {took:.2f} s, {refused} refused, {ready} ready, "
+                         f"{len(pids)} ran{', starter started again' if again else ''}"
+                         f"{', ' + '; '.join(wrong) if wrong else ''}\n")
+            record.flush()
+            if wrong:
+                failed.append(f"start {i + 1} at {gap:.2f} s: {', '.join(wrong)} (ran: {pids}); the error log said:\n"
+                              f"{text[-2000:]}\nthe starter said:\n{said.read_text(errors='replace')[-500:]}")
+        summary[f"{gaps[0]}-{gaps[1]} s"] = ends
+    record.close()
+    if window_s:
+        summary["window_s"] = f"{min(window_s):.2f}-{max(window_s):.2f}"
+    if relaunched:
+        summary["starter started again"] = relaunched
+    prefix.end_step(f"{tag} starts")
+    expect(not failed, f"{tag}: of the starts as from Explorer, {len(failed)} went wrong:\n" + "\n".join(failed[:5]))
+    return summary
+
+
+def starts_wanted() -> dict:
+    """How many starts the many-starts step makes at each range of gaps:
+    VEXO_PKG_STARTS at the gaps where Wine closes the desktop (10 by
+    default), VEXO_PKG_ORDINARY_STARTS at ordinary gaps (5)."""
+    return {CLOSING_GAPS: int(os.environ.get("VEXO_PKG_STARTS", "10")),
+            ORDINARY_GAPS: int(os.environ.get("VEXO_PKG_ORDINARY_STARTS", "5"))}
+
+
 def modules_of(prefix: Prefix) -> set:
     """The DLL files the running program has mapped (lower-case names): Wine
     maps each module's file into the program's process."""
@@ -873,6 +1092,9 @@ def run_chinese_prefix(W, prefix, base, out, stack, shots, logs, results):
         results[f"games read ({cp})"] = read_frame_check(W, prefix, out, games, logs)
     if wanted("start"):
         results[f"games start ({cp})"] = start_checks(W, prefix, s, games, per_user=False, out=out)
+    if wanted("starts"):
+        results[f"games start without a display ({cp})"] = start_without_display(W, prefix, s, games, out)
+        results[f"games starts ({cp})"] = many_starts(W, prefix, s, games, out, starts_wanted())
     if wanted("hosting"):
         emu = Emulator(W, prefix, out, stack, logs)
         results[f"games hosting ({cp})"] = hosting_checks(W, prefix, s, emu, games, per_user=False)
@@ -895,6 +1117,9 @@ def run_prefix(W, prefix, x, base, tmp, key, other, out, stack, shots, logs, res
     if wanted("start"):
         results["games start"] = start_checks(W, prefix, s, games, per_user=False, out=out)
         results["program files start"] = start_checks(W, prefix, s, pf, per_user=True, out=out)
+    if wanted("starts"):
+        results["games start without a display"] = start_without_display(W, prefix, s, games, out)
+        results["games starts"] = many_starts(W, prefix, s, games, out, starts_wanted())
     if wanted("hosting"):
         emu = Emulator(W, prefix, out, stack, logs)
         results["games hosting"] = hosting_checks(W, prefix, s, emu, games, per_user=False)
