@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -397,7 +398,7 @@ void expect_in_card(const InCard& c) {
 // a frame whose border it draws under its children: each pad counts from the
 // card's outer edge, so the column heads stand 12 px in and 10 px down in all
 // three columns, the mode switch's segments 3 px inside it, and the columns
-// keep their widths.
+// keep their widths. The auto-join dialog's card and info box do the same.
 TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
@@ -460,6 +461,31 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
               h->preset_menu()->mapTo(presets, QPoint(0, 0)).y() + h->preset_menu()->height() + 6);
     h->grab().save(QString::fromStdString(testkit::picture_file("automation_window_pads_editor.png")));
     QTest::keyClick(h->preset_name_entry(), Qt::Key_Escape);
+    r.pump(100);
+
+    // The auto-join dialog's card and its info box count theirs the same way.
+    QTest::mouseClick(h->switch_name("autojoin"), Qt::LeftButton);
+    r.pump(100);
+    QDialog* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "autojoin_dialog" && w->isVisible()) dlg = qobject_cast<QDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    QWidget* menu = dlg->findChild<QWidget*>("autojoin_queues_menu");
+    QWidget* info = dlg->findChild<QWidget*>("autojoin_info_box");
+    ASSERT_TRUE(menu && info);
+    QWidget* card = info->parentWidget();
+    QLabel* caption = label_in(dlg, "最大加入队列 (N)");
+    ASSERT_NE(caption, nullptr);
+    const InCard dialog_places[] = {
+        {"the value row", menu->parentWidget(), card, 14, 14, 14, -1},
+        {"最大加入队列 (N)", caption, card, 14, -1, -1, -1},
+        {"the queue menu", menu, card, -1, 14, -1, -1},
+        {"the info box", info, card, 14, 14, -1, -1},
+        {"the info line", dlg->findChild<QWidget*>("autojoin_info"), info, 10, -1, 8, 8},
+    };
+    for (const InCard& c : dialog_places) expect_in_card(c);
+    dlg->grab().save(QString::fromStdString(testkit::picture_file("autojoin_dialog_pads.png")));
+    ui_kit::close(dlg);
     r.pump(100);
   });
 }
