@@ -439,8 +439,10 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   auto subcard = [&](const QString& title) {
     auto* card = new QFrame(area);
     configure(card, {{"fg_color", qs(P().GLASS_CARD2)}, {"corner_radius", 8}});
-    new QVBoxLayout(card);
-    card->layout()->setContentsMargins(0, 0, 0, 0);
+    // Only the pads stand between the title and the body.
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
     pack(card, make_label(card, title, P().TXT_MUTED, fnt_s_), 10, 10, 8, 4);
     auto* body = new QWidget(card);
     pack(card, body, 10, 10, 0, 8);

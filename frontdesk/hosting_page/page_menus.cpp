@@ -207,8 +207,10 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
                    {"corner_radius", 10},
                    {"border_width", 1},
                    {"border_color", qs(P().GLASS_BORDER)}});
-  new QVBoxLayout(card);
-  card->layout()->setContentsMargins(0, 0, 0, 0);
+  // Only the pads stand between the row and the info box.
+  auto* cl = new QVBoxLayout(card);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cl->setSpacing(0);
   pack(dlg, card, 18, 18, 4, 4, 1);
 
   auto* row = new QWidget(card);

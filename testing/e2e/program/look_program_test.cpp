@@ -398,7 +398,9 @@ void expect_in_card(const InCard& c) {
 // a frame whose border it draws under its children: each pad counts from the
 // card's outer edge, so the column heads stand 12 px in and 10 px down in all
 // three columns, the mode switch's segments 3 px inside it, and the columns
-// keep their widths. The auto-join dialog's card and info box do the same.
+// keep their widths. The auto-join dialog's card and info box do the same;
+// in those cards and in the detail column's own only the pads stand between
+// one thing and the next.
 TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
@@ -449,6 +451,22 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
     EXPECT_EQ(h->lbl_detail_title()->mapTo(detail, QPoint(0, 0)).y(),
               detail_title->parentWidget()->geometry().bottom() + 1 + 2 + 2);
     EXPECT_EQ(h->account_table()->y(), accounts_title->parentWidget()->geometry().bottom() + 1 + 6);
+    // In the detail column's three cards only the pads stand between a
+    // card's title and its body: 8 above the title, 4 under it, 8 under the body.
+    for (const char* title : {"资源", "倒计时", "待检查提醒"}) {
+      SCOPED_TRACE(title);
+      QLabel* caption = label_in(detail, title);
+      ASSERT_NE(caption, nullptr);
+      QWidget* card = caption->parentWidget();
+      QWidget* body = nullptr;
+      for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != caption) body = w;
+      ASSERT_NE(body, nullptr);
+      EXPECT_EQ(caption->geometry().topLeft(), QPoint(10, 8));
+      EXPECT_EQ(body->x(), 10);
+      EXPECT_EQ(body->y(), caption->geometry().bottom() + 1 + 4);
+      EXPECT_EQ(card->height(), body->geometry().bottom() + 1 + 8);
+    }
     h->grab().save(QString::fromStdString(testkit::picture_file("automation_window_pads.png")));
 
     // The name editor opens under the selector, as wide as it.
@@ -463,7 +481,8 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
     QTest::keyClick(h->preset_name_entry(), Qt::Key_Escape);
     r.pump(100);
 
-    // The auto-join dialog's card and its info box count theirs the same way.
+    // The auto-join dialog's card and its info box count theirs the same way,
+    // and only the pads stand between the value row and the box.
     QTest::mouseClick(h->switch_name("autojoin"), Qt::LeftButton);
     r.pump(100);
     QDialog* dlg = nullptr;
@@ -484,6 +503,8 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
         {"the info line", dlg->findChild<QWidget*>("autojoin_info"), info, 10, -1, 8, 8},
     };
     for (const InCard& c : dialog_places) expect_in_card(c);
+    EXPECT_EQ(info->mapTo(card, QPoint(0, 0)).y(), menu->parentWidget()->geometry().bottom() + 1 + 8 + 2)
+        << "the row's 8 and the box's 2 apart";
     dlg->grab().save(QString::fromStdString(testkit::picture_file("autojoin_dialog_pads.png")));
     ui_kit::close(dlg);
     r.pump(100);
