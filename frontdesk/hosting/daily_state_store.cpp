@@ -21,8 +21,7 @@ std::optional<SlotKey> slot_from(const Json& v) { return rota_engine::stored_slo
 
 // A stored time: a finite number, true and false as 1 and 0.
 std::optional<double> finite_of(const Json& v) {
-  if (!v.is_number() && !v.is_boolean()) return std::nullopt;
-  const std::optional<double> d = common::json_float(v);
+  const std::optional<double> d = common::json_number(v);
   if (!d || !std::isfinite(*d)) return std::nullopt;
   return d;
 }

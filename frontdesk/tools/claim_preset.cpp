@@ -381,8 +381,7 @@ TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem
   auto version = doc->find("version");
   if (version == doc->end()) throw PresetError("预设缺少版本");
   // Equal to 1 as a number is: 1, 1.0 and true, not the text "1".
-  if (!(version->is_number() || version->is_boolean()) || common::json_float(*version) != 1.0)
-    throw PresetError("不支持的抢首占预设版本");
+  if (common::json_number(*version) != 1.0) throw PresetError("不支持的抢首占预设版本");
   auto in = doc->find("params");
   if (in == doc->end() || !in->is_object()) throw PresetError("预设缺少参数");
   ClaimParams params = QUICK_CLAIM_DEFAULTS();

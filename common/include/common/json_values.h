@@ -55,14 +55,21 @@ std::optional<long long> json_int(const Json& v) {
   return std::nullopt;
 }
 
-// A stored value as a real number: numbers as they are, true and false as 1
-// and 0, text as parse_float reads it; none for anything else.
+// A stored value that is a number as the record holds it: numbers as they
+// are, true and false as 1 and 0; none for a text or anything else.
 template <class Json>
-std::optional<double> json_float(const Json& v) {
+std::optional<double> json_number(const Json& v) {
   if (v.is_boolean()) return v.template get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.template get<double>();
-  if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
   return std::nullopt;
+}
+
+// A stored value as a real number: json_number, and text as parse_float
+// reads it; none for anything else.
+template <class Json>
+std::optional<double> json_float(const Json& v) {
+  if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
+  return json_number(v);
 }
 
 // A stored value as text, spelled as Python's str() spells it: a text as it

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/geometry.h"
+#include "common/json_values.h"
+#include "common/whole_numbers.h"
 
 namespace common {
 
@@ -40,10 +42,7 @@ Json next_count(const Json& rec, const char* key) {
     const long long n = it->template get<long long>();
     return n < std::numeric_limits<long long>::max() ? Json(n + 1) : Json(static_cast<unsigned long long>(n) + 1);
   }
-  if (it->is_number_float()) {
-    const double d = it->template get<double>();
-    if (std::isfinite(d) && (d >= 18446744073709551616.0 || d <= -9223372036854775808.0)) return d + 1.0;
-  }
+  if (json_big_whole(*it)) return it->template get<double>() + 1.0;
   return 1;
 }
 
@@ -57,14 +56,11 @@ FracPoint median_hit(const Json& table, const std::string& key, bool finite_only
   auto hits = rec->find("hits");
   if (hits == rec->end() || !hits->is_array()) return {};
   std::vector<double> xs, ys;
-  // True and false are the numbers 1 and 0.
-  auto number = [](const Json& v) {
-    return v.is_boolean() ? (v.template get<bool>() ? 1.0 : 0.0) : v.template get<double>();
-  };
   for (const auto& h : *hits) {
     if (!h.is_array() || h.size() != 2) continue;
-    if (!(h[0].is_number() || h[0].is_boolean()) || !(h[1].is_number() || h[1].is_boolean())) continue;
-    const double x = number(h[0]), y = number(h[1]);
+    const std::optional<double> hx = json_number(h[0]), hy = json_number(h[1]);
+    if (!hx || !hy) continue;
+    const double x = *hx, y = *hy;
     if (finite_only && (!std::isfinite(x) || !std::isfinite(y))) continue;
     xs.push_back(x);
     ys.push_back(y);

@@ -75,10 +75,8 @@ MiningParams params_from_json(const Json& record) {
     for (const auto& r : defaults["resources"]) p.resources.push_back(r.get<std::string>());
   }
   if (auto v = whole(pick("level"))) p.level = clamp_level(*v);
-  if (const Json& v = pick("interval"); v.is_number() || v.is_boolean()) {
-    const double d = v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>();
-    if (std::isfinite(d)) p.interval = std::clamp(d, MIN_INTERVAL, MAX_INTERVAL);
-  }
+  if (const auto d = common::json_number(pick("interval")); d && std::isfinite(*d))
+    p.interval = std::clamp(*d, MIN_INTERVAL, MAX_INTERVAL);
   if (const Json& v = pick("boost"); v.is_string() && known(v.get<std::string>(), BOOST_CHOICES))
     p.boost = v.get<std::string>();
   if (const Json& v = pick("buy_boost"); v.is_boolean()) p.buy_boost = v.get<bool>();

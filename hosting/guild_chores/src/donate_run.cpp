@@ -37,12 +37,13 @@ Signature signature_of(const autopilot::OcrRows& rows) {
   return s;
 }
 
-// A remembered tab that is 0, 1 or 2 as a whole number is: true and false
-// are tabs 1 and 0.
+// A remembered tab that equals 0, 1 or 2 as a number: true and false are
+// tabs 1 and 0, and 1.0 is tab 1.
 std::optional<int> tab_of(const nlohmann::ordered_json& v) {
-  const auto n = common::json_stored_int(v);
-  if (!n || *n < 0 || *n > 2) return std::nullopt;
-  return static_cast<int>(*n);
+  const std::optional<double> n = common::json_number(v);
+  for (int tab = 0; tab < 3; ++tab)
+    if (n == tab) return tab;
+  return std::nullopt;
 }
 
 // A tab as the record keeps it: its index, or null for none.

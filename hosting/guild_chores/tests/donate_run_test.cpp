@@ -177,10 +177,10 @@ TEST(DonateRun, RememberedTechOnItsTabAndPage) {
   EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）"));
 }
 
-// A remembered tab is tapped when it is 0, 1 or 2 as a whole number is and
-// another tab is lit: true is tab 1 and false tab 0. The record keeps the
-// tab as it was remembered.
-TEST(DonateRun, ARememberedTabOfTrueOrFalseIsTabOneOrZero) {
+// A remembered tab is tapped when it equals 0, 1 or 2 as a number and
+// another tab is lit: true is tab 1, false tab 0 and 2.0 tab 2. The record
+// keeps the tab as it was remembered.
+TEST(DonateRun, ARememberedTabIsTheTabItEqualsAsANumber) {
   struct Case {
     nlohmann::ordered_json tab;
     std::optional<int> lit;
@@ -197,6 +197,10 @@ TEST(DonateRun, ARememberedTabOfTrueOrFalseIsTabOneOrZero) {
       {1, std::nullopt, 0.5, 1},
       {2, 0, 0.82, 2},
       {3, 0, std::nullopt, 0},
+      {1.0, 0, 0.5, 1.0},
+      {1.0, 1, std::nullopt, 1.0},
+      {2.0, 0, 0.82, 2.0},
+      {0.5, 1, std::nullopt, 1},
       {big, 2, std::nullopt, 2},
       {big, std::nullopt, std::nullopt, nullptr},
       {"1", 0, std::nullopt, 0},

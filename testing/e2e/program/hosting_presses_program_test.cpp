@@ -15,9 +15,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
+#include "close_request.h"
 #include "common/on_exit.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/page_coordinator.h"
@@ -246,13 +245,6 @@ TEST_F(HostingPresses, AStartWhileTheLastSessionEndsWaitsForIt) {
     ASSERT_TRUE(r.pump_until([&] { return r.controller().services.closing->size() == 0; }, 6'000'000, 300))
         << r.trail();
   });
-}
-
-// The window system's close request, as the title bar's close button gives
-// it: the platform queues it and Qt's event loop delivers it.
-void request_close(QWidget* w) {
-  QWindowSystemInterface::handleCloseEvent(w->windowHandle());
-  QWindowSystemInterface::flushWindowSystemEvents();
 }
 
 // Each device keeps its next command once its game shows the profile (the
