@@ -453,6 +453,8 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
     EXPECT_EQ(h->account_table()->y(), accounts_title->parentWidget()->geometry().bottom() + 1 + 6);
     // In the detail column's three cards only the pads stand between a
     // card's title and its body: 8 above the title, 4 under it, 8 under the body.
+    // The cards stand 4 px in from both sides of the list and 8 px apart.
+    int next_top = 0;
     for (const char* title : {"资源", "倒计时", "待检查提醒"}) {
       SCOPED_TRACE(title);
       QLabel* caption = label_in(detail, title);
@@ -466,6 +468,8 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
       EXPECT_EQ(body->x(), 10);
       EXPECT_EQ(body->y(), caption->geometry().bottom() + 1 + 4);
       EXPECT_EQ(card->height(), body->geometry().bottom() + 1 + 8);
+      expect_in_card({"the card in the list", card, card->parentWidget(), 4, 4, next_top, -1});
+      next_top = card->geometry().bottom() + 1 + 8;
     }
     h->grab().save(QString::fromStdString(testkit::picture_file("automation_window_pads.png")));
 
@@ -500,7 +504,7 @@ TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
         {"最大加入队列 (N)", caption, card, 14, -1, -1, -1},
         {"the queue menu", menu, card, -1, 14, -1, -1},
         {"the info box", info, card, 14, 14, -1, -1},
-        {"the info line", dlg->findChild<QWidget*>("autojoin_info"), info, 10, -1, 8, 8},
+        {"the info line", dlg->findChild<QWidget*>("autojoin_info"), info, 10, 10, 8, 8},
     };
     for (const InCard& c : dialog_places) expect_in_card(c);
     EXPECT_EQ(info->mapTo(card, QPoint(0, 0)).y(), menu->parentWidget()->geometry().bottom() + 1 + 8 + 2)
