@@ -240,7 +240,9 @@ QWidget* HostingWindow::_build_mode_switch() {
                     {"border_width", 1},
                     {"border_color", qs(P().GLASS_BORDER)}});
   auto* l = new QHBoxLayout(frame);
-  l->setContentsMargins(3, 3, 3, 3);
+  // The segments stand 3 px inside the switch's outer edge, its border inside that.
+  const int inset = look::pad_inside(frame, 3);
+  l->setContentsMargins(inset, inset, inset, inset);
   l->setSpacing(3);
   mode_group_ = new QButtonGroup(frame);
   mode_group_->setExclusive(true);
@@ -282,7 +284,8 @@ void HostingWindow::_build_account_column(QFrame* card) {
   connect(btn_refresh_accounts_, &QPushButton::clicked, this,
           [this] { guarded("选择模拟器窗口", [this] { _refresh_account_list(); }); });
   hl->addWidget(btn_refresh_accounts_);
-  pack(card, head, 12, 12, 10, 6);
+  // The card's pads count from its outer edge, its border inside them.
+  pack(card, head, look::pad_inside(card, 12), look::pad_inside(card, 12), look::pad_inside(card, 10), 6);
   // The account rows are drawn by the account table.
   account_table_ = new QScrollArea(card);
   account_table_->setObjectName("account_table");
@@ -292,7 +295,7 @@ void HostingWindow::_build_account_column(QFrame* card) {
   rows->setObjectName("account_rows");
   new QVBoxLayout(rows);
   see_through(account_table_, rows);
-  pack(card, account_table_, 8, 8, 0, 8, 1);
+  pack(card, account_table_, look::pad_inside(card, 8), look::pad_inside(card, 8), 0, look::pad_inside(card, 8), 1);
 }
 
 void HostingWindow::_build_control_bar(QFrame* bar) {
@@ -415,11 +418,13 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   btn_detail_exceptions_->hide();
   hl->addSpacing(6);
   hl->addWidget(btn_detail_exceptions_);
-  pack(parent, head, 12, 12, 10, 2);
+  // The column's pads count from its outer edge, its border inside them.
+  const int side = look::pad_inside(parent, 12);
+  pack(parent, head, side, side, look::pad_inside(parent, 10), 2);
   lbl_detail_title_ = make_label(parent, "未选择账号", P().TXT_PRIMARY, fnt_);
-  pack(parent, lbl_detail_title_, 12, 12, 2, 0);
+  pack(parent, lbl_detail_title_, side, side, 2, 0);
   lbl_detail_meta_ = make_label(parent, "点击中间列表查看账号信息", P().TXT_MUTED, fnt_s_);
-  pack_wrapped(parent, lbl_detail_meta_, 12, 12, 0, 6, 260);
+  pack_wrapped(parent, lbl_detail_meta_, side, side, 0, 6, 260);
 
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName("detail_scroll");
@@ -429,13 +434,15 @@ void HostingWindow::_build_detail_panel(QFrame* parent) {
   al->setContentsMargins(0, 0, 0, 0);
   al->setSpacing(0);
   see_through(scroll, area);
-  pack(parent, scroll, 6, 6, 0, 8, 1);
+  pack(parent, scroll, look::pad_inside(parent, 6), look::pad_inside(parent, 6), 0, look::pad_inside(parent, 8), 1);
 
   auto subcard = [&](const QString& title) {
     auto* card = new QFrame(area);
     configure(card, {{"fg_color", qs(P().GLASS_CARD2)}, {"corner_radius", 8}});
-    new QVBoxLayout(card);
-    card->layout()->setContentsMargins(0, 0, 0, 0);
+    // Only the pads stand between the title and the body.
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(0);
     pack(card, make_label(card, title, P().TXT_MUTED, fnt_s_), 10, 10, 8, 4);
     auto* body = new QWidget(card);
     pack(card, body, 10, 10, 0, 8);

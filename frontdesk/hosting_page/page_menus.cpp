@@ -207,8 +207,10 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
                    {"corner_radius", 10},
                    {"border_width", 1},
                    {"border_color", qs(P().GLASS_BORDER)}});
-  new QVBoxLayout(card);
-  card->layout()->setContentsMargins(0, 0, 0, 0);
+  // Only the pads stand between the row and the info box.
+  auto* cl = new QVBoxLayout(card);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cl->setSpacing(0);
   pack(dlg, card, 18, 18, 4, 4, 1);
 
   auto* row = new QWidget(card);
@@ -216,18 +218,26 @@ QWidget* HostingWindow::_open_autojoin_settings(QWidget*) {
   rl->setContentsMargins(0, 0, 0, 0);
   rl->addWidget(make_label(row, "最大加入队列 (N)", P().TXT_PRIMARY, body));
   rl->addStretch(1);
-  pack(card, row, 14, 14, 14, 8);
+  // The pads of the card and of the info box count from their outer edges,
+  // their borders inside them.
+  const int side = look::pad_inside(card, 14);
+  pack(card, row, side, side, look::pad_inside(card, 14), 8);
 
   auto* info = new QFrame(card);
   info->setObjectName("autojoin_info_box");
+  configure(info, {{"fg_color", qs(P().GLASS_CARD2)},
+                   {"corner_radius", 8},
+                   {"border_width", 1},
+                   {"border_color", qs(P().GLASS_BORDER)}});
   new QVBoxLayout(info);
   info->layout()->setContentsMargins(0, 0, 0, 0);
   QLabel* line = make_label(info, "", P().TXT_MUTED, small);
   rename_styled(line, "autojoin_info");
   line->setWordWrap(true);
   line->setMaximumWidth(348);
-  pack(info, line, 10, 10, 8, 8);
-  pack(card, info, 14, 14, 2, 12);
+  pack(info, line, look::pad_inside(info, 10), look::pad_inside(info, 10), look::pad_inside(info, 8),
+       look::pad_inside(info, 8));
+  pack(card, info, side, side, 2, 12);
   static_cast<QVBoxLayout*>(card->layout())->addStretch(1);
 
   auto* menu = new QComboBox(row);

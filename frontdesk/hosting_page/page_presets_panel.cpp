@@ -73,7 +73,9 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   add_head_button("新建", P().BTN_SEC_HOVER, [this] { _begin_preset_inline_edit("new"); });
   add_head_button("改名", P().BTN_SEC_HOVER, [this] { _begin_preset_inline_edit("rename"); });
   add_head_button("删除", P().DANGER_HOVER, [this] { _delete_active_preset(); });
-  pack(parent, head, 12, 12, 10, 4);
+  // The column's pads count from its outer edge, its border inside them.
+  const int side = look::pad_inside(parent, 12);
+  pack(parent, head, side, side, look::pad_inside(parent, 10), 4);
 
   preset_menu_ = new QComboBox(parent);
   preset_menu_->setObjectName("preset_menu");
@@ -83,13 +85,13 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
     if (refreshing_presets_) return;
     guarded("选择配置方案", [&] { _select_preset_by_name(name.toStdString()); });
   });
-  pack(parent, preset_menu_, 12, 12, 0, 6);
+  pack(parent, preset_menu_, side, side, 0, 6);
 
   preset_edit_mode_.reset();
   preset_edit_bar_ = new QWidget(parent);
   preset_edit_bar_->setObjectName("preset_edit_bar");
   auto* bl = new QHBoxLayout(preset_edit_bar_);
-  bl->setContentsMargins(12, 0, 12, 6);
+  bl->setContentsMargins(side, 0, side, 6);
   bl->setSpacing(0);
   preset_name_entry_ = new QLineEdit(preset_edit_bar_);
   preset_name_entry_->setObjectName("preset_name_entry");
@@ -130,7 +132,7 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   al->addWidget(none);
   preset_buttons_.push_back(all);
   preset_buttons_.push_back(none);
-  pack(parent, actions, 12, 12, 0, 4);
+  pack(parent, actions, side, side, 0, 4);
 
   auto* area = new QScrollArea(parent);
   area->setObjectName("switch_area");
@@ -142,7 +144,7 @@ void HostingWindow::_build_preset_panel(QFrame* parent) {
   rl->setContentsMargins(0, 0, 0, 0);
   rl->setSpacing(0);
   see_through(area, rows);
-  pack(parent, area, 6, 5, 0, 8, 1);
+  pack(parent, area, look::pad_inside(parent, 6), look::pad_inside(parent, 5), 0, look::pad_inside(parent, 8), 1);
 
   switch_vars_.clear();
   switch_notes_.clear();

@@ -31,14 +31,17 @@ QPlainTextEdit* text_card(QWidget* parent, const QString& title, const QFont& fn
   QFrame* card = card_frame(parent);
   pack(parent, card, 0, 0, pady.first, pady.second, at.expand ? 1 : 0);
   QLabel* caption = make_label(card, title, P().TXT_PRIMARY, fnt_b, Qt::AlignLeft | Qt::AlignVCenter);
-  pack(card, caption, at.title_padx, at.title_padx, at.title_top, at.title_bottom);
+  // Pads count from the card's outer edge, a border it draws inside them.
+  const int side = look::pad_inside(card, at.title_padx);
+  pack(card, caption, side, side, look::pad_inside(card, at.title_top), at.title_bottom);
   auto* box = new QPlainTextEdit(card);
   box->setFont(fnt_s);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   box->setWordWrapMode(QTextOption::WordWrap);
   box->setStyleSheet(qs("QPlainTextEdit{background:" + P().GLASS_CARD2 + ";color:" + P().TXT_SECOND + ";border:0;}"));
   if (at.box_height > 0) box->setFixedHeight(at.box_height);
-  pack(card, box, at.box_padx, at.box_padx, 0, at.box_bottom, at.expand ? 1 : 0);
+  const int box_side = look::pad_inside(card, at.box_padx);
+  pack(card, box, box_side, box_side, 0, look::pad_inside(card, at.box_bottom), at.expand ? 1 : 0);
   box->setReadOnly(true);
   return box;
 }

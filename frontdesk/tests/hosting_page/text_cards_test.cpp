@@ -119,6 +119,45 @@ TEST(TextCards, TheQueueCardTakesTheSpaceLeftWithItsOwnSpacings) {
   EXPECT_TRUE(box->isReadOnly());
 }
 
+// A card with the page's 1 px border: the pads still count from its outer
+// edge, so the title and the box stand where they stand in a borderless one.
+TEST(TextCards, ABorderedCardCountsItsPadsFromItsOuterEdge) {
+  fdtest::qt_app();
+  using Build = QPlainTextEdit* (*)(QWidget*, const QString&, const QFont&, const QFont&,
+                                    const HostingWindow::CardFrameFactory&, std::pair<int, int>);
+  struct Case {
+    const char* what;
+    Build build;
+    int side, top, bottom;
+  };
+  const Case cases[] = {{"task card", &HostingWindow::_task_card, 14, 10, 12},
+                        {"queue card", &HostingWindow::_queue_card, 12, 8, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget page;
+    page.resize(400, 700);
+    const HostingWindow::CardFrameFactory bordered = [](QWidget* parent) {
+      auto* card = new QFrame(parent);
+      look::configure(card, {{"fg_color", QString::fromStdString(P().GLASS_CARD)},
+                             {"corner_radius", 8},
+                             {"border_width", 1},
+                             {"border_color", QString::fromStdString(P().GLASS_BORDER)}});
+      return card;
+    };
+    QPlainTextEdit* box = c.build(&page, "卡片", look::ui_font(14, true), look::ui_font(12), bordered, {0, 0});
+    qobject_cast<QVBoxLayout*>(page.layout())->addStretch(1);
+    settle(page);
+    const Built b = parts_of(box);
+    ASSERT_TRUE(b.card && b.title);
+    EXPECT_EQ(b.title->x(), c.side);
+    EXPECT_EQ(b.title->y(), c.top);
+    EXPECT_EQ(b.title->width(), 400 - 2 * c.side);
+    EXPECT_EQ(box->x(), c.side);
+    EXPECT_EQ(box->width(), 400 - 2 * c.side);
+    EXPECT_EQ(b.card->height() - (box->geometry().bottom() + 1), c.bottom);
+  }
+}
+
 TEST(TextCards, SetTextReplacesTheWholeTextAndLeavesTheBoxReadOnly) {
   fdtest::qt_app();
   QWidget page;

@@ -3,8 +3,9 @@
 // that lists again and says why a confirm did nothing, 全选 says why it left
 // the steel exchange alone, a long row state stops short of the row's menu,
 // each window opens centred (a place stored by an older version is neither
-// used nor lost), and the refine window's columns never lie over each other
-// on a small screen.
+// used nor lost), the refine window's columns never lie over each other on a
+// small screen, and the automation window's cards count their pads from their
+// outer edges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <optional>
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -353,6 +356,162 @@ TEST(LookProgram, TheRefineWindowAndTheAccelerationPickerShowTheirWholeTexts) {
     expect_no_faults(picker, "加速配置");
     QTest::mouseClick(picker->cancel_btn, Qt::LeftButton);
     r.pump(200);
+  });
+}
+
+// Where a widget stands in a card, counted from the card's outer edge: its
+// left and right, and its top or bottom where the card's pads set them
+// (below 0: not pinned).
+struct InCard {
+  const char* what;
+  QWidget* widget;
+  QWidget* card;
+  int left, right, top, bottom;
+};
+
+QLabel* label_in(QWidget* in, const QString& text) {
+  for (QLabel* l : in->findChildren<QLabel*>())
+    if (l->text() == text) return l;
+  return nullptr;
+}
+
+void expect_in_card(const InCard& c) {
+  SCOPED_TRACE(c.what);
+  ASSERT_NE(c.widget, nullptr);
+  ASSERT_NE(c.card, nullptr);
+  const QRect at(c.widget->mapTo(c.card, QPoint(0, 0)), c.widget->size());
+  if (c.left >= 0) {
+    EXPECT_EQ(at.x(), c.left) << "from the card's left edge";
+  }
+  if (c.right >= 0) {
+    EXPECT_EQ(c.card->width() - (at.x() + at.width()), c.right) << "from its right edge";
+  }
+  if (c.top >= 0) {
+    EXPECT_EQ(at.y(), c.top) << "from its top edge";
+  }
+  if (c.bottom >= 0) {
+    EXPECT_EQ(c.card->height() - (at.y() + at.height()), c.bottom) << "from its bottom edge";
+  }
+}
+
+// The automation window's cards pack their contents as the widget set packs
+// a frame whose border it draws under its children: each pad counts from the
+// card's outer edge, so the column heads stand 12 px in and 10 px down in all
+// three columns, the mode switch's segments 3 px inside it, and the columns
+// keep their widths. The auto-join dialog's card and info box do the same;
+// in those cards and in the detail column's own only the pads stand between
+// one thing and the next.
+TEST(LookProgram, TheAutomationWindowsCardsCountTheirPadsFromTheirOuterEdges) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    r.pump(100);
+    QWidget* presets = h->findChild<QWidget*>("preset_column");
+    QWidget* accounts = h->findChild<QWidget*>("account_column");
+    QWidget* detail = h->findChild<QWidget*>("detail_column");
+    QWidget* bar = h->findChild<QWidget*>("control_bar");
+    QWidget* modes = h->findChild<QWidget*>("mode_switch");
+    ASSERT_TRUE(presets && accounts && detail && bar && modes);
+    EXPECT_EQ(presets->width(), 300);
+    EXPECT_EQ(detail->width(), 288);
+    EXPECT_GE(accounts->width(), 430);
+    QLabel* preset_title = label_in(presets, "配置方案");
+    QLabel* accounts_title = label_in(accounts, "托管窗口");
+    QLabel* detail_title = label_in(detail, "账号详情");
+    QLabel* hint = label_in(presets, "修改自动保存");
+    ASSERT_TRUE(preset_title && accounts_title && detail_title && hint);
+    const InCard places[] = {
+        {"配置方案's row", preset_title->parentWidget(), presets, 12, 12, 10, -1},
+        {"配置方案", preset_title, presets, 12, -1, -1, -1},
+        {"删除", h->preset_button("删除"), presets, -1, 12, -1, -1},
+        {"the preset menu", h->preset_menu(), presets, 12, 12, -1, -1},
+        {"修改自动保存's row", hint->parentWidget(), presets, 12, 12, -1, -1},
+        {"修改自动保存", hint, presets, 12, -1, -1, -1},
+        {"清空", h->preset_button("清空"), presets, -1, 12, -1, -1},
+        {"the switch list", h->findChild<QWidget*>("switch_area"), presets, 6, 5, -1, 8},
+        {"托管窗口's row", accounts_title->parentWidget(), accounts, 12, 12, 10, -1},
+        {"托管窗口", accounts_title, accounts, 12, -1, -1, -1},
+        {"选择模拟器窗口", h->btn_refresh_accounts(), accounts, -1, 12, -1, -1},
+        {"the account table", h->account_table(), accounts, 8, 8, -1, 8},
+        {"账号详情's row", detail_title->parentWidget(), detail, 12, 12, 10, -1},
+        {"账号详情", detail_title, detail, 12, -1, -1, -1},
+        {"the account's title", h->lbl_detail_title(), detail, 12, 12, -1, -1},
+        {"the account's facts", h->lbl_detail_meta(), detail, 12, -1, -1, -1},
+        {"the detail cards", h->findChild<QWidget*>("detail_scroll"), detail, 6, 6, -1, 8},
+        {"the shield controls", h->shield_slot(), bar, 14, -1, -1, -1},
+        {"停止托管", h->btn_stop(), bar, -1, 12, -1, -1},
+        {MODES[0].data(), h->mode_button(MODES[0]), modes, 3, -1, 3, 3},
+        {MODES[2].data(), h->mode_button(MODES[2]), modes, -1, 3, 3, 3},
+    };
+    for (const InCard& c : places) expect_in_card(c);
+    // Below the column heads everything keeps its place after the one above.
+    EXPECT_EQ(h->preset_menu()->mapTo(presets, QPoint(0, 0)).y(),
+              preset_title->parentWidget()->geometry().bottom() + 1 + 4);
+    EXPECT_EQ(h->lbl_detail_title()->mapTo(detail, QPoint(0, 0)).y(),
+              detail_title->parentWidget()->geometry().bottom() + 1 + 2 + 2);
+    EXPECT_EQ(h->account_table()->y(), accounts_title->parentWidget()->geometry().bottom() + 1 + 6);
+    // In the detail column's three cards only the pads stand between a
+    // card's title and its body: 8 above the title, 4 under it, 8 under the body.
+    // The cards stand 4 px in from both sides of the list and 8 px apart.
+    int next_top = 0;
+    for (const char* title : {"资源", "倒计时", "待检查提醒"}) {
+      SCOPED_TRACE(title);
+      QLabel* caption = label_in(detail, title);
+      ASSERT_NE(caption, nullptr);
+      QWidget* card = caption->parentWidget();
+      QWidget* body = nullptr;
+      for (QWidget* w : card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != caption) body = w;
+      ASSERT_NE(body, nullptr);
+      EXPECT_EQ(caption->geometry().topLeft(), QPoint(10, 8));
+      EXPECT_EQ(body->x(), 10);
+      EXPECT_EQ(body->y(), caption->geometry().bottom() + 1 + 4);
+      EXPECT_EQ(card->height(), body->geometry().bottom() + 1 + 8);
+      expect_in_card({"the card in the list", card, card->parentWidget(), 4, 4, next_top, -1});
+      next_top = card->geometry().bottom() + 1 + 8;
+    }
+    h->grab().save(QString::fromStdString(testkit::picture_file("automation_window_pads.png")));
+
+    // The name editor opens under the selector, as wide as it.
+    QTest::mouseClick(h->preset_button("新建"), Qt::LeftButton);
+    r.pump(100);
+    ASSERT_TRUE(h->preset_edit_bar()->isVisible());
+    expect_in_card({"the name entry", h->preset_name_entry(), presets, 12, -1, -1, -1});
+    expect_in_card({"取消", h->preset_button("取消"), presets, -1, 12, -1, -1});
+    EXPECT_EQ(h->preset_edit_bar()->mapTo(presets, QPoint(0, 0)).y(),
+              h->preset_menu()->mapTo(presets, QPoint(0, 0)).y() + h->preset_menu()->height() + 6);
+    h->grab().save(QString::fromStdString(testkit::picture_file("automation_window_pads_editor.png")));
+    QTest::keyClick(h->preset_name_entry(), Qt::Key_Escape);
+    r.pump(100);
+
+    // The auto-join dialog's card and its info box count theirs the same way,
+    // and only the pads stand between the value row and the box.
+    QTest::mouseClick(h->switch_name("autojoin"), Qt::LeftButton);
+    r.pump(100);
+    QDialog* dlg = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == "autojoin_dialog" && w->isVisible()) dlg = qobject_cast<QDialog*>(w);
+    ASSERT_NE(dlg, nullptr);
+    QWidget* menu = dlg->findChild<QWidget*>("autojoin_queues_menu");
+    QWidget* info = dlg->findChild<QWidget*>("autojoin_info_box");
+    ASSERT_TRUE(menu && info);
+    QWidget* card = info->parentWidget();
+    QLabel* caption = label_in(dlg, "最大加入队列 (N)");
+    ASSERT_NE(caption, nullptr);
+    const InCard dialog_places[] = {
+        {"the value row", menu->parentWidget(), card, 14, 14, 14, -1},
+        {"最大加入队列 (N)", caption, card, 14, -1, -1, -1},
+        {"the queue menu", menu, card, -1, 14, -1, -1},
+        {"the info box", info, card, 14, 14, -1, -1},
+        {"the info line", dlg->findChild<QWidget*>("autojoin_info"), info, 10, 10, 8, 8},
+    };
+    for (const InCard& c : dialog_places) expect_in_card(c);
+    EXPECT_EQ(info->mapTo(card, QPoint(0, 0)).y(), menu->parentWidget()->geometry().bottom() + 1 + 8 + 2)
+        << "the row's 8 and the box's 2 apart";
+    dlg->grab().save(QString::fromStdString(testkit::picture_file("autojoin_dialog_pads.png")));
+    ui_kit::close(dlg);
+    r.pump(100);
   });
 }
 
