@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QWindow>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "runtime/error_log.h"
 #include "testing/desk_window.h"
 #include "testing/fake_clock.h"
+#include "testing/modal_boxes.h"
 #include "shell/main_window.h"
 #include "shell/update_check.h"
 #include "testing/temp_dir.h"
@@ -194,15 +194,9 @@ TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidWithTheSystemsReasonAndNotLogge
     w.sched.advance(200);
     QPointer<release_prompt::UpdateDialog> d = w.check->update_dialog();
     ASSERT_TRUE(d);
-    QString text;
-    QTimer::singleShot(0, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        text = box->text();
-        box->accept();
-      }
-    });
+    testkit::ModalBoxes boxes;
     QTest::mouseClick(d->btn_browser, Qt::LeftButton);
-    EXPECT_EQ(text.toStdString(), c.box);
+    EXPECT_EQ(boxes.take_text(), c.box);
     long logged = 0;
     for (const std::string& l : w.window->log_lines())
       logged += l.find("已在浏览器打开更新地址: " + Wired::offer().download_url) != l.npos;
