@@ -24,12 +24,15 @@ using kittest::app;
 TEST(UiKit, FontCacheGivesOneFontPerKey) {
   app();
   QWidget w;
+  // The cache lives as long as the process: keys no run of a test has asked for.
+  static int runs = 0;
+  const QString family = QString("Font Cache Test %1").arg(++runs);
   std::size_t before = ui_kit::cached_font_count();
-  QFont a = ui_kit::cached_font(&w, "Noto Sans", 13, "bold");
-  QFont b = ui_kit::cached_font(nullptr, "Noto Sans", 13, "bold");
+  QFont a = ui_kit::cached_font(&w, family, 13, "bold");
+  QFont b = ui_kit::cached_font(nullptr, family, 13, "bold");
   EXPECT_EQ(a, b);
   EXPECT_EQ(ui_kit::cached_font_count(), before + 1);
-  QFont c = ui_kit::cached_font(&w, "Noto Sans", 13, "normal");
+  QFont c = ui_kit::cached_font(&w, family, 13, "normal");
   EXPECT_FALSE(c.bold());
   EXPECT_EQ(ui_kit::cached_font_count(), before + 2);
 }
