@@ -1,4 +1,4 @@
-// Reading a settings or state file: a hand-edited object of thousands of
+// Reading a settings or state file: a hand-edited object of any number of
 // members must read in time linear in its size, in file order.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_parse.h"
+#include "common/json_values.h"
 
 namespace {
 
@@ -25,6 +26,19 @@ void BM_ParseOrderedObject(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ParseOrderedObject)->RangeMultiplier(10)->Range(100, 10000)->Complexity();
+BENCHMARK(BM_ParseOrderedObject)->RangeMultiplier(10)->Range(100, 100000)->Complexity();
+
+// Copying such an object's members into another one, as the loaders merge a
+// stored record over their defaults.
+void BM_UpdateMembers(benchmark::State& state) {
+  const auto from = common::parse_json<nlohmann::ordered_json>(object_of(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    nlohmann::ordered_json into = {{"k0", 0}, {"extra", 1}};
+    common::update_members(into, *from);
+    benchmark::DoNotOptimize(into);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_UpdateMembers)->RangeMultiplier(10)->Range(100, 100000)->Complexity();
 
 }  // namespace

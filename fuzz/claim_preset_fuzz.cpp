@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/json_parse.h"
 #include "fuzz_check.h"
 #include "tools/claim_preset.h"
 
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     for (const char* k : {"key_march_a", "key_march_b", "key_open_panel"})
       FUZZ_CHECK(tools::is_scancode_key(r["_params"][k].get<std::string>()));
     FUZZ_CHECK(tools::parse_quick_claim_macro(r["macro"].get<std::string>()).has_value());
-  } catch (const tools::PresetError&) {
+  } catch (const tools::PresetError& e) {
+    // A file nested past what is read is named so, never called broken.
+    if (common::json_too_deep(text)) FUZZ_CHECK(std::string(e.what()) == "预设文件嵌套超过 200 层，无法读取");
   } catch (const std::exception&) {
     // The picture store's own file errors reach the caller; nothing else may.
   }

@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   const fs::path app = "/Applications/Vexo助手.app";
   const auto got = updater::safe_mac_patch_removals(file, app);
+  // The same folder written with a separator at its end.
+  FUZZ_CHECK(updater::safe_mac_patch_removals(file, app / "") == got);
   std::size_t listed = 0;
   if (auto doc = common::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
       doc && doc->is_object() && doc->contains("remove") && (*doc)["remove"].is_array())

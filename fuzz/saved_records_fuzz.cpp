@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   // An account's daily state reads without throwing, and what it wrote back
   // reads to the same context.
   if (auto entry_in = common::parse_json<rota_engine::Json>(text)) {
+    // A stored key reads as whole parts or as none, and reads back the same.
+    if (const auto key = rota_engine::stored_slot(*entry_in))
+      FUZZ_CHECK(rota_engine::stored_slot(rota_engine::Json(*key)) == key);
     rota_engine::AccountContext ctx;
     rota_engine::read_daily_state(*entry_in, ctx);
     rota_engine::Json entry = rota_engine::Json::object();

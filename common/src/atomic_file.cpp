@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "common/paths.h"
+#include "common/system_error.h"
 
 #if defined(_WIN32)
 #include <io.h>
@@ -87,7 +88,7 @@ void replace_file(const fs::path& temp, const fs::path& target) {
     const DWORD err = GetLastError();
     if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || attempt >= 100)
       throw fs::filesystem_error("cannot replace", temp, target,
-                                 std::error_code(static_cast<int>(err), std::system_category()));
+                                 std::error_code(static_cast<int>(err), system_utf8_category()));
     Sleep(10);
   }
 #else

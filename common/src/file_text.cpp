@@ -14,6 +14,7 @@
 #include "common/atomic_file.h"
 #include "common/clock.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "common/text.h"
 
 namespace common {
@@ -82,7 +83,7 @@ namespace {
 std::string write_cause(const std::error_code& error) {
 #if defined(_WIN32)
   // The replacing rename reports the system's own codes.
-  if (error.category() == std::system_category()) {
+  if (error.category() == std::system_category() || error.category() == system_utf8_category()) {
     switch (error.value()) {
       case ERROR_ACCESS_DENIED:
         return "没有写入权限";
@@ -100,7 +101,7 @@ std::string write_cause(const std::error_code& error) {
       case ERROR_FILENAME_EXCED_RANGE:
         return "路径过长";
       default:
-        return fmt::format("系统错误 {}", error.value());
+        return error_message(error);
     }
   }
 #endif
@@ -123,7 +124,7 @@ std::string write_cause(const std::error_code& error) {
     case EBUSY:
       return "文件正被其他程序占用";
     default:
-      return fmt::format("系统错误 {}", error.value());
+      return error_message(error);
   }
 }
 

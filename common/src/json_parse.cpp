@@ -32,4 +32,6 @@ int json_text_depth(std::string_view text, int limit) {
   return deepest;
 }
 
+std::string json_depth_words(int max_depth) { return "嵌套超过 " + std::to_string(max_depth) + " 层"; }
+
 }  // namespace common

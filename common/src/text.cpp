@@ -671,7 +671,10 @@ std::optional<std::string> whole_number_digits(std::string_view text) {
   const bool negative = take_sign(t);
   if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
   t.remove_prefix(std::min(t.find_first_not_of('0'), t.size() - 1));
-  return (negative && t != "0" ? "-" : "") + std::string(t);
+  // Appended, not concatenated: g++ 12 warns (-Wrestrict) on a literal + string inlined here.
+  std::string digits = negative && t != "0" ? "-" : "";
+  digits += t;
+  return digits;
 }
 
 bool is_decimal(std::string_view text) {

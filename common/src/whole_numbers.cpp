@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace common {
 
 std::optional<long long> parse_int_saturated(std::string_view text) {
@@ -16,6 +18,11 @@ long long plus_held(long long a, long long b) {
   if (b > 0 && a > most - b) return most;
   if (b < 0 && a < least - b) return least;
   return a + b;
+}
+
+std::string whole_real_digits(double d) {
+  const std::string out = fmt::format("{:.0f}", std::trunc(d));
+  return out == "-0" ? "0" : out;
 }
 
 }  // namespace common

@@ -10,6 +10,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/system_error.h"
 #include "common/json_parse.h"
 #include "common/paths.h"
 #include "common/tally.h"
@@ -80,9 +81,10 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
     EXPECT_EQ(common::write_failure_text(file, std::make_error_code(c.error)),
               std::string("无法写入 ") + common::path_utf8(file) + "（" + c.cause + "）")
         << c.cause;
+  // Any other cause in the system's own words.
   const std::error_code other = std::make_error_code(std::errc::too_many_links);
   EXPECT_EQ(common::write_failure_text(file, other),
-            "无法写入 " + common::path_utf8(file) + "（系统错误 " + std::to_string(other.value()) + "）");
+            "无法写入 " + common::path_utf8(file) + "（" + other.message() + "）");
   // What the one writer throws for a folder that is not there.
   testkit::TempDir tmp;
   const fs::path missing = tmp.path() / common::utf8_path("没有/settings.json");
@@ -93,6 +95,25 @@ TEST(FileText, AFailedWriteSaysItsCauseInWordsWithThePath) {
     EXPECT_EQ(common::write_failure_text(missing, e.code()),
               "无法写入 " + common::path_utf8(missing) + "（文件夹不存在）");
   }
+}
+
+// The system's own codes made with the UTF-8 category still compare as the
+// system's: a caller asking for the kind of failure finds it.
+TEST(SystemError, TheUtf8CategoryComparesAsTheSystemsOwn) {
+#if defined(_WIN32)
+  const int denied_code = 5;  // ERROR_ACCESS_DENIED
+#else
+  const int denied_code = EACCES;
+#endif
+  const std::error_code denied(denied_code, common::system_utf8_category());
+  EXPECT_EQ(denied, std::errc::permission_denied);
+  EXPECT_EQ(denied.default_error_condition(),
+            std::error_code(denied_code, std::system_category()).default_error_condition());
+  EXPECT_EQ(common::error_message(std::error_code(denied_code, std::system_category())), denied.message());
+  EXPECT_FALSE(denied.message().empty());
+  // A code of another kind is told as its own category tells it.
+  EXPECT_EQ(common::error_message(std::make_error_code(std::errc::no_such_file_or_directory)),
+            std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST(OwnJsonFile, RefusesAByteOrderMarkLikeAnyBadText) {
@@ -161,13 +182,33 @@ TEST(Tally, MediansRoundingAndCounts) {
 
   using Json = nlohmann::ordered_json;
   const long long top = std::numeric_limits<long long>::max();
-  const Json rec = {{"ok", 4}, {"text", "7"}, {"frac", 2.5}, {"top", top}, {"huge", 18446744073709551615ull}};
-  EXPECT_EQ(common::next_count(rec, "ok"), 5);
-  EXPECT_EQ(common::next_count(rec, "missing"), 1);
-  EXPECT_EQ(common::next_count(rec, "text"), 1);
-  EXPECT_EQ(common::next_count(rec, "frac"), 1);
-  EXPECT_EQ(common::next_count(rec, "top"), top);
-  EXPECT_EQ(common::next_count(rec, "huge"), top);
+  const Json rec = {{"ok", 4},
+                    {"text", "7"},
+                    {"frac", 2.5},
+                    {"top", top},
+                    {"huge", 18446744073709551615ull},
+                    {"yes", true},
+                    {"no", false},
+                    {"low", -3},
+                    {"past", Json::parse("18446744073709551616")}};
+  const std::pair<const char*, Json> counts[] = {
+      {"ok", 5},
+      {"missing", 1},
+      {"text", 1},
+      {"frac", 1},
+      // True and false count as 1 and 0; a count goes on past 64 bits.
+      {"yes", 2},
+      {"no", 1},
+      {"low", -2},
+      {"top", 9223372036854775808ull},
+      {"huge", 18446744073709551616.0},
+      {"past", 18446744073709551616.0},
+  };
+  for (const auto& [key, want] : counts) {
+    const Json got = common::next_count(rec, key);
+    EXPECT_EQ(got, want) << key;
+    EXPECT_EQ(got.is_number_float(), want.is_number_float()) << key;
+  }
 }
 
 TEST(Tally, HitsAreCountedKeptAndReadBack) {
@@ -189,6 +230,8 @@ TEST(Tally, HitsAreCountedKeptAndReadBack) {
   EXPECT_EQ(common::median_hit(edited, "k", false), (common::FracPoint{3, 2}));
   EXPECT_EQ(common::median_hit(edited, "s", true), common::FracPoint{});
   EXPECT_EQ(common::median_hit(edited, "none", true), common::FracPoint{});
+  const Json truths = Json::parse(R"({"k":{"hits":[[true,0.5],[false,true],[0,0.25]]}})");
+  EXPECT_EQ(common::median_hit(truths, "k", true), (common::FracPoint{0, 0.5}));
   common::count_outcome(edited["s"], false, std::nullopt, 3);
   EXPECT_EQ(edited["s"].dump(), R"({"ok":0,"fail":1,"hits":[]})");
   edited["k"]["hits"] = 5;

@@ -56,12 +56,14 @@ TEST(ParseJson, RefusesDeepDocumentsAndBadTextWithoutThrowing) {
   struct Case {
     std::string text;
     bool ok;
+    bool deep = false;  // refused for its nesting, which its reader names
   };
   const Case cases[] = {
       {R"({"a": [1, {"b": "[[[["}]})", true},  // brackets inside strings do not count
       {std::string(200, '[') + std::string(200, ']'), true},
-      {std::string(201, '[') + std::string(201, ']'), false},
-      {std::string(100000, '['), false},
+      {std::string(201, '[') + std::string(201, ']'), false, true},
+      {"{\"a\": " + std::string(200, '[') + std::string(200, ']') + "}", false, true},
+      {std::string(100000, '['), false, true},
       {"{\"a\": \"\\\"[[\"}", true},
       {"", false},
       {"{\"a\": 1", false},
@@ -70,7 +72,9 @@ TEST(ParseJson, RefusesDeepDocumentsAndBadTextWithoutThrowing) {
   for (const auto& c : cases) {
     EXPECT_EQ(common::parse_json(c.text).has_value(), c.ok) << c.text.substr(0, 40);
     EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(c.text).has_value(), c.ok) << c.text.substr(0, 40);
+    EXPECT_EQ(common::json_too_deep(c.text), c.deep) << c.text.substr(0, 40);
   }
+  EXPECT_EQ(common::json_depth_words(), "嵌套超过 200 层");
   EXPECT_EQ(common::parse_json("[[1]]", 1), std::nullopt);
   EXPECT_EQ(common::json_text_depth("[{}, [[]]]"), 3);
 }
@@ -82,7 +86,7 @@ std::string object_of(std::size_t members, const std::string& tail = "") {
   return text + tail + "}";
 }
 
-TEST(ParseJson, ObjectsAreBuiltAsNlohmannBuildsThemWithTheirMembersCapped) {
+TEST(ParseJson, ObjectsAreBuiltAsNlohmannBuildsThemOfAnySize) {
   // A repeated key keeps its first place and its last value, in both kinds.
   const std::string repeated = R"({"b": 1, "a": {"x": [1, 2.5, null, true, "字"]}, "b": 3, "c": {}})";
   EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(repeated)->dump(),
@@ -90,26 +94,25 @@ TEST(ParseJson, ObjectsAreBuiltAsNlohmannBuildsThemWithTheirMembersCapped) {
   EXPECT_EQ(*common::parse_json(repeated), nlohmann::json::parse(repeated));
   EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(repeated)->begin().key(), "b");
 
-  const std::string full = object_of(common::JSON_MAX_MEMBERS, ",\"k7\":\"again\"");
-  const auto doc = common::parse_json<nlohmann::ordered_json>(full);
-  ASSERT_TRUE(doc);
-  EXPECT_EQ(doc->size(), common::JSON_MAX_MEMBERS);
-  EXPECT_EQ((*doc)["k7"], "again");
-  EXPECT_EQ(std::prev(doc->end()).key(), "k" + std::to_string(common::JSON_MAX_MEMBERS - 1));
-  EXPECT_TRUE(common::parse_json(full));
-  // One member more is refused, also deep inside, in both kinds; the hundred
-  // thousand members of a hand-broken file end quickly as a refusal.
-  const std::string over = object_of(common::JSON_MAX_MEMBERS + 1);
-  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>(over));
-  EXPECT_FALSE(common::parse_json(over));
-  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>("[1, {\"a\": " + over + "}]"));
-  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>(object_of(100000)));
-  EXPECT_TRUE(common::parse_json<nlohmann::ordered_json>("{\"a\": 1, \"b\": 2}", common::JSON_MAX_DEPTH, 2));
-  EXPECT_FALSE(common::parse_json<nlohmann::ordered_json>("{\"a\": 1, \"b\": 2}", common::JSON_MAX_DEPTH, 1));
-  // Arrays are not members: a long one stays whole.
+  // A valid file is read whatever number of members an object has, also deep
+  // inside, in both kinds, in file order.
+  constexpr std::size_t many = 100000;
+  const std::string full = object_of(many, ",\"k7\":\"again\"");
+  for (const std::string& text : {full, "[1, {\"a\": " + full + "}]"}) {
+    const auto doc = common::parse_json<nlohmann::ordered_json>(text);
+    ASSERT_TRUE(doc);
+    const nlohmann::ordered_json& obj = doc->is_array() ? (*doc)[1]["a"] : *doc;
+    EXPECT_EQ(obj.size(), many);
+    EXPECT_EQ(obj["k7"], "again");
+    EXPECT_EQ(std::next(obj.begin(), 7).key(), "k7");
+    EXPECT_EQ(std::prev(obj.end()).key(), "k" + std::to_string(many - 1));
+    const auto sorted = common::parse_json(text);
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ((sorted->is_array() ? (*sorted)[1]["a"] : *sorted).size(), many);
+  }
   std::string long_array = "[0";
-  for (std::size_t i = 1; i < common::JSON_MAX_MEMBERS * 2; ++i) long_array += ",0";
-  EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(long_array + "]")->size(), common::JSON_MAX_MEMBERS * 2);
+  for (std::size_t i = 1; i < many; ++i) long_array += ",0";
+  EXPECT_EQ(common::parse_json<nlohmann::ordered_json>(long_array + "]")->size(), many);
 }
 
 TEST(ParseJson, DepthOfParsedValuesIsCheckedWithoutRecursion) {

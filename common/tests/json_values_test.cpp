@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -94,6 +96,38 @@ TEST(JsonTruthy, EmptyAndZeroAreUnset) {
       {"{\"a\":0}", true}, {"18446744073709551615", true},
   };
   for (const auto& c : cases) EXPECT_EQ(common::json_truthy(nlohmann::json::parse(c.json)), c.want) << c.json;
+}
+
+// Members set as `object[key] = value` sets them: a new key last, a known
+// one in its place; also for an object that was none, and for both kinds.
+TEST(MemberWriter, SetsMembersAsTheIndexOperatorDoes) {
+  nlohmann::ordered_json into = nlohmann::ordered_json::parse(R"({"b": 1, "a": 2})");
+  const nlohmann::ordered_json from = nlohmann::ordered_json::parse(R"({"c": 3, "a": [4], "d": null})");
+  nlohmann::ordered_json want = into;
+  for (auto it = from.begin(); it != from.end(); ++it) want[it.key()] = it.value();
+  common::update_members(into, from);
+  EXPECT_EQ(into.dump(), want.dump());
+  EXPECT_EQ(into.dump(), R"({"b":1,"a":[4],"c":3,"d":null})");
+  nlohmann::ordered_json none;
+  {
+    common::MemberWriter<nlohmann::ordered_json> w(none);
+    w["x"] = 1;
+    w["y"] = 2;
+    w["x"] = 3;
+    EXPECT_TRUE(w.contains("y"));
+    EXPECT_FALSE(w.contains("z"));
+  }
+  EXPECT_EQ(none.dump(), R"({"x":3,"y":2})");
+  nlohmann::json sorted = {{"b", 1}};
+  common::update_members(sorted, nlohmann::json{{"a", 2}, {"b", 3}});
+  EXPECT_EQ(sorted.dump(), R"({"a":2,"b":3})");
+  // A hundred thousand members, in their order.
+  nlohmann::ordered_json many = nlohmann::ordered_json::object(), copy = nlohmann::ordered_json::object();
+  for (int i = 0; i < 100000; ++i)
+    many.get_ref<nlohmann::ordered_json::object_t&>().emplace_back("k" + std::to_string(i), i);
+  common::update_members(copy, many);
+  EXPECT_EQ(copy, many);
+  EXPECT_EQ(std::prev(copy.end()).key(), "k99999");
 }
 
 TEST(NumberOf, OnlyANumberAtTheKeyOfAnObject) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 #include <nlohmann/json.hpp>
 
 namespace common {
@@ -83,6 +85,46 @@ TEST(WholeNumbers, AWholeNumberPastTheRangeIsItsBound) {
   EXPECT_EQ(json_int_saturated(Json("-")), std::nullopt);
   EXPECT_EQ(json_int_saturated(Json(std::numeric_limits<double>::infinity())), std::nullopt);
   EXPECT_EQ(json_int_saturated(Json::array()), std::nullopt);
+}
+
+// A stored integer as the record holds it: whole numbers, true and false,
+// and a whole number past 64 bits, which the JSON library holds as a real;
+// every other real (3.0 among them, and those below 2^64) is a fraction's kind.
+TEST(WholeNumbers, AStoredIntegerIsAWholeNumberOfAnySizeOrTrueOrFalse) {
+  using Json = nlohmann::ordered_json;
+  const struct {
+    Json v;
+    std::optional<long long> integer;
+    bool big;
+    std::optional<std::string> digits;
+    std::string text;
+  } cases[] = {
+      {Json(7), 7, false, "7", "7"},
+      {Json(true), 1, false, "1", "True"},
+      {Json(false), 0, false, "0", "False"},
+      {Json::parse("18446744073709551615"), MOST, false, "18446744073709551615", "18446744073709551615"},
+      {Json::parse("18446744073709551616"), MOST, true, "18446744073709551616", "18446744073709551616"},
+      {Json::parse("-9223372036854775809"), LEAST, true, "-9223372036854775808", "-9223372036854775808"},
+      {Json::parse("1" + std::string(30, '0')), MOST, true, "1000000000000000019884624838656",
+       "1000000000000000019884624838656"},
+      {Json(1e19), std::nullopt, false, "10000000000000000000", "1e+19"},
+      {Json(3.0), std::nullopt, false, "3", "3.0"},
+      {Json(-2.7), std::nullopt, false, "-2", "-2.7"},
+      {Json(-0.5), std::nullopt, false, "0", "-0.5"},
+      {Json("12"), std::nullopt, false, "12", "12"},
+      {Json("123456789012345678901"), std::nullopt, false, "123456789012345678901", "123456789012345678901"},
+      {Json("x"), std::nullopt, false, std::nullopt, "x"},
+      {Json(), std::nullopt, false, std::nullopt, "None"},
+      {Json::array({1}), std::nullopt, false, std::nullopt, "[1]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_stored_int(c.v), c.integer) << c.v.dump();
+    EXPECT_EQ(json_big_whole(c.v), c.big) << c.v.dump();
+    EXPECT_EQ(json_whole_digits(c.v), c.digits) << c.v.dump();
+    EXPECT_EQ(stored_number_text(c.v), c.text) << c.v.dump();
+  }
+  EXPECT_EQ(whole_real_digits(-0.9), "0");
+  EXPECT_EQ(whole_real_digits(1e300).size(), 301u);
 }
 
 TEST(WholeNumbers, ASumHeldAtTheEndsOfTheRange) {

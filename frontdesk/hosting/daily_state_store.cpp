@@ -17,21 +17,12 @@ using rota_engine::SlotKey;
 
 namespace {
 
-// A stored key: an array of a few integers; anything else is no key.
-std::optional<SlotKey> slot_from(const Json& v) {
-  if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
-  SlotKey key;
-  for (const auto& part : v) {
-    if (!part.is_number_integer()) return std::nullopt;
-    key.push_back(part.get<long long>());
-  }
-  return key;
-}
+std::optional<SlotKey> slot_from(const Json& v) { return rota_engine::stored_slot(v); }
 
+// A stored time: a finite number, true and false as 1 and 0.
 std::optional<double> finite_of(const Json& v) {
-  if (!v.is_number()) return std::nullopt;
-  const double d = v.get<double>();
-  if (!std::isfinite(d)) return std::nullopt;
+  const std::optional<double> d = common::json_number(v);
+  if (!d || !std::isfinite(*d)) return std::nullopt;
   return d;
 }
 

@@ -118,7 +118,12 @@ MiningLink::Host HostingController::mining_host() {
           [this](std::optional<double> now) { return planning._beast_reserves_mining(now); },
           [this](std::string_view key) { return _task_enabled(key, nullptr); },
           [this](double now) { return _stamina_blocked(now); },
-          [this] { return engine_->_autojoin_reserve(); }};
+          [this] { return engine_->_autojoin_reserve(); },
+          [this] {
+            std::vector<std::pair<std::string, long long>> out;
+            for (const auto& w : roster._account_source()) out.emplace_back(w.title, w.hwnd);
+            return out;
+          }};
 }
 
 // ---- mining interlocks ---------------------------------------------------------------
@@ -198,20 +203,36 @@ Json MiningLink::_mining_settings(const AccountEntry& account) {
       }
     }
   std::string name;
+  std::vector<std::string> window_keys;
   {
     std::lock_guard guard(kernel_.lock());
     std::vector<std::pair<std::string, long long>> windows;
     for (const auto& a : kernel_.accounts()) windows.emplace_back(a.title, a.hwnd);
     name = mining::window_profile_key(account.title, account.hwnd, windows);
+    for (const auto& [title, hwnd] : windows) window_keys.push_back(mining::window_profile_key(title, hwnd, windows));
   }
   auto overlay = [&](const std::string& profile) {
     if (!profiles.contains(profile) || !profiles[profile].is_object()) return;
-    for (auto it = profiles[profile].begin(); it != profiles[profile].end(); ++it) settings[it.key()] = *it;
+    common::update_members(settings, profiles[profile]);
   };
   overlay(name);
-  if (account_multi(account))
-    if (const Json* own = mining::role_profile(profiles, account))
+  if (account_multi(account)) {
+    // An earlier key of the role that a window on the desktop has is that
+    // window's, as the mining page lists it, hosted or not. The desktop is
+    // asked only when such a key holds a profile.
+    auto holds = [&](const std::string& key) {
+      const auto it = profiles.find(key);
+      return it != profiles.end() && it->is_object();
+    };
+    const std::vector<std::string> earlier = mining::earlier_role_profile_keys(account);
+    if (host_.desktop_windows && !holds(mining::role_profile_key(account)) &&
+        std::any_of(earlier.begin(), earlier.end(), holds)) {
+      const auto desktop = host_.desktop_windows();
+      for (const auto& [title, hwnd] : desktop) window_keys.push_back(mining::window_profile_key(title, hwnd, desktop));
+    }
+    if (const Json* own = mining::role_profile(profiles, account, window_keys))
       for (auto it = own->begin(); it != own->end(); ++it) settings[it.key()] = *it;
+  }
   settings["musk"] = false;
   return settings;
 }

@@ -58,6 +58,8 @@ class MiningLink {
     std::function<bool(std::string_view key)> task_enabled;
     std::function<bool(double now)> stamina_blocked;
     std::function<int()> autojoin_reserve;
+    // The windows on the desktop (title, handle), as the window choice lists them.
+    std::function<std::vector<std::pair<std::string, long long>>()> desktop_windows;
   };
   MiningLink(HostingKernel& kernel, Host host) : kernel_(kernel), host_(std::move(host)) {}
   MiningLink(const MiningLink&) = delete;

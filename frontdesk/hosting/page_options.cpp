@@ -34,10 +34,8 @@ long long count_of(const Json& record, const char* key) { return std::max(0LL, s
 long long plus(long long a, long long b) { return common::plus_held(a, b); }
 
 std::optional<SlotKey> day_of(const Json& record) {
-  if (!record.is_object() || !record.contains("day") || !record["day"].is_array()) return std::nullopt;
-  SlotKey day;
-  for (const Json& v : record["day"]) day.push_back(common::json_int(v).value_or(0));
-  return day;
+  if (!record.is_object() || !record.contains("day")) return std::nullopt;
+  return rota_engine::stored_slot(record["day"]);
 }
 
 Json day_json(const SlotKey& day) {

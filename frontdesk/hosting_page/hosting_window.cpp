@@ -21,6 +21,7 @@
 #include "hosting_dialogs/status_strip_view.h"
 #include "hosting_page/account_table.h"
 #include "look/geometry.h"
+#include "look/pack_row.h"
 #include "look/palette.h"
 #include "market_runner_form/shop_form.h"
 #include "runtime/error_log.h"
@@ -229,13 +230,7 @@ void HostingWindow::_build() {
   _build_control_bar(bar);
 }
 
-void HostingWindow::show_initial_mode() {
-  _switch_mode(initial_mode_);
-  // On a screen too narrow for the control bar the window keeps the bar's
-  // least width: narrower, Qt's row would lay its buttons over one another.
-  // The columns above it are cut at the window's edge and ask for nothing.
-  setMinimumSize(minimumSize().expandedTo(QSize(layout()->minimumSize().width(), minimumSize().height())));
-}
+void HostingWindow::show_initial_mode() { _switch_mode(initial_mode_); }
 
 QWidget* HostingWindow::_build_mode_switch() {
   auto* frame = new QFrame(this);
@@ -301,14 +296,15 @@ void HostingWindow::_build_account_column(QFrame* card) {
 }
 
 void HostingWindow::_build_control_bar(QFrame* bar) {
-  auto* l = new QHBoxLayout(bar);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
+  // Packed as the bar's widgets are, in this order: a bar narrower than
+  // them gives the last packed ones less room, never one over another. The
+  // pads at its ends count from its outer edge, its border inside them.
+  auto* row = new look::PackRow(bar);
+  using Side = look::PackRow::Side;
   shield_slot_ = plain_box(bar, true);
   shield_slot_->setObjectName("shield_controls");
   _build_shield_controls(shield_slot_);
-  l->addSpacing(14);
-  l->addWidget(shield_slot_);
+  row->pack(shield_slot_, Side::left, look::pad_inside(bar, 14), 0);
 
   recover_box_ = new QCheckBox("故障自动恢复", bar);
   recover_box_->setFont(fnt_s_);
@@ -319,8 +315,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
       if (settings_.write) settings_.write("hosting_auto_recover", on);
     });
   });
-  l->addSpacing(14);
-  l->addWidget(recover_box_);
+  row->pack(recover_box_, Side::left, 14, 0);
 
   const RecoverChoice choice = recover_choice(settings_.read ? settings_.read("hosting_recover_minutes") : Json());
   recover_minutes_menu_ = new QComboBox(bar);
@@ -339,11 +334,7 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
       if (settings_.write) settings_.write("hosting_recover_minutes", recover_minutes_of(text.toStdString()));
     });
   });
-  l->addSpacing(6);
-  l->addWidget(recover_minutes_menu_);
-  l->addStretch(1);
-  // On a narrow window the stretch is gone: the menu still keeps apart from 刷新状态.
-  l->addSpacing(8);
+  row->pack(recover_minutes_menu_, Side::left, 6, 0, 82);
 
   btn_refresh_ = run_button(bar, "刷新状态", 98, P().BTN_SEC, P().BTN_SEC_HOVER, true, fnt_b_);
   btn_master_ = run_button(bar, "开始托管", 120, P().ACCENT, P().ACCENT_HOVER, false, fnt_b_);
@@ -372,12 +363,10 @@ void HostingWindow::_build_control_bar(QFrame* bar) {
   });
   connect(btn_pause_, &QPushButton::clicked, this, [this] { guarded("暂停", [this] { port_.toggle_pause(); }); });
   connect(btn_stop_, &QPushButton::clicked, this, [this] { guarded("停止托管", [this] { port_.stop(); }); });
-  for (QPushButton* b : {btn_refresh_, btn_master_, btn_pause_}) {
-    l->addWidget(b);
-    l->addSpacing(8);
-  }
-  l->addWidget(btn_stop_);
-  l->addSpacing(12);
+  row->pack(btn_stop_, Side::right, 8, look::pad_inside(bar, 12), 108);
+  row->pack(btn_pause_, Side::right, 8, 0, 88);
+  row->pack(btn_master_, Side::right, 8, 0, 120);
+  row->pack(btn_refresh_, Side::right, 8, 0, 98);
 }
 
 // The protection control every automation page shows, its box switching

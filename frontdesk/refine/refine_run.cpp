@@ -73,10 +73,8 @@ std::vector<int> picks_of(const Json& t) {
   auto it = t.find("pet_picks");
   if (it == t.end() || !it->is_array()) return out;
   for (const auto& v : *it)
-    if (v.is_number_integer()) {
-      const long long i = v.get<long long>();
-      if (i >= 0 && i < fr::PET_ROWS) out.push_back(static_cast<int>(i));
-    }
+    if (const std::optional<long long> i = common::json_stored_int(v); i && *i >= 0 && *i < fr::PET_ROWS)
+      out.push_back(static_cast<int>(*i));
   return out;
 }
 

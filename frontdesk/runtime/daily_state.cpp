@@ -11,7 +11,9 @@
 #include "common/clock.h"
 #include "common/file_text.h"
 #include "common/json_parse.h"
+#include "common/json_values.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "runtime/error_log.h"
 #include "runtime/folders.h"
 
@@ -43,7 +45,7 @@ bool keep_aside(const std::filesystem::path& path, std::string_view why) {
   std::error_code ec;
   std::filesystem::rename(path, aside, ec);
   if (ec) {
-    tell_once(path, fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, ec.message()));
+    tell_once(path, fmt::format("每日状态文件无法读取（{}），也无法移到一旁：{}", why, common::error_message(ec)));
     return false;
   }
   error_log().record(
@@ -75,7 +77,7 @@ Loaded load_checked(const std::filesystem::path& path) {
   }
   auto doc = parse_daily_state(*text);
   if (!doc) {
-    out.may_save = keep_aside(path, "不是有效的 JSON 对象");
+    out.may_save = keep_aside(path, common::json_too_deep(*text) ? common::json_depth_words() : "不是有效的 JSON 对象");
     if (out.may_save) told_unread().erase(path);
     return out;
   }
@@ -149,6 +151,7 @@ bool persist_daily_record(const std::string& key, const Json& record, double now
   if (!loaded.may_save) return false;
   const Json& data = loaded.data;
   Json kept = Json::object();
+  common::MemberWriter<Json> keep(kept);
   for (auto it = data.begin(); it != data.end(); ++it) {
     const Json& rec = it.value();
     double saved_at = 0;
@@ -156,9 +159,9 @@ bool persist_daily_record(const std::string& key, const Json& record, double now
       auto s = rec.find("saved_at");
       if (s != rec.end() && s->is_number()) saved_at = s->get<double>();
     }
-    if (now - saved_at < DAILY_STATE_KEEP) kept[it.key()] = rec;
+    if (now - saved_at < DAILY_STATE_KEEP) keep[it.key()] = rec;
   }
-  if (!keep_existing || !kept.contains(key)) kept[key] = record;
+  if (!keep_existing || !keep.contains(key)) keep[key] = record;
   return _save_daily_state(kept, report);
 }
 

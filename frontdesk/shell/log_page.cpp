@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include <QTextEdit>
 #include <QTextFormat>
 #include <QTextFrame>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -30,7 +28,9 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/trace.h"
+#include "common/system_error.h"
 #include "look/palette.h"
+#include "os_bridge/desktop_open.h"
 #include "ui_kit/marks.h"
 #include "look/widget_helpers.h"
 #include "ui_kit/kit.h"
@@ -242,7 +242,11 @@ LogPage::LogPage(QWidget* window, ui_kit::Scheduler& scheduler, std::filesystem:
 LogPage::~LogPage() { stop_polling(); }
 
 void LogPage::log(std::string_view msg) {
-  const std::string line = "[" + common::clock_text(common::now(), "%H:%M:%S") + "] " + std::string(msg);
+  // Appended, not concatenated: g++ 12 warns (-Wrestrict) on a literal + string here.
+  std::string line = "[";
+  line += common::clock_text(common::now(), "%H:%M:%S");
+  line += "] ";
+  line += msg;
   queue_.push(line);
   if (run_log_) {
     try {
@@ -742,12 +746,12 @@ void LogPage::_open_log_dir() {
   std::error_code ec;
   std::filesystem::create_directories(log_dir_, ec);
   if (ec) {
-    ui_kit::toast(window_, qs("无法打开日志目录：" + ec.message()), "error");
+    ui_kit::toast(window_, qs("无法打开日志目录：" + common::error_message(ec)), "error");
     return;
   }
-  const bool opened = open_folder ? open_folder(log_dir_)
-                                  : QDesktopServices::openUrl(QUrl::fromLocalFile(qs(common::path_utf8(log_dir_))));
-  if (!opened) ui_kit::toast(window_, "无法打开日志目录：系统未能打开文件夹", "error");
+  if (const std::optional<std::string> why = os_bridge::open_folder(log_dir_))
+    ui_kit::toast(window_, qs("无法打开日志目录：" + (why->empty() ? std::string("系统未能打开文件夹") : *why)),
+                  "error");
 }
 
 }  // namespace frontdesk::shell

@@ -121,8 +121,6 @@ class LogPage {
   QPushButton* clear_button() const { return btn_clear_; }
   QPushButton* copy_button() const { return btn_copy_; }
   QPushButton* dir_button() const { return btn_dir_; }
-  // Tests: a stand-in for the file manager; none: the desktop's.
-  std::function<bool(const std::filesystem::path&)> open_folder;
   // Tests: a pass of the intake throws before it takes anything.
   std::function<void()> poll_fault;
 

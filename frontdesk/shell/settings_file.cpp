@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "common/trace.h"
 #include "common/whole_numbers.h"
+#include "common/system_error.h"
 #include "hosting/presets.h"
 #include "shell/detail/aside_moves.h"
 
@@ -183,7 +184,8 @@ LoadReport SettingsFile::load(SettingsValues& values) {
       VEXO_TRACE("settings file could not be set aside", ec.message());
       may_save_ = false;
       report.may_save = false;
-      report.message = "设置文件无法读取，也无法移到一旁（" + ec.message() + "）：本次使用默认设置，原文件保持不动，" +
+      report.message = "设置文件无法读取，也无法移到一旁（" + common::error_message(ec) +
+                       "）：本次使用默认设置，原文件保持不动，" +
                        "在它能被移开之前不保存任何修改: " + common::path_utf8(file_);
     } else {
       report.set_aside_as = aside;
@@ -218,12 +220,13 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
 
   v.hosting_task_exceptions = Json::object();
   if (const Json* x = member(doc, "hosting_task_exceptions"); x && x->is_object()) {
+    common::MemberWriter<Json> exceptions(v.hosting_task_exceptions);
     for (const auto& [key, list] : x->items()) {
       if (!list.is_array()) continue;
       Json kept = Json::array();
       for (const auto& item : list)
         if (item.is_string()) kept.push_back(item);
-      v.hosting_task_exceptions[key] = std::move(kept);
+      exceptions[key] = std::move(kept);
     }
   }
   const Json* roles = member(doc, "hosting_roles");
@@ -241,8 +244,9 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
   }
   v.hosting_donate_tech = Json::object();
   if (const Json* x = member(doc, "hosting_donate_tech"); x && x->is_object()) {
+    common::MemberWriter<Json> choices(v.hosting_donate_tech);
     for (const auto& [key, choice] : x->items())
-      if (choice.is_object()) v.hosting_donate_tech[key] = choice;
+      if (choice.is_object()) choices[key] = choice;
   }
 
   const Json* shield = member(doc, "auto_shield");
@@ -281,8 +285,9 @@ void SettingsFile::load_document(const Json& doc, SettingsValues& v) {
 
   v.hosting_account_presets = Json::object();
   if (const Json* x = member(doc, "hosting_account_presets"); x && x->is_object()) {
+    common::MemberWriter<Json> bound(v.hosting_account_presets);
     for (const auto& [key, id] : x->items())
-      if (!key.empty() && id.is_string() && !id.get<std::string>().empty()) v.hosting_account_presets[key] = id;
+      if (!key.empty() && id.is_string() && !id.get<std::string>().empty()) bound[key] = id;
   }
 }
 
@@ -335,13 +340,14 @@ Json SettingsFile::build_document(const SettingsValues& v) const {
     }
   }
   Json doc = Json::object();
-  for (auto& [key, value] : leading) doc[key] = value;
+  common::MemberWriter<Json> out(doc);
+  for (auto& [key, value] : leading) out[key] = value;
   for (std::string_view key : settings_key_order()) {
     auto it = known.find(key);
-    if (it != known.end()) doc[std::string(key)] = it->second;
+    if (it != known.end()) out[std::string(key)] = it->second;
     auto extra = after.find(std::string(key));
     if (extra != after.end())
-      for (auto& [k, value] : extra->second) doc[k] = value;
+      for (auto& [k, value] : extra->second) out[k] = value;
   }
   return doc;
 }

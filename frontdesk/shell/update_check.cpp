@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "common/trace.h"
 #include "look/geometry.h"
 #include "look/palette.h"
+#include "os_bridge/desktop_open.h"
 #include "os_bridge/keyboard.h"
 #include "runtime/folders.h"
 #include "shell/main_window.h"
@@ -108,6 +107,7 @@ std::optional<json> WebServiceClient::fetch_announcement() {
 
 json announcement_record(std::string_view body) {
   auto doc = common::parse_json(body);
+  if (!doc && common::json_too_deep(body)) throw std::runtime_error("公告内容" + common::json_depth_words());
   if (!doc || !doc->is_object()) throw std::runtime_error("公告内容无法解析");
   json ann = *doc;
   bool verified = false;
@@ -509,7 +509,8 @@ std::filesystem::path UpdateCheck::running_exe() {
 bool UpdateCheck::is_packaged_build() { return config_.packaged && config_.packaged(); }
 void UpdateCheck::open_url(const std::string& url) {
   if (config_.open_url) return config_.open_url(url);
-  if (!QDesktopServices::openUrl(QUrl(qs(url)))) throw std::runtime_error("系统未能打开浏览器");
+  if (const std::optional<std::string> why = os_bridge::open_address(url))
+    throw std::runtime_error(why->empty() ? "系统未能打开浏览器" : *why);
 }
 std::string UpdateCheck::app_version() { return config_.app_version; }
 

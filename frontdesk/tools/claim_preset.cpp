@@ -191,16 +191,18 @@ ClaimParams _load_quick_claim_defaults(const std::filesystem::path& file,
     if (log) log("读取一键配置默认值失败: " + why);
     return QUICK_CLAIM_DEFAULTS();
   };
-  if (!doc) return fail(text ? "不是有效的 JSON" : "无法读取文件");
+  if (!doc)
+    return fail(!text ? "无法读取文件" : common::json_too_deep(*text) ? common::json_depth_words() : "不是有效的 JSON");
   if (doc->is_object()) {
-    for (auto it = doc->begin(); it != doc->end(); ++it) out[it.key()] = it.value();
+    common::update_members(out, *doc);
     return out;
   }
   if (doc->is_array()) {
+    common::MemberWriter<TargetRecord> set(out);
     for (const TargetRecord& pair : *doc) {
       std::optional<std::pair<std::string, TargetRecord>> entry = defaults_pair(pair);
       if (!entry) return fail("内容不是参数表");
-      out[entry->first] = entry->second;
+      set[entry->first] = entry->second;
     }
     return out;
   }
@@ -372,10 +374,14 @@ void _export_claim_preset(const std::filesystem::path& path, const ClaimParams& 
 
 TargetRecord read_claim_preset_text(std::string_view text, const std::filesystem::path& config_dir) {
   std::optional<TargetRecord> doc = common::parse_json<TargetRecord>(text);
-  if (!doc || !doc->is_object()) throw PresetError("预设文件不是有效的 JSON");
+  if (!doc)
+    throw PresetError(common::json_too_deep(text) ? "预设文件" + common::json_depth_words() + "，无法读取"
+                                                  : "预设文件不是有效的 JSON");
+  if (!doc->is_object()) throw PresetError("预设文件的内容不是对象");
   auto version = doc->find("version");
-  if (version == doc->end() || !version->is_number() || version->get<double>() != 1.0)
-    throw PresetError("不支持的抢首占预设版本");
+  if (version == doc->end()) throw PresetError("预设缺少版本");
+  // Equal to 1 as a number is: 1, 1.0 and true, not the text "1".
+  if (common::json_number(*version) != 1.0) throw PresetError("不支持的抢首占预设版本");
   auto in = doc->find("params");
   if (in == doc->end() || !in->is_object()) throw PresetError("预设缺少参数");
   ClaimParams params = QUICK_CLAIM_DEFAULTS();

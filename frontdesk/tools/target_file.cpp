@@ -10,6 +10,7 @@
 #include "common/json_parse.h"
 #include "common/json_values.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "shell/detail/aside_moves.h"
 #include "shell/settings_file.h"
 
@@ -57,7 +58,7 @@ TargetList parse_target_list(std::string_view text) {
   };
   auto doc = common::parse_own_json_file<TargetRecord>(text);
   if (!doc) {
-    out.refused = "文件不是有效的 JSON";
+    out.refused = common::json_too_deep(text) ? "文件" + common::json_depth_words() : "文件不是有效的 JSON";
     return out;
   }
   if (doc->is_object() && doc->empty()) return out;
@@ -116,7 +117,7 @@ void set_refused_file_aside(TargetLoad& load, const std::filesystem::path& file)
     load.may_save = false;
     load.notices.push_back(
         fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件无法移开（{}），本次不会保存",
-                    load.list.refused, ec.message()));
+                    load.list.refused, common::error_message(ec)));
   } else {
     load.moved_aside = aside;
     load.notices.push_back(fmt::format("[警告] 读取快捷配置失败，已回退默认配置: {}；原文件已另存为 {}",

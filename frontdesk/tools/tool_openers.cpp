@@ -225,8 +225,7 @@ void _open_equip_config(shell::MainWindow& window, HotkeyTargets& targets) {
 
 TargetRecord quick_claim_params_of(const TargetRecord& target) {
   TargetRecord p = QUICK_CLAIM_DEFAULTS();
-  if (target.contains("_params") && target["_params"].is_object())
-    for (auto it = target["_params"].begin(); it != target["_params"].end(); ++it) p[it.key()] = it.value();
+  if (target.contains("_params") && target["_params"].is_object()) common::update_members(p, target["_params"]);
   for (const char* k : {"name", "image_path", "reference_size", "cooldown", "hotkey", "cruise"})
     if (target.contains(k)) p[k] = target[k];
   return p;

@@ -11,9 +11,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/file_text.h"
 #include "hosting/hosting_controller.h"
@@ -21,6 +25,8 @@
 #include "program/program.h"
 #include "shell/main_window.h"
 #include "sim_day.h"
+#include "testing/desk_screen.h"
+#include "testing/scoped_env.h"
 
 namespace devsim {
 
@@ -152,7 +158,25 @@ int run_day(SimWorld& world, const std::filesystem::path& folder, int argc, char
       main.close();
     });
   };
-  return frontdesk::program_main(argc, argv, setup);
+  // Offscreen (asked for, or Qt's choice from the environment), the day
+  // stands on the desk's screen.
+  std::vector<char*> args(argv, argv + argc);
+  static std::string platform;
+  static char platform_flag[] = "-platform";
+  auto asked = std::find_if(args.begin(), args.end(), [](const char* a) { return std::string_view(a) == "-platform"; });
+  const bool given = asked != args.end() && asked + 1 != args.end();
+  const std::string chosen = given ? std::string(*(asked + 1)) : testkit::get_env("QT_QPA_PLATFORM").value_or("");
+  if (chosen == "offscreen") {
+    platform = testkit::offscreen_desk_platform(folder);
+    if (given) {
+      *(asked + 1) = platform.data();
+    } else {
+      args.push_back(platform_flag);
+      args.push_back(platform.data());
+    }
+  }
+  args.push_back(nullptr);
+  return frontdesk::program_main(static_cast<int>(args.size()) - 1, args.data(), setup);
 }
 
 }  // namespace devsim

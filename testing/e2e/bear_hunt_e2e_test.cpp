@@ -64,6 +64,11 @@ TEST_F(BearHuntE2E, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItInTh
   frontdesk::shell::MainWindow& main = desk.build(std::move(o));
   auto* window = frontdesk::hosting::open_hosting_window(main, "托管模式");
   ASSERT_NE(window, nullptr);
+  // The offscreen platform's 800 x 600 screen opens the window 720 px wide,
+  // where the bar leaves 开始托管 no room: the width a desktop screen gives.
+  window->resize(1280, window->height());
+  QApplication::processEvents();
+  ASSERT_GT(window->btn_master()->width(), 0);
   auto& c = window->controller();
   ASSERT_TRUE(window->coordinator().page_parts().roster.confirm_windows({{HWND, "MuMu-1", 540, 960, ""}}).ok);
   QCheckBox* bear = window->switch_box("bear");

@@ -9,6 +9,7 @@
 #include "common/atomic_file.h"
 #include "common/env.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -72,6 +73,13 @@ TEST(WinAtomicFile, FileHeldOpenGivesAClearError) {
         << e.code().value();
     EXPECT_NE(std::string(e.what()).find("cannot replace"), std::string::npos) << e.what();
     EXPECT_EQ(e.path2(), fs::absolute(file));
+    // The reason in UTF-8, the system's wide text: the library's own is in the
+    // ANSI code page and keeps the system's line break.
+    const std::string what = e.what();
+    EXPECT_NE(what.find(common::error_message(std::error_code(e.code().value(), std::system_category()))),
+              std::string::npos)
+        << what;
+    EXPECT_EQ(what.find('\r'), std::string::npos) << what;
   }
   CloseHandle(held);
   EXPECT_EQ(testkit::read_file(file), "old");

@@ -22,7 +22,7 @@ void write_file_with_folders(const std::filesystem::path& path, std::string_view
 // What stopped a write of `file`, in the user's words and with its path:
 // "无法写入 <file>（<cause>）", the cause no access, a read-only or full
 // disk, a missing folder or a file another program holds, else the system's
-// code.
+// own message of the error.
 std::string write_failure_text(const std::filesystem::path& file, const std::error_code& error);
 
 // Renames a file that cannot be read to "<name>.bad-<local time>[-n]" beside

@@ -1,11 +1,12 @@
 #pragma once
 // JSON from outside the program (a tool's output, a file a user can edit).
 // nlohmann's parser, copy and dump recurse once per level, so a document
-// nested a hundred thousand deep overflows the stack: it is refused before
-// it is parsed. Its ordered objects find each new key by a linear search, so
-// a hundred thousand members take half a minute: members are indexed by a
-// hash while the document is built, and an object with more members than any
-// file or tool output of this program has is refused.
+// nested ten thousand deep overflows the stack (a Windows thread has a
+// megabyte of it): one nested deeper than JSON_MAX_DEPTH is refused before it
+// is parsed, and its readers say so in their own words (json_too_deep). Its
+// ordered objects find each new key by a linear search, so a hundred
+// thousand members would take half a minute: members are indexed by a hash
+// while the document is built.
 
 #include <cstddef>
 #include <iterator>
@@ -23,12 +24,17 @@ namespace common {
 // Deeper than any file or tool output this program reads.
 inline constexpr int JSON_MAX_DEPTH = 200;
 
-// More members in one object than any file or tool output this program reads.
-inline constexpr std::size_t JSON_MAX_MEMBERS = 10000;
-
 // Nesting depth of the arrays and objects in a JSON text, counted without
 // parsing it (strings skipped); stops counting past `limit`.
 int json_text_depth(std::string_view text, int limit = JSON_MAX_DEPTH);
+
+// Whether parse_json refuses the text for its nesting, whatever else it holds.
+inline bool json_too_deep(std::string_view text, int max_depth = JSON_MAX_DEPTH) {
+  return json_text_depth(text, max_depth) > max_depth;
+}
+
+// What a reader says of a text refused for its nesting: "嵌套超过 200 层".
+std::string json_depth_words(int max_depth = JSON_MAX_DEPTH);
 
 namespace detail {
 
@@ -40,8 +46,6 @@ class JsonBuilder {
   using object_t = typename Json::object_t;
   using string_t = typename Json::string_t;
   static constexpr bool kSequence = std::random_access_iterator<typename object_t::iterator>;
-
-  explicit JsonBuilder(std::size_t max_members) : max_members_(max_members) {}
 
   bool null() { return add(Json(nullptr)); }
   bool boolean(bool v) { return add(Json(v)); }
@@ -98,7 +102,6 @@ class JsonBuilder {
         (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second = std::move(v);
         return true;
       }
-      if (members.size() >= max_members_) return false;
       members.emplace_back(std::move(o.key), std::move(v));
     } else {
       auto at = members.find(o.key);
@@ -106,27 +109,23 @@ class JsonBuilder {
         at->second = std::move(v);
         return true;
       }
-      if (members.size() >= max_members_) return false;
       members.emplace(std::move(o.key), std::move(v));
     }
     return true;
   }
 
-  std::size_t max_members_;
   std::vector<Open> open_;
   Json root_;
 };
 
 }  // namespace detail
 
-// The document, or none when it does not parse, nests deeper than
-// `max_depth` or has an object of more than `max_members` members. Never
-// throws.
+// The document, or none when it does not parse or nests deeper than
+// `max_depth`. Never throws.
 template <class Json = nlohmann::json>
-std::optional<Json> parse_json(std::string_view text, int max_depth = JSON_MAX_DEPTH,
-                               std::size_t max_members = JSON_MAX_MEMBERS) {
-  if (json_text_depth(text, max_depth) > max_depth) return std::nullopt;
-  detail::JsonBuilder<Json> builder(max_members);
+std::optional<Json> parse_json(std::string_view text, int max_depth = JSON_MAX_DEPTH) {
+  if (json_too_deep(text, max_depth)) return std::nullopt;
+  detail::JsonBuilder<Json> builder;
   try {
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
   } catch (const nlohmann::json::exception&) {

@@ -4,9 +4,12 @@
 // a number, a fraction, a boolean or decimal text.
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/text.h"
 
@@ -52,14 +55,21 @@ std::optional<long long> json_int(const Json& v) {
   return std::nullopt;
 }
 
-// A stored value as a real number: numbers as they are, true and false as 1
-// and 0, text as parse_float reads it; none for anything else.
+// A stored value that is a number as the record holds it: numbers as they
+// are, true and false as 1 and 0; none for a text or anything else.
 template <class Json>
-std::optional<double> json_float(const Json& v) {
+std::optional<double> json_number(const Json& v) {
   if (v.is_boolean()) return v.template get<bool>() ? 1.0 : 0.0;
   if (v.is_number()) return v.template get<double>();
-  if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
   return std::nullopt;
+}
+
+// A stored value as a real number: json_number, and text as parse_float
+// reads it; none for anything else.
+template <class Json>
+std::optional<double> json_float(const Json& v) {
+  if (v.is_string()) return parse_float(v.template get_ref<const std::string&>());
+  return json_number(v);
 }
 
 // A stored value as text, spelled as Python's str() spells it: a text as it
@@ -88,6 +98,58 @@ std::string python_text(const Json& v, bool nested = false) {
     return out;
   }
   return v.dump();
+}
+
+// Sets members of an object as `object[key] = value` does (a new key goes
+// last, a known one keeps its place), in constant time each. An ordered
+// object finds a key by searching its members one after another, so a
+// stored object of a hundred thousand members copied member by member
+// would take minutes. The object is made an object when it is none; it is
+// changed only through the writer while the writer is used.
+template <class Json>
+class MemberWriter {
+ public:
+  using object_t = typename Json::object_t;
+  static constexpr bool kSequence = std::random_access_iterator<typename object_t::iterator>;
+
+  explicit MemberWriter(Json& object) : object_(object) {
+    if (!object_.is_object()) object_ = Json::object();
+    if constexpr (kSequence) {
+      const object_t& members = object_.template get_ref<const object_t&>();
+      at_.reserve(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) at_.emplace((members.begin() + i)->first, i);
+    }
+  }
+
+  bool contains(const std::string& key) const {
+    if constexpr (!kSequence)
+      return object_.contains(key);
+    else
+      return at_.count(key) > 0;
+  }
+
+  Json& operator[](const std::string& key) {
+    if constexpr (!kSequence) {
+      return object_[key];
+    } else {
+      object_t& members = object_.template get_ref<object_t&>();
+      auto [at, fresh] = at_.try_emplace(key, members.size());
+      if (fresh) members.emplace_back(key, Json());
+      return (members.begin() + static_cast<std::ptrdiff_t>(at->second))->second;
+    }
+  }
+
+ private:
+  Json& object_;
+  std::unordered_map<std::string, std::size_t> at_;
+};
+
+// Every member of `from` set in `into`, as Python's dict.update sets them.
+template <class Json>
+void update_members(Json& into, const Json& from) {
+  MemberWriter<Json> out(into);
+  if (!from.is_object()) return;
+  for (auto it = from.begin(); it != from.end(); ++it) out[it.key()] = it.value();
 }
 
 // The number at `key` of an object; none when either is missing.

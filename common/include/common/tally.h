@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/geometry.h"
+#include "common/json_values.h"
+#include "common/whole_numbers.h"
 
 namespace common {
 
@@ -22,20 +24,30 @@ double round_places(double v, int places);
 // round_places(v, 4).
 double round4(double v);
 
-// The count under `key` of a record, plus one; a count that is no integer
-// (a hand edit) starts again at 1, and the largest count stays there.
+// The count under `key` of a record, plus one, as whole numbers add: true
+// and false are 1 and 0, a count of 64 bits goes on past them, and one past
+// 64 bits (held as a real) stays that real. A count that is no whole number
+// (a hand edit: a text, a fraction) starts again at 1.
 template <class Json>
-long long next_count(const Json& rec, const char* key) {
+Json next_count(const Json& rec, const char* key) {
   auto it = rec.find(key);
-  if (it == rec.end() || !it->is_number_integer()) return 1;
-  if (it->is_number_unsigned() && it->template get<unsigned long long>() >= std::numeric_limits<long long>::max())
-    return std::numeric_limits<long long>::max();
-  const long long n = it->template get<long long>();
-  return n == std::numeric_limits<long long>::max() ? n : n + 1;
+  if (it == rec.end()) return 1;
+  constexpr unsigned long long umost = std::numeric_limits<unsigned long long>::max();
+  if (it->is_boolean()) return it->template get<bool>() ? 2 : 1;
+  if (it->is_number_unsigned()) {
+    const auto u = it->template get<unsigned long long>();
+    return u < umost ? Json(u + 1) : Json(static_cast<double>(u) + 1.0);
+  }
+  if (it->is_number_integer()) {
+    const long long n = it->template get<long long>();
+    return n < std::numeric_limits<long long>::max() ? Json(n + 1) : Json(static_cast<unsigned long long>(n) + 1);
+  }
+  if (json_big_whole(*it)) return it->template get<double>() + 1.0;
+  return 1;
 }
 
-// The medians of the [x, y] number pairs in a record's "hits"; entries of
-// another form (a hand edit) are passed over, and with `finite_only` pairs
+// The medians of the [x, y] number pairs in a record's "hits" (true and
+// false are 1 and 0); entries of another form (a hand edit) are passed over, and with `finite_only` pairs
 // holding an infinity too. None for no record, no "hits" or no pair.
 template <class Json>
 FracPoint median_hit(const Json& table, const std::string& key, bool finite_only) {
@@ -45,8 +57,10 @@ FracPoint median_hit(const Json& table, const std::string& key, bool finite_only
   if (hits == rec->end() || !hits->is_array()) return {};
   std::vector<double> xs, ys;
   for (const auto& h : *hits) {
-    if (!h.is_array() || h.size() != 2 || !h[0].is_number() || !h[1].is_number()) continue;
-    const double x = h[0].template get<double>(), y = h[1].template get<double>();
+    if (!h.is_array() || h.size() != 2) continue;
+    const std::optional<double> hx = json_number(h[0]), hy = json_number(h[1]);
+    if (!hx || !hy) continue;
+    const double x = *hx, y = *hy;
     if (finite_only && (!std::isfinite(x) || !std::isfinite(y))) continue;
     xs.push_back(x);
     ys.push_back(y);

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "common/process.h"
+#include "common/system_error.h"
 #include "common/text.h"
 
 namespace bp = boost::process;
@@ -91,7 +92,7 @@ CompletedProcess run_process(const std::vector<std::string>& argv, const Process
   } catch (const std::exception& e) {
     throw ProcessStartError("cannot start " + name + ": " + e.what());
   }
-  if (ec || !child) throw ProcessStartError("cannot start " + name + ": " + ec.message());
+  if (ec || !child) throw ProcessStartError("cannot start " + name + ": " + error_message(ec));
 
   if (options.input) {
     auto data = std::make_shared<std::string>(*options.input);

@@ -24,7 +24,8 @@ TEST(LearnedOffset, PerComponentMedianOfTheHits) {
       {"[[-0.03, 0.03]]", {-0.03, 0.03}},
       {"[]", {0, 0}},
       {"\"x\"", {0, 0}},
-      {"[[1, \"a\"], [0.02, 0.04], 7]", {0.02, 0.04}},  // entries that are no number pair are passed over
+      {"[[1, \"a\"], [0.02, 0.04], 7]", {0.02, 0.04}},        // entries that are no number pair are passed over
+      {"[[true, 0.5], [false, 0.25], [0, true]]", {0, 0.5}},  // true and false are 1 and 0
   };
   testkit::TempDir dir;
   for (const auto& c : cases) {
@@ -89,6 +90,28 @@ TEST(LearnedRecord, CountsHitsAndTheLastFailure) {
   EXPECT_EQ(file_of(file)["军医所"]["last_fail"], "");
   // The table is read once: the file read back gives the same table.
   EXPECT_EQ(Learned(file).data(), l.data());
+}
+
+// A stored count goes on as whole numbers add: true is 1, and past 64 bits
+// a count is still one.
+TEST(LearnedRecord, StoredCountsAddAsWholeNumbers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"true", "2"},
+      {"false", "1"},
+      {"9223372036854775807", "9223372036854775808"},
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"\"7\"", "1"},
+  };
+  for (const auto& [stored, counted] : cases) {
+    testkit::TempDir dir;
+    const auto file = dir.write("l.json", "{\"k\": {\"ok\": " + stored + ", \"fail\": " + stored + ", \"hits\": []}}");
+    Learned l(file);
+    l.record("k", true);
+    l.record("k", false);
+    const auto rec = file_of(file)["k"];
+    EXPECT_EQ(rec["ok"].dump(), counted) << stored;
+    EXPECT_EQ(rec["fail"].dump(), counted) << stored;
+  }
 }
 
 TEST(LearnedRecord, KeepsTheLastTenHitsInOrder) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "common/json_values.h"
+
 namespace mining {
 namespace {
 
@@ -11,8 +13,10 @@ bool known(std::string_view value, const auto& choices) {
   return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
-// A whole number from a stored value; none for anything else (also 6.5).
+// A whole number from a stored value, true and false as 1 and 0 (as the
+// settings form shows them); none for anything else (also 6.5).
 std::optional<long long> whole(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
   if (v.is_number_unsigned())
     return static_cast<long long>(std::min<unsigned long long>(v.get<unsigned long long>(), 1'000'000ULL));
   if (v.is_number_integer()) return std::clamp<long long>(v.get<long long>(), -1'000'000, 1'000'000);
@@ -71,10 +75,8 @@ MiningParams params_from_json(const Json& record) {
     for (const auto& r : defaults["resources"]) p.resources.push_back(r.get<std::string>());
   }
   if (auto v = whole(pick("level"))) p.level = clamp_level(*v);
-  if (const Json& v = pick("interval"); v.is_number()) {
-    const double d = v.get<double>();
-    if (std::isfinite(d)) p.interval = std::clamp(d, MIN_INTERVAL, MAX_INTERVAL);
-  }
+  if (const auto d = common::json_number(pick("interval")); d && std::isfinite(*d))
+    p.interval = std::clamp(*d, MIN_INTERVAL, MAX_INTERVAL);
   if (const Json& v = pick("boost"); v.is_string() && known(v.get<std::string>(), BOOST_CHOICES))
     p.boost = v.get<std::string>();
   if (const Json& v = pick("buy_boost"); v.is_boolean()) p.buy_boost = v.get<bool>();
@@ -114,14 +116,15 @@ Json params_to_json(const MiningParams& p) {
 SettingsRecord settings_from_json(const Json& stored) {
   SettingsRecord out;
   if (!stored.is_object()) return out;
+  common::MemberWriter<Json> params(out.params), profiles(out.profiles);
   for (auto it = stored.begin(); it != stored.end(); ++it) {
     if (it.key() != "profiles") {
-      out.params[it.key()] = *it;
+      params[it.key()] = *it;
       continue;
     }
     if (!it->is_object()) continue;
     for (auto p = it->begin(); p != it->end(); ++p)
-      if (p->is_object()) out.profiles[p.key()] = *p;
+      if (p->is_object()) profiles[p.key()] = *p;
   }
   return out;
 }
@@ -157,9 +160,17 @@ std::string role_profile_key(const rota_engine::AccountEntry& entry) {
     }
     return out;
   };
-  std::string key = " " + part(entry.title);
-  if (!entry.app_slot.empty()) key += "@" + part(entry.package.empty() ? entry.app_slot : entry.package);
-  if (!entry.role.empty()) key += "#" + part(entry.role);
+  // Appended piece by piece: g++ 12 warns (-Wrestrict) on a literal + string here.
+  std::string key = " ";
+  key += part(entry.title);
+  if (!entry.app_slot.empty()) {
+    key += '@';
+    key += part(entry.package.empty() ? entry.app_slot : entry.package);
+  }
+  if (!entry.role.empty()) {
+    key += '#';
+    key += part(entry.role);
+  }
   return key;
 }
 
@@ -171,9 +182,22 @@ std::vector<std::string> earlier_role_profile_keys(const rota_engine::AccountEnt
   return {plain, entry.title + " · " + (all_digits(who) ? "角色" + who : who)};
 }
 
-const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry) {
+namespace {
+// An earlier key that is also a listed window's key was that window's
+// profile: the window keeps it and the account gets none from it.
+std::vector<std::string> earlier_keys_of_no_window(const rota_engine::AccountEntry& entry,
+                                                   const std::vector<std::string>& window_keys) {
+  std::vector<std::string> out;
+  for (std::string& key : earlier_role_profile_keys(entry))
+    if (std::find(window_keys.begin(), window_keys.end(), key) == window_keys.end()) out.push_back(std::move(key));
+  return out;
+}
+}  // namespace
+
+const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry,
+                         const std::vector<std::string>& window_keys) {
   if (!profiles.is_object()) return nullptr;
-  std::vector<std::string> keys = earlier_role_profile_keys(entry);
+  std::vector<std::string> keys = earlier_keys_of_no_window(entry, window_keys);
   keys.insert(keys.begin(), role_profile_key(entry));
   for (const std::string& key : keys)
     if (auto it = profiles.find(key); it != profiles.end() && it->is_object()) return &*it;
@@ -186,7 +210,7 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
   std::set<std::string> adopted;
   bool changed = false;
   for (const auto& e : entries) {
-    for (const std::string& old : earlier_role_profile_keys(e)) {
+    for (const std::string& old : earlier_keys_of_no_window(e, window_keys)) {
       auto it = profiles.find(old);
       if (it == profiles.end() || !it->is_object()) continue;
       // Every account that shared the old key keeps what it had.
@@ -197,15 +221,13 @@ bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::A
       adopted.insert(old);
     }
   }
-  for (const auto& old : adopted)
-    if (std::find(window_keys.begin(), window_keys.end(), old) == window_keys.end()) changed |= profiles.erase(old) > 0;
+  for (const auto& old : adopted) changed |= profiles.erase(old) > 0;
   return changed;
 }
 
 Json overlay(Json base, const Json& over) {
   if (!base.is_object()) base = Json::object();
-  if (over.is_object())
-    for (auto it = over.begin(); it != over.end(); ++it) base[it.key()] = *it;
+  common::update_members(base, over);
   return base;
 }
 

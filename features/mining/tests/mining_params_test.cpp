@@ -46,6 +46,22 @@ TEST(MiningParams, StoredValuesAreCheckedOneByOne) {
       {"huge unsigned", Json{{"target_queues", 18446744073709551615ULL}},
        with([](MiningParams& p) { p.target_queues = MAX_TARGET_QUEUES; })},
       {"wrong types", Json{{"buy_boost", "yes"}, {"musk", 1}, {"alliance_mine", nullptr}}, base},
+      // True and false are the whole numbers 1 and 0, as the settings form shows them.
+      {"level true", Json{{"level", true}}, with([](MiningParams& p) { p.level = 1; })},
+      {"queues true", Json{{"target_queues", true}}, with([](MiningParams& p) { p.target_queues = 1; })},
+      {"queues false", Json{{"target_queues", false}, {"level", false}}, with([](MiningParams& p) {
+         p.target_queues = 0;
+         p.level = 1;
+       })},
+      {"fallback true", Json{{"fallback_levels", Json::array({true, false, 2})}}, with([](MiningParams& p) {
+         p.fallback_levels = {1, 2};
+       })},
+      {"interval true", Json{{"interval", true}}, with([](MiningParams& p) { p.interval = 5; })},
+      // Past 64 bits a whole number is held as a real, and is still one.
+      {"level past 64 bits", Json{{"level", Json::parse("18446744073709551616")}},
+       with([](MiningParams& p) { p.level = MAX_LEVEL; })},
+      {"level below 64 bits", Json{{"level", Json::parse("-18446744073709551616")}},
+       with([](MiningParams& p) { p.level = 1; })},
   };
   for (const Case& c : cases) EXPECT_EQ(params_from_json(c.stored), c.want) << c.what;
 }
@@ -142,17 +158,18 @@ TEST(MiningParams, ProfilesStoredUnderTheEarlierRoleKeysStillApply) {
                    {"MuMu-1 · 角色5", {{"level", 6}}},
                    {"MuMu-1@com.gof.china#2:乙", {{"level", 3}}},
                    {"MuMu-1", {{"level", 2}}}};
-  ASSERT_NE(role_profile(profiles, role), nullptr);
-  EXPECT_EQ((*role_profile(profiles, role))["level"], 4);
-  ASSERT_NE(role_profile(profiles, app), nullptr);
-  EXPECT_EQ((*role_profile(profiles, app))["level"], 3) << "the key of the version before";
+  const std::vector<std::string> windows = {"MuMu-1"};
+  ASSERT_NE(role_profile(profiles, role, windows), nullptr);
+  EXPECT_EQ((*role_profile(profiles, role, windows))["level"], 4);
+  ASSERT_NE(role_profile(profiles, app, windows), nullptr);
+  EXPECT_EQ((*role_profile(profiles, app, windows))["level"], 3) << "the key of the version before";
   profiles["MuMu-1#1:甲"] = {{"level", 5}};
-  EXPECT_EQ((*role_profile(profiles, role))["level"], 5) << "the newer of two earlier keys first";
+  EXPECT_EQ((*role_profile(profiles, role, windows))["level"], 5) << "the newer of two earlier keys first";
   profiles[role_profile_key(role)] = {{"level", 7}};
-  EXPECT_EQ((*role_profile(profiles, role))["level"], 7) << "the account's own key first";
-  EXPECT_EQ(role_profile(Json::object(), role), nullptr);
+  EXPECT_EQ((*role_profile(profiles, role, windows))["level"], 7) << "the account's own key first";
+  EXPECT_EQ(role_profile(Json::object(), role, windows), nullptr);
 
-  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}));
+  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}, windows));
   EXPECT_EQ(profiles[role_profile_key(role)]["level"], 7) << "a profile under the new key is kept";
   EXPECT_EQ(profiles[role_profile_key(slot)]["level"], 6);
   EXPECT_EQ(profiles[role_profile_key(twin)]["level"], 6) << "both accounts of a shared key keep what they had";
@@ -160,20 +177,48 @@ TEST(MiningParams, ProfilesStoredUnderTheEarlierRoleKeysStillApply) {
   for (const char* old : {"MuMu-1 · 1:甲", "MuMu-1#1:甲", "MuMu-1 · 角色5", "MuMu-1@com.gof.china#2:乙"})
     EXPECT_FALSE(profiles.contains(old)) << old;
   EXPECT_EQ(profiles["MuMu-1"]["level"], 2) << "the window's own profile is no role's";
-  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}));
+  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role, slot, twin, app}, windows));
 }
 
 TEST(MiningParams, AnEarlierRoleKeyThatIsAListedWindowsKeyStaysThatWindowsProfile) {
   using E = rota_engine::AccountEntry;
   const E role{"", "MuMu-1", 11, "小王", "", ""};
-  // The earlier key of the role is the plain key of a window titled so: both used that profile.
-  Json profiles = {{"MuMu-1#小王", {{"level", 4}}}};
+  // Each earlier form of the role's key is also the plain key of a window titled so.
+  for (const std::string& old : earlier_role_profile_keys(role)) {
+    const struct {
+      std::vector<std::string> windows;
+      bool the_windows;  // the profile under `old` is the listed window's, not the role's
+    } cases[] = {
+        {{"MuMu-1", old}, true},
+        {{old, "MuMu-1"}, true},
+        {{"MuMu-1"}, false},
+        {{"MuMu-1", handle_key(old, 12), handle_key(old, 13)}, false},  // two windows so titled have other keys
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(old + (c.the_windows ? " listed" : " not listed"));
+      Json profiles = {{old, {{"level", 4}}}};
+      const Json* own = role_profile(profiles, role, c.windows);
+      EXPECT_EQ(own != nullptr, !c.the_windows);
+      EXPECT_EQ(adopt_legacy_role_profiles(profiles, {role}, c.windows), !c.the_windows);
+      EXPECT_EQ(profiles.contains(role_profile_key(role)), !c.the_windows);
+      EXPECT_EQ(profiles.contains(old), c.the_windows) << "the window keeps its own";
+      if (c.the_windows) {
+        EXPECT_EQ(profiles[old]["level"], 4);
+        EXPECT_EQ(role_profile(profiles, role, c.windows), nullptr) << "after the take-over too";
+      } else {
+        EXPECT_EQ(profiles[role_profile_key(role)]["level"], 4);
+      }
+      EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role}, c.windows)) << "nothing more to take";
+    }
+  }
+  // Under its own key the role keeps its profile beside a window's of its earlier key.
+  Json profiles = {{"MuMu-1#小王", {{"level", 4}}}, {role_profile_key(role), {{"level", 6}}}};
+  EXPECT_EQ((*role_profile(profiles, role, {"MuMu-1", "MuMu-1#小王"}))["level"], 6);
+  // An earlier key that is a window's is passed over for the next earlier one.
+  profiles = {{"MuMu-1#小王", {{"level", 4}}}, {"MuMu-1 · 小王", {{"level", 5}}}};
+  EXPECT_EQ((*role_profile(profiles, role, {"MuMu-1", "MuMu-1#小王"}))["level"], 5);
   EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1", "MuMu-1#小王"}));
-  EXPECT_EQ(profiles[role_profile_key(role)]["level"], 4);
-  EXPECT_EQ(profiles["MuMu-1#小王"]["level"], 4) << "the window keeps its own";
-  EXPECT_FALSE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1", "MuMu-1#小王"})) << "nothing more to take";
-  EXPECT_TRUE(adopt_legacy_role_profiles(profiles, {role}, {"MuMu-1"})) << "without such a window it goes";
-  EXPECT_FALSE(profiles.contains("MuMu-1#小王"));
+  EXPECT_EQ(profiles, (Json{{"MuMu-1#小王", {{"level", 4}}}, {role_profile_key(role), {{"level", 5}}}}));
 }
 
 }  // namespace

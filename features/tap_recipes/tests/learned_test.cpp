@@ -41,6 +41,22 @@ TEST(FlowLearned, MediansCountsAndKeptHits) {
   EXPECT_EQ(Learned(dir / "l.json").offset("f/s"), l.offset("f/s"));
 }
 
+// A stored true or false is the number 1 or 0, in a hit and in a count;
+// past 64 bits a count is still a number.
+TEST(FlowLearned, StoredTruthsAndLongCountsReadAsNumbers) {
+  testkit::TempDir dir;
+  const auto file = dir.write(
+      "l.json",
+      R"({"f/s": {"ok": true, "fail": 18446744073709551616, "hits": [[true, 0.5], [false, 0.25], [0, true]]}})");
+  Learned l(file);
+  EXPECT_EQ(l.offset("f/s"), (common::FracPoint{0, 0.5}));
+  l.record("f/s", true);
+  l.record("f/s", false);
+  const Json disk = Json::parse(testkit::read_file(file));
+  EXPECT_EQ(disk["f/s"]["ok"].dump(), "2");
+  EXPECT_EQ(disk["f/s"]["fail"].dump(), "1.8446744073709552e+19");
+}
+
 // Every record writes the store's whole table: a second store over the one
 // file writes over the steps the first one learned, and each store's table in
 // memory stays its own.

@@ -2,6 +2,7 @@
 
 #include "common/json_values.h"
 #include "common/text.h"
+#include "common/whole_numbers.h"
 #include "titan_muster/levels.h"
 #include "titan_runner/runner_constants.h"
 #include "record_fields.h"
@@ -38,8 +39,7 @@ Json params_for(const Json& settings, const Json& account) {
   }
   if (!account.is_null()) {
     const Json& own = field(field(settings, "profiles"), titan_muster::profile_key(account).c_str());
-    if (own.is_object())
-      for (const auto& [k, v] : own.items()) p[k] = v;
+    if (own.is_object()) common::update_members(p, own);
   }
   p["level"] = titan_muster::clamp_level(p.contains("level") ? p["level"] : Json());
   try {
@@ -58,10 +58,10 @@ std::string brief(const Json& p) {
     for (std::size_t i = 1; i < levels.size(); ++i) rest.push_back(std::to_string(levels[i]));
     out += "(备选" + common::join(rest, "/") + ")";
   }
-  out += " · " + python_text(p.at("minutes")) + "分钟 · " +
+  out += " · " + common::stored_number_text(p.at("minutes")) + "分钟 · " +
          (common::json_truthy(field(p, "shield")) ? "单盾兵" : "默认编队");
   if (const auto cap = p.find("max_launch"); cap != p.end() && !equals_zero(*cap))
-    out += " · 上限" + python_text(*cap) + "次";
+    out += " · 上限" + common::stored_number_text(*cap) + "次";
   return out;
 }
 

@@ -58,6 +58,10 @@ TEST(BriefTest, Table) {
        "8级 · ['a']分钟 · 默认编队 · 上限[]次"},
       {params_for({{"max_launch", 0.0}}), "8级 · 3分钟 · 默认编队"},
       {params_for({{"max_launch", false}}), "8级 · 3分钟 · 默认编队"},
+      // A whole number past 64 bits, which the JSON library holds as a real, by its digits.
+      {params_for({{"minutes", Json::parse("18446744073709551616")},
+                   {"max_launch", Json::parse("-1" + std::string(20, '0'))}}),
+       "8级 · 18446744073709551616分钟 · 默认编队 · 上限-100000000000000000000次"},
   };
   for (const auto& [p, want] : cases) EXPECT_EQ(titan_runner::brief(p), want) << p.dump();
   EXPECT_THROW(titan_runner::brief(Json{{"level", 5}}), std::exception);

@@ -301,6 +301,55 @@ TEST_F(DailyTest, ARestoreKeepsLaterValuesAlreadyHeld) {
   EXPECT_TRUE(c.logged("已完成「每日巨兽」"));
 }
 
+// Stored keys compare as the language compares them: true and false are 1
+// and 0 and 2025.0 is 2025; a text or a fraction never equals a key. A
+// stored time of true is the time 1.
+TEST_F(DailyTest, StoredKeysReadTrueAndFalseAsOneAndZeroAndWholeRealsAsWholeNumbers) {
+  const double t = now();
+  const rota_engine::SlotKey day = c.engine()._call_day(t);
+  const rota_engine::SlotKey intel = c.engine()._intel_refresh_slot(t);
+  const rota_engine::SlotKey journey = c.engine()._journey_refresh_slot(t);
+  ASSERT_EQ(intel.size(), 3u);
+  // The intel slot's last part is 0, 1 or 2: stored as false, true or 2.0.
+  Json intel_stored = Json(intel);
+  intel_stored[2] = intel[2] == 2 ? Json(2.0) : Json(intel[2] == 1);
+  Json lab_text = Json(day);
+  lab_text[1] = std::to_string(day[1]);
+  Json shop_fraction = Json(day);
+  shop_fraction[1] = static_cast<double>(day[1]) + 0.5;
+  Json journey_shifted = Json(journey);
+  journey_shifted[0] = true;
+  Json data = Json::object();
+  data["id:9"] = Json{{"fields",
+                       {{"_call_completed_day", {static_cast<double>(day[0]), static_cast<double>(day[1])}},
+                        {"_intel_completed_slot", intel_stored},
+                        {"_lab_completed_day", lab_text},
+                        {"_shop_completed_day", shop_fraction},
+                        {"_journey_completed_slot", journey_shifted},
+                        {"_explore_claimed_at", true}}},
+                      {"retry", Json::object()},
+                      {"saved_at", t},
+                      {"shopbuy_stats",
+                       {{"day", {static_cast<double>(day[0]), static_cast<double>(day[1])}},
+                        {"today_teleports", 2},
+                        {"total_teleports", 5}}}};
+  {
+    std::lock_guard lock(daily_state_lock());
+    _save_daily_state(data);
+  }
+  c.host_enabled = true;
+  c.intake.on_profile(profile("9"));
+  const auto& x = c.ctx();
+  EXPECT_EQ(x.completed_in("call"), day);
+  EXPECT_EQ(x.completed_in("intel"), intel);
+  EXPECT_FALSE(x.completed_in("lab"));
+  EXPECT_FALSE(x.completed_in("shop"));
+  EXPECT_FALSE(x.completed_in("journey"));
+  EXPECT_EQ(x._explore_claimed_at, 1.0);
+  EXPECT_EQ(x._shopbuy_stats["today_teleports"], 2) << "the same day keeps its counts";
+  EXPECT_TRUE(c.logged("已读取上次记录：今天/本周期已完成「战火的呼唤、自动情报」，这次不再重复检查"));
+}
+
 // ---- donation memory ----
 
 TEST_F(DailyTest, TheDonationChoiceIsKeptPerAccountInTheSettings) {

@@ -265,6 +265,48 @@ TEST_F(Engines, AStopOfIdleEnginesIsSaidByThePageAndByEachEngine) {
   EXPECT_EQ(said_for("B"), 1);
 }
 
+// A stop is said on the row of the account each window's engine holds; the
+// window's other roles keep what they last said.
+class EngineRoles : public Engines {
+ protected:
+  AccountEntry first{"窗口 · 甲", "窗口", 100, "1234:甲", "", ""};
+  AccountEntry second{"窗口 · 乙", "窗口", 100, "1234:乙", "", ""};
+
+  void host_idle_engines() {
+    host({first, second, entry("C", 200)});
+    page.pool._start_concurrent();
+    ASSERT_EQ(made.size(), 2u);
+    rig.scheduler->advance(3000);
+    for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
+    frontdesk::hosting::AccountSnapshot said;
+    said.state = "乙的上次结果";
+    made[0]->snapshots.store_snapshot(frontdesk::hosting::account_ckey(second), said);
+  }
+  void expect_rows() {
+    const auto state_of = [&](const AccountEntry& e) {
+      const auto s = page.snapshots.snapshot_of(frontdesk::hosting::account_ckey(e));
+      return s ? s->state : std::string("<none>");
+    };
+    EXPECT_EQ(state_of(first), "托管已停止，已保留子功能选择");
+    EXPECT_EQ(state_of(second), "乙的上次结果");
+    EXPECT_EQ(state_of(entry("C", 200)), "托管已停止，已保留子功能选择");
+  }
+};
+
+TEST_F(EngineRoles, StopHostingIsSaidOnTheRowOfEachEnginesAccountOnly) {
+  host_idle_engines();
+  page._stop();
+  ASSERT_TRUE(page.pool._close_finished_engines());
+  expect_rows();
+}
+
+TEST_F(EngineRoles, AClosedPageSaysItOnTheRowOfEachEnginesAccountOnly) {
+  host_idle_engines();
+  page._stop_for_close();
+  page.pool._reap_closing_engines();
+  expect_rows();
+}
+
 TEST_F(Engines, APausedPageHoldsTheKickUntilItResumes) {
   host({entry("A", 100)});
   page.pool._start_concurrent();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "books_fixture.h"
+#include "hosting/window_roster.h"
 #include "os_bridge/sim_desktop.h"
 #include "mining/mining_params.h"
 #include "testing/scripted_channel.h"
@@ -267,12 +270,74 @@ TEST_F(BooksTest, ARolesOwnMiningProfileIsFoundUnderItsKeyAndUnderTheKeyOfAnEarl
   profiles.erase(mining::earlier_role_profile_keys(second).back());
   profiles.erase("MuMu-7#2:乙");
   EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "the window's own profile under it";
-  // A window titled like the role's key of that version keeps its own profile apart.
+  // A key of that version that a hosted window also has is that window's, not the role's.
+  profiles.erase(mining::role_profile_key(first));
+  profiles["MuMu-7#1:甲"] = {{"level", 2}};
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 2) << "no such window hosted";
   AccountEntry titled = window(51, "MuMu-7#1:甲");
   c._hosting_accounts.push_back(titled);
-  profiles["MuMu-7#1:甲"] = {{"level", 2}};
   EXPECT_EQ(c.mining._mining_settings(titled)["level"], 2);
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 8) << "the role's window's profile, not the titled window's";
+  profiles[mining::earlier_role_profile_keys(first).back()] = {{"level", 4}};
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 4) << "the next earlier key is the role's";
+  profiles[mining::role_profile_key(first)] = {{"level", 3}};
   EXPECT_EQ(c.mining._mining_settings(first)["level"], 3);
+  AccountEntry twin = window(52, "MuMu-7#1:甲");
+  c._hosting_accounts.push_back(twin);
+  profiles.erase(mining::role_profile_key(first));
+  profiles.erase(mining::earlier_role_profile_keys(first).back());
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 2) << "two windows so titled have their handles in their keys";
+}
+
+// The mining page lists the desktop's windows, hosted or not: an earlier key
+// of a role that a window there has is that window's on the hosting side too.
+TEST_F(BooksTest, AnEarlierRoleKeyThatAWindowOnTheDesktopHasIsThatWindowsNotTheRoles) {
+  AccountEntry first = window(50, "MuMu-7"), second = window(50, "MuMu-7");
+  first.role = "1:甲";
+  second.role = "2:乙";
+  c._hosting_accounts = {first, second};
+  std::vector<CandidateWindow> desktop;
+  int asked = 0;
+  c.parts.roster.list_windows_fn = [&] {
+    ++asked;
+    return desktop;
+  };
+  c.parts.roster.is_emulator_window_fn = [](long long) { return true; };
+  Json profiles = {{"MuMu-7", {{"level", 8}}}, {"MuMu-7#1:甲", {{"level", 2}}}};
+  c.books_root.mining_settings = [&profiles] { return Json{{"level", 5}, {"profiles", profiles}}; };
+  const CandidateWindow role_window{"MuMu-7", 960, 540, 50};
+  const struct {
+    const char* what;
+    std::vector<CandidateWindow> desktop;
+    int level;
+  } cases[] = {
+      {"no such window open", {role_window}, 2},
+      {"one window so titled, not hosted", {role_window, {"MuMu-7#1:甲", 960, 540, 60}}, 8},
+      {"two windows so titled have their handles in their keys",
+       {role_window, {"MuMu-7#1:甲", 960, 540, 60}, {"MuMu-7#1:甲", 960, 540, 61}},
+       2},
+      {"an empty desktop", {}, 2},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    desktop = t.desktop;
+    asked = 0;
+    EXPECT_EQ(c.mining._mining_settings(first)["level"], t.level);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(c.mining._mining_settings(second)["level"], 8) << "no earlier key of its own: the window's profile";
+    EXPECT_EQ(asked, 1) << "the desktop is asked only for a role with a profile under an earlier key";
+  }
+  c.parts.roster.list_windows_fn = []() -> std::vector<CandidateWindow> { throw std::runtime_error("enum failed"); };
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 2) << "an unlisted desktop hides no window";
+  c.parts.roster.list_windows_fn = [&] {
+    ++asked;
+    return desktop;
+  };
+  desktop = cases[1].desktop;
+  profiles[mining::role_profile_key(first)] = {{"level", 3}};
+  asked = 0;
+  EXPECT_EQ(c.mining._mining_settings(first)["level"], 3) << "the role's own key comes first";
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(BooksTest, TheHomeHintIsKeptOnlyWithoutInputSinceTheConfirmation) {

@@ -31,7 +31,7 @@ struct Interlocks : ::testing::Test {
   MiningLink mining{rig.kernel,
                     {root, health, [this](std::optional<double>) { return beast_waits; },
                      [this](std::string_view key) { return enabled.count(std::string(key)) > 0; },
-                     [this](double) { return stamina_held; }, [this] { return joins; }}};
+                     [this](double) { return stamina_held; }, [this] { return joins; }, nullptr}};
   BooksRoot::BearEvent event{"prep", "2025-03-10", 0, 0};
   AccountEntry acc;
 

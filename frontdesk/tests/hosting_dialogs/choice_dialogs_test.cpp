@@ -226,13 +226,18 @@ TEST_F(ExceptionsDialog, ResetThenSaveClearsAndAnUnknownRoleGetsTheBox) {
   d->save();
   EXPECT_EQ(c->kernel().presets->hosting_task_exceptions, Json::object());
   EXPECT_TRUE(toasted(page.get(), "托管例外已清空，跟随统一设置"));
-  std::vector<std::string> boxes;
-  auto inform = [&boxes](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
+  std::vector<std::pair<std::string, std::string>> boxes;
+  auto inform = [&boxes](const QString& title, const QString& text) {
+    boxes.emplace_back(title.toStdString(), text.toStdString());
+  };
   EXPECT_EQ(open_task_exceptions(parts(), page.get(), "nobody", inform), nullptr);
   EXPECT_TRUE(boxes.empty());
   c->install_entries(cp.roster._expand_roles({6, "V", 0, 0, ""}));  // a plain window, no account id yet
   EXPECT_EQ(open_task_exceptions(parts(), page.get(), "V · 6", inform), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "托管例外");
+  EXPECT_EQ(boxes[0].second,
+            "该角色还未识别到游戏账号 ID。请先让角色上线并读取档案；未开始托管时可用「刷新状态」，不会领取每日奖励。");
 }
 
 // A role list saved while a task runs waits; the table already lists its

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
 
 #include "common/clock.h"
 #include "hosting/hosting_controller.h"
@@ -15,6 +18,7 @@
 #include "tests/runtime/sandbox.h"
 #include "testing/desk_window.h"
 #include "testing/fake_clock.h"
+#include "testing/own_process.h"
 #include "testing/temp_dir.h"
 #include "tests/look/manual_scheduler.h"
 
@@ -167,5 +171,74 @@ TEST(OpenHosting, AWindowThatFailsToBuildIsNotKeptAndTheNextOpeningBuildsItAgain
     o.window->work.hosting_window->on_close();
   }
 }
+
+// The window's size on the screen it opens on, in a process of its own for
+// each screen (Qt reads its screens once, at its start): 80 px under the
+// screen at most, at least 1060 x 620 but never more than that size. At each
+// size the run buttons stand side by side in the bar: a bar narrower than
+// its widgets takes the shortfall from 刷新状态, packed last, and the three
+// packed before it keep their widths.
+struct ScreenCase {
+  const char* name;
+  QSize screen;
+  QSize opened;
+  QSize least;
+};
+
+class HostingWindowOnAScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+TEST_P(HostingWindowOnAScreen, OpensWithinItAndKeepsTheRunButtonsSideBySide) {
+  const ScreenCase& c = GetParam();
+  testkit::TempDir dir;
+  dir.write("screen.json",
+            "{\"screens\":[{\"name\":\"s\",\"x\":0,\"y\":0,\"width\":" + std::to_string(c.screen.width()) +
+                ",\"height\":" + std::to_string(c.screen.height()) + ",\"logicalDpi\":96,\"logicalBaseDpi\":96}]}");
+  // Named from the run's working folder: Qt splits the platform's arguments
+  // at colons, and a Windows path has one after its drive.
+  if (!testkit::in_a_process_of_its_own({{"QT_QPA_PLATFORM", "offscreen:configfile=screen.json"}}, 120, dir.path()))
+    return;
+  Opened o;
+  ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size(), c.screen) << "the screen was not set up";
+  ASSERT_NE(o.page, nullptr);
+  EXPECT_EQ(o.page->size(), c.opened);
+  EXPECT_EQ(o.page->minimumSize(), c.least);
+  for (QSize size : {c.opened, c.least}) {
+    o.page->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(o.page->size(), size);
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    const QWidget* bar = o.page->findChild<QWidget*>("control_bar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->mapTo(o.page, QPoint(bar->width(), 0)).x(), size.width() - 16);
+    const QWidget* menu = o.page->findChild<QWidget*>("recover_minutes_menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->width(), 82);
+    int left = menu->x() + menu->width();
+    const QPushButton* refresh = o.page->btn_refresh();
+    const QPushButton* master = o.page->btn_master();
+    EXPECT_EQ(refresh->width(), std::min(98, master->x() - 8 - (left + 8)));
+    const std::pair<const QPushButton*, int> buttons[] = {{o.page->btn_refresh(), refresh->width()},
+                                                          {o.page->btn_master(), 120},
+                                                          {o.page->btn_pause(), 88},
+                                                          {o.page->btn_stop(), 108}};
+    for (const auto& [button, width] : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_EQ(button->width(), width);
+      EXPECT_GE(button->x(), left + 8) << "apart from what stands left of it";
+      left = button->x() + button->width();
+    }
+    EXPECT_EQ(left + 12, bar->width()) << "the last one 12 px inside the bar's right edge";
+    EXPECT_EQ(o.page->findChild<QWidget*>("shield_controls")->x(), 14) << "the first one 14 px inside its left edge";
+    o.page->grab().save(QString::fromStdString(testkit::picture_file(
+        std::string(c.name) + "_" + std::to_string(size.width()) + "x" + std::to_string(size.height()) + ".png")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, HostingWindowOnAScreen,
+                         ::testing::Values(ScreenCase{"small", QSize(1024, 768), QSize(944, 688), QSize(944, 620)},
+                                           ScreenCase{"laptop", QSize(1366, 768), QSize(1280, 688), QSize(1060, 620)},
+                                           ScreenCase{"full_hd", QSize(1920, 1080), QSize(1280, 780),
+                                                      QSize(1060, 620)}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

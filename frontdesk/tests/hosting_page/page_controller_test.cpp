@@ -407,6 +407,16 @@ TEST_F(Shop, AReadingShowsTodayOnlyForTodaysRecords) {
   EXPECT_EQ(shown["today_teleports"], 0);
   EXPECT_EQ(shown["total_teleports"], 10);
   EXPECT_EQ(c.kernel().active()._shopbuy_stats["today_teleports"], 3);
+  // A stored day compares as whole numbers do: 2025.0 is 2025; a fraction
+  // or a text part is another day.
+  Json whole_reals = Json::array();
+  for (const long long part : today) whole_reals.push_back(static_cast<double>(part));
+  Json as_text = Json(today);
+  as_text[0] = std::to_string(today[0]);
+  for (const auto& [day, shown_today] : std::vector<std::pair<Json, int>>{{whole_reals, 3}, {as_text, 0}}) {
+    c.kernel().active()._shopbuy_stats = {{"day", day}, {"today_teleports", 3}, {"total_teleports", 10}};
+    EXPECT_EQ(cp.page_options._current_shopbuy_stats()["today_teleports"], shown_today) << day.dump();
+  }
   // An empty active record sums the saved accounts.
   c.kernel().active()._shopbuy_stats = Json::object();
   c.engine()._activate_account(b);

@@ -78,24 +78,28 @@ class PageWidths : public ::testing::Test {
 };
 
 // The side columns keep 300 and 288 px and the table's column takes the rest,
-// never less than 430 px; a window narrower than the three cuts them at its
-// edge and does not grow for them. The table scrolls only up and down: each
-// bar is as wide as the table, and each row keeps its columns' least widths
-// (4 + 112 + 78 + 104 px and the 146 px of its menu and button), so at the
-// least window a row's button lies past the table's edge.
+// never less than 430 px; a window narrower than the three (1062 px with the
+// margins) cuts them at its edge and does not grow for them. The table
+// scrolls only up and down: each bar is as wide as the table, and each row
+// keeps its columns' least widths (4 + 112 + 78 + 104 px and the 146 px of
+// its menu and button), so at the least window a row's button lies past the
+// table's edge. 944 x 688 is the window on a 1024 x 768 screen.
 TEST_F(PageWidths, TheColumnsKeepTheirWidthsAndTheRowsTheirs) {
   host(2);
   struct Case {
     QSize size;
     int table_column;
     bool pause_in_view;
+    bool detail_in_view;
   };
-  for (const Case& c :
-       {Case{QSize(1280, 780), 648, true}, Case{QSize(1060, 620), 430, false}, Case{QSize(968, 720), 430, false}}) {
+  for (const Case& c : {Case{QSize(1280, 780), 648, true, true}, Case{QSize(1060, 620), 430, false, false},
+                        Case{QSize(968, 720), 430, false, false}, Case{QSize(944, 688), 430, false, false}}) {
     show_at(c.size);
     SCOPED_TRACE(c.size.width());
     EXPECT_EQ(win->findChild<QWidget*>("preset_column")->width(), 300);
-    EXPECT_EQ(win->findChild<QWidget*>("detail_column")->width(), 288);
+    QWidget* detail = win->findChild<QWidget*>("detail_column");
+    EXPECT_EQ(detail->width(), 288);
+    EXPECT_EQ(detail->mapTo(win.get(), QPoint(detail->width(), 0)).x() <= c.size.width() - 16, c.detail_in_view);
     EXPECT_EQ(win->findChild<QWidget*>("account_column")->width(), c.table_column);
     QScrollArea* table = win->account_table();
     EXPECT_FALSE(table->horizontalScrollBar()->isVisible());

@@ -617,6 +617,9 @@ TEST(RefineRunControl, TheSettingsReadTheirPaceLimitAndPicks) {
                 {Json(18446744073709551615ULL), std::numeric_limits<long long>::max()}};
   for (const auto& l : limits) EXPECT_EQ(roll_limit_of(l.value), l.limit) << l.value.dump();
   EXPECT_EQ(picks_of(Json{{"pet_picks", {3, 0, 9, -1, "2", 5}}}), (std::vector<int>{3, 0, 5}));
+  // True and false are rows 1 and 0; a real or a whole number past 64 bits is no row.
+  EXPECT_EQ(picks_of(Json{{"pet_picks", {true, false, 2.0, Json::parse("18446744073709551617"), 4}}}),
+            (std::vector<int>{1, 0, 4}));
   EXPECT_TRUE(picks_of(Json{{"pet_picks", Json()}}).empty());
   EXPECT_TRUE(picks_of(Json::object()).empty());
 }

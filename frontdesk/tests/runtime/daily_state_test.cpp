@@ -77,11 +77,14 @@ TEST_F(DailyStateTest, AnUnreadableFileIsKeptAsideLoggedOnceAndNotOverwritten) {
   struct Case {
     const char* name;
     std::string content;
-  } cases[] = {{"broken", "{\"id:1\": {\"saved_at\": 1"},
-               {"array", "[1, 2]"},
-               {"number", "5"},
-               {"deep", std::string(5000, '[')},
-               {"byte-order mark", "\xEF\xBB\xBF{\"id:1\": {\"saved_at\": 1767268800.0}}"}};
+    const char* why;  // as the error log names it
+  } cases[] = {
+      {"broken", "{\"id:1\": {\"saved_at\": 1", "不是有效的 JSON 对象"},
+      {"array", "[1, 2]", "不是有效的 JSON 对象"},
+      {"number", "5", "不是有效的 JSON 对象"},
+      {"deep", std::string(5000, '['), "嵌套超过 200 层"},
+      {"valid but deep", "{\"id:1\": " + std::string(200, '[') + std::string(200, ']') + "}", "嵌套超过 200 层"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"id:1\": {\"saved_at\": 1767268800.0}}", "不是有效的 JSON 对象"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& p : kept_aside()) fs::remove(p);
@@ -92,6 +95,8 @@ TEST_F(DailyStateTest, AnUnreadableFileIsKeptAsideLoggedOnceAndNotOverwritten) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(testkit::read_file(aside[0]), c.content);
     EXPECT_EQ(box.error_records(), before + 1);
+    EXPECT_NE(box.error_text().find(std::string("每日状态文件无法读取（") + c.why + "），已移到"), std::string::npos)
+        << box.error_text();
     // The new file holds what could be kept: the new record alone.
     EXPECT_EQ(read_daily_state().size(), 1u);
   }

@@ -16,12 +16,14 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "common/paths.h"
 #include "look/palette.h"
 #include "look/widget_helpers.h"
+#include "os_bridge/sim_desktop.h"
 #include "testing/check_box.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
@@ -384,29 +386,56 @@ TEST(LogPage, CopyTakesWhatThePageShows) {
 }
 
 TEST(LogPage, TheLogFolderIsCreatedBeforeItIsOpened) {
+  os_bridge::ScopedSimDesktop desk;
   Rig r;
-  std::vector<std::filesystem::path> opened;
-  r.page->open_folder = [&](const std::filesystem::path& p) {
-    opened.push_back(p);
-    return true;
-  };
   r.page->dir_button()->click();
-  ASSERT_EQ(opened.size(), 1u);
+  const auto asked = desk->shell_requests();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].file, common::path_utf8(r.dir / "logs"));
+  EXPECT_EQ(asked[0].operation, "") << "the shell's default action";
   EXPECT_TRUE(std::filesystem::is_directory(r.dir / "logs"));
+  EXPECT_FALSE(r.toast_says("无法打开日志目录")) << "an open folder says nothing";
 
   std::filesystem::remove_all(r.dir / "logs");
   std::ofstream(r.dir / "logs") << "a file in the way";
   r.page->_open_log_dir();
-  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(desk->shell_requests().size(), 1u);
   std::error_code in_the_way;
   std::filesystem::create_directories(r.dir / "logs", in_the_way);
   ASSERT_TRUE(in_the_way);
   EXPECT_TRUE(r.toast_says(QString::fromStdString("无法打开日志目录：" + in_the_way.message())));
-  // A file manager that does not come.
-  std::filesystem::remove(r.dir / "logs");
-  r.page->open_folder = [](const std::filesystem::path&) { return false; };
-  r.page->_open_log_dir();
-  EXPECT_TRUE(r.toast_says("无法打开日志目录：系统未能打开文件夹"));
+}
+
+// A folder the shell would not open: the system's own reason and its code.
+TEST(LogPage, TheShellsRefusalToOpenTheLogFolderSaysTheSystemsReason) {
+  struct Case {
+    std::optional<os_bridge::SimDesktop::ShellRefusal> refusal;  // none: no simulated desktop at all
+    std::string toast;
+  };
+  const Case cases[] = {
+      {os_bridge::SimDesktop::ShellRefusal{3, 3}, "无法打开日志目录：系统找不到指定的路径。（错误代码 3）"},
+      {os_bridge::SimDesktop::ShellRefusal{5, 5}, "无法打开日志目录：拒绝访问。（错误代码 5）"},
+      {os_bridge::SimDesktop::ShellRefusal{31, 0},
+       "无法打开日志目录：没有应用程序与此操作的指定文件有关联。（错误代码 1155）"},
+      // The desktop Qt knows (offscreen: none) answers only that it could not.
+      {std::nullopt, "无法打开日志目录：系统未能打开文件夹"},
+  };
+  for (const Case& c : cases) {
+    std::optional<os_bridge::ScopedSimDesktop> desk;
+    std::optional<os_bridge::ScopedNoWin32> no_shell;
+    if (c.refusal) {
+      desk.emplace();
+      (*desk)->set_shell_refusal(c.refusal);
+    } else {
+      no_shell.emplace();
+    }
+    Rig r;
+    r.page->dir_button()->click();
+    EXPECT_TRUE(r.toast_says(QString::fromStdString(c.toast))) << c.toast;
+    if (desk) {
+      EXPECT_EQ((*desk)->shell_requests().size(), 1u);
+    }
+  }
 }
 
 TEST(LogPage, FollowKeepsTheNewestLineInViewOnlyForAReaderAtTheBottom) {

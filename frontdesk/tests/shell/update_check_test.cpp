@@ -17,12 +17,14 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "common/text.h"
 #include "common/trace.h"
+#include "os_bridge/sim_desktop.h"
 #include "runtime/error_log.h"
 #include "testing/desk_window.h"
 #include "testing/fake_clock.h"
@@ -161,27 +163,59 @@ TEST(UpdateCheck, OneNewVersionWindowOnceTheMainWindowShows) {
 
 // The window's hand-over ends the program 150 ms later with exit code 0,
 // after the main window closed.
-// The program's own opener on a desktop that opens no browser (the
-// offscreen platform has none): the window says so and logs no opening.
-TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidAndNotLogged) {
-  Wired w(std::make_shared<Wired::Service>(), true, true);
-  w.check->_show_update_dialog(Wired::offer());
-  w.sched.advance(200);
-  QPointer<release_prompt::UpdateDialog> d = w.check->update_dialog();
-  ASSERT_TRUE(d);
-  QString text;
-  QTimer::singleShot(0, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      text = box->text();
-      box->accept();
+// The program's own opener: the shell takes the address, or the window says
+// why the system would not (the offscreen platform's desktop gives no reason)
+// and logs no opening.
+TEST(UpdateCheck, ABrowserThatOpenedNothingIsSaidWithTheSystemsReasonAndNotLogged) {
+  struct Case {
+    bool desktop;
+    std::optional<os_bridge::SimDesktop::ShellRefusal> refusal;
+    std::string box;  // empty: none, the opening logged
+  };
+  const Case cases[] = {
+      {false, std::nullopt, "无法打开浏览器：系统未能打开浏览器"},
+      {true, os_bridge::SimDesktop::ShellRefusal{2, 2}, "无法打开浏览器：系统找不到指定的文件。（错误代码 2）"},
+      {true, os_bridge::SimDesktop::ShellRefusal{31, 1155},
+       "无法打开浏览器：没有应用程序与此操作的指定文件有关联。（错误代码 1155）"},
+      {true, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    std::optional<os_bridge::ScopedSimDesktop> desk;
+    std::optional<os_bridge::ScopedNoWin32> no_shell;
+    if (c.desktop) {
+      desk.emplace();
+      (*desk)->set_shell_refusal(c.refusal);
+    } else {
+      no_shell.emplace();
     }
-  });
-  QTest::mouseClick(d->btn_browser, Qt::LeftButton);
-  EXPECT_EQ(text.toStdString(), "无法打开浏览器：系统未能打开浏览器");
-  for (const std::string& l : w.window->log_lines()) EXPECT_EQ(l.find("已在浏览器打开更新地址"), l.npos) << l;
-  EXPECT_TRUE(w.opened.empty());
-  EXPECT_TRUE(d->isVisible());
-  d->destroy();
+    Wired w(std::make_shared<Wired::Service>(), true, true);
+    w.check->_show_update_dialog(Wired::offer());
+    w.sched.advance(200);
+    QPointer<release_prompt::UpdateDialog> d = w.check->update_dialog();
+    ASSERT_TRUE(d);
+    QString text;
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->accept();
+      }
+    });
+    QTest::mouseClick(d->btn_browser, Qt::LeftButton);
+    EXPECT_EQ(text.toStdString(), c.box);
+    long logged = 0;
+    for (const std::string& l : w.window->log_lines())
+      logged += l.find("已在浏览器打开更新地址: " + Wired::offer().download_url) != l.npos;
+    EXPECT_EQ(logged, c.box.empty() ? 1 : 0);
+    if (desk) {
+      const auto asked = (*desk)->shell_requests();
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].file, Wired::offer().download_url);
+    }
+    EXPECT_TRUE(w.opened.empty());
+    EXPECT_TRUE(d->isVisible());
+    d->destroy();
+  }
 }
 
 // The exit skips the normal close: no settings are saved, no queued job
@@ -374,7 +408,10 @@ TEST(UpdateCheck, AnAnnouncementAddressThatDidNotOpenIsOnRecordOnceAMinute) {
       common::reset_trace_limits();
     }
   } restore;
-  Wired w(std::make_shared<Wired::Service>(), true, true);  // the program's own opener, which fails here
+  // The program's own opener, on a desktop that opens nothing.
+  os_bridge::ScopedSimDesktop desk;
+  desk->set_shell_refusal(os_bridge::SimDesktop::ShellRefusal{31, 1155});
+  Wired w(std::make_shared<Wired::Service>(), true, true);
   w.check->_show_announcement(json{{"title", "公告"}, {"download_url", "https://dl.example.com/a.zip"}});
   ui_kit::SafeToplevel* win = nullptr;
   for (QWidget* t : QApplication::topLevelWidgets())
@@ -653,6 +690,29 @@ TEST(AnnouncementView, FieldsDefaultsAndRefusals) {
   EXPECT_THROW(announcement_view({{"title", 3}}), std::runtime_error);
   EXPECT_THROW(announcement_view({{"title", json::array({"x"})}}), std::runtime_error);
   EXPECT_THROW(announcement_view(json::array()), std::runtime_error);
+}
+
+// The server's answer that cannot be read says why: nested past what is
+// read, or no JSON object at all.
+TEST(AnnouncementRecord, AnAnswerThatCannotBeReadSaysWhy) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"title\": \"公告\"", "公告内容无法解析"},
+      {"[1]", "公告内容无法解析"},
+      {"{\"title\": " + std::string(200, '[') + std::string(200, ']') + "}", "公告内容嵌套超过 200 层"},
+      {std::string(300, '['), "公告内容嵌套超过 200 层"},
+  };
+  for (const auto& [body, why] : cases) {
+    try {
+      frontdesk::shell::announcement_record(body);
+      ADD_FAILURE() << body.substr(0, 40);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), why) << body.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(frontdesk::shell::announcement_record("{\"title\": " + std::string(199, '[') + std::string(199, ']') +
+                                                  "}")["title"]
+                .size(),
+            1u);
 }
 
 }  // namespace

@@ -389,6 +389,82 @@ TEST(ClaimPreset, FirstRunSeedsThePackagedPresetOnceAndOldTargetsAreTagged) {
   }
 }
 
+// The packaged preset as the first run reads it: a version equal to 1 as a
+// number is (true among them), a valid file of any size, and a refusal that
+// names what the file is.
+TEST(ClaimPreset, TheFirstRunReadsAPresetAsItsNumbersAndItsJsonAre) {
+  frontdesk::test::Sandbox box;
+  PresetFixture f;
+  const TargetRecord good = f.exported();
+  const std::string text = good.dump(2);
+  auto nested = [](int levels) {
+    TargetRecord v = 0;
+    for (int i = 0; i < levels; ++i) v = TargetRecord::array({std::move(v)});
+    return v;
+  };
+  auto with = [&good](const std::function<void(TargetRecord&)>& change) {
+    TargetRecord d = good;
+    change(d);
+    return d.dump(2);
+  };
+  auto members = [](TargetRecord& obj, int n) {
+    for (int i = 0; i < n; ++i) obj["extra" + std::to_string(i)] = i;
+  };
+  struct Case {
+    std::string preset;
+    std::string refusal;  // empty: seeded
+  };
+  const Case cases[] = {
+      {text, ""},
+      {with([](TargetRecord& d) { d["version"] = true; }), ""},
+      {with([](TargetRecord& d) { d["version"] = 1.0; }), ""},
+      {with([](TargetRecord& d) { d["version"] = false; }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d["version"] = 0; }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d["version"] = 2; }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d["version"] = "1"; }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d["version"] = nullptr; }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d["version"] = TargetRecord::array({1}); }), "不支持的抢首占预设版本"},
+      {with([](TargetRecord& d) { d.erase("version"); }), "预设缺少版本"},
+      // 2^64 and beyond: a whole number, not 1.
+      {"{\"version\": 18446744073709551617, " + text.substr(text.find("\"params\"")), "不支持的抢首占预设版本"},
+      // Ten thousand members and more, at the top and in the parameters.
+      {with([&](TargetRecord& d) { members(d, 20000); }), ""},
+      {with([&](TargetRecord& d) { members(d["params"], 20000); }), ""},
+      // The file, its parameters and a member of them: 200 levels are read.
+      {with([&](TargetRecord& d) { d["params"]["note"] = nested(198); }), ""},
+      {with([&](TargetRecord& d) { d["params"]["note"] = nested(199); }), "预设文件嵌套超过 200 层，无法读取"},
+      {"{\"version\": 1,", "预设文件不是有效的 JSON"},
+      {"[]", "预设文件的内容不是对象"},
+      {"1", "预设文件的内容不是对象"},
+  };
+  fdtest::FakeKeyboard kb;
+  auto file = box.dir / "cfg" / "auto_targets.json";
+  std::filesystem::create_directories(file.parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset.substr(0, 60));
+    std::filesystem::remove(file);
+    common::write_file_with_folders(box.app / "assets" / tools::CLAIM_PRESET_FILE, c.preset);
+    std::vector<std::string> run_log;
+    tools::HotkeyHost host;
+    host.run_log = [&run_log](const std::string& l) { run_log.push_back(l); };
+    tools::HotkeyTargets t(file, kb, host);
+    const auto notices = t._load_targets();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(notices.empty());
+      ASSERT_EQ(t.targets.size(), 1u);
+      EXPECT_EQ(t.targets[0]["name"], "我的堡垒");
+      EXPECT_EQ(t.targets[0]["_params"]["cycles"], 30);
+      EXPECT_FALSE(t.targets[0]["_params"].contains("extra0"));
+      EXPECT_TRUE(std::filesystem::exists(file));
+    } else {
+      EXPECT_EQ(run_log, std::vector<std::string>{"[抢首占] 无法载入发布预设: " + c.refusal});
+      EXPECT_EQ(notices, run_log);
+      EXPECT_TRUE(t.targets.empty());
+      EXPECT_FALSE(std::filesystem::exists(file));
+    }
+  }
+}
+
 // A refused file is followed by the seeding as on a first run: the preset is
 // read and its picture stored, its creation meets the file still there, and
 // the list starts empty; then the file is moved aside. A file that is read

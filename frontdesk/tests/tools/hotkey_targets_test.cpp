@@ -358,14 +358,21 @@ TEST(ImageMonitor, ZeroWidthWindowPausesInsteadOfSpinning) {
 // does what a stop does at once: the stop line, "就绪", the target no longer
 // active. The macro itself goes on to its end, its wait run whole, and only
 // its end clears the macro flag and says "就绪" again; a run started since
-// is left as it was, its status too.
+// is left as it was, its status too, and so is the macro flag that run took.
 TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun) {
-  for (const std::string key : {"f8", "f9"}) {
-    SCOPED_TRACE(key);
+  struct Case {
+    std::string key;
+    bool takes_flag;  // the run started since sends input of its own
+  };
+  for (const Case& c : {Case{"f8", false}, Case{"f9", false}, Case{"f9", true}}) {
+    const std::string& key = c.key;
+    SCOPED_TRACE(key + (c.takes_flag ? " taking the macro flag" : ""));
     ToolFixture f;
     f.capture->frame_at = [](int n) { return fdtest::scene(n >= 1); };
     // 乙's tool starts no thread: joining the tool threads waits for 甲's alone.
-    f.t->register_tool("probe", [](const frontdesk::tools::HotkeyTargets::RunHandle&) {});
+    f.t->register_tool("probe", [&f, &c](const frontdesk::tools::HotkeyTargets::RunHandle& run) {
+      if (c.takes_flag) f.t->set_macro_running(run, true);
+    });
     TargetRecord second = f.image_target("乙", "f9");
     second["_macro_kind"] = "probe";
     f.t->targets = {f.image_target("甲", "f8", "key a, wait 5, key b"), second};
@@ -390,7 +397,7 @@ TEST(ImageMonitor, AStopDuringTheMacroLetsItRunToItsEndAndItsEndLeavesTheNextRun
     EXPECT_GE(f.clock->monotonic() - stopped_at, 4.9) << "the wait ran its time";
     EXPECT_TRUE(f.logged("已停止: \"甲\""));
     EXPECT_TRUE(flag_after_stop) << "the macro still sends input";
-    EXPECT_FALSE(f.t->macro_running());
+    EXPECT_EQ(f.t->macro_running(), c.takes_flag);
     auto a = f.t->active_target();
     if (key == "f9") {
       ASSERT_TRUE(a);
@@ -515,22 +522,49 @@ TEST(TargetEditing, UnreadableFileIsNotOverwrittenWhenItCannotBeMoved) {
 }
 
 // A file the loader refuses is named in the run log and kept, with its
-// reason, in the error log.
+// reason, in the error log; a valid file of any size is read.
 TEST(TargetEditing, ARefusedFileIsWrittenToTheErrorLog) {
-  ToolFixture f;
-  f.make();
-  frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
-  struct Restore {
-    ~Restore() { frontdesk::install_error_log(nullptr); }
-  } restore;
-  { std::ofstream(f.dir / "auto_targets.json") << "[1, 2"; }
-  auto notices = f.t->_load_targets();
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: 文件不是有效的 JSON", 0), 0u) << notices[0];
-  const std::string errors = testkit::read_file(f.dir / "error.log");
-  EXPECT_NE(errors.find("读取快捷配置"), std::string::npos) << errors;
-  EXPECT_NE(errors.find("文件不是有效的 JSON"), std::string::npos) << errors;
-  EXPECT_TRUE(f.t->targets.empty());
+  // The list, its record and a note of that many levels.
+  auto noted = [](int levels) {
+    return R"([{"name": "图", "macro": "click", "note": )" + std::string(levels, '[') + std::string(levels, ']') + "}]";
+  };
+  std::string wide = R"([{"name": "图", "macro": "click")";
+  for (int i = 0; i < 20000; ++i) wide += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+  wide += "}]";
+  struct Case {
+    std::string text;
+    std::string refusal;  // empty: read
+  };
+  const Case cases[] = {
+      {"[1, 2", "文件不是有效的 JSON"},
+      {noted(199), "文件嵌套超过 200 层"},
+      {noted(199).substr(0, 300), "文件嵌套超过 200 层"},
+      {noted(198), ""},
+      {wide, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    ToolFixture f;
+    f.make();
+    frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(f.dir / "error.log"));
+    struct Restore {
+      ~Restore() { frontdesk::install_error_log(nullptr); }
+    } restore;
+    { std::ofstream(f.dir / "auto_targets.json") << c.text; }
+    auto notices = f.t->_load_targets();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(notices.empty());
+      ASSERT_EQ(f.t->targets.size(), 1u);
+      EXPECT_EQ(f.t->targets[0]["name"], "图");
+      continue;
+    }
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("[警告] 读取快捷配置失败，已回退默认配置: " + c.refusal + "；", 0), 0u) << notices[0];
+    const std::string errors = testkit::read_file(f.dir / "error.log");
+    EXPECT_NE(errors.find("读取快捷配置"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
+    EXPECT_TRUE(f.t->targets.empty());
+  }
 }
 
 }  // namespace

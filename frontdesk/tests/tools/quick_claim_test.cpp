@@ -344,10 +344,28 @@ TEST(QuickClaimWizard, DefaultsFileBrokenOrAbsentGivesTheBuiltInOnes) {
   EXPECT_EQ(odd["名"], "字");
   EXPECT_EQ(odd["true"], 2);
   EXPECT_TRUE(lines.empty());
-  common::write_file_with_folders(file, "{broken");
-  EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("读取一键配置默认值失败: ", 0), 0u);
+  // The line says what the file is: broken, or nested past what is read.
+  const std::pair<std::string, std::string> broken[] = {
+      {"{broken", "不是有效的 JSON"},
+      {R"({"cycles": )" + std::string(200, '[') + std::string(200, ']') + "}", "嵌套超过 200 层"},
+      {R"({"cycles": )" + std::string(200, '['), "嵌套超过 200 层"},
+  };
+  for (const auto& [text, why] : broken) {
+    lines.clear();
+    common::write_file_with_folders(file, text);
+    EXPECT_EQ(frontdesk::tools::_load_quick_claim_defaults(file, log), frontdesk::tools::QUICK_CLAIM_DEFAULTS());
+    EXPECT_EQ(lines, std::vector<std::string>{"读取一键配置默认值失败: " + why}) << text.substr(0, 40);
+  }
+  lines.clear();
+  // 200 levels, and any number of members, are read.
+  std::string wide = R"({"cycles": 9, "note": )" + std::string(199, '[') + std::string(199, ']');
+  for (int i = 0; i < 20000; ++i) wide += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+  common::write_file_with_folders(file, wide + "}");
+  const auto read = frontdesk::tools::_load_quick_claim_defaults(file, log);
+  EXPECT_EQ(read["cycles"], 9);
+  EXPECT_EQ(read["k19999"], 19999);
+  EXPECT_EQ(read.size(), frontdesk::tools::QUICK_CLAIM_DEFAULTS().size() + 20001);
+  EXPECT_TRUE(lines.empty());
   // Not an object or a list of pairs, or a byte-order mark ahead of the text: broken.
   for (const char* text : {"null", "7", "[1, 2]", R"(["abc"])", R"([[[1], 2]])", "\xEF\xBB\xBF{\"cycles\": 30}"}) {
     lines.clear();

@@ -106,17 +106,24 @@ void HostingSession::run(std::optional<Mode> mode_arg) {
   }
 }
 
-// The step's own message and outcome, also when the user's stop cut it
-// short: the session thread says the run stopped once the run returns.
+// The step's own message, also when the user's stop cut it short.
 void HostingSession::finish(const common::TaskResult& r) {
   log(r.message);
   finish_quiet(r);
 }
 
-void HostingSession::finish_quiet(const common::TaskResult& r) {
+void HostingSession::finish_quiet(const common::TaskResult& r) { finish_quiet(r, cut_by_stop(r)); }
+
+void HostingSession::finish_quiet(const common::TaskResult& r, bool cut) {
   final_reported_ = true;
+  // A stop the user asked for must not show up as an error: no final state,
+  // as after a failure that ends a stopped run; the session thread then says
+  // the run stopped.
+  if (cut) return;
   on_state(r.ok ? RunState::done : RunState::error, r.message);
 }
+
+bool HostingSession::cut_by_stop(const common::TaskResult& r) const { return !r.ok && cancelled.load(); }
 
 void HostingSession::dispatch(Mode kind) {
   switch (kind) {
@@ -156,11 +163,14 @@ void HostingSession::run_task(const TaskFacts& row, bool kicked_text) {
   ChoreOutcome out = _do_chore(row);
   result.chore_report = std::move(out.report);
   if (out.reported) return;
+  // As the chore came back: a stop during the follow-up leaves an earlier
+  // failure its error.
+  const bool cut = cut_by_stop(out.result);
   common::TaskResult r = std::move(out.result);
   if (!r.ok && kicked_text && result.kicked_offline) r.message = std::string(KICKED_OFFLINE_TEXT);
   log(r.message);
   if (row.followup) row.followup(*this, r);
-  finish_quiet(r);
+  finish_quiet(r, cut);
   if (row.home_after_failure && !r.ok && alive()) back_home();
 }
 

@@ -68,6 +68,9 @@ void HostingSession::run_mining() {
 
   const int before = w.stats.launched;
   w.step(mining_allowed());
+  // As the round came back: a stop on the way home leaves its login
+  // elsewhere an error.
+  const bool stopped_in_round = cancelled.load();
   const int sent = w.stats.launched - before;
 
   const double now = common::now();
@@ -87,7 +90,7 @@ void HostingSession::run_mining() {
     result.kicked_offline = true;
     log(MINING_KICKED);
     back_home();
-    finish_quiet({false, MINING_KICKED});
+    finish_quiet({false, MINING_KICKED}, stopped_in_round);
     return;
   }
   if (!w.stats.state) throw std::runtime_error("采矿：工作器没有给出状态");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run_rig.h"
 
 namespace autopilot::test {
@@ -182,14 +184,35 @@ TEST(MiningMode, AnExpectedTimeThatPassedDuringTheRoundIsCleared) {
   EXPECT_TRUE(d.back().is_null());
 }
 
+// The worker's login elsewhere is the round's error; a stop during the
+// round leaves its line and no final state, a stop on the way home after it
+// leaves the error.
 TEST(MiningMode, LoginElsewhereSeenByTheWorker) {
-  MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
-  rig.worker->on_step = [](FakeWorker& w, bool) { w.kicked_offline = true; };
-  rig.s->run();
-  EXPECT_TRUE(rig.s->result.kicked_offline);
-  EXPECT_EQ(rig.final_state(), (Report{"error", "采矿：账号在其他设备登录，已被强制下线"}));
-  const auto logs = rig.logs();
-  EXPECT_NE(std::find(logs.begin(), logs.end(), "采矿：账号在其他设备登录，已被强制下线"), logs.end());
+  const std::string kicked = "采矿：账号在其他设备登录，已被强制下线";
+  enum class Stop { none, in_round, on_the_way_home };
+  for (Stop stop : {Stop::none, Stop::in_round, Stop::on_the_way_home}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
+    rig.worker->on_step = [&](FakeWorker& w, bool) {
+      w.kicked_offline = true;
+      if (stop == Stop::in_round) rig.s->stop();
+    };
+    const LogFn said = rig.s->log;
+    rig.s->log = [&, said](const std::string& line) {
+      said(line);
+      if (stop == Stop::on_the_way_home && line == kicked) rig.s->stop();
+    };
+    rig.s->run();
+    EXPECT_TRUE(rig.s->result.kicked_offline);
+    if (stop == Stop::in_round) {
+      EXPECT_EQ(rig.finals(), 0);
+    } else {
+      EXPECT_EQ(rig.final_state(), (Report{"error", kicked}));
+      EXPECT_EQ(rig.finals(), 1);
+    }
+    const auto logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), kicked), 1);
+  }
 }
 
 TEST(MiningMode, NoHomeScreenBeforeTheRound) {
@@ -207,18 +230,29 @@ TEST(MiningMode, NoHomeScreenBeforeTheRound) {
 }
 
 TEST(MiningMode, NoHomeScreenAfterTheRound) {
-  MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
-  rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
-  rig.worker->on_step = [&](FakeWorker& w, bool) {
-    w.stats.state = "采集中";
-    w.queue_unreadable = true;
-    rig.script.go("maintenance");
-    w.channel->click({0.5, 0.5});
-  };
-  rig.s->run();
-  // Unreadable queues defer only once the way home succeeded.
-  EXPECT_EQ(rig.final_state(), (Report{"error", "采矿后未确认主界面"}));
-  EXPECT_FALSE(rig.s->result.deferred_until);
+  for (bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped);
+    MiningRig rig(wild_with({{"采集 铁矿", "00:10:00"}}));
+    rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
+    rig.worker->on_step = [&](FakeWorker& w, bool) {
+      w.stats.state = "采集中";
+      w.queue_unreadable = true;
+      rig.script.go("maintenance");
+      w.channel->click({0.5, 0.5});
+      if (stopped) rig.s->stop();
+    };
+    rig.s->run();
+    // Unreadable queues defer only once the way home succeeded; a way home
+    // the stop cut short is no error.
+    if (stopped) {
+      EXPECT_EQ(rig.finals(), 0);
+    } else {
+      EXPECT_EQ(rig.final_state(), (Report{"error", "采矿后未确认主界面"}));
+    }
+    EXPECT_FALSE(rig.s->result.deferred_until);
+    const auto logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "托管采矿：本轮未确认新派队伍 · 采集中"), 1);
+  }
 }
 
 TEST(MiningMode, NoReserveFromTheControllerKeepsNoSlotFree) {

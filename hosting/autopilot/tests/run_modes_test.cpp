@@ -267,6 +267,67 @@ TEST(RunModes, HomeFailureTextsOfTheRoleModes) {
   }
 }
 
+// The modes outside the task table, each failing on a screen that is no
+// home screen, and the app check before any mode: once the user stopped the
+// run, the handler logs its own message as it does unstopped, and no final
+// state follows; unstopped, the same failure is the run's error.
+TEST(StoppedRuns, EachHandlersFailureOnceStoppedIsLoggedAndReportsNoFinalState) {
+  struct Case {
+    const char* mode;   // the mode, and after a colon the role it runs against
+    bool app_check;     // a game app is expected that is not in front
+    const char* error;  // the unstopped run's error
+    const char* said;   // the stopped run's message
+    bool logged;        // the mode logs its message
+  } cases[] = {
+      {"roles", false, "没进入角色管理页", "没进入角色管理页", true},
+      {"verify:小明同学", false, "核对角色前无法回到主界面", "核对角色前无法回到主界面", true},
+      {"switch_role", false, "切换 App 后无法回到主界面", "切换 App 后无法回到主界面", true},
+      {"switch_role:别的角色", false, "没进入角色管理页", "没进入角色管理页", true},
+      {"sidebar", false, "侧边栏复扫前无法返回主界面", "侧边栏复扫前无法返回主界面", true},
+      {"mining", false, "采矿前未确认主界面", "采矿前未确认主界面", false},
+      {"bear", false, "没打开联盟集结页", "没打开联盟集结页", true},
+      {"bear_prep", false, "打熊准备：已停止", "打熊准备：已停止", true},
+      {"shield", true, "拉起游戏 App 失败：com.gof.china(可能已卸载)", "已停止", true},
+  };
+  ScopedBearFactory bear([](HostingSession&, const nlohmann::json&) {
+    auto r = std::make_shared<FakeRunner>();
+    r->answer = {false, "没打开联盟集结页"};
+    r->free = false;
+    return r;
+  });
+  for (const Case& c : cases) {
+    for (bool stopped : {false, true}) {
+      const std::string label = c.mode;
+      SCOPED_TRACE(label + (stopped ? " (stopped)" : ""));
+      const std::size_t colon = label.find(':');
+      const std::string mode = label.substr(0, colon);
+      RunRig rig(mode);
+      prepare(rig, mode, colon == std::string::npos ? "" : label.substr(colon + 1));
+      rig.script.screen("maintenance", {{"服务器维护中", 0.5, 0.5}});
+      rig.script.start("maintenance");
+      if (c.app_check) {
+        rig.s->options.expect_package = "com.gof.china";
+        rig.channel->front = "com.android.launcher";
+        rig.channel->launch_ok = stopped;
+      }
+      if (stopped) rig.s->stop();
+      rig.s->run();
+      if (stopped) {
+        EXPECT_EQ(rig.finals(), 0);
+        for (const Report& r : rig.states()) EXPECT_EQ(r.state, "running") << r.text;
+      } else {
+        EXPECT_EQ(rig.final_state(), (Report{"error", c.error}));
+        EXPECT_EQ(rig.finals(), 1);
+      }
+      const std::vector<std::string> logs = rig.logs();
+      const std::string message = stopped ? c.said : c.error;
+      EXPECT_EQ(std::count(logs.begin(), logs.end(), message), c.logged ? 1 : 0);
+      EXPECT_EQ(rig.channel->closes, 1);
+      EXPECT_FALSE(rig.s->result.deferred_until);
+    }
+  }
+}
+
 // The profile shows another role and no role manager opens from it: the
 // switch fails with its own text, unless the account was logged in elsewhere.
 TEST(RunModes, AFailedRoleSwitchOfAnAccountLoggedInElsewhereSaysSo) {

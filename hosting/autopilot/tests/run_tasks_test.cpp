@@ -207,9 +207,9 @@ TEST(SimpleTasks, AFailureOnTheWayHomeAfterTheReportIsOnlyLogged) {
 
 // The cave sweep through the run: a sidebar without the sweep's entry is a
 // skip the run reports as done; stopped on the way to the sidebar, the sweep
-// fails with that same reason, which the run logs and reports as its error
-// (the session thread says afterwards that the run stopped).
-TEST(SimpleTasks, AChoreStoppedOnItsWayReportsItsOwnReason) {
+// fails with that same reason, which the run logs, and no final state
+// follows (the session thread says afterwards that the run stopped).
+TEST(SimpleTasks, AChoreStoppedOnItsWayLogsItsOwnReasonAndReportsNothingMore) {
   const std::string skip = "地心探险：侧栏未确认可扫荡入口，跳过";
   for (bool stopped : {false, true}) {
     SCOPED_TRACE(stopped);
@@ -219,58 +219,77 @@ TEST(SimpleTasks, AChoreStoppedOnItsWayReportsItsOwnReason) {
     });
     rig.s->run();
     const std::vector<std::string> logs = rig.logs();
-    EXPECT_EQ(rig.final_state(), (Report{stopped ? "error" : "done", skip}));
-    EXPECT_EQ(rig.finals(), 1);
+    if (stopped) {
+      EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "托管 · 地心探险…"}}));
+    } else {
+      EXPECT_EQ(rig.final_state(), (Report{"done", skip}));
+    }
+    EXPECT_EQ(rig.finals(), stopped ? 0 : 1);
     EXPECT_EQ(std::count(logs.begin(), logs.end(), skip), 1);
     EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), 0);
+    EXPECT_EQ(rig.channel->closes, 1);
   }
 }
 
-// Whatever way a run ends after the user's stop, it reports the step's own
-// outcome and message, logged once before the report: a failure that came
-// before the stop, one the stop brought, a stop text of the step's own, a
-// success. Every mode of a chore, of the table or of its own, and the modes
-// that finish one call.
-TEST(StoppedRuns, ReportTheStepsOwnOutcome) {
+// A step that comes back once the user stopped the run: its own message is
+// logged once, as any step's; a failure then reports no final state, a
+// success is done. Unstopped, the same failure is the run's error. Every mode
+// of a chore, of the table or of its own, and the modes that finish one call.
+TEST(StoppedRuns, AFailureThatCameBackAfterTheStopIsLoggedAndReportsNoFinalState) {
   struct Case {
     const char* mode;
     common::TaskResult step;
   } cases[] = {
-      {"cave", {false, "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮"}},
+      {"cave", {false, "地心探险：已确认 1 个扫荡奖励，后续画面未确认，停止本轮"}},
       {"shopbuy", {false, "游荡商人：没找到商人"}},
       {"shopbuy", {true, "游荡商人：已购买 2 件"}},
       {"achest", {false, "联盟宝箱：没进入宝箱页"}},
       {"chests", {false, "联盟宝箱：没进入宝箱页"}},
       {"pet", {false, "宠物寻宝：没找到入口"}},
       {"claim", {false, "探险收益：没有可领取"}},
-      {"petskill", {false, "宠物技能：已停止"}},
-      {"daily", {false, "每日奖励：没打开任务界面"}},
+      {"petskill", {false, "宠物技能已停止"}},
+      {"petskill", {false, "宠物技能点击失败或已停止"}},
+      {"daily", {false, "没回到玩家主界面"}},
       {"beast", {false, "每日巨兽：体力不足"}},
       {"intel", {false, "情报：没打开情报地图"}},
       {"donate", {false, "联盟捐献：没找到推荐科技"}},
+      {"donate", {true, "联盟捐献：已捐 20 次"}},
       {"shield", {false, "自动开罩：已停止"}},
       {"shield", {false, "自动开罩：点击坐标失败"}},
-      {"all", {false, "部分步骤未完成: 队列、每日任务扫描"}},
+      {"all", {false, "部分步骤未完成: 资源总览、队列、每日任务扫描"}},
+      {"all", {true, "账号状态扫描完成，已返回主界面"}},
+      {"no_such_mode", {false, "部分步骤未完成: 队列"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + ": " + c.step.message);
-    RunRig rig(c.mode);
-    const auto step = [&] {
-      rig.s->stop();
-      return c.step;
-    };
-    for (const char* name : {"market_runner_daily", "use_pet_skills", "claim_explore", "claim_daily_rewards",
-                             "daily_beast", "auto_shield", "_scan_account"})
-      rig.s->answers[name] = step;
-    for (const char* key : {"cave", "achest", "pet", "intel", "donate"})
-      rig.s->chores[key] = [&] { return ChoreOutcome(step()); };
-    rig.s->run();
-    EXPECT_EQ(rig.final_state(), (Report{c.step.ok ? "done" : "error", c.step.message}));
-    EXPECT_EQ(rig.finals(), 1);
-    const std::vector<std::string> logs = rig.logs();
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), c.step.message), 1);
-    EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), 0);
-    EXPECT_EQ(rig.channel->closes, 1);
+    for (bool stopped : {false, true}) {
+      SCOPED_TRACE(std::string(c.mode) + ": " + c.step.message + (stopped ? " (stopped)" : ""));
+      RunRig rig(c.mode);
+      const auto step = [&] {
+        if (stopped) rig.s->stop();
+        return c.step;
+      };
+      for (const char* name : {"market_runner_daily", "use_pet_skills", "claim_explore", "claim_daily_rewards",
+                               "daily_beast", "auto_shield", "_scan_account"})
+        rig.s->answers[name] = step;
+      for (const char* key : {"cave", "achest", "pet", "intel", "donate"})
+        rig.s->chores[key] = [&] { return ChoreOutcome(step()); };
+      // The donation's claim afterwards is a step of its own.
+      if (std::string(c.mode) == "donate")
+        rig.s->answers["claim_daily_rewards"] = [] { return common::TaskResult{true, "每日奖励：已领取"}; };
+      rig.s->run();
+      if (stopped && !c.step.ok) {
+        EXPECT_EQ(rig.finals(), 0);
+        for (const Report& r : rig.states()) EXPECT_EQ(r.state, "running") << r.text;
+      } else {
+        EXPECT_EQ(rig.final_state(), (Report{c.step.ok ? "done" : "error", c.step.message}));
+        EXPECT_EQ(rig.finals(), 1);
+      }
+      const std::vector<std::string> logs = rig.logs();
+      EXPECT_EQ(std::count(logs.begin(), logs.end(), c.step.message), 1);
+      EXPECT_EQ(std::count(logs.begin(), logs.end(), "已停止"), 0);
+      EXPECT_EQ(rig.channel->closes, 1);
+      EXPECT_FALSE(rig.s->result.deferred_until);
+    }
   }
 }
 
@@ -281,8 +300,8 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
     common::TaskResult chore;
   } cases[] = {
       {false, false, {false, "每日巨兽：体力不足"}},
-      // Stopped after the rallies: the chore's own result, its stop text or
-      // a failure that came before the stop, as the chore gave it.
+      // Stopped after the rallies: the chore's own message; a success is
+      // done, a failure reports nothing more.
       {true, false, {false, "每日巨兽：已停止(本次发起 1 次)"}},
       {true, false, {true, "每日巨兽：体力不足"}},
       {true, false, {false, "每日巨兽：体力不足"}},
@@ -298,9 +317,13 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
       return c.chore;
     };
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), (Report{c.chore.ok ? "done" : "error", c.chore.message}));
-    EXPECT_EQ(rig.finals(), 1);
-    // The message reported is the one logged, once, before the report.
+    if (c.stopped && !c.chore.ok) {
+      EXPECT_EQ(rig.states(), (std::vector<Report>{{"running", "每日巨兽 · 集结冰原巨兽…"}}));
+    } else {
+      EXPECT_EQ(rig.final_state(), (Report{c.chore.ok ? "done" : "error", c.chore.message}));
+      EXPECT_EQ(rig.finals(), 1);
+    }
+    // The chore's message is logged once.
     const std::vector<std::string> logs = rig.logs();
     EXPECT_EQ(std::count(logs.begin(), logs.end(), c.chore.message), 1);
     EXPECT_EQ(rig.called("read_home_stamina"), 0);
@@ -309,9 +332,10 @@ TEST(FollowUps, BeastPublishesTheMarchCountWhenHome) {
   }
 }
 
-// A stop during the chore or during its follow-up leaves the chore's own
-// failure the run's result.
-TEST(FollowUps, AStopDuringTheChoreOrItsFollowUpKeepsTheChoresOwnFailure) {
+// A failure the chore gave before the stop stays the run's error, also when
+// the stop comes during its follow-up; one it gave once stopped reports no
+// final state.
+TEST(FollowUps, AStopDuringTheFollowUpKeepsTheChoresEarlierFailure) {
   for (bool stop_in_chore : {false, true}) {
     SCOPED_TRACE(stop_in_chore);
     RunRig rig("beast");
@@ -322,8 +346,15 @@ TEST(FollowUps, AStopDuringTheChoreOrItsFollowUpKeepsTheChoresOwnFailure) {
     };
     rig.s->on_stamina = [&] { rig.s->stop(); };
     rig.s->run();
-    EXPECT_EQ(rig.final_state(), (Report{"error", "每日巨兽：体力不足"}));
-    EXPECT_EQ(rig.finals(), 1);
+    if (stop_in_chore) {
+      EXPECT_EQ(rig.finals(), 0);
+    } else {
+      EXPECT_EQ(rig.final_state(), (Report{"error", "每日巨兽：体力不足"}));
+      EXPECT_EQ(rig.finals(), 1);
+    }
+    EXPECT_TRUE(rig.s->cancelled.load());
+    const std::vector<std::string> logs = rig.logs();
+    EXPECT_EQ(std::count(logs.begin(), logs.end(), "每日巨兽：体力不足"), 1);
     // The follow-up went home and read the stamina only where no stop came first.
     EXPECT_EQ(rig.called("read_home_stamina"), stop_in_chore ? 0 : 1);
   }
@@ -449,6 +480,53 @@ TEST(TaskRows, TheChoresReportIsCarriedInTheResult) {
 
 namespace autopilot::test {
 namespace {
+
+// Each key's run reaches its own chore: with nothing to find on the home
+// screen (and a town navigator that reaches no building) every chore ends
+// with a result of its own, and the key's run reports that one.
+TEST(SimpleTasks, EachKeyRunsItsOwnChore) {
+  struct NoBuilding : TownRouter {
+    std::pair<bool, std::string> go(const std::string& key) override { return {false, "未到达 " + key}; }
+    std::pair<std::optional<common::FracPoint>, std::string> locate(const std::string& key) override {
+      return {std::nullopt, "未找到 " + key};
+    }
+  };
+  struct RouterScope {
+    TownRouterMaker before = set_town_router_maker([](TownRouterHooks) { return std::make_unique<NoBuilding>(); });
+    ~RouterScope() { set_town_router_maker(std::move(before)); }
+  } router;
+  const std::pair<const char*, Report> rows[] = {
+      {"lab", {"error", "未到达 炼晶实验室"}},
+      {"arena", {"error", "竞技场：没打开任务界面"}},
+      {"feast", {"error", "丰盛的招待：未找到 仓库"}},
+      {"academy", {"error", "未到达 战争学院"}},
+      {"gifts", {"error", "统帅礼包：页面未确认，请查看日志"}},
+      {"shop", {"error", "储值中心宝箱：页面未确认，请查看日志"}},
+      {"achest", {"error", "联盟宝箱：没进入联盟页"}},
+      {"aincent", {"error", "联盟激励：没进入联盟页"}},
+      {"autojoin", {"error", "自动加入集结：没进入联盟页"}},
+      {"call", {"error", "战火的呼唤：侧栏未找到盾兵"}},
+      {"snow", {"error", "未定位侧栏雪原游历入口（可能次数未满）"}},
+      {"tree", {"error", "侧栏未确认生命之树已满，跳过收集"}},
+      {"recruit", {"error", "未定位侧边栏免费招募入口，本轮不消耗道具"}},
+      {"supply", {"done", "侧栏已没有仓库补给入口（今日次数已领完），无需处理"}},
+      {"dawn", {"error", "未定位可领取的晨曦回礼"}},
+      {"journey", {"done", "游历免费补给：侧边栏未见条目，本周期已领完"}},
+      {"bank", {"done", "银行：未确认活动入口或页面"}},
+      {"bullseye", {"done", "正中靶心：未确认活动入口或页面"}},
+      {"logingift", {"done", "登录好礼：主界面右侧未出现入口，今日已领完"}},
+      {"cave", {"done", "地心探险：侧栏未确认可扫荡入口，跳过"}},
+      {"train", {"error", "侧边栏未找到所选兵营入口"}},
+      {"pet", {"done", "侧栏已没有宠物寻宝入口（次数用完且宝箱已领完），无需处理"}},
+      // The merchant run is the session's own; the rig answers it.
+      {"shopbuy", {"error", "market_runner_daily 未设置"}},
+  };
+  for (const auto& [key, outcome] : rows) {
+    RunRig rig(key);
+    rig.s->run();
+    EXPECT_EQ(rig.final_state(), outcome) << key;
+  }
+}
 
 TEST(SimpleTasks, EachKeyRunsUnderItsOwnLabel) {
   const std::pair<const char*, const char*> rows[] = {

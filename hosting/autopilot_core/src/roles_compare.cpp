@@ -86,7 +86,8 @@ std::optional<double> power_value(std::string_view text) {
 bool power_close(std::string_view a, std::string_view b, double tolerance) {
   const auto pa = power_value(a), pb = power_value(b);
   if (!pa || !pb) return false;
-  // The difference of two whole doubles is exact in the wider type.
+  // In the wider type the difference of two whole powers below 2^64 (far
+  // past any the screen shows) is exact.
   const long double diff = std::fabs(static_cast<long double>(*pa) - static_cast<long double>(*pb));
   return diff <= static_cast<long double>(std::max(*pa, *pb) * tolerance);
 }

@@ -105,12 +105,14 @@ nlohmann::ordered_json role_json(const RoleRecord& r) {
   put_text("account", r.account);
   put("selected", r.selected);
   put_text("exception_key", r.exception_key);
-  if (r.extra.is_object())
+  if (r.extra.is_object()) {
+    common::MemberWriter<nlohmann::ordered_json> out(j);
     for (const auto& [key, value] : r.extra.items()) {
-      if (j.contains(key)) continue;
+      if (out.contains(key)) continue;
       if (text_field(r, key) && !value.is_string() && !loaded_value(r, key)) continue;
-      j[key] = value;
+      out[key] = value;
     }
+  }
   return j;
 }
 
@@ -123,6 +125,7 @@ std::string role_field_text(const RoleRecord& r, const std::string& key) {
 RoleRecord role_from_json(const nlohmann::ordered_json& j) {
   RoleRecord r;
   if (!j.is_object()) return r;
+  common::MemberWriter<nlohmann::ordered_json> extra(r.extra);
   for (const auto& [key, value] : j.items()) {
     std::optional<std::string>* text = text_field(r, key);
     std::optional<bool>* flag = key == "current" ? &r.current : key == "selected" ? &r.selected : nullptr;
@@ -145,7 +148,7 @@ RoleRecord role_from_json(const nlohmann::ordered_json& j) {
         continue;
       }
     }
-    r.extra[key] = value;
+    extra[key] = value;
   }
   return r;
 }

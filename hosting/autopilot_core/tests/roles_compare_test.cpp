@@ -73,6 +73,12 @@ TEST(SameRole, OrderOfTests) {
 
 TEST(PowerValue, SeparatorsUnitsAndNoValue) {
   static const std::string HUGE_DIGITS(400, '9');
+  // A finite number that its unit pushes past every double.
+  static const std::string NINES_YI = std::string(305, '9') + "亿";
+  static const std::string NINES_WAN = std::string(305, '9') + "万";
+  // Just inside the range, a unit still gives the integer part.
+  static const std::string INSIDE_YI = std::string(300, '9') + "亿";
+  static const double INSIDE_YI_VALUE = std::stod(std::string(300, '9')) * 1e8;
   struct Case {
     const char* in;
     std::optional<double> value;
@@ -98,10 +104,13 @@ TEST(PowerValue, SeparatorsUnitsAndNoValue) {
       {"9223372036854774784", 9223372036854774784.0},
       {"9000000000000000000", 9e18},
       {"900000000000000万", 9e18},
+      {INSIDE_YI.c_str(), INSIDE_YI_VALUE},
       {"1e3", 1},
       {"0.5", 0},
       // Past every double there is none: the value is no number.
       {HUGE_DIGITS.c_str(), std::nullopt},
+      {NINES_YI.c_str(), std::nullopt},
+      {NINES_WAN.c_str(), std::nullopt},
       {"１２３", 123},
   };
   for (const auto& c : cases) EXPECT_EQ(power_value(c.in), c.value) << c.in;

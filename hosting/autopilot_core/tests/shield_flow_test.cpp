@@ -416,11 +416,14 @@ void expect_recall(ShieldRig& rig, bool ok, const std::string& failure, const ch
 }
 
 // After the confirm tap: the home screen with no recall dialog and no recall
-// button confirms the recall, whatever its march panel lists, and so does a
-// map without a march panel; but not while the dialog still shows.
+// button confirms the recall, whatever its march panel lists, and so does any
+// screen without a march panel, home or not; but not while the dialog still
+// shows.
 TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
   common::OcrLines map_dialog = map_rows();
   map_dialog.push_back({"确定要召回部队吗？", 0.5, 0.4});
+  // No bottom bar: not the home screen, and no march panel either.
+  const common::OcrLines tile_info = {{"(100, 100)", 0.5, 0.4}, {"资源田", 0.5, 0.5}};
   common::OcrLines still_out = map_rows();
   still_out.push_back({"行军 1/2", 0.1, 0.3});
   still_out.push_back({"采集中", 0.2, 0.35});
@@ -431,6 +434,7 @@ TEST(RecallTarget, WhatConfirmsTheMarchTurnedBack) {
   } cases[] = {
       {"home, no dialog, no recall button", home_rows(), true},
       {"map without a march panel", map_rows(), true},
+      {"another screen without a march panel", tile_info, true},
       {"map without a panel under the dialog", map_dialog, false},
       {"home with the panel listing a march out", still_out, true},
   };

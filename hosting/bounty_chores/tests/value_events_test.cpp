@@ -403,13 +403,14 @@ TEST(EventScan, AnotherEventAfterATapEndsTheScan) {
 // The hero hall: its free page behind (0.37, 0.397) with one free button.
 struct HallFlow {
   BountyRig rig;
-  explicit HallFlow(OcrLines free_rows = {{"免 费", 0.7, 0.18}}, bool green = true) {
+  explicit HallFlow(OcrLines free_rows = {{"免 费", 0.7, 0.18}}, bool green = true,
+                    common::FracRegion lit = {0.6, 0.16, 0.8, 0.2}) {
     event_screen(rig, "hall", "英雄殿堂", {});
     rig.script.on_tap("hall", ChoreRig::near({0.37, 0.397}), "free");
     OcrLines lines = {{"英勇的见证", 0.5, 0.04}};
     lines.insert(lines.end(), free_rows.begin(), free_rows.end());
-    rig.script.screen("free", lines, [green](common::Frame& f) {
-      testkit::fill(f, {0.6, 0.16, 0.8, 0.2}, green ? testkit::Color(0, 200, 0) : testkit::Color(90, 90, 90));
+    rig.script.screen("free", lines, [green, lit](common::Frame& f) {
+      testkit::fill(f, lit, green ? testkit::Color(0, 200, 0) : testkit::Color(90, 90, 90));
     });
     rig.script.screen("free_done", {{"英勇的见证", 0.5, 0.04}, {"已领取", 0.7, 0.18}});
     rig.script.on_tap("free", ChoreRig::near({0.7, 0.18}), "free_done");
@@ -437,18 +438,102 @@ TEST(EventHall, AnUnlitButtonOrTwoAreNotTapped) {
   EXPECT_TRUE(two.rig.b->_event_hall());
   EXPECT_EQ(two.rig.clicks(), 1);  // the free page's button only
   EXPECT_TRUE(two.rig.b->_gift_unconfirmed);
+}
 
-  HallFlow done({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"12：30：05", 0.5, 0.15}});
-  EXPECT_TRUE(done.rig.b->_event_hall());
-  EXPECT_FALSE(done.rig.b->_gift_unconfirmed);
+// Without one free button only a done mark in 0.1 < y < 0.23 leaves the
+// claim confirmed: "已领取" as read, or a countdown of three groups.
+TEST(EventHall, TheDoneMarkIsReadAsWrittenInsideItsBand) {
+  struct Case {
+    const char* what;
+    common::OcrLine mark;
+    bool unconfirmed;
+  };
+  const Case cases[] = {
+      {"full-width colons", {"12：30：05", 0.5, 0.15}, false},
+      {"ASCII colons", {"12:30:05", 0.5, 0.15}, false},
+      {"a countdown inside a text", {"剩余12:30:05后刷新", 0.5, 0.15}, false},
+      {"two groups only", {"12:30", 0.5, 0.15}, true},
+      {"claimed", {"已领取", 0.5, 0.225}, false},
+      // The read drops ASCII blanks; a full-width one stays and is not removed here.
+      {"claimed with a full-width blank inside", {"已\u3000领取", 0.5, 0.15}, true},
+      {"claimed at y 0.23", {"已领取", 0.5, 0.23}, true},
+      {"claimed at y 0.1", {"已领取", 0.5, 0.1}, true},
+      {"a countdown at y 0.23", {"12:30:05", 0.5, 0.23}, true},
+  };
+  for (const Case& c : cases) {
+    HallFlow f({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, c.mark});
+    EXPECT_TRUE(f.rig.b->_event_hall()) << c.what;
+    EXPECT_EQ(f.rig.clicks(), 1) << c.what;  // the free page's button only
+    EXPECT_EQ(f.rig.b->_gift_unconfirmed, c.unconfirmed) << c.what;
+    EXPECT_EQ(f.rig.script.current(), "hall") << c.what;
+  }
+}
 
-  // The done mark counts only inside 0.1 < y < 0.23.
-  HallFlow inside({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"已领取", 0.5, 0.225}});
-  EXPECT_TRUE(inside.rig.b->_event_hall());
-  EXPECT_FALSE(inside.rig.b->_gift_unconfirmed);
-  HallFlow below({{"免费", 0.62, 0.18}, {"免费", 0.8, 0.18}, {"已领取", 0.5, 0.23}});
-  EXPECT_TRUE(below.rig.b->_event_hall());
-  EXPECT_TRUE(below.rig.b->_gift_unconfirmed);
+// A free button is a line that reads "免费" once its blanks are gone, strictly
+// inside 0.58 < x < 0.85 and 0.14 < y < 0.22; any other line lit green there
+// is no button: nothing is tapped and, with no done mark, the claim is
+// unconfirmed.
+TEST(EventHall, OnlyFreeInsideTheButtonBandIsTheButton) {
+  struct Case {
+    const char* what;
+    common::OcrLine line;
+    bool tapped;
+  };
+  const Case cases[] = {
+      {"a full-width blank inside", {"免\u3000费", 0.7, 0.18}, true},
+      {"inside every bound", {"免费", 0.59, 0.145}, true},
+      {"more than the word", {"免费领取", 0.7, 0.18}, false},
+      {"at x 0.58", {"免费", 0.58, 0.18}, false},
+      {"at x 0.85", {"免费", 0.85, 0.18}, false},
+      {"at y 0.14", {"免费", 0.7, 0.14}, false},
+      {"at y 0.22", {"免费", 0.7, 0.22}, false},
+  };
+  for (const Case& c : cases) {
+    // Lit green all round the band, so that only the bounds decide.
+    HallFlow f({c.line}, true, {0.5, 0.1, 0.95, 0.26});
+    f.rig.script.on_tap("free", ChoreRig::near({c.line.x, c.line.y}), "free_done");
+    EXPECT_TRUE(f.rig.b->_event_hall()) << c.what;
+    EXPECT_EQ(f.rig.taps_near({c.line.x, c.line.y}), c.tapped ? 1 : 0) << c.what;
+    EXPECT_EQ(f.rig.clicks(), c.tapped ? 2 : 1) << c.what;
+    EXPECT_EQ(f.rig.b->_gift_unconfirmed, !c.tapped) << c.what;
+    EXPECT_EQ(f.rig.b->_event_claimed, c.tapped ? 1 : 0) << c.what;
+  }
+}
+
+// The one button tapped, and "免费" still in the band after the page settled
+// again: the claim is unconfirmed, which is no failure of the hall.
+TEST(EventHall, AButtonStillShownAfterItsTapLeavesTheClaimUnconfirmed) {
+  HallFlow f;
+  f.rig.script.screen("free_done", {{"英勇的见证", 0.5, 0.04}, {"免费", 0.7, 0.18}});
+  EXPECT_TRUE(f.rig.b->_event_hall());
+  EXPECT_EQ(f.rig.taps_near({0.7, 0.18}), 1);
+  EXPECT_TRUE(f.rig.b->_gift_unconfirmed);
+  EXPECT_EQ(f.rig.b->_event_claimed, 0);
+  EXPECT_EQ(f.rig.script.current(), "hall");
+}
+
+// An Escape that reports failure is the hall's result: false, and the value
+// event page is not looked at again.
+TEST(EventHall, AFailedEscapeIsAFailureAndTheEventPageIsNotSettledAgain) {
+  HallFlow f;
+  int hall_reads = -1;
+  f.rig.script.on_enter([&f, &hall_reads](const std::string& name) {
+    if (name == "free") hall_reads = f.rig.script.reads_of("hall");
+  });
+  // The key is sent (the page goes back) but reports failure.
+  auto flaky = std::make_shared<autopilot::test::FlakyChannel>();
+  flaky->fail_key = [&flaky](const std::string& key) {
+    if (key != "esc") return false;
+    flaky->inner->key(key);
+    return true;
+  };
+  f.rig.use(flaky);
+  EXPECT_FALSE(f.rig.b->_event_hall());
+  EXPECT_EQ(f.rig.keys("esc"), 1);
+  EXPECT_EQ(f.rig.script.current(), "hall");
+  ASSERT_GT(hall_reads, 0);
+  EXPECT_EQ(f.rig.script.reads_of("hall"), hall_reads);
+  EXPECT_FALSE(f.rig.b->_gift_unconfirmed);
 }
 
 }  // namespace

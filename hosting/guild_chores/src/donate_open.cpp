@@ -18,10 +18,10 @@ constexpr std::array<std::string_view, 3> LOCK_WORDS = {"未解锁", "尚未开�
 
 }  // namespace
 
-void HostingAllianceMixin::_remember_tech(std::optional<int> tab, const nlohmann::ordered_json& swipes,
+void HostingAllianceMixin::_remember_tech(const nlohmann::ordered_json& tab, const nlohmann::ordered_json& swipes,
                                           const std::string& name, FracPoint pos) {
   nlohmann::ordered_json rec = nlohmann::ordered_json::object();
-  rec["tab"] = tab ? nlohmann::ordered_json(*tab) : nlohmann::ordered_json();
+  rec["tab"] = tab;
   rec["swipes"] = swipes;
   rec["name"] = name;
   rec["pos"] = nlohmann::ordered_json::array({common::round4(pos.x), common::round4(pos.y)});
@@ -55,7 +55,8 @@ TechOpen HostingAllianceMixin::_try_open_donate_tech(FracPoint pos, const std::s
 }
 
 TechOpen HostingAllianceMixin::_open_thumb_tech(const std::optional<autopilot::ThumbTech>& thumb, const OcrLines& lines,
-                                                std::optional<int> tab_idx, const nlohmann::ordered_json& swipes) {
+                                                const nlohmann::ordered_json& tab_idx,
+                                                const nlohmann::ordered_json& swipes) {
   using State = TechOpen::State;
   if (!thumb) return {State::failed, std::nullopt, ""};
   const std::string& tname = thumb->name;

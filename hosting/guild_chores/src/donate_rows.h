@@ -29,12 +29,11 @@ inline constexpr common::FracPoint DETAIL_CLOSE{0.888, 0.154};
 inline constexpr long long REPLAY_SWIPES_MAX = 54000;
 
 // The page swipes to replay for a remembered `swipes`: none for a value that
-// is no whole number (the list then stays where it is, unreset), else the
-// count, at least 0 and at most REPLAY_SWIPES_MAX; true and false are the
-// whole numbers 1 and 0.
+// is no integer as stored (the list then stays where it is, unreset), else
+// the count, at least 0 and at most REPLAY_SWIPES_MAX; true and false are 1
+// and 0, and a whole number past 64 bits is a count past the bound.
 inline std::optional<long long> replayed_swipes(const nlohmann::ordered_json& swipes) {
-  if (!swipes.is_number_integer() && !swipes.is_boolean()) return std::nullopt;
-  const auto n = common::json_int_saturated(swipes);
+  const auto n = common::json_stored_int(swipes);
   if (!n) return std::nullopt;
   return std::clamp(*n, 0LL, REPLAY_SWIPES_MAX);
 }

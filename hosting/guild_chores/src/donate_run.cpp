@@ -37,11 +37,18 @@ Signature signature_of(const autopilot::OcrRows& rows) {
   return s;
 }
 
+// A remembered tab that equals 0, 1 or 2 as a number: true and false are
+// tabs 1 and 0, and 1.0 is tab 1.
 std::optional<int> tab_of(const nlohmann::ordered_json& v) {
-  if (!v.is_number_integer()) return std::nullopt;
-  const auto n = common::json_int(v);
-  if (!n || *n < 0 || *n > 2) return std::nullopt;
-  return static_cast<int>(*n);
+  const std::optional<double> n = common::json_number(v);
+  for (int tab = 0; tab < 3; ++tab)
+    if (n == tab) return tab;
+  return std::nullopt;
+}
+
+// A tab as the record keeps it: its index, or null for none.
+nlohmann::ordered_json tab_value(std::optional<int> tab) {
+  return tab ? nlohmann::ordered_json(*tab) : nlohmann::ordered_json();
 }
 
 std::string text_of(const nlohmann::ordered_json& record, const char* key) {
@@ -121,7 +128,7 @@ DonateRun HostingAllianceMixin::_donate_alliance() {
   if (const auto thumb = autopilot::find_alliance_thumb_tech(frame, *lines)) {
     log("联盟科技：检测到绿色大拇指推荐科技" + (thumb->name.empty() ? std::string() : "「" + thumb->name + "」") +
         "，直接点击捐献");
-    const TechOpen o = _open_thumb_tech(thumb, *lines, autopilot::alliance_tech_active_tab(frame), nullptr);
+    const TechOpen o = _open_thumb_tech(thumb, *lines, tab_value(autopilot::alliance_tech_active_tab(frame)), nullptr);
     if (o.state == State::failed) return {false, o.message};
     if (o.state == State::opened) target = o.point;
   }
@@ -140,7 +147,12 @@ DonateRun HostingAllianceMixin::_donate_alliance() {
 HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohmann::ordered_json& saved,
                                                                     const common::Frame& frame,
                                                                     std::optional<FracPoint>& target) {
-  const auto saved_tab = tab_of(saved.value("tab", nlohmann::ordered_json()));
+  const nlohmann::ordered_json stored_tab = saved.value("tab", nlohmann::ordered_json());
+  const auto saved_tab = tab_of(stored_tab);
+  // Kept as the record holds it: a remembered true stays true.
+  auto tab_now = [&](const common::Frame& f) {
+    return saved_tab ? stored_tab : tab_value(autopilot::alliance_tech_active_tab(f));
+  };
   if (saved_tab && saved_tab != autopilot::alliance_tech_active_tab(frame)) {
     if (!alive()) return {Found::failed, STOPPED};
     static_cast<void>(ch->click(tab_point(*saved_tab)));
@@ -160,8 +172,7 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
   const common::Frame cur_frame = _frame_now();
   if (detail::tech_title(cur_lines)) {
     if (const auto cur_thumb = autopilot::find_alliance_thumb_tech(cur_frame, *cur_lines)) {
-      const auto tab = saved_tab ? saved_tab : autopilot::alliance_tech_active_tab(cur_frame);
-      const TechOpen o = _open_thumb_tech(cur_thumb, *cur_lines, tab, saved_swipes);
+      const TechOpen o = _open_thumb_tech(cur_thumb, *cur_lines, tab_now(cur_frame), saved_swipes);
       if (o.state == State::failed) return {Found::failed, {false, o.message}};
       if (o.state == State::opened) {
         target = o.point;
@@ -179,10 +190,9 @@ HostingAllianceMixin::Step HostingAllianceMixin::_donate_remembered(const nlohma
     if (o.state == State::failed) return {Found::failed, {false, o.message}};
     if (o.state == State::opened) {
       target = found.pos;
-      const auto tab = saved_tab ? saved_tab : autopilot::alliance_tech_active_tab(cur_frame);
       const std::string tname =
           name.empty() ? autopilot::_tech_name_near(autopilot::_as_rows(cur_lines), found.pos->x, found.pos->y) : name;
-      _remember_tech(tab, saved_swipes, tname, *found.pos);
+      _remember_tech(tab_now(cur_frame), saved_swipes, tname, *found.pos);
       return {Found::target, {}};
     }
   }

@@ -177,6 +177,60 @@ TEST(DonateRun, RememberedTechOnItsTabAndPage) {
   EXPECT_TRUE(f.rig.logged("联盟科技：已确认可用资源捐献详情（城建加速）"));
 }
 
+// A remembered tab is tapped when it equals 0, 1 or 2 as a number and
+// another tab is lit: true is tab 1, false tab 0 and 2.0 tab 2. The record
+// keeps the tab as it was remembered.
+TEST(DonateRun, ARememberedTabIsTheTabItEqualsAsANumber) {
+  struct Case {
+    nlohmann::ordered_json tab;
+    std::optional<int> lit;
+    std::optional<double> tapped;  // the tab tap's x, none for no tab tap
+    nlohmann::ordered_json kept;
+  };
+  const nlohmann::ordered_json big = nlohmann::ordered_json::parse("18446744073709551616");
+  const Case cases[] = {
+      {true, std::nullopt, 0.5, true},
+      {true, 0, 0.5, true},
+      {true, 1, std::nullopt, true},
+      {false, 1, 0.18, false},
+      {false, 0, std::nullopt, false},
+      {1, std::nullopt, 0.5, 1},
+      {2, 0, 0.82, 2},
+      {3, 0, std::nullopt, 0},
+      {1.0, 0, 0.5, 1.0},
+      {1.0, 1, std::nullopt, 1.0},
+      {2.0, 0, 0.82, 2.0},
+      {0.5, 1, std::nullopt, 1},
+      {big, 2, std::nullopt, 2},
+      {big, std::nullopt, std::nullopt, nullptr},
+      {"1", 0, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab.dump() + (c.lit ? " lit " + std::to_string(*c.lit) : " none lit"));
+    testkit::Screen list = list_screen("list", TECH);
+    if (c.lit) {
+      const double x = autopilot::ALLIANCE_TECH_TABS[static_cast<size_t>(*c.lit)];
+      list.paint = [x](common::Frame& f) {
+        paint_list(f);
+        testkit::fill(f, {x - 0.08, 0.19, x + 0.08, 0.245}, testkit::Color(235, 235, 235));
+      };
+    }
+    DonateFlow f(list);
+    f.rig.g->donate_tech = record(c.tab, 2, "城建加速", {0.3, 0.45});
+    EXPECT_EQ(f.rig.g->donate_alliance(), (TaskResult{true, "联盟资源捐献完成，剩余次数 0"}));
+    int tab_taps = 0;
+    for (const double x : autopilot::ALLIANCE_TECH_TABS) {
+      const int n = f.rig.taps_near({x, 0.22});
+      tab_taps += n;
+      EXPECT_EQ(n, c.tapped && *c.tapped == x ? 1 : 0) << x;
+    }
+    EXPECT_EQ(tab_taps, c.tapped ? 1 : 0);
+    EXPECT_EQ(f.swipes(), 3 + 2 + 3);  // the reset, the page swipes, the presses
+    expect_record(f.rig.g->donate_tech, record(c.kept, 2, "城建加速", ICON));
+    EXPECT_EQ(f.rig.g->donate_tech["tab"].type(), c.kept.type());
+  }
+}
+
 TEST(DonateRun, RememberedTechWithoutSwipesIsLookedForWhereTheListIs) {
   DonateFlow f(list_screen("list", TECH));
   f.rig.g->donate_tech = record(nullptr, nullptr, "城建加速", {0.3, 0.45});
@@ -397,7 +451,16 @@ TEST(DonateRun, RememberedSwipesAreReplayedAsStored) {
   struct Case {
     nlohmann::ordered_json swipes;
     int made;  // reset and page swipes
-  } cases[] = {{20, 3 + 20}, {13, 3 + 13}, {0, 3}, {-5, 3}, {nullptr, 0}, {"3", 0}, {3.0, 0}};
+  } cases[] = {{20, 3 + 20},
+               {13, 3 + 13},
+               {0, 3},
+               {-5, 3},
+               {true, 3 + 1},
+               {false, 3},
+               {nlohmann::ordered_json::parse("-18446744073709551616"), 3},
+               {nullptr, 0},
+               {"3", 0},
+               {3.0, 0}};
   for (const auto& c : cases) {
     DonateFlow f(list_screen("list", TECH));
     f.rig.g->donate_tech = record(0, c.swipes, "城建加速", {0.3, 0.45});
@@ -410,7 +473,9 @@ TEST(DonateRun, RememberedSwipesAreReplayedAsStored) {
 // A count past a day's drags (only a hand edit writes one) is still a count:
 // the list is reset and dragged page by page like any other.
 TEST(DonateRun, AHugeRememberedSwipeCountResetsAndDragsTheList) {
-  const nlohmann::ordered_json huge[] = {1000000, 18446744073709551615ULL};
+  const nlohmann::ordered_json huge[] = {1000000, 18446744073709551615ULL,
+                                         nlohmann::ordered_json::parse("18446744073709551616"),
+                                         nlohmann::ordered_json::parse("100000000000000000000000000000")};
   for (const auto& swipes : huge) {
     DonateFlow f(list_screen("list", TECH));
     f.rig.script.on_swipe("list", "list");
@@ -437,8 +502,21 @@ TEST(ReplayedSwipes, WholeNumbersUpToADaysDrags) {
   using detail::REPLAY_SWIPES_MAX;
   EXPECT_EQ(REPLAY_SWIPES_MAX, 54000);
   const std::pair<nlohmann::ordered_json, std::optional<long long>> cases[] = {
-      {54000, 54000},      {54001, 54000},      {18446744073709551615ULL, 54000}, {-3, 0},   {nullptr, std::nullopt},
-      {"3", std::nullopt}, {3.0, std::nullopt}, {-9223372036854775807LL - 1, 0},  {true, 1}, {false, 0},
+      {54000, 54000},
+      {54001, 54000},
+      {18446744073709551615ULL, 54000},
+      {-3, 0},
+      {nullptr, std::nullopt},
+      {"3", std::nullopt},
+      {3.0, std::nullopt},
+      {-9223372036854775807LL - 1, 0},
+      {true, 1},
+      {false, 0},
+      // Past 64 bits the JSON library holds a whole number as a real; below
+      // 2^64 a real is a fraction's kind, as 3.0 is.
+      {nlohmann::ordered_json::parse("18446744073709551616"), 54000},
+      {nlohmann::ordered_json::parse("-9223372036854775809"), 0},
+      {1e19, std::nullopt},
   };
   for (const auto& [v, want] : cases) EXPECT_EQ(detail::replayed_swipes(v), want) << v.dump();
 }

@@ -287,6 +287,109 @@ TEST(PetTreasure, NoHuntLeftSkipsADispatchableDetailWithoutTappingItsButton) {
   EXPECT_EQ(rig.taps_near(P, 0.02), 1);
 }
 
+// What an opened point's page decides before any dispatch: a hunt running
+// there (its word above y 0.3 under the title), no hunts left on a page or
+// on the map the tap left, a page that is no dispatch page. Nothing but the
+// point itself, and the close of a page, is tapped.
+TEST(PetTreasure, TheOpenedPointsPageDecidesBeforeAnyDispatch) {
+  struct Case {
+    const char* what;
+    int remaining;
+    OcrLines detail;
+    bool is_map;        // the tap left the map on screen
+    bool back_by_time;  // the page closes by itself a while later
+    TaskResult want;
+    const char* line;
+    int closes;  // taps at the right of the title
+  };
+  const TaskResult unconfirmed{false, "宠物藏宝点存在未确认项目，保留地图等待检查"};
+  const TaskResult none_left{true, "宠物藏宝点已逐个检查，本轮派遣0次，今日剩余0次，等待倒计时完成后复查"};
+  const Case cases[] = {
+      {"a hunt running without its countdown",
+       2,
+       {{"藏宝点", 0.5, 0.15}, {"寻宝中", 0.5, 0.29}},
+       false,
+       false,
+       {false, "宠物藏宝点显示寻宝中，但倒计时未识别，保留页面"},
+       nullptr,
+       0},
+      {"the running word at y 0.3 is no hunt",
+       2,
+       {{"藏宝点", 0.5, 0.15}, {"寻宝中", 0.5, 0.3}},
+       false,
+       false,
+       unconfirmed,
+       "宠物藏宝点：未确认寻宝派遣按钮，跳过；识别文字：藏宝点 | 寻宝中",
+       1},
+      {"no hunts left, the map still shown", 0, map_lines(0), true, false, none_left,
+       "宠物藏宝点：今日剩余0次，点击未打开可领宝箱详情，跳过该点", 0},
+      {"no hunts left, a page without its title or button",
+       0,
+       {{"藏宝点", 0.5, 0.3}, {"奖励预览", 0.5, 0.5}},
+       false,
+       true,
+       unconfirmed,
+       "宠物藏宝点：未确认寻宝派遣按钮，跳过；识别文字：藏宝点 | 奖励预览",
+       0},
+      // The title test reads the text as it is, the button's finder without
+      // its blanks: a title with a full-width blank is a dispatch page
+      // without its title.
+      {"no hunts left, a dispatch page without its title",
+       0,
+       {{"藏\u3000宝点", 0.5, 0.2}, {"藏宝点奖励", 0.5, 0.5}, {"寻宝派遣", 0.51, 0.8}},
+       false,
+       true,
+       none_left,
+       "宠物藏宝点：可派遣，但今日剩余0次，继续检查其他宝箱奖励",
+       0},
+  };
+  for (const Case& c : cases) {
+    PetFlow f;
+    auto& rig = f.rig;
+    rig.script.screen(painted("map", map_lines(c.remaining), {P}));
+    if (c.is_map) {
+      rig.script.screen(painted("detail", c.detail, {P}));
+    } else {
+      rig.script.screen("detail", c.detail);
+    }
+    rig.script.on_tap("detail", ChoreRig::near({0.9, 0.15}), "map");
+    if (c.back_by_time) rig.script.after("detail", 3.0, "map");
+    EXPECT_EQ(rig.l->pet_treasure(), c.want) << c.what;
+    if (c.line) {
+      EXPECT_TRUE(rig.logged(c.line)) << c.what;
+    }
+    EXPECT_EQ(rig.taps_near(P, 0.02), 1) << c.what;
+    EXPECT_EQ(rig.taps_near({0.505, 0.8}), 0) << c.what;
+    EXPECT_EQ(rig.taps_near({0.9, 0.15}), c.closes) << c.what;
+    EXPECT_EQ(rig.ch().clicks().size(), static_cast<std::size_t>(1 + c.closes)) << c.what;
+    EXPECT_FALSE(rig.logged("宠物藏宝点：今日剩余0次，跳过派遣或寻宝中详情，继续检查其他宝箱奖励")) << c.what;
+  }
+}
+
+// No hunts left and the tap left the map on screen, read this time with a
+// blank inside its title: the point is skipped and nothing is closed, so the
+// next look at the map is the scan's own, which takes the title as read and
+// gives up on it. A close would look for the map itself first, with lines
+// of its own and its own failure.
+TEST(PetTreasure, NoHuntsLeftOnTheMapTheTapLeftSkipsThePointClosingNothing) {
+  PetFlow f;
+  auto& rig = f.rig;
+  rig.script.screen(painted("map", map_lines(0), {P}));
+  rig.script.screen(painted("detail", {{"宠物\u3000寻宝", 0.5, 0.05}, {"今日剩余寻宝次数：0", 0.5, 0.12}}, {P}));
+  EXPECT_EQ(rig.l->pet_treasure(), (TaskResult{false, "宠物地图标题或今日次数连续识别失败，未派遣"}));
+  const auto skip = std::find(rig.logs.begin(), rig.logs.end(),
+                              std::string("宠物藏宝点：今日剩余0次，点击未打开可领宝箱详情，跳过该点"));
+  ASSERT_NE(skip, rig.logs.end());
+  ASSERT_NE(skip + 1, rig.logs.end());
+  // The next line is the scan's, over the same map the tap left.
+  EXPECT_EQ(skip[1].rfind("宠物地图识别失败时的文字：", 0), 0u) << skip[1];
+  EXPECT_NE(skip[1].find("宠物\u3000寻宝"), std::string::npos) << skip[1];
+  EXPECT_FALSE(rig.logged_start("宠物领取后"));
+  EXPECT_EQ(rig.taps_near(P, 0.02), 1);
+  EXPECT_EQ(rig.ch().clicks().size(), 1u);
+  EXPECT_EQ(rig.script.current(), "home");
+}
+
 TEST(PetTreasure, AMapNotConfirmedInThreeChecksGoesHomeWithoutDispatching) {
   PetFlow f;
   auto& rig = f.rig;

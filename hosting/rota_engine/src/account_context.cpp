@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "autopilot/task_table.h"
+#include "common/whole_numbers.h"
 
 namespace rota_engine {
 
@@ -108,19 +109,32 @@ std::optional<double> finite_number(const Json& v) {
   return d;
 }
 
-// A stored key: an array of integers of a sane length, anything else is not one.
+// A stored key, or none for null; anything else is not one.
 std::optional<std::optional<SlotKey>> read_slot(const Json& v) {
   if (v.is_null()) return std::optional<SlotKey>{};
-  if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
-  SlotKey key;
-  for (const auto& part : v) {
-    if (!part.is_number_integer()) return std::nullopt;
-    key.push_back(part.get<long long>());
-  }
-  return std::optional<SlotKey>{std::move(key)};
+  if (auto key = stored_slot(v)) return std::optional<SlotKey>{std::move(*key)};
+  return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<SlotKey> stored_slot(const Json& v) {
+  if (!v.is_array() || v.empty() || v.size() > 4) return std::nullopt;
+  SlotKey key;
+  for (const auto& part : v) {
+    std::optional<long long> n;
+    if (part.is_number_float()) {
+      // A whole real below 2^63 in size; past it no key part is that large.
+      const double d = part.get<double>();
+      if (std::trunc(d) == d && std::fabs(d) < 9223372036854775808.0) n = static_cast<long long>(d);
+    } else {
+      n = common::json_stored_int(part);
+    }
+    if (!n) return std::nullopt;
+    key.push_back(*n);
+  }
+  return key;
+}
 
 void write_daily_state(const AccountContext& ctx, Json& entry, double saved_at) {
   if (!entry.is_object()) entry = Json::object();

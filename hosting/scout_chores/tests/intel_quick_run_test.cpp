@@ -230,6 +230,39 @@ TEST(QuickIntelEnd, TwelveRoundsAtMostAndNoWayHomeAtTheLimit) {
   EXPECT_EQ(rig.script.current(), "dark");
 }
 
+// With claim-all switched off, the rounds that executed end the run as soon
+// as only claim-all is left: home, the rounds named, and each counted handled.
+TEST(QuickIntelEnd, ClaimOffEndsWithTheExecutedRoundsOnceOnlyClaimAllIsLeft) {
+  for (const int rounds : {1, 2}) {
+    IntelRig rig;
+    rig.i().options.intel_auto_claim = false;
+    // Each execute-all tap takes the count down by one until only claim-all is lit.
+    for (int left = rounds; left >= 0; --left) {
+      const std::string name = "intel" + std::to_string(left);
+      rig.script.screen(name, quick_bar(left, left == 0),
+                        left == 0 ? testkit::Painter(paint_claim) : testkit::Painter());
+      if (left > 0) rig.script.on_tap(name, ChoreRig::near(EXEC_TAP), "intel" + std::to_string(left - 1));
+      rig.home_by_esc({name});
+    }
+    const std::string first = "intel" + std::to_string(rounds);
+    rig.script.start(first);
+    const L lines = quick_bar(rounds, false);
+    const common::Frame frame = rig.script.frame_of(first);
+    const auto bar = autopilot::parse_intel_quick_bar(lines, frame);
+    ASSERT_TRUE(bar);
+    const auto r = rig.i()._auto_intel_quick(frame, lines, *bar);
+    EXPECT_EQ(
+        static_cast<const common::TaskResult&>(r),
+        (common::TaskResult{true, "一键情报：已完成 " + std::to_string(rounds) + " 轮全部执行（按设置未一键领取）"}))
+        << rounds;
+    EXPECT_EQ(r.tally.claimed, std::optional<long long>(rounds)) << rounds;
+    EXPECT_EQ(rig.taps_near(EXEC_TAP), rounds) << rounds;
+    EXPECT_EQ(rig.taps_near(CLAIM_TAP), 0) << rounds;
+    EXPECT_TRUE(rig.logged("情报：检测到一键领取(2)，按用户设置不领取，跳过并结束")) << rounds;
+    EXPECT_EQ(rig.script.current(), "home") << rounds;
+  }
+}
+
 // The intel work decides the result; a way home that fails does not undo it.
 TEST(QuickIntelEnd, AFailedWayHomeLeavesTheSuccessStanding) {
   for (const bool claim_off : {false, true}) {

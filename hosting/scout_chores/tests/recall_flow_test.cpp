@@ -227,6 +227,76 @@ TEST(RecallThroughSidebar, OnlyASeenResultCountsAndEachTapIsMadeOnce) {
   }
 }
 
+// The mine page must show its gathering words beside the recall button:
+// "采集量" or "采集者", the button inside (0.12, 0.76)–(0.54, 0.94); without
+// them the page is read three times, with two waits of 0.5 s, and nothing
+// more is tapped.
+TEST(RecallThroughSidebar, ARecallButtonOutsideItsRegionOrWithoutTheGatheringWordsIsNotTapped) {
+  struct Case {
+    const char* what;
+    L mine;
+    bool recalled;
+  };
+  const Case cases[] = {
+      {"gathered amount", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}}, true},
+      {"gatherer", {{"采集者：小明", 0.5, 0.5}, {"召回", 0.3, 0.85}}, true},
+      {"the button alone", {{"矿点 Lv.6", 0.5, 0.5}, {"召回", 0.3, 0.85}}, false},
+      {"the button above its region", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.75}}, false},
+      {"the button right of its region", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.55, 0.85}}, false},
+  };
+  for (const auto& c : cases) {
+    IntelRig rig;
+    rig.script.screen("side", wild_page());
+    rig.script.screen("mine", c.mine);
+    rig.script.screen("after", {{"返程", 0.2, 0.5}});
+    rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+    rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "after");
+    rig.script.start("side");
+    double entered = -1.0;
+    rig.script.on_enter([&](const std::string& name) {
+      if (name == "mine") entered = rig.clock->monotonic();
+    });
+    EXPECT_EQ(rig.i()._recall_intel_gatherer({300, {0.57, 0.31}}, 2, "打熊"), c.recalled) << c.what;
+    EXPECT_EQ(rig.taps_near({0.3, 0.85}), c.recalled ? 1 : 0) << c.what;
+    EXPECT_EQ(rig.logged("打熊：未确认采集矿点详情中的召回按钮，不继续点击"), !c.recalled) << c.what;
+    if (!c.recalled) {
+      EXPECT_EQ(rig.ch().clicks().size(), 1u) << c.what;
+      EXPECT_EQ(rig.script.reads_of("mine"), 3) << c.what;
+      EXPECT_EQ(rig.script.current(), "mine") << c.what;
+      ASSERT_GE(entered, 0.0);
+      EXPECT_GE(rig.clock->monotonic() - entered, 1.0) << c.what;
+    }
+  }
+}
+
+// A stop during the wait between two verification polls ends the call at
+// once: false, no line of its own, nothing more read or tapped.
+TEST(RecallThroughSidebar, AStopDuringAVerificationWaitEndsWithoutTheLine) {
+  IntelRig rig;
+  rig.script.screen("side", wild_page());
+  rig.script.screen("mine", {{"采集量 3000", 0.5, 0.5}, {"召回", 0.3, 0.85}});
+  rig.script.screen("confirm", {{"确定要召回部队吗", 0.5, 0.45}, {"确定", 0.7, 0.63}});
+  // The counter stays full: no sign of the return.
+  rig.script.screen("ok", {{"行军 5/5", 0.1, 0.15}});
+  rig.script.screen("later", {{"行军 5/5", 0.1, 0.15}});
+  rig.script.on_tap("side", ChoreRig::near({0.57, 0.31}), "mine");
+  rig.script.on_tap("mine", ChoreRig::near({0.3, 0.85}), "confirm");
+  rig.script.on_tap("confirm", ChoreRig::near({0.7, 0.63}), "ok");
+  // Past the settle after the confirm tap, in the polls' waits.
+  rig.script.after("ok", 2.2, "later");
+  rig.script.on_enter([&rig](const std::string& name) {
+    if (name == "later") rig.s->stop();
+  });
+  rig.script.start("side");
+  EXPECT_FALSE(rig.i()._recall_intel_gatherer({300, {0.57, 0.31}}, 2, "打熊"));
+  EXPECT_GE(rig.script.reads_of("ok"), 2);
+  EXPECT_LT(rig.script.reads_of("ok"), 8);
+  EXPECT_EQ(rig.script.reads_of("later"), 0);
+  EXPECT_FALSE(rig.logged("打熊：召回后未读到返回状态，不连续召回"));
+  EXPECT_FALSE(rig.logged("打熊：已确认召回，等待队列空位后继续"));
+  EXPECT_EQ(rig.ch().clicks().size(), 3u);
+}
+
 TEST(CloseQueuePanel, TheExitPromptIsCancelledAtItsReadCancelElseAtTheUsualPoint) {
   const FracPoint read_cancel{0.28, 0.64};
   for (const bool cancel_read : {true, false}) {

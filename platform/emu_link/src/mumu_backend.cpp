@@ -94,7 +94,9 @@ std::optional<MuMuInstall> find_install(const std::optional<std::string>& exe_pa
 
 std::vector<ordered_json> parse_instances(const std::string& text) {
   auto root = common::parse_json<ordered_json>(text);
-  if (!root) throw MalformedInstanceList("管理器输出的实例列表不是可读的 JSON");
+  if (!root)
+    throw MalformedInstanceList(common::json_too_deep(text) ? "管理器输出的实例列表" + common::json_depth_words()
+                                                            : "管理器输出的实例列表不是可读的 JSON");
   std::vector<ordered_json> out;
   if (!root->is_object()) return out;
   if (root->contains("index")) {

@@ -72,21 +72,24 @@ TEST(ParseInstances, UnreadableTextThrowsTheOneDocumentedError) {
   for (int i = 1; i < common::JSON_MAX_DEPTH; ++i) at_limit = R"({"index": 0, "deep": )" + at_limit + "}";
   ASSERT_EQ(emu_link::parse_instances(at_limit).size(), 1u);
 
-  const std::string unreadable[] = {
-      "not json",
-      "",
-      "{broken",
-      R"({"index": 1e400})",  // a number out of range
-      std::string(100000, '[') + std::string(100000, ']'),
-      R"({"0": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
-      R"({"index": 0, "deep": )" + at_limit + "}",  // one level past the limit
+  const std::string not_json = "管理器输出的实例列表不是可读的 JSON";
+  const std::string too_deep = "管理器输出的实例列表嵌套超过 200 层";
+  const std::pair<std::string, std::string> unreadable[] = {
+      {"not json", not_json},
+      {"", not_json},
+      {"{broken", not_json},
+      {R"({"index": 1e400})", not_json},  // a number out of range
+      {std::string(100000, '[') + std::string(100000, ']'), too_deep},
+      {R"({"0": )" + std::string(100000, '[') + std::string(100000, ']') + "}", too_deep},
+      {R"({"index": 0, "deep": )" + at_limit + "}", too_deep},  // one level past the limit
   };
-  for (const auto& text : unreadable) {
+  for (const auto& [text, message] : unreadable) {
     SCOPED_TRACE(text.substr(0, 40));
     try {
       emu_link::parse_instances(text);
       ADD_FAILURE() << "read";
-    } catch (const emu_link::MalformedInstanceList&) {
+    } catch (const emu_link::MalformedInstanceList& e) {
+      EXPECT_EQ(e.what(), message);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "another error: " << e.what();
     }

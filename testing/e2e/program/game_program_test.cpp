@@ -191,9 +191,9 @@ TEST_F(GameProgram, AfterTheCaveSweepThePanelStillOffersItAndALaterPlanLooksAgai
 }
 
 // 暂停 a few seconds into the cave sweep on both windows: each running chore
-// ends with its own result, logged and then reported once as its error (the
-// sweep's own text among them); no failure of the run follows.
-TEST_F(GameProgram, APauseDuringTheCaveSweepEndsItWithItsOwnResult) {
+// logs its own result once (the sweep's own text among them) and none of it
+// is an error: no error line, no snapshot, no count on the main window's bar.
+TEST_F(GameProgram, APauseDuringTheCaveSweepLogsItsOwnResultAndNoError) {
   ProgramRig rig(2, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
   rig.run([&](ProgramRig& r) {
@@ -205,27 +205,27 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepEndsItWithItsOwnResult) {
     ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     ASSERT_TRUE(run_day(r, sweeping, 3600, 900)) << r.trail();
     const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
     r.pump(3'000);
     ProgramRig::click(h->btn_pause());
     ASSERT_TRUE(r.pump_until([&] { return !devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
     r.pump(1'500);
     const auto lines = r.hosting_lines();
-    // A line without its time: "[title] text".
-    const auto said = [](const std::string& l) { return l.substr(l.find(']') + 1); };
-    std::size_t errors = 0, sweep = 0;
+    // The sweep's own lines; its result, where the pause cut it, said once.
+    std::set<std::string> cut;
+    std::size_t sweep = 0;
     for (std::size_t i = before; i < lines.size(); ++i) {
-      const std::size_t at = lines[i].find("] [错误] ");
-      if (at == std::string::npos) continue;
-      ++errors;
-      const std::string own = said(lines[i].substr(0, at + 1) + lines[i].substr(at + std::string("] [错误]").size()));
-      sweep += own.find("] 地心探险：") != std::string::npos;
-      bool logged_first = false;
-      for (std::size_t j = before; j < i; ++j) logged_first = logged_first || said(lines[j]) == own;
-      EXPECT_TRUE(logged_first) << lines[i] << "\n" << r.trail();
+      if (lines[i].find("] 地心探险：") == std::string::npos) continue;
+      ++sweep;
+      if (lines[i].find("停止本轮") == std::string::npos) continue;
+      EXPECT_TRUE(cut.insert(lines[i].substr(lines[i].find("][") + 1)).second) << lines[i] << "\n" << r.trail();
     }
-    EXPECT_LE(errors, 2u) << r.trail();
-    EXPECT_EQ(sweep, 1u) << r.trail();
+    EXPECT_GE(sweep, 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "错误现场已保存"), 0u) << r.trail();
     EXPECT_EQ(count_from(lines, before, "出错: "), 0u) << r.trail();
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    EXPECT_EQ(r.main().status_label()->text().toStdString(), "托管已暂停");
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
   });
@@ -234,7 +234,8 @@ TEST_F(GameProgram, APauseDuringTheCaveSweepEndsItWithItsOwnResult) {
 // 暂停 while the cave sweep's reward popup ("扫荡奖励 / 矿石 x30 / 领取") is
 // open, 继续 20 s later: the popup cleaner of the run after it closes the
 // popup with the back key, as the game's popups close, and hosting goes on
-// to the sweep's end; the pause's only error is the cut sweep's own result.
+// to the sweep's end; the cut sweep's own result is logged once and is no
+// error.
 TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
   ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
   rig.settings_text(devsim::day_settings(rig.world(), {"cave"}).dump(2));
@@ -263,13 +264,12 @@ TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
     const auto swept = [&] { return count_from(r.hosting_lines(), resumed, "个扫荡奖励，无其他感叹号") > 0; };
     EXPECT_TRUE(run_day(r, swept, 3600, 900)) << r.trail();
     const auto lines = r.hosting_lines();
-    // The pause cut the sweep short: its own result, logged, then its error;
-    // after 继续 no error at all.
+    // The pause cut the sweep short: its own result, logged once, and no
+    // error then or after 继续.
     const std::string cut = "地心探险：已确认 0 个扫荡奖励，后续画面未确认，停止本轮";
-    EXPECT_EQ(count_from(lines, before, "[错误]"), count_from(lines, resumed, "[错误]") + 1) << r.trail();
-    EXPECT_EQ(count_from(lines, before, "] [错误] " + cut), 1u) << r.trail();
-    EXPECT_EQ(count_from(lines, before, cut), 2u) << r.trail();
-    EXPECT_EQ(count_from(lines, resumed, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "] " + cut), 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "错误现场已保存"), 0u) << r.trail();
     // The popup cleaner's line says the home screen was reached, not that
     // no back key was needed: it closed the popup and the stage behind it.
     const auto cleaned = std::find_if(lines.begin() + static_cast<long>(resumed), lines.end(),
@@ -280,6 +280,47 @@ TEST_F(GameProgram, APauseInsideTheSweepsRewardPopupGoesOnAfterContinue) {
     EXPECT_EQ(device.current().rfind("cave:loot:", 0), std::string::npos) << device.current();
     ProgramRig::click(h->btn_stop());
     r.pump_until([&] { return r.engines().empty(); }, 600'000);
+  });
+}
+
+// 停止托管 while the pet skills' panel is open: the chore logs its own
+// result once, and no error line, snapshot or count on the main window's bar
+// follows; the row says hosting stopped.
+TEST_F(GameProgram, StopHostingDuringThePetSkillsLogsTheirOwnResultAndNoError) {
+  ProgramRig rig(1, nlohmann::ordered_json::object(), 1, true);
+  rig.settings_text(devsim::day_settings(rig.world(), {"petskill"}).dump(2));
+  testkit::SimulatedDevice& device = *rig.world().windows()[0].device;
+  // The game holds the first command on the skills' panel until the stop is in.
+  device.hold_after_entering("petskill");
+  rig.run([&](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    r.pump(400);
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until([&] { return devsim::sessions_running(r.controller()); }, 600'000)) << r.trail();
+    ASSERT_TRUE(run_day(
+        r, [&] { return device.held(); }, 3600, 900))
+        << r.trail();
+    const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
+    ProgramRig::click(h->btn_stop());
+    device.release();
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    r.pump(1'500);
+    const auto lines = r.hosting_lines();
+    std::size_t own = 0;
+    for (const char* said : {"] 宠物技能已停止", "] 宠物技能点击失败或已停止", "] 宠物技能界面未打开，30分钟后再试"})
+      own += count_from(lines, before, said);
+    EXPECT_EQ(own, 1u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "错误现场已保存"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "出错: "), 0u) << r.trail();
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    EXPECT_EQ(r.main().status_label()->text().toStdString(), "就绪");
+    const auto rows = r.table_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].second.size(), 6u) << row_text(rows[0].second);
+    EXPECT_EQ(rows[0].second[4], "托管已停止，已保留子功能选择") << row_text(rows[0].second);
   });
 }
 

@@ -1,19 +1,22 @@
 // What the automation window does with the presses that come while hosting
 // changes hands: a close or 停止托管 while a start's windows are checked, a
-// close while the engines start, and 开始托管 while the last session ends.
-// Through the program's own start, on the simulated desktop and devices.
+// close while the engines start, 开始托管 while the last session ends, and
+// the window's close after a stop and a start, over and over. Through the
+// program's own start, on the simulated desktop and devices.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 
+#include "close_request.h"
 #include "common/on_exit.h"
 #include "familiar_reforge/ocr.h"
 #include "hosting/page_coordinator.h"
@@ -241,6 +244,89 @@ TEST_F(HostingPresses, AStartWhileTheLastSessionEndsWaitsForIt) {
     device.release();
     ASSERT_TRUE(r.pump_until([&] { return r.controller().services.closing->size() == 0; }, 6'000'000, 300))
         << r.trail();
+  });
+}
+
+// Each device keeps its next command once its game shows the profile (the
+// scan's first step) until the test lets it go: the scan cannot end before.
+void hold_scans(const std::vector<testkit::SimulatedDevice*>& devices) {
+  for (auto* d : devices) d->hold_after_entering("profile");
+}
+bool scans_held(const std::vector<testkit::SimulatedDevice*>& devices) {
+  for (auto* d : devices)
+    if (!d->held()) return false;
+  return true;
+}
+void let_scans_go(const std::vector<testkit::SimulatedDevice*>& devices) {
+  for (auto* d : devices) d->release();
+}
+
+// The player's round, many times over: open the window, 开始托管, 15 s,
+// 停止托管 in the middle of the scans, 开始托管 2 s later, 20 s, and the
+// window's close. The start is taken when the stopped scans have ended and
+// refused by its switch (托管中) while they still end; either way each close
+// hides the window at once and stops what runs, and the scans it cut leave
+// the closing set as they end.
+TEST_F(HostingPresses, EveryCloseOfTheStopAndStartRoundHidesTheWindowAndStopsHosting) {
+  ProgramRig rig(2);
+  std::vector<testkit::SimulatedDevice*> devices;
+  for (auto& w : rig.world().windows()) devices.push_back(w.device.get());
+  rig.run([&](ProgramRig& r) {
+    common::OnExit let_go{[&devices] { let_scans_go(devices); }};  // a failed test holds no session
+    HostingWindow* h = r.open_hosting();
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(r.choose_windows({0, 1}));
+    const auto closing = [&r] { return r.controller().services.closing->size(); };
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      // Even rounds: the stopped scans end before the second start.
+      const bool ended_first = round % 2 == 0;
+      if (round) {
+        ASSERT_EQ(r.open_hosting(), h);
+      }
+      ASSERT_TRUE(h->isVisible());
+      r.pump(500);
+      ASSERT_EQ(h->btn_master()->text().toStdString(), "开始托管");
+      hold_scans(devices);
+      ProgramRig::click(h->btn_master());
+      ASSERT_TRUE(r.pump_until([&] { return sessions_run(r) && scans_held(devices); }, 600'000)) << r.trail();
+      r.pump(15'000);
+
+      ProgramRig::click(h->btn_stop());
+      if (ended_first) {
+        let_scans_go(devices);
+        ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+      }
+      r.pump(2'000);
+      const std::size_t pressed = r.hosting_lines().size();
+      if (ended_first) {
+        ASSERT_TRUE(h->btn_master()->isEnabled());
+        hold_scans(devices);
+        ProgramRig::click(h->btn_master());
+        ASSERT_TRUE(r.pump_until([&] { return sessions_run(r) && scans_held(devices); }, 600'000)) << r.trail();
+        EXPECT_EQ(count_from(r.hosting_lines(), pressed, "托管开启"), 2u) << r.trail();
+      } else {
+        EXPECT_EQ(h->btn_master()->text().toStdString(), "托管中");
+        EXPECT_FALSE(h->btn_master()->isEnabled());
+        ProgramRig::click(h->btn_master());
+        EXPECT_FALSE(checking(h));
+        EXPECT_EQ(r.hosting_lines().size(), pressed) << r.trail();
+      }
+      r.pump(20'000);
+      ASSERT_EQ(r.engines().size(), 2u) << r.trail();
+
+      const std::size_t closed = r.hosting_lines().size();
+      request_close(h);
+      EXPECT_FALSE(h->isVisible());
+      EXPECT_TRUE(r.engines().empty());
+      EXPECT_EQ(closing(), 2u);
+      EXPECT_GE(count_from(r.hosting_lines(), closed, "已关闭托管总开关，请求停止当前操作"), 2u) << r.trail();
+      let_scans_go(devices);
+      ASSERT_TRUE(r.pump_until([&] { return closing() == 0; }, 6'000'000, 300)) << r.trail();
+      r.pump(3'000);
+      EXPECT_EQ(count_from(r.hosting_lines(), closed, "托管开启"), 0u) << r.trail();
+      EXPECT_FALSE(h->isVisible());
+    }
   });
 }
 

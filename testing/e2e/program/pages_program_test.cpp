@@ -31,6 +31,7 @@
 #include "program_rig.h"
 #include "testing/temp_dir.h"
 #include "refine/refine_control.h"
+#include "runtime/run_log.h"
 #include "shell/beast_control.h"
 #include "shell/mining_control.h"
 #include "shell/permission_guide.h"
@@ -313,8 +314,9 @@ TEST(PagesProgram, TheMiningAndBeastTablesNumberTheirWindowsByPlace) {
   });
 }
 
-// The notice of 日志目录 (a folder the file manager did not open) stands clear of the log's counter beside the button.
-TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
+// The notice of 日志目录 (a folder the shell would not open, with the
+// system's reason) stands clear of the log's counter beside the button.
+TEST(PagesProgram, TheLogFolderNoticeSaysTheSystemsReasonAndLeavesTheCounterReadable) {
   ProgramRig rig(1);
   rig.run([](ProgramRig& r) {
     MainWindow& w = r.main();
@@ -322,12 +324,15 @@ TEST(PagesProgram, TheLogFolderNoticeLeavesTheCounterReadable) {
     QTest::mouseClick(w.tab_btns()[1].second.item, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     r.pump(300);
     auto& page = w.log_page();
-    page.open_folder = [](const std::filesystem::path&) { return false; };
+    r.world().desktop().set_shell_refusal(os_bridge::SimDesktop::ShellRefusal{3, 3});
     ASSERT_NE(page.dir_button(), nullptr);
     QTest::mouseClick(page.dir_button(), Qt::LeftButton);
     QLabel* note = w.findChild<QLabel*>("kitToast");
     ASSERT_NE(note, nullptr);
-    ASSERT_TRUE(note->text().startsWith("无法打开日志目录：")) << note->text().toStdString();
+    EXPECT_EQ(note->text().toStdString(), "无法打开日志目录：系统找不到指定的路径。（错误代码 3）");
+    const auto asked = r.world().desktop().shell_requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].file, common::path_utf8(frontdesk::run_log().dir()));
     QLabel* counter = page.stats_label();
     ASSERT_TRUE(counter && counter->isVisible());
     const QRect counter_at(counter->mapTo(&w, QPoint(0, 0)), counter->size());

@@ -32,6 +32,7 @@
 #include "runtime/error_log.h"
 #include "shell/main_window.h"
 #include "sim_world.h"
+#include "testing/desk_screen.h"
 #include "testing/fake_clock.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
@@ -105,11 +106,13 @@ class ProgramRig {
     static char name[] = "program_tests";
     static char platform[] = "-platform";
     static char plugin_flag[] = "-platformpluginpath";
-    // Offscreen unless the run asks for a real platform (the Windows build's runs
-    // under Wine, which hands no QT_ variable to a program, ask for "windows").
+    // Offscreen, on the desk's screen, unless the run asks for a real
+    // platform (the Windows build's runs under Wine, which hands no QT_
+    // variable to a program, ask for "windows").
     static std::string chosen;
     static std::string plugin_folder;
     chosen = platform_ ? platform_->first : qEnvironmentVariable("VEXO_QPA_PLATFORM", "offscreen").toStdString();
+    if (chosen == "offscreen") chosen = testkit::offscreen_desk_platform(tmp_.path());
     std::vector<char*> argv = {name, platform, chosen.data()};
     if (platform_) {
       plugin_folder = common::path_utf8(platform_->second);

@@ -1,11 +1,15 @@
 // A stop the user asks for, through the program: 停止托管, closing the
-// automation window and quitting end each running scan with its own result,
-// reported once as its error, and every row then says the run stopped.
+// automation window and quitting cut each running scan short; each logs its
+// own result, and no error line, snapshot or count follows; every row then
+// says the run stopped. A failure that came back before the stop stays an
+// error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <QDir>
@@ -59,23 +63,33 @@ HostingWindow* host_both_mid_scan(ProgramRig& r) {
   return h;
 }
 
-// Each account's scan, cut short in its popups, ends with its own result: it
-// is logged, then reported as the run's error, which takes its one snapshot.
-// No other failure follows the stop.
-void expect_each_scan_ends_with_its_own_result(const std::vector<std::string>& lines, std::size_t before,
-                                               const std::string& trail) {
-  const std::size_t errors = count_from(lines, before, "[错误]");
-  EXPECT_EQ(errors, 2u) << trail;
+// The window a hosting line is of: "[time][title] text" gives title.
+std::string title_of(const std::string& line) {
+  const std::size_t open = line.find("][");
+  const std::size_t close = open == std::string::npos ? open : line.find(']', open + 2);
+  return close == std::string::npos ? std::string() : line.substr(open + 2, close - open - 2);
+}
+
+// Each window's scan, cut short by the stop, logs its own result (its popups
+// step stopped, or the steps it did not finish); none of it is an error: no
+// error line, no snapshot, no other failure.
+void expect_each_scan_logs_its_own_result_and_no_error(const std::vector<std::string>& lines, std::size_t before,
+                                                       std::size_t windows, const std::string& trail) {
+  std::set<std::string> cut;
   for (std::size_t i = before; i < lines.size(); ++i) {
     const std::string& l = lines[i];
-    if (l.find("[错误]") == std::string::npos) continue;
-    const std::string stopped = "] [错误] 已停止";
+    const std::string stopped = "] 已停止";
     const bool popups = l.size() >= stopped.size() && l.substr(l.size() - stopped.size()) == stopped;
-    EXPECT_TRUE(popups || l.find("] [错误] 部分步骤未完成: ") != std::string::npos) << l;
+    if (popups || l.find("] 部分步骤未完成: ") != std::string::npos) cut.insert(title_of(l));
   }
-  EXPECT_EQ(count_from(lines, before, "错误现场已保存"), errors) << trail;
+  EXPECT_EQ(cut.size(), windows) << trail;
+  EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << trail;
+  EXPECT_EQ(count_from(lines, before, "错误现场已保存"), 0u) << trail;
   EXPECT_EQ(count_from(lines, before, "出错: "), 0u) << trail;
+  EXPECT_EQ(count_from(lines, before, "该账号扫描失败"), 0u) << trail;
 }
+
+std::string status_text(ProgramRig& r) { return r.main().status_label()->text().toStdString(); }
 
 // Each row's state cell says how hosting ended: no progress text of a step
 // that is no longer running, no failure.
@@ -97,7 +111,42 @@ void expect_rows_show_the_end(ProgramRig& r, const char* when) {
   }
 }
 
-TEST_F(StopProgram, StopHostingEndsEachScanWithItsOwnResultAndEveryRowShowsTheEnd) {
+// After 停止托管 every window's engine closes once its chore has ended and
+// says hosting stopped, and so does each row. A close ends the engines while
+// their chores still run: the row of the page's own account says hosting
+// stopped, every other row how its chore ended, stopped with its progress
+// kept, or, idle, hosting stopped.
+void expect_rows_say_hosting_stopped(ProgramRig& r, const char* when) {
+  for (const auto& [title, row] : r.table_rows()) {
+    std::string all;
+    for (const auto& l : row) all += l + "|";
+    EXPECT_NE(all.find("托管已停止，已保留子功能选择"), std::string::npos) << when << ": " << title << ": " << all;
+  }
+}
+
+void expect_rows_say_which_stop(ProgramRig& r, const std::set<std::string>& cut, const char* when) {
+  const std::string page_account = r.controller().kernel().active_title();
+  for (const auto& [title, row] : r.table_rows()) {
+    std::string all;
+    for (const auto& l : row) all += l + "|";
+    const bool page_row = !page_account.empty() && title.find(page_account) != std::string::npos;
+    const bool was_cut =
+        std::any_of(cut.begin(), cut.end(), [&](const std::string& t) { return title.find(t) != std::string::npos; });
+    const char* said = page_row || !was_cut ? "托管已停止，已保留子功能选择" : "当前操作已停止，进度已保留";
+    EXPECT_NE(all.find(said), std::string::npos) << when << ": " << title << " (page: " << page_account << "): " << all;
+  }
+}
+
+// The windows whose running chore a stop asked to stop, by the stop's line
+// after `before`.
+std::set<std::string> cut_windows(const std::vector<std::string>& lines, std::size_t before) {
+  std::set<std::string> out;
+  for (std::size_t i = before; i < lines.size(); ++i)
+    if (lines[i].find("已关闭托管总开关，请求停止当前操作") != std::string::npos) out.insert(title_of(lines[i]));
+  return out;
+}
+
+TEST_F(StopProgram, StopHostingEndsEachScanWithItsOwnResultAndNoErrorAndEveryRowShowsTheEnd) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = host_both_mid_scan(r);
@@ -110,23 +159,21 @@ TEST_F(StopProgram, StopHostingEndsEachScanWithItsOwnResultAndEveryRowShowsTheEn
     // The issue saw the old text still 6 s after the stop.
     r.pump(6'000);
     const auto lines = r.hosting_lines();
-    expect_each_scan_ends_with_its_own_result(lines, before, r.trail());
-    EXPECT_GT(snapshot_files(r.root()), snapshots);
+    expect_each_scan_logs_its_own_result_and_no_error(lines, before, 2, r.trail());
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    EXPECT_EQ(r.controller().host_logs->troubles(), 0u) << r.trail();
+    EXPECT_EQ(status_text(r), "就绪");
     expect_rows_show_the_end(r, "after 停止托管");
-    // A row whose chore was cut short says its chore stopped with its
-    // progress kept; a row that was idle says the hosting stopped.
-    for (const auto& [title, row] : r.table_rows()) {
-      std::string all;
-      for (const auto& l : row) all += l + "|";
-      EXPECT_TRUE(all.find("当前操作已停止，进度已保留") != std::string::npos ||
-                  all.find("托管已停止，已保留子功能选择") != std::string::npos)
-          << title << ": " << all;
-    }
+    EXPECT_EQ(cut_windows(lines, before).size(), 2u) << r.trail();
+    expect_rows_say_hosting_stopped(r, "after 停止托管");
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
+    // For a person to look at: the rows and the bar after the stop.
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_rows_after_stop.png")));
+    r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_after_stop.png")));
   });
 }
 
-TEST_F(StopProgram, ClosingTheWindowEndsEachScanWithItsOwnResultAndTheReopenedRowsShowTheEnd) {
+TEST_F(StopProgram, ClosingTheWindowEndsEachScanWithItsOwnResultAndNoErrorAndTheReopenedRowsShowTheEnd) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
     HostingWindow* h = host_both_mid_scan(r);
@@ -140,13 +187,19 @@ TEST_F(StopProgram, ClosingTheWindowEndsEachScanWithItsOwnResultAndTheReopenedRo
     ASSERT_EQ(again, h);
     // The issue saw the old text 15 s after the reopening.
     r.pump(15'000);
-    expect_each_scan_ends_with_its_own_result(r.hosting_lines(), before, r.trail());
-    EXPECT_GT(snapshot_files(r.root()), snapshots);
+    const auto lines = r.hosting_lines();
+    expect_each_scan_logs_its_own_result_and_no_error(lines, before, 2, r.trail());
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    EXPECT_EQ(status_text(r), "就绪");
     expect_rows_show_the_end(r, "after close and reopen");
+    const std::set<std::string> cut = cut_windows(lines, before);
+    EXPECT_EQ(cut.size(), 2u) << r.trail();
+    expect_rows_say_which_stop(r, cut, "after close and reopen");
+    h->grab().save(QString::fromStdString(testkit::picture_file("vexo_rows_after_close.png")));
   });
 }
 
-TEST_F(StopProgram, QuittingWhileHostingEndsEachScanWithItsOwnResult) {
+TEST_F(StopProgram, QuittingWhileHostingEndsEachScanWithItsOwnResultAndNoError) {
   ProgramRig rig(2);
   // The hosting log outlives the windows: the lines of the quit are read after it.
   std::shared_ptr<rota_engine::HostingLogs> logs;
@@ -162,11 +215,9 @@ TEST_F(StopProgram, QuittingWhileHostingEndsEachScanWithItsOwnResult) {
   const auto lines = logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
   std::string trail;
   for (const auto& l : lines) trail += l + "\n";
-  expect_each_scan_ends_with_its_own_result(lines, before, trail);
-  EXPECT_GT(snapshot_files(rig.root()), snapshots);
+  expect_each_scan_logs_its_own_result_and_no_error(lines, before, 2, trail);
+  EXPECT_EQ(snapshot_files(rig.root()), snapshots);
 }
-
-std::string status_text(ProgramRig& r) { return r.main().status_label()->text().toStdString(); }
 
 std::vector<std::string> reminders(HostingWindow* h) {
   std::vector<std::string> out;
@@ -177,7 +228,8 @@ std::vector<std::string> reminders(HostingWindow* h) {
 
 // The global 暂停 says what it is on the pause button, the detail panel and
 // the main window's status bar, while the start switch still says hosting is
-// on; the bar counts hosting's troubles and does not go back to a green 就绪
+// on; the scans it cut short log their own results and count as no error.
+// The bar counts hosting's troubles and does not go back to a green 就绪
 // over them.
 TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
   ProgramRig rig(2);
@@ -186,18 +238,24 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     ASSERT_NE(h, nullptr);
     r.pump(1'500);
     EXPECT_EQ(status_text(r), "托管中 · 2 个窗口");
+    const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
 
     ProgramRig::click(h->btn_pause());
     r.pump(1'500);
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "托管中");
-    // A scan the pause cut short inside a step may end with that step's own
-    // message as an error (a slower machine gets there): the bar counts it.
-    const auto paused = [&] {
-      const std::size_t so_far = r.controller().host_logs->troubles();
-      return status_text(r) == (so_far ? "托管已暂停 · 本次 " + std::to_string(so_far) + " 条错误" : "托管已暂停");
+    const auto ended = [&] {
+      for (const auto& e : r.engines())
+        if (e->host_session()) return false;
+      return true;
     };
-    EXPECT_TRUE(r.pump_until(paused, 10'000)) << status_text(r) << "\n" << r.trail();
+    ASSERT_TRUE(r.pump_until(ended, 600'000)) << r.trail();
+    r.pump(1'500);
+    EXPECT_EQ(status_text(r), "托管已暂停") << r.trail();
+    expect_each_scan_logs_its_own_result_and_no_error(r.hosting_lines(), before, 2, r.trail());
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_paused.png")));
     // The strip says the pause in its first cell; the next item keeps its own text.
     EXPECT_EQ(h->status_strip()->box("state")->value_text(), "已暂停");
     EXPECT_NE(h->status_strip()->box("next")->value_text(), "继续后");
@@ -243,6 +301,33 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     r.pump(1'500);
     EXPECT_EQ(status_text(r).rfind("托管已停止 · 本次 ", 0), 0u) << status_text(r);
     EXPECT_EQ(h->btn_master()->text(), "开始托管");
+  });
+}
+
+// A chore that failed on its own (not every page of the simulated game
+// opens) just before 停止托管 stays an error: its line, its snapshot and the
+// bar's count are still there after the stop, and the stop adds none.
+TEST_F(StopProgram, AFailureThatCameBackBeforeTheStopStaysAnError) {
+  ProgramRig rig(1);
+  rig.run([](ProgramRig& r) {
+    HostingWindow* h = r.open_hosting();
+    ASSERT_TRUE(h && r.choose_windows({0})) << "the automation window or its window choice did not come";
+    ProgramRig::click(h->btn_master());
+    // The sessions run in real time while the clock is pumped: the real limit bounds the wait.
+    ASSERT_TRUE(r.pump_until([&] { return r.logged("] [错误] "); }, 3'600'000, 150)) << r.trail();
+    const std::size_t errors = r.controller().host_logs->troubles();
+    ProgramRig::click(h->btn_stop());
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    // The snapshot is taken on the session's thread after its line.
+    ASSERT_TRUE(r.pump_until([&] { return snapshot_files(r.root()) > 0; }, 60'000)) << r.trail();
+    r.pump(1'500);
+    const auto lines = r.hosting_lines();
+    EXPECT_GE(errors, 1u);
+    EXPECT_EQ(r.controller().host_logs->troubles(), errors) << r.trail();
+    EXPECT_EQ(count_from(lines, 0, "] [错误] "), errors) << r.trail();
+    EXPECT_GE(count_from(lines, 0, "错误现场已保存"), 1u) << r.trail();
+    EXPECT_EQ(status_text(r), "托管已停止 · 本次 " + std::to_string(errors) + " 条错误，详情见日志");
+    r.main().grab().save(QString::fromStdString(testkit::picture_file("vexo_main_stopped_after_a_failure.png")));
   });
 }
 

@@ -12,6 +12,7 @@
 #include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -41,6 +42,20 @@ TEST(WinFileText, ReadsWhileAWriterRenamesAndAfterABriefExclusiveHolder) {
   });
   EXPECT_EQ(common::read_file_text(file), content);
   release.join();
+}
+
+// A write stopped for a reason without words of its own says the system's,
+// readable in UTF-8, where the library's text is in the ANSI code page.
+TEST(WinFileText, AnotherCauseOfAFailedWriteIsTheSystemsOwnMessage) {
+  const fs::path file = common::utf8_path("C:\\数据\\settings.json");
+  for (const std::error_category* category : {&std::system_category(), &common::system_utf8_category()}) {
+    const std::error_code error(ERROR_BAD_EXE_FORMAT, *category);
+    EXPECT_EQ(common::write_failure_text(file, error),
+              "无法写入 " + common::path_utf8(file) + "（" + common::error_message(error) + "）");
+    EXPECT_EQ(common::error_message(error).find('\r'), std::string::npos);
+  }
+  EXPECT_EQ(common::write_failure_text(file, std::error_code(ERROR_ACCESS_DENIED, common::system_utf8_category())),
+            "无法写入 " + common::path_utf8(file) + "（没有写入权限）");
 }
 
 }  // namespace

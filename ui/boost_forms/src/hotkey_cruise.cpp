@@ -19,6 +19,7 @@
 #include "boost_forms/form_message.h"
 #include "boost_forms/tool_records.h"
 #include "boost_forms/key_recorder.h"
+#include "common/json_values.h"
 #include "common/text.h"
 #include "ui_kit/kit.h"
 #include "warp_finder/settings_values.h"
@@ -86,8 +87,7 @@ void HotkeyCruiseMixin::_build_hotkey_cruise_section(QWidget* parent, const std:
   owner_ = parent->window();
   QBoxLayout* col = box_of(parent);
   Record merged = default_cruise();
-  if (cruise && cruise->is_object())
-    for (auto it = cruise->begin(); it != cruise->end(); ++it) merged[it.key()] = it.value();
+  if (cruise && cruise->is_object()) common::update_members(merged, *cruise);
   _with_cruise = with_cruise;
   _hotkey_value = common::to_lower(common::strip(hotkey.value_or("")));
   _recording_hotkey = false;

@@ -91,8 +91,7 @@ QuickClaimDialog::QuickClaimDialog(QWidget* parent, os_bridge::KeyboardModule* k
       initial_(defaults.is_object() ? defaults : Record::object()),
       defaults_(std::move(defaults)) {
   // The dialog's own copy: the built-in table is never changed.
-  if (initial.is_object())
-    for (auto it = initial.begin(); it != initial.end(); ++it) initial_[it.key()] = it.value();
+  if (initial.is_object()) common::update_members(initial_, initial);
   setObjectName("quickClaimDialog");
   setWindowTitle("堡垒配置");
   setStyleSheet(qs("QDialog#quickClaimDialog{background:" + pal("BG_BASE", "#12151b") + ";}"));

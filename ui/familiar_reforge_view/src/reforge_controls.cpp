@@ -406,29 +406,19 @@ void FamiliarReforgeWindow::_load_prefs() {
   picks_.fill(false);
   if (p.contains("pet_picks") && p["pet_picks"].is_array())
     for (const auto& v : p["pet_picks"])
-      if (v.is_number_integer()) {
-        const long long i = v.get<long long>();
+      // A row index as the record holds one: true and false are rows 1 and 0.
+      if (const std::optional<long long> n = common::json_stored_int(v)) {
+        const long long i = *n;
         if (i >= 0 && i < 6 && !picks_[i]) {
           picks_[i] = true;
           pick_order_.push_back(static_cast<int>(i));
         }
       }
-  auto number_text = [](const Json& v) -> std::optional<std::string> {
-    if (v.is_number_integer()) return std::to_string(v.get<long long>());
-    if (v.is_number_float()) {
-      // A whole real keeps its point, as 1.0.
-      const double d = v.get<double>();
-      std::string t = fmt::format("{}", d);
-      if (std::isfinite(d) && t.find_first_of(".eE") == std::string::npos) t += ".0";
-      return t;
-    }
-    if (v.is_string()) return v.get<std::string>();
-    return std::nullopt;
-  };
-  if (p.contains("pet_delay"))
-    if (auto t = number_text(p["pet_delay"])) e_delay_->setText(qs(*t));
-  if (p.contains("pet_max_rolls"))
-    if (auto t = number_text(p["pet_max_rolls"])) e_max_->setText(qs(*t));
+  // A stored value's text form, 1.0 with its point; the roll limit, a whole
+  // number, past 64 bits by its digits. No value leaves the entry as built.
+  if (p.contains("pet_delay") && !p["pet_delay"].is_null()) e_delay_->setText(qs(common::python_text(p["pet_delay"])));
+  if (p.contains("pet_max_rolls") && !p["pet_max_rolls"].is_null())
+    e_max_->setText(qs(common::stored_number_text(p["pet_max_rolls"])));
   bg_check_->setChecked(p.contains("background") && p["background"].is_boolean() && p["background"].get<bool>());
   saved_pet_window_title_ = p.contains("pet_window_title") && p["pet_window_title"].is_string()
                                 ? common::strip(p["pet_window_title"].get<std::string>())

@@ -290,6 +290,9 @@ TEST(ReforgeWindow, StoredNumbersComeBackInTheirTextForm) {
   Rig s(Json{{"pet_delay", 0.6}, {"pet_max_rolls", 12}});
   EXPECT_EQ(s.w->e_delay()->text().toStdString(), "0.6");
   EXPECT_EQ(s.w->e_max()->text().toStdString(), "12");
+  Rig t(Json{{"pet_delay", true}, {"pet_max_rolls", Json::parse("18446744073709551616")}});
+  EXPECT_EQ(t.w->e_delay()->text().toStdString(), "True");
+  EXPECT_EQ(t.w->e_max()->text().toStdString(), "18446744073709551616");
 }
 
 TEST(ReforgeWindow, TheButtonTruncatesTheRollLimitTowardZero) {
@@ -1387,6 +1390,10 @@ TEST(ReforgeWindow, ClicksAndModeChangesKeepThePicksInTheOrderTheyWereMade) {
       {Json{{"pet_mode", "双洗"}, {"pet_picks", {4, 1}}}, {2}, {1, 2}},
       {Json{{"pet_mode", "双洗"}, {"pet_picks", {2, 2}}}, {0, 5}, {0, 5}},
       {Json{{"pet_mode", "双洗"}, {"pet_picks", {1, 4, 9}}}, {}, {1, 4}},
+      // True and false are rows 1 and 0; past 64 bits no row.
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {true, 4}}}, {}, {1, 4}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {5, false}}}, {}, {0, 5}},
+      {Json{{"pet_mode", "双洗"}, {"pet_picks", {Json::parse("18446744073709551617"), 2.0, "3", 4}}}, {}, {4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.dump() + " " + ::testing::PrintToString(c.steps));

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "common/json_values.h"
+#include "common/whole_numbers.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/marks.h"
 
@@ -25,9 +26,19 @@ using market_runner::ShopConfig;
 using ui_kit::qs;
 QString pal(std::string_view key, std::string_view fallback) { return qs(ui_kit::palette_value(key, fallback)); }
 
-long long count_of(const nlohmann::json& stats, const char* key) {
-  if (!stats.is_object() || !stats.contains(key)) return 0;
-  return common::json_int(stats[key]).value_or(0);
+// A counter read as an integer, no value counting as 0: its value (held at
+// the ends past 64 bits) for the tests, its digits at any size for the text.
+struct Count {
+  long long value = 0;
+  std::string digits = "0";
+};
+Count count_of(const nlohmann::json& stats, const char* key) {
+  if (!stats.is_object() || !stats.contains(key)) return {};
+  const nlohmann::json& v = stats[key];
+  const auto n = common::json_int_saturated(v);
+  const auto digits = common::json_whole_digits(v);
+  if (!n || !digits) return {};
+  return {*n, *digits};
 }
 
 QLabel* label(QWidget* parent, const QString& text, const QFont& font, const QString& color, int wrap = 0) {
@@ -64,10 +75,10 @@ std::string summary(const nlohmann::json& config, const nlohmann::json& stats) {
   std::string text =
       items + " · " +
       (c.diamond_refresh_tier == 0 ? std::string("仅免费") : "≤" + std::to_string(c.diamond_refresh_tier) + "钻");
-  const long long today = count_of(stats, "today_teleports");
-  const long long total = count_of(stats, "total_teleports");
-  if (stats.is_object() && (today > 0 || total > 0))
-    text += " (+" + std::to_string(today) + "/" + std::to_string(total) + ")";
+  const Count today = count_of(stats, "today_teleports");
+  const Count total = count_of(stats, "total_teleports");
+  if (stats.is_object() && (today.value > 0 || total.value > 0))
+    text += " (+" + today.digits + "/" + total.digits + ")";
   return text;
 }
 
@@ -137,10 +148,10 @@ ShopSettingsDialog::ShopSettingsDialog(QWidget* parent, const nlohmann::json& co
   auto* bl = new QVBoxLayout(box);
   bl->setContentsMargins(10, 8, 10, 8);
   const QString line = QString("高迁统计：今日 %1 个 ｜ 累计 %2 个 ｜ 统帅经验 %3 次 ｜ 资源兑换 %4 次")
-                           .arg(count_of(stats, "today_teleports"))
-                           .arg(count_of(stats, "total_teleports"))
-                           .arg(count_of(stats, "total_commander_exp"))
-                           .arg(count_of(stats, "total_resource_buys"));
+                           .arg(qs(count_of(stats, "today_teleports").digits))
+                           .arg(qs(count_of(stats, "total_teleports").digits))
+                           .arg(qs(count_of(stats, "total_commander_exp").digits))
+                           .arg(qs(count_of(stats, "total_resource_buys").digits));
   stats_label_ = label(box, line, small, pal("TXT_SECOND", "#9ca3af"), 390);
   stats_label_->setObjectName("shopbuy_stats");
   bl->addWidget(stats_label_);

@@ -40,6 +40,12 @@ TEST(ShopSummary, PurchasesCapAndTeleportCounts) {
       {Json(), Json{{"today_teleports", nullptr}, {"total_teleports", 4}}, "高迁 · 仅免费 (+0/4)"},
       {Json(), Json{{"today_teleports", -1}, {"total_teleports", 3}}, "高迁 · 仅免费 (+-1/3)"},
       {Json(), Json::array({1, 2}), "高迁 · 仅免费"},
+      // Counts read as integers: true is 1, a fraction is cut, digits stay digits at any size.
+      {Json(), Json{{"today_teleports", true}, {"total_teleports", 2.9}}, "高迁 · 仅免费 (+1/2)"},
+      {Json(), Json{{"today_teleports", false}, {"total_teleports", "7"}}, "高迁 · 仅免费 (+0/7)"},
+      {Json(), Json{{"today_teleports", 1}, {"total_teleports", Json::parse("18446744073709551616")}},
+       "高迁 · 仅免费 (+1/18446744073709551616)"},
+      {Json(), Json{{"total_teleports", "123456789012345678901234"}}, "高迁 · 仅免费 (+0/123456789012345678901234)"},
   };
   for (const auto& [cfg, stats, want] : cases) EXPECT_EQ(summary(cfg, stats), want) << cfg.dump();
 }
@@ -95,6 +101,18 @@ TEST_F(Dialog, NothingTickedWarnsAndCancelDeliversNothing) {
   open(Json{{"buy_teleport", false}},
        Json{{"today_teleports", 1}, {"total_teleports", 4}, {"total_commander_exp", 2}, {"total_resource_buys", 9}});
   EXPECT_EQ(d->stats_label()->text(), "高迁统计：今日 1 个 ｜ 累计 4 个 ｜ 统帅经验 2 次 ｜ 资源兑换 9 次");
+  {
+    ShopSettingsDialog counted(
+        nullptr, Json(), [](const Json&) {},
+        Json{{"today_teleports", true},
+             {"total_teleports", Json::parse("18446744073709551616")},
+             {"total_commander_exp", 3.5},
+             {"total_resource_buys", "12"}});
+    EXPECT_EQ(counted.stats_label()->text(),
+              "高迁统计：今日 1 个 ｜ 累计 18446744073709551616 个 ｜ 统帅经验 3 次 ｜ 资源兑换 12 次");
+    counted.show();
+    EXPECT_TRUE(counted.grab().save(QString::fromStdString(testkit::picture_file("shop_counts_past_64_bits.png"))));
+  }
   QTest::mouseClick(button("shopbuy_save"), Qt::LeftButton);
   EXPECT_TRUE(saved.empty());
   EXPECT_TRUE(d->isVisible());

@@ -55,11 +55,10 @@ Json entry_of(const Json& record, const char* key) {
   return it == record.end() ? Json() : *it;
 }
 
-long long whole_or(const Json& v, long long fallback) {
-  if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
-  if (v.is_number_float() && std::isfinite(v.get<double>()))
-    return static_cast<long long>(std::clamp(v.get<double>(), -1e12, 1e12));
-  return fallback;
+// A stored value converted to a whole number, as its digits at any size
+// (true and false are 1 and 0); `fallback` for one that converts to none.
+std::string whole_text_or(const Json& v, const char* fallback) {
+  return common::json_whole_digits(v).value_or(fallback);
 }
 
 // The ten values that decide whether an edit is stored again.
@@ -198,9 +197,8 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   QWidget* level_row = row_in(kinds, "主采等级");
   level = menu(level_row, 96);
   for (int l = mining::MAX_LEVEL; l >= 1; --l) level->addItem(q(std::to_string(l) + "级"));
-  const long long lv = whole_or(entry_of(settings, "level"), 1);
   // A stored value the menu does not offer is shown, not offered.
-  ui_kit::show_menu_text(level, q(std::to_string(lv) + "级"));
+  ui_kit::show_menu_text(level, q(whole_text_or(entry_of(settings, "level"), "1") + "级"));
   level_row->layout()->addWidget(level);
   QObject::connect(level, &QComboBox::activated, body, changed);
   QWidget* policy_row = row_in(kinds, "搜空策略");
@@ -222,7 +220,7 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   fallback->setPlaceholderText("如 7,6");
   std::vector<std::string> fb;
   if (const Json levels = entry_of(settings, "fallback_levels"); levels.is_array())
-    for (const auto& l : levels) fb.push_back(common::python_text(l));
+    for (const auto& l : levels) fb.push_back(common::stored_number_text(l));
   fallback->setText(q(common::join(fb, ",")));
   _fallback_row->layout()->addWidget(fallback);
   auto sync_policy = [this] {
@@ -240,8 +238,8 @@ void SettingsForm::build_fields(QWidget* body, const Json& settings, std::functi
   target_queues = menu(queue_row, 116);
   target_queues->addItem("自动补满");
   for (int n = 1; n <= mining::MAX_TARGET_QUEUES; ++n) target_queues->addItem(q(std::to_string(n) + "队"));
-  const long long tq = whole_or(entry_of(settings, "target_queues"), 0);
-  ui_kit::show_menu_text(target_queues, tq == 0 ? QString("自动补满") : q(std::to_string(tq) + "队"));
+  const std::string tq = whole_text_or(entry_of(settings, "target_queues"), "0");
+  ui_kit::show_menu_text(target_queues, tq == "0" ? QString("自动补满") : q(tq + "队"));
   queue_row->layout()->addWidget(target_queues);
   QObject::connect(target_queues, &QComboBox::activated, body, changed);
   QWidget* interval_row = row_in(pace, "复查间隔", 4, 8);
@@ -359,14 +357,14 @@ std::string MiningPanel::_summary(const std::optional<Json>& params) {
   const bool given = p.contains("target_queues");
   const Json tq = entry_of(p, "target_queues");
   const bool fill = !given || (tq.is_number() && tq.get<double>() == 0) || (tq.is_boolean() && !tq.get<bool>());
-  const std::string queue = fill ? "自动补满" : common::python_text(tq) + "队";
+  const std::string queue = fill ? "自动补满" : common::stored_number_text(tq) + "队";
   std::string initials;
   if (const Json res = entry_of(p, "resources"); res.is_array())
     for (const auto& r : res)
       if (r.is_string()) initials += common::cp_slice(r.get<std::string>(), 0, 1);
   std::string mine;
   if (!initials.empty()) {
-    mine = initials + " · " + common::python_text(entry_of(p, "level")) + "级";
+    mine = initials + " · " + common::stored_number_text(entry_of(p, "level")) + "级";
     if (common::json_truthy(entry_of(p, "alliance_mine"))) mine += " · 联盟矿";
   } else {
     mine = "仅联盟矿";

@@ -463,6 +463,14 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
     EXPECT_EQ(one.interval->text().toStdString(), c.text) << c.value.dump();
     EXPECT_EQ(one.fallback->text().toStdString(), std::string(c.text) + ",6") << c.value.dump();
   }
+  {
+    // Levels are whole numbers: one past 64 bits keeps its digits; the
+    // interval is a real and reads as one.
+    const Json big = Json::parse("18446744073709551616");
+    LoneForm one(record_with(Json{{"interval", big}, {"fallback_levels", Json::array({big, 6})}}));
+    EXPECT_EQ(one.fallback->text().toStdString(), "18446744073709551616,6");
+    EXPECT_EQ(one.interval->text().toStdString(), "1.8446744073709552e+19");
+  }
   EXPECT_FALSE(f.alliance_mine->isChecked());
   EXPECT_EQ(testkit::check_box_size(f.alliance_mine), QSize(18, 18));
   EXPECT_EQ(f.resources.size(), mining::RESOURCES.size());  // no box for an unknown name
@@ -471,6 +479,26 @@ TEST(MiningPage, TheFormShowsTheRecordAsStored) {
   bare.erase("target_queues");
   bare.erase("alliance_mine");
   bare["fallback_levels"] = Json::array();
+  // The level and the queue count converted to whole numbers: true and false
+  // are 1 and 0, digits of any length stay digits.
+  const struct {
+    Json value;
+    const char* level;
+    const char* queues;
+  } wholes[] = {{true, "1级", "1队"},
+                {false, "0级", "自动补满"},
+                {3.7, "3级", "3队"},
+                {"5", "5级", "5队"},
+                {Json::parse("18446744073709551616"), "18446744073709551616级", "18446744073709551616队"},
+                {"123456789012345678901", "123456789012345678901级", "123456789012345678901队"}};
+  for (const auto& w : wholes) {
+    LoneForm one(record_with(Json{{"level", w.value}, {"target_queues", w.value}}));
+    EXPECT_EQ(ui_kit::menu_text(one.level).toStdString(), w.level) << w.value.dump();
+    EXPECT_EQ(ui_kit::menu_text(one.target_queues).toStdString(), w.queues) << w.value.dump();
+    if (w.value.is_number_float()) {
+      EXPECT_TRUE(one.body.grab().save(QString::fromStdString(testkit::picture_file("mining_whole_numbers.png"))));
+    }
+  }
   LoneForm g(bare);
   EXPECT_EQ(g.target_queues->currentText(), "自动补满");
   EXPECT_FALSE(g.alliance_mine->isChecked());
@@ -657,6 +685,9 @@ TEST(MiningPage, Summary) {
             "木 · 6.5级 · 自动补满");
   EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 1e15}}),
             "木 · 1000000000000000.0级 · 自动补满");
+  EXPECT_EQ(
+      MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", Json::parse("18446744073709551616")}}),
+      "木 · 18446744073709551616级 · 自动补满");
   // A stored count is compared with 0 as it is stored: false equals it, no value does not.
   const struct {
     Json count;
@@ -668,6 +699,7 @@ TEST(MiningPage, Summary) {
                 {"0", "0队"},
                 {0.0001, "0.0001队"},
                 {1e15, "1000000000000000.0队"},
+                {Json::parse("18446744073709551616"), "18446744073709551616队"},
                 {Json::array({"a"}), "['a']队"}};
   for (const auto& c : counts)
     EXPECT_EQ(MiningPanel::_summary(Json{{"resources", Json::array({"木"})}, {"level", 2}, {"target_queues", c.count}}),
@@ -1330,7 +1362,7 @@ TEST(MiningPage, ARoleProfileOfAnEarlierSettingsFileStillAppliesAndIsSavedUnderI
   EXPECT_FALSE((*p.root.settings)["profiles"].contains("MuMu-1 · k2"));
 }
 
-TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileTheyShared) {
+TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyKeepsThatProfileAndTheRoleFollowsTheForm) {
   Json shared = mining::DEFAULTS();
   shared["target_queues"] = 3;
   Page p(Json{{"profiles", {{"MuMu-1#k2", shared}}}}, [](FakeRoot& r) {
@@ -1341,20 +1373,25 @@ TEST(MiningPage, AWindowTitledLikeARolesEarlierKeyAndThatRoleEachKeepTheProfileT
   const mining::WindowRecord titled = p.panel->windows.at("MuMu-1#k2 · 12");
   const std::string key = mining::role_profile_key(p.root.roles[11][1].entry);
   EXPECT_NE(key, p.panel->profile_id(titled));
-  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
   EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
-  // The role's own profile goes; the window's stays.
+  EXPECT_FALSE(p.panel->profiles.contains(key));
+  // The role has no profile of its own, so it opens with the page form's values.
   p.panel->show();
   p.panel->open_profile(key);
   ASSERT_TRUE(p.panel->profile_dialogs.count(key));
   QApplication::processEvents();
   EXPECT_TRUE(p.panel->profile_dialogs[key]->win->grab().save(
       QString::fromStdString(testkit::picture_file("mining_role_profile.png"))));
-  p.panel->profile_dialogs[key]->reset();
-  EXPECT_FALSE((*p.root.settings)["profiles"].contains(key));
-  EXPECT_EQ((*p.root.settings)["profiles"]["MuMu-1#k2"], shared);
-  EXPECT_EQ(p.panel->profile_summary(one), "跟随默认 · 2个号");
-  EXPECT_EQ(p.panel->profile_summary(titled), MiningPanel::_summary(shared));
+  EXPECT_EQ(p.panel->profile_dialogs[key]->target_queues->currentText().toStdString(), "自动补满");
+  p.panel->profile_dialogs[key]->destroy();
+  ASSERT_TRUE(p.panel->save_profile());
+  EXPECT_EQ((*p.root.settings)["profiles"], (Json{{"MuMu-1#k2", shared}}));
+  // Once no window has that key the profile was the role's.
+  p.root.listed = {{"MuMu-1", 540, 960, 11}};
+  p.panel->refresh(false);
+  EXPECT_EQ(p.panel->profile_summary(p.panel->windows.at("MuMu-1 · 11")), "跟随默认 · 2个号(其中1个单独设置)");
+  EXPECT_EQ(p.panel->profiles, (Json{{key, shared}}));
 }
 
 TEST(MiningPage, AWindowWithSeveralAccountsAsksWhichToConfigure) {

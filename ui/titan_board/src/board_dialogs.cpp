@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "common/whole_numbers.h"
 #include "common/json_values.h"
 #include "common/text.h"
 #include "panel_look.h"
@@ -108,8 +109,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   ui_kit::init_dialog(this, q(name + " 的巨兽设置"), 430, 420);
   ui_kit::header(this, q(name + " 单独设置"), "修改后仅这个号生效；点「跟随默认」可清除单独设置。", "⚔", COLOR_BEAST);
   Json p = base;
-  if (current.is_object())
-    for (const auto& [k, v] : current.items()) p[k] = v;
+  if (current.is_object()) common::update_members(p, current);
   QWidget* body = dialog_body(this, true);
   const QFont font = font_of(12);
   const RowMaker row = [body, font](const QString& label) { return dialog_row(body, label, font, 100, 14, 6); };
@@ -120,7 +120,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   minutes->setFont(font);
   minutes->setFixedWidth(110);
   for (int m : titan_muster::RALLY_MINUTES) minutes->addItem(QString::number(m) + "分钟");
-  ui_kit::show_menu_text(minutes, q(number_text(p.value("minutes", Json(3))) + "分钟"));
+  ui_kit::show_menu_text(minutes, q(common::stored_number_text(p.value("minutes", Json(3))) + "分钟"));
   r3->addWidget(minutes);
   r3->addStretch(1);
   auto* r4 = row("出征方式:");
@@ -132,7 +132,7 @@ BeastProfileDialog::BeastProfileDialog(QWidget* parent, const std::string& name,
   r4->addWidget(shield);
   r4->addStretch(1);
   auto* r5 = row("发起次数上限:");
-  max_launch = new QLineEdit(q(number_text(p.value("max_launch", Json(0)))), body);
+  max_launch = new QLineEdit(q(common::stored_number_text(p.value("max_launch", Json(0)))), body);
   max_launch->setObjectName("beast_max_launch");
   max_launch->setFont(font);
   max_launch->setFixedWidth(72);

@@ -169,7 +169,7 @@ RowView row_view(const RowInput& in) {
   const bool has_prof = in.profile.is_object() && !in.profile.empty();
   Json merged = in.base;
   if (has_prof) {
-    for (const auto& [k, val] : in.profile.items()) merged[k] = val;
+    common::update_members(merged, in.profile);
     // Fallback levels edited by hand into the file that are no levels would
     // fail the summary on every pass and leave the table unpainted.
     try {
@@ -314,10 +314,9 @@ Json collect_request(const Json& base, const Json& profiles,
 
 Json settings_record(const Json& base, const Json& profiles, const std::vector<std::string>& titles) {
   Json out = Json::object();
-  for (const auto& [k, v] : base.items()) out[k] = v;
+  common::update_members(out, base);
   Json p = Json::object();
-  if (profiles.is_object())
-    for (const auto& [k, v] : profiles.items()) p[k] = v;
+  common::update_members(p, profiles);
   out["profiles"] = p;
   out["windows"] = titles;
   return out;

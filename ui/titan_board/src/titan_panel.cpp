@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "aegis_widget/shield_dialog.h"
+#include "common/whole_numbers.h"
 #include "common/clock.h"
 #include "common/json_values.h"
 #include "common/text.h"
@@ -98,9 +99,11 @@ void TitanMusterPanel::_build() {
   fnt_s.setPixelSize(11);
   const Json saved = _settings();
   const Json p = titan_runner::params_for(saved);
-  if (saved.contains("profiles") && saved["profiles"].is_object())
+  if (saved.contains("profiles") && saved["profiles"].is_object()) {
+    common::MemberWriter<Json> profiles(_profiles);
     for (const auto& [k, v] : saved["profiles"].items())
-      if (v.is_object()) _profiles[k] = v;
+      if (v.is_object()) profiles[k] = v;
+  }
   if (saved.contains("windows") && saved["windows"].is_array())
     for (const auto& t : saved["windows"])
       if (t.is_string()) _chosen_titles.push_back(t.get<std::string>());
@@ -219,7 +222,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   min_var->setFont(fnt);
   min_var->setFixedWidth(96);
   for (int m : titan_muster::RALLY_MINUTES) min_var->addItem(QString::number(m) + "分钟");
-  ui_kit::show_menu_text(min_var, q(number_text(p["minutes"]) + "分钟"));
+  ui_kit::show_menu_text(min_var, q(common::stored_number_text(p["minutes"]) + "分钟"));
   connect(min_var, &QComboBox::activated, this, change);
   row_in(b1, "集结时间", 4, 4, min_var);
   shield_var = new QCheckBox("只派 1 个盾兵", b1w);
@@ -235,7 +238,7 @@ void TitanMusterPanel::_build_settings_card(QWidget* main, QGridLayout* grid, co
   QVBoxLayout* b2 = subcard("次数与节奏", 6);
   QWidget* b2w = b2->parentWidget();
   auto unit = [&](QWidget* parent, const QString& t) { return text_label(parent, t, "TXT_MUTED", fnt_s); };
-  e_maxl = entry(b2w, q(number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
+  e_maxl = entry(b2w, q(common::stored_number_text(p.contains("max_launch") ? p["max_launch"] : Json(0))), 68);
   e_maxl->setObjectName("beast_max_launch");
   row_in(b2, "发起上限", 8, 4, e_maxl, unit(b2w, "次 (0=不限)"));
   e_interval = entry(b2w, q(number_text(p["interval"])), 68);

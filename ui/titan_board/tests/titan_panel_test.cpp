@@ -983,6 +983,15 @@ TEST(TitanPanel, StoredSettingsShowInTheFieldsAsTheirTexts) {
        "None",
        "12",
        "1500000000000000.0"},
+      // The minutes and the cap are whole numbers: past 64 bits by their digits.
+      {{{"minutes", Json::parse("18446744073709551616")},
+        {"max_launch", Json::parse("-18446744073709551616")},
+        {"interval", 2},
+        {"step_wait", 1}},
+       "18446744073709551616分钟",
+       "-18446744073709551616",
+       "2",
+       "1"},
   };
   for (const auto& c : cases) {
     Page pg;
@@ -1006,6 +1015,17 @@ TEST(TitanPanel, StoredSettingsShowInTheFieldsAsTheirTexts) {
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(ui_kit::menu_text(dlg->minutes), "2.5分钟");
   EXPECT_EQ(dlg->max_launch->text(), "0.0001");
+  {
+    Page big;
+    big.root.settings = Json{
+        {"profiles",
+         {{titan_muster::profile_key(acc), {{"minutes", Json::parse("18446744073709551616")}, {"max_launch", true}}}}}};
+    big.make();
+    BeastProfileDialog* d = open_profile_dialog(*big.panel, acc);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ui_kit::menu_text(d->minutes), "18446744073709551616分钟");
+    EXPECT_EQ(d->max_launch->text(), "True");
+  }
   dlg->grab().save(QString::fromStdString(testkit::picture_file("beast_profile_stored_texts.png")));
 }
 

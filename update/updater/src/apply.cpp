@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "platform/launch.h"
 #include "updater/records.h"
+#include "updater/staging.h"
 
 namespace updater {
 
@@ -17,9 +18,7 @@ namespace {
 // The full path, normalised, without a separator at its end.
 std::string abs_text(const fs::path& p) {
   if (p.empty()) return {};
-  fs::path full = fs::absolute(p).lexically_normal();
-  if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
-  return common::path_utf8(full);
+  return common::path_utf8(without_trailing_separator(fs::absolute(p).lexically_normal()));
 }
 
 std::string preserved_list(std::string (*quote)(std::string_view), std::string_view sep) {

@@ -82,7 +82,7 @@ class ManifestBuilder : public common::detail::JsonBuilder<json> {
  public:
   ManifestBuilder(std::vector<std::pair<std::size_t, json>>& replaced,
                   std::vector<std::pair<std::size_t, std::string>>& texts)
-      : JsonBuilder(common::JSON_MAX_MEMBERS), replaced_(replaced), texts_(texts) {}
+      : replaced_(replaced), texts_(texts) {}
   bool number_integer(json::number_integer_t v) { return next() ? replacement() : JsonBuilder::number_integer(v); }
   bool number_unsigned(json::number_unsigned_t v) { return next() ? replacement() : JsonBuilder::number_unsigned(v); }
   bool number_float(json::number_float_t v, const std::string& s) {
@@ -513,8 +513,11 @@ CheckResult evaluate_manifest(std::string_view body, std::string_view current_ve
   std::string plat = current_platform();
   std::optional<json> doc;
   if (!body.starts_with("\xEF\xBB\xBF")) doc = parse_manifest_json(body);
-  if (!doc)
-    return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, "更新信息不是有效的 JSON"))};
+  if (!doc) {
+    const bool deep = !body.starts_with("\xEF\xBB\xBF") && common::json_too_deep(body);
+    const std::string why = deep ? "更新信息" + common::json_depth_words() : "更新信息不是有效的 JSON";
+    return {std::nullopt, friendly_network_error(NetworkError(NetworkError::Kind::other, why))};
+  }
   if (!doc->is_object()) return {};
 
   // An unsigned "no update" only withholds, which anyone on the path can.

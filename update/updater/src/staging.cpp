@@ -31,31 +31,37 @@ bool one_plain_name(std::string_view name, bool windows) {
   return name.find('/') == std::string_view::npos && !(windows && name.find('\\') != std::string_view::npos);
 }
 
-bool inside_or_equal(const fs::path& root, const fs::path& p) {
-  auto r = root.begin(), x = p.begin();
-  for (; r != root.end(); ++r, ++x) {
-    if (x == p.end() || *r != *x) return false;
+// Both sides as compared: normalised, so a ".." cannot hide behind a
+// matching prefix, and without a separator at the end, whose empty last
+// component matches nothing below the folder.
+fs::path compared_form(const fs::path& p) { return without_trailing_separator(p.lexically_normal()); }
+
+// Whether `p` is `root` or below it, by whole components.
+bool inside_or_equal(const fs::path& root, const fs::path& p, bool any_case) {
+  const fs::path r_form = compared_form(root), p_form = compared_form(p);
+  auto r = r_form.begin(), x = p_form.begin();
+  for (; r != r_form.end(); ++r, ++x) {
+    if (x == p_form.end()) return false;
+    if (any_case ? common::to_lower(common::path_utf8(*r)) != common::to_lower(common::path_utf8(*x)) : *r != *x)
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-bool path_within(const fs::path& root, const fs::path& p, bool windows) {
-  if (!windows) return inside_or_equal(root, p);
-  // Windows' names match in any case.
-  auto r = root.begin(), x = p.begin();
-  for (; r != root.end(); ++r, ++x) {
-    if (x == p.end() || common::to_lower(common::path_utf8(*r)) != common::to_lower(common::path_utf8(*x)))
-      return false;
-  }
-  return true;
+fs::path without_trailing_separator(fs::path p) {
+  while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  return p;
 }
+
+// Windows' names match in any case.
+bool path_within(const fs::path& root, const fs::path& p, bool windows) { return inside_or_equal(root, p, windows); }
 
 namespace {
 
 bool strictly_inside(const fs::path& root, const fs::path& p) {
-  return inside_or_equal(root, p) && p.lexically_normal() != root.lexically_normal();
+  return inside_or_equal(root, p, false) && compared_form(p) != compared_form(root);
 }
 
 // Windows opens a device for these whatever the extension, and drops the
@@ -245,7 +251,8 @@ std::vector<std::string> safe_mac_patch_removals(const fs::path& manifest_path, 
   if (it == doc->end() || !it->is_array()) return out;
   static const std::set<std::string> PROTECTED = {
       "", ".", "Contents", "Contents/MacOS", "Contents/Frameworks", "Contents/Resources"};
-  fs::path dst_abs = fs::absolute(dst_app).lexically_normal();
+  // An empty path is the current folder, as a relative path is read from it.
+  const fs::path dst_abs = fs::absolute(dst_app.empty() ? fs::path(".") : dst_app).lexically_normal();
   for (const auto& item : *it) {
     if (!item.is_string()) continue;
     std::string rel = common::strip(common::replace_all(item.get<std::string>(), "\\", "/"));

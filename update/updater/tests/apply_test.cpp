@@ -70,6 +70,27 @@ TEST(ApplyScriptText, WindowsScriptHeaderAndItsQuoting) {
   EXPECT_EQ(updater::ps_quote("a\u2018b\u201Ac\u201Bd"), "'a\u2018\u2018b\u201A\u201Ac\u201B\u201Bd'");
 }
 
+// A folder is its full path however it is written: "." and ".." gone and no
+// separator at its end, in the script's header and on the installer's line.
+TEST(ApplyScriptText, AFolderIsItsFullPathWithoutTheSeparatorAtItsEnd) {
+  testkit::TempDir tmp;
+  const std::string full = common::path_utf8(fs::absolute(tmp.path() / "install"));
+  for (const std::string& written : {full, full + "/", full + "//", full + "/.", full + "/x/..", full + "/x/../"}) {
+    updater::ApplyScript s = script_for(tmp);
+    s.target_dir = common::utf8_path(written);
+    s.stage_dir = common::utf8_path(written);
+    const std::string t = updater::apply_script_text_ps(s);
+    EXPECT_NE(t.find("\r\n$target = " + updater::ps_quote(full) + "\r\n"), std::string::npos) << written;
+    EXPECT_NE(t.find("\r\n$stageDir = " + updater::ps_quote(full) + "\r\n"), std::string::npos) << written;
+    updater::InstallerLaunch i;
+    i.exe_path = "setup.exe";
+    i.target_dir = common::utf8_path(written);
+    const auto argv = updater::installer_command(i);
+    ASSERT_GE(argv.size(), 3u);
+    EXPECT_EQ(argv[2], full) << written;
+  }
+}
+
 // The body's steps: the wait, robocopy for the folders with its two retries
 // a second apart, Copy-Item for the files, 15 attempts, the message box, the
 // clean-up and the start.

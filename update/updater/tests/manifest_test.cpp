@@ -185,7 +185,21 @@ TEST_F(Fixture, StatusAnswersAndUnreadableBodies) {
   body = "\xEF\xBB\xBF" + key.manifest(payload()).dump();
   auto bom = check();
   EXPECT_FALSE(bom.info);
-  EXPECT_TRUE(bom.error);
+  EXPECT_EQ(bom.error.value_or(""), "网络错误：更新信息不是有效的 JSON");
+  // An answer nested past what is read says so; one level less is read.
+  json deep = key.manifest(payload());
+  json note = 0;
+  for (int i = 0; i < 200; ++i) note = json::array({note});  // the answer's object and 200 arrays
+  deep["note"] = note;
+  body = deep.dump();
+  auto nested = check();
+  EXPECT_FALSE(nested.info);
+  EXPECT_EQ(nested.error.value_or(""), "网络错误：更新信息嵌套超过 200 层");
+  deep["note"] = note[0];
+  body = deep.dump();
+  EXPECT_TRUE(check().info);
+  body = "{\"ok\": true,";
+  EXPECT_EQ(check().error.value_or(""), "网络错误：更新信息不是有效的 JSON");
 }
 
 // The answer is read up to 1 MiB: a larger one (a wrong address serving a

@@ -70,17 +70,42 @@ TEST(StagePaths, InsideByWholeComponentsInAnyCaseOnWindows) {
     const char* path;
     bool posix, windows;
   };
-  const fs::path root = "/u/updates/stage_2.4";
   const Case cases[] = {
-      {"/u/updates/stage_2.4", true, true},      {"/u/updates/stage_2.4/a/b", true, true},
-      {"/u/updates/STAGE_2.4/a", false, true},   {"/U/Updates/Stage_2.4", false, true},
-      {"/u/updates/stage_2.40/a", false, false}, {"/u/updates", false, false},
+      {"/u/updates/stage_2.4", true, true},
+      {"/u/updates/stage_2.4/a/b", true, true},
+      {"/u/updates/STAGE_2.4/a", false, true},
+      {"/U/Updates/Stage_2.4", false, true},
+      {"/u/updates/stage_2.40/a", false, false},
+      {"/u/updates", false, false},
       {"/u/updates/other/a", false, false},
+      {"/u/updates/stage_2.4/", true, true},
+      {"/u/updates/stage_2.4/./a", true, true},
+      {"/u/updates/stage_2.4/a/..", true, true},
+      // A way out behind the folder's own name stays out.
+      {"/u/updates/stage_2.4/../other/a", false, false},
+      {"/u/updates/stage_2.4/a/../../stage_2.40", false, false},
+      {"/u/updates/stage_2.4/../STAGE_2.4/a", false, true},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(updater::path_within(root, c.path, false), c.posix) << c.path;
-    EXPECT_EQ(updater::path_within(root, c.path, true), c.windows) << c.path;
+  // The folder is the same written with a separator at its end.
+  for (const fs::path root : {"/u/updates/stage_2.4", "/u/updates/stage_2.4/", "/u/updates/stage_2.4//",
+                              "/u/updates/stage_2.4/.", "/u/updates/x/../stage_2.4"}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(updater::path_within(root, c.path, false), c.posix) << root << " " << c.path;
+      EXPECT_EQ(updater::path_within(root, c.path, true), c.windows) << root << " " << c.path;
+    }
   }
+}
+
+TEST(StagePaths, AFolderWithoutTheSeparatorsAtItsEnd) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/App.app/", "/a/App.app"},
+      {"/a/App.app//", "/a/App.app"},
+      {"/a/App.app", "/a/App.app"},
+      {"App.app/", "App.app"},
+      {"/", "/"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(updater::without_trailing_separator(in), fs::path(out)) << in;
 }
 
 // Unpacked here, off Windows, a device's name is a file name like any other:
@@ -249,6 +274,31 @@ TEST(MacRemovals, OnlySafePathsInsideTheBundle) {
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.path() / "none.json", tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("s.json", R"({"remove":"Contents/x"})"), tmp.path()).empty());
   EXPECT_TRUE(updater::safe_mac_patch_removals(tmp.write("n.json", "not json"), tmp.path()).empty());
+}
+
+// The bundle is one folder however its path ends: every safe entry, and
+// still none of the protected or outside ones.
+TEST(MacRemovals, TheBundleWrittenWithASeparatorAtItsEndGivesTheSameEntries) {
+  testkit::TempDir tmp;
+  const auto m = tmp.write("m.json", R"({"remove":["Contents/Resources/old.png","Contents/MacOS/","../App.app.old/x",
+    "Contents","./","Contents\\Frameworks\\Old.framework"]})");
+  const std::vector<std::string> want = {"Contents/Resources/old.png", "Contents/Frameworks/Old.framework"};
+  const std::string app = common::path_utf8(tmp.path() / "App.app");
+  for (const std::string& form :
+       {app, app + "/", app + "//", app + "/.", app + "/Contents/..", app + "/Contents/../"}) {
+    EXPECT_EQ(updater::safe_mac_patch_removals(m, common::utf8_path(form)), want) << form;
+  }
+  // Given relative, it is read from the current folder; given empty, it is
+  // the current folder.
+  struct BackHome {
+    fs::path before = fs::current_path();
+    ~BackHome() { fs::current_path(before); }
+  } back_home;
+  fs::create_directories(tmp.path() / "App.app");
+  fs::current_path(tmp.path());
+  EXPECT_EQ(updater::safe_mac_patch_removals(m, "App.app/"), want);
+  fs::current_path(tmp.path() / "App.app");
+  EXPECT_EQ(updater::safe_mac_patch_removals(m, ""), want);
 }
 
 }  // namespace

@@ -85,14 +85,16 @@ std::string role_profile_key(const rota_engine::AccountEntry& entry);
 // " · " and the role (or the app slot), digits marked "角色".
 std::vector<std::string> earlier_role_profile_keys(const rota_engine::AccountEntry& entry);
 // The account's own profile in `profiles`: under its key, else under a key
-// an earlier version stored it under; none when none holds a map.
-const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry);
+// an earlier version stored it under that is none of `window_keys` (the keys
+// of the listed windows); none when none holds a map.
+const Json* role_profile(const Json& profiles, const rota_engine::AccountEntry& entry,
+                         const std::vector<std::string>& window_keys);
 // Moves the profiles stored under the earlier keys of `entries` to their keys
 // (an account whose key already holds one keeps it). An earlier key that is
-// also one of `window_keys` was that window's profile too and stays. True
-// when anything was taken over.
+// also one of `window_keys` is that window's profile: it stays, and no
+// account takes it. True when anything was taken over.
 bool adopt_legacy_role_profiles(Json& profiles, const std::vector<rota_engine::AccountEntry>& entries,
-                                const std::vector<std::string>& window_keys = {});
+                                const std::vector<std::string>& window_keys);
 
 // The overlay rule: `base` with every entry of `over` put on top, key by key.
 Json overlay(Json base, const Json& over);

@@ -73,7 +73,8 @@ class FlowRunner {
                                                                            int waits = 5);
   common::TaskResult tap(const std::string& flow, const std::string& name,
                          const std::optional<std::vector<std::string>>& expect = std::nullopt, double settle = 1.5);
-  // Keeps the host's last picture in the per-user diagnostics folder.
+  // Keeps the host's last picture in the "diagnostics" folder beside the
+  // program, where the flows themselves live.
   std::optional<std::filesystem::path> snapshot(const std::string& flow, const std::string& name);
 
   const Learned& learned() const { return learned_; }

@@ -27,7 +27,8 @@ struct HuntPhase {
 };
 
 // Today's window, or tomorrow's once today's has ended. A window that runs
-// past midnight stays the current one until its own end.
+// past midnight is seen only until then: from local midnight the new day's
+// window, not yet begun, is the one given.
 HuntWindow window_for(const BearSettings& cfg, std::optional<double> now = std::nullopt);
 std::string slot_of(double start);
 HuntPhase phase(const BearSettings& cfg, std::optional<double> now = std::nullopt);

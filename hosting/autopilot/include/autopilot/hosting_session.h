@@ -75,9 +75,13 @@ class HostingSession : public scout_chores::HostingIntelMixin,
  private:
   void dispatch(Mode kind);
   // The final report: "done" or "error" with the message, logged first
-  // (finish) or not (finish_quiet).
+  // (finish) or not (finish_quiet). A failure that came back once the
+  // session was stopped is no error: the run then reports no final state.
+  // `cut`: so it was when the result came back, where steps ran since.
   void finish(const common::TaskResult& r);
   void finish_quiet(const common::TaskResult& r);
+  void finish_quiet(const common::TaskResult& r, bool cut);
+  bool cut_by_stop(const common::TaskResult& r) const;
   void run_alliance_help();
   void run_roles();
   void run_verify(std::string_view running, std::string_view home_failure, std::string_view empty_ok);

@@ -101,8 +101,9 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
   bool _open_incentive_chest(const OcrLines& alliance);
   TabClaim _claim_chest_tab(const std::string& label, FracPoint tab_pos);
   TechOpen _try_open_donate_tech(FracPoint pos, const std::string& label = "");
+  // `tab_idx` and `swipes` are remembered as given (a tab of none is null).
   TechOpen _open_thumb_tech(const std::optional<autopilot::ThumbTech>& thumb, const OcrLines& lines,
-                            std::optional<int> tab_idx, const nlohmann::ordered_json& swipes);
+                            const nlohmann::ordered_json& tab_idx, const nlohmann::ordered_json& swipes);
   DonateRun _donate_alliance();
 
   // The frame of the latest read, else a new capture (empty when none).
@@ -121,7 +122,7 @@ class HostingAllianceMixin : public virtual autopilot::SessionCore {
   Step _donate_search(std::optional<FracPoint>& target);
   bool _reset_tech_list(common::TaskResult& failure);
   DonateRun _donate_presses();
-  void _remember_tech(std::optional<int> tab, const nlohmann::ordered_json& swipes, const std::string& name,
+  void _remember_tech(const nlohmann::ordered_json& tab, const nlohmann::ordered_json& swipes, const std::string& name,
                       FracPoint pos);
 };
 

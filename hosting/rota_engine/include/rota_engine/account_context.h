@@ -27,6 +27,11 @@ using Json = nlohmann::ordered_json;
 // Only ever compared for equality; stored as a JSON array.
 using SlotKey = std::vector<long long>;
 
+// A stored day or slot key as it compares with a key: each part a whole
+// number, true and false 1 and 0, 2025.0 the same as 2025; none for an array
+// of a few parts no key can equal (a fraction, a text) or no array of them.
+std::optional<SlotKey> stored_slot(const Json& v);
+
 using autopilot::ClaimRecord;
 
 // Retry times by task key or run mode, in the order each was first set:

@@ -1,9 +1,9 @@
 #pragma once
 // The Win32 calls the window layer makes, as one binding object: plain
-// user32/kernel32 calls on Windows; elsewhere none of the system's own, and
-// the simulated desktop of os_bridge_sim where the development build or a
-// test installs one. New calls are added as further virtual members of
-// User32/Kernel32.
+// user32/kernel32/shell32 calls on Windows; elsewhere none of the system's
+// own, and the simulated desktop of os_bridge_sim where the development build
+// or a test installs one. New calls are added as further virtual members of
+// User32/Kernel32/Shell32.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +22,9 @@ using LPWSTR = char16_t*;
 using LPCWSTR = const char16_t*;
 using LPARAM = std::int64_t;
 using UINT = std::uint32_t;
+// What ShellExecuteW answers: above 32 once the shell took the request, else
+// its error code; never a real module handle.
+using HINSTANCE = std::int64_t;
 struct RECT {
   std::int32_t left = 0;
   std::int32_t top = 0;
@@ -106,6 +109,25 @@ inline constexpr UINT mb_iconerror = 0x10;
 // have no window of its own (owner 0).
 inline constexpr UINT mb_service_notification = 0x00200000;
 inline constexpr int idok = 1;
+inline constexpr int sw_shownormal = 1;
+// ShellExecuteW's error answers (SE_ERR_*) that are no Win32 error code of
+// the same number.
+inline constexpr HINSTANCE se_err_share = 26;
+inline constexpr HINSTANCE se_err_associncomplete = 27;
+inline constexpr HINSTANCE se_err_ddetimeout = 28;
+inline constexpr HINSTANCE se_err_ddefail = 29;
+inline constexpr HINSTANCE se_err_ddebusy = 30;
+inline constexpr HINSTANCE se_err_noassoc = 31;
+inline constexpr HINSTANCE se_err_dllnotfound = 32;
+// The Win32 error codes those stand for.
+inline constexpr DWORD error_not_enough_memory = 8;
+inline constexpr DWORD error_sharing_violation = 32;
+inline constexpr DWORD error_no_association = 1155;
+inline constexpr DWORD error_dde_fail = 1156;
+inline constexpr DWORD error_dll_not_found = 1157;
+// FormatMessageW: the system's own message table, its "%1" left as written.
+inline constexpr DWORD format_message_from_system = 0x00001000;
+inline constexpr DWORD format_message_ignore_inserts = 0x00000200;
 }  // namespace wt
 
 class User32 {
@@ -162,11 +184,29 @@ class Kernel32 {
   virtual wt::DWORD GetCurrentProcessId() = 0;
   // The previous execution state; 0 on failure.
   virtual wt::DWORD SetThreadExecutionState(wt::DWORD flags) = 0;
+  // The calling thread's last error code, and setting it.
+  virtual wt::DWORD GetLastError() = 0;
+  virtual void SetLastError(wt::DWORD code) = 0;
+  // The text of a message into `buffer` (`size` UTF-16 units, its end
+  // included), `arguments` a va_list* or null; the units written without the
+  // end, 0 when there is no such message or it does not fit.
+  virtual wt::DWORD FormatMessageW(wt::DWORD flags, const void* source, wt::DWORD message_id, wt::DWORD language_id,
+                                   wt::LPWSTR buffer, wt::DWORD size, void* arguments) = 0;
+};
+
+class Shell32 {
+ public:
+  virtual ~Shell32() = default;
+  // Asks the shell to carry out `operation` (null: the default action) on a
+  // file, folder or address, without waiting for the program it starts.
+  virtual wt::HINSTANCE ShellExecuteW(wt::HWND owner, wt::LPCWSTR operation, wt::LPCWSTR file, wt::LPCWSTR parameters,
+                                      wt::LPCWSTR directory, int show) = 0;
 };
 
 struct Win32Binding {
   User32* user32 = nullptr;
   Kernel32* kernel32 = nullptr;
+  Shell32* shell32 = nullptr;
 };
 
 // The Win32 binding in force, the same object on every call until another is

@@ -126,6 +126,31 @@ class SimDesktop {
   enum class BoxRefusal { none, own, every };
   void set_box_refusal(BoxRefusal refusal);
 
+  // ---- the shell and the system's messages ----
+  // What ShellExecuteW was asked, in order, in UTF-8 (an operation,
+  // parameters or folder not given: empty), and whether it was taken.
+  struct ShellRequest {
+    std::string operation;
+    std::string file;
+    std::string parameters;
+    std::string directory;
+    int show = 0;
+    bool taken = true;
+  };
+  std::vector<ShellRequest> shell_requests() const;
+  // How the shell answers from now on: every request taken (none), or each
+  // refused with ShellExecuteW's `answer` (32 or less) and the code it leaves
+  // for the caller's GetLastError (0: none).
+  struct ShellRefusal {
+    wt::HINSTANCE answer = 2;
+    wt::DWORD last_error = 2;
+  };
+  void set_shell_refusal(std::optional<ShellRefusal> refusal);
+  // FormatMessageW's text of a system code, as a Chinese Windows words it
+  // (the common codes are known at start); none: the system has no such
+  // message.
+  void set_system_message(wt::DWORD code, std::optional<std::string> text);
+
   // ---- monitors ----
   // The first is the primary monitor.
   void set_monitors(std::vector<common::Rect> monitors);
@@ -153,9 +178,11 @@ class SimDesktop {
   struct State;
   friend class SimUser32;
   friend class SimKernel32;
+  friend class SimShell32;
   std::unique_ptr<State> state_;
   std::unique_ptr<User32> user32_;
   std::unique_ptr<Kernel32> kernel32_;
+  std::unique_ptr<Shell32> shell32_;
   Win32Binding binding_;
 };
 
@@ -172,6 +199,21 @@ class ScopedSimDesktop {
 
  private:
   std::unique_ptr<SimDesktop> desktop_;
+  const Win32Binding* previous_;
+  SimPlatform previous_platform_;
+};
+
+// No Win32 binding behind the Windows branches for the scope, on every
+// build: what the Linux build meets before a simulated desktop is installed,
+// so the Windows build's tests reach the same fallbacks without the system.
+class ScopedNoWin32 {
+ public:
+  ScopedNoWin32();
+  ~ScopedNoWin32();
+  ScopedNoWin32(const ScopedNoWin32&) = delete;
+  ScopedNoWin32& operator=(const ScopedNoWin32&) = delete;
+
+ private:
   const Win32Binding* previous_;
   SimPlatform previous_platform_;
 };

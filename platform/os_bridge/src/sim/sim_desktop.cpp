@@ -101,6 +101,22 @@ struct SimDesktop::State {
   bool refuse_execution_state = false;
   std::map<std::thread::id, DWORD> os_threads;
   DWORD next_os_thread = 9000;
+  std::vector<SimDesktop::ShellRequest> shell_requests;
+  std::optional<SimDesktop::ShellRefusal> shell_refusal;
+  // Each OS thread's last error code.
+  std::map<std::thread::id, DWORD> last_errors;
+  std::map<DWORD, std::string> system_messages = {
+      {2, "系统找不到指定的文件。"},
+      {3, "系统找不到指定的路径。"},
+      {5, "拒绝访问。"},
+      {8, "存储空间不足，无法处理此命令。"},
+      {32, "另一个程序正在使用此文件，进程无法访问。"},
+      {1155, "没有应用程序与此操作的指定文件有关联。"},
+      {1156, "将命令发送到应用程序时出现错误。"},
+      {1157, "找不到运行此应用程序所需的一个库文件。"},
+      {1223, "操作已被用户取消。"},
+  };
+  void set_last_error(DWORD code) { last_errors[std::this_thread::get_id()] = code; }
 
   // The cursor never leaves a clip rectangle in force.
   void place_cursor(int x, int y) {
@@ -614,6 +630,58 @@ class SimKernel32 : public Kernel32 {
     if (flags & wt::es_continuous) s_.execution_state = flags;
     return previous ? previous : wt::es_continuous;
   }
+  DWORD GetLastError() override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.note("GetLastError");
+    auto it = s_.last_errors.find(std::this_thread::get_id());
+    return it == s_.last_errors.end() ? 0 : it->second;
+  }
+  void SetLastError(DWORD code) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.note("SetLastError");
+    s_.set_last_error(code);
+  }
+  DWORD FormatMessageW(DWORD flags, const void*, DWORD message_id, DWORD, wt::LPWSTR buffer, DWORD size,
+                       void*) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.note("FormatMessageW");
+    auto it = s_.system_messages.find(message_id);
+    if (!(flags & wt::format_message_from_system) || it == s_.system_messages.end()) {
+      s_.set_last_error(317);  // ERROR_MR_MID_NOT_FOUND
+      return 0;
+    }
+    // The system ends its messages with a line break.
+    const std::u16string text = detail::utf8_to_utf16(it->second + "\r\n");
+    if (!buffer || text.size() + 1 > size) {
+      s_.set_last_error(122);  // ERROR_INSUFFICIENT_BUFFER
+      return 0;
+    }
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return static_cast<DWORD>(text.size());
+  }
+
+ private:
+  SimDesktop::State& s_;
+};
+
+class SimShell32 : public Shell32 {
+ public:
+  explicit SimShell32(SimDesktop::State& s) : s_(s) {}
+
+  wt::HINSTANCE ShellExecuteW(HWND, wt::LPCWSTR operation, wt::LPCWSTR file, wt::LPCWSTR parameters,
+                              wt::LPCWSTR directory, int show) override {
+    std::lock_guard<std::mutex> lock(s_.mu);
+    s_.note("ShellExecuteW");
+    auto utf8 = [](wt::LPCWSTR t) {
+      return t ? detail::utf16_to_utf8(t, std::char_traits<char16_t>::length(t)) : std::string();
+    };
+    const bool taken = !s_.shell_refusal;
+    s_.shell_requests.push_back({utf8(operation), utf8(file), utf8(parameters), utf8(directory), show, taken});
+    if (taken) return 42;
+    if (s_.shell_refusal->last_error) s_.set_last_error(s_.shell_refusal->last_error);
+    return s_.shell_refusal->answer;
+  }
 
  private:
   SimDesktop::State& s_;
@@ -623,7 +691,8 @@ SimDesktop::SimDesktop()
     : state_(std::make_unique<State>()),
       user32_(std::make_unique<SimUser32>(*state_)),
       kernel32_(std::make_unique<SimKernel32>(*state_)),
-      binding_{user32_.get(), kernel32_.get()} {}
+      shell32_(std::make_unique<SimShell32>(*state_)),
+      binding_{user32_.get(), kernel32_.get(), shell32_.get()} {}
 
 SimDesktop::~SimDesktop() = default;
 
@@ -635,6 +704,24 @@ DWORD SimDesktop::execution_state() const {
 std::vector<DWORD> SimDesktop::execution_state_calls() const {
   std::lock_guard<std::mutex> lock(state_->mu);
   return state_->execution_state_log;
+}
+
+std::vector<SimDesktop::ShellRequest> SimDesktop::shell_requests() const {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  return state_->shell_requests;
+}
+
+void SimDesktop::set_shell_refusal(std::optional<ShellRefusal> refusal) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->shell_refusal = refusal;
+}
+
+void SimDesktop::set_system_message(DWORD code, std::optional<std::string> text) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  if (text)
+    state_->system_messages[code] = std::move(*text);
+  else
+    state_->system_messages.erase(code);
 }
 
 std::vector<SimDesktop::Box> SimDesktop::message_boxes() const {
@@ -910,6 +997,15 @@ ScopedSimDesktop::ScopedSimDesktop()
       previous_platform_(detail::set_platform_branches(SimPlatform::windows)) {}
 
 ScopedSimDesktop::~ScopedSimDesktop() {
+  detail::set_platform_branches(previous_platform_);
+  detail::install_w32_binding(previous_);
+}
+
+ScopedNoWin32::ScopedNoWin32()
+    : previous_(detail::install_w32_binding(nullptr)),
+      previous_platform_(detail::set_platform_branches(SimPlatform::windows)) {}
+
+ScopedNoWin32::~ScopedNoWin32() {
   detail::set_platform_branches(previous_platform_);
   detail::install_w32_binding(previous_);
 }

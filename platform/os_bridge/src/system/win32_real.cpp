@@ -1,5 +1,7 @@
-// The Win32 binding on Windows: plain calls of user32 and kernel32.
+// The Win32 binding on Windows: plain calls of user32, kernel32 and shell32.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include "win32_system.h"
 
@@ -145,6 +147,23 @@ class RealKernel32 : public Kernel32 {
   wt::DWORD SetThreadExecutionState(wt::DWORD flags) override {
     return static_cast<wt::DWORD>(::SetThreadExecutionState(static_cast<EXECUTION_STATE>(flags)));
   }
+  wt::DWORD GetLastError() override { return ::GetLastError(); }
+  void SetLastError(wt::DWORD code) override { ::SetLastError(code); }
+  wt::DWORD FormatMessageW(wt::DWORD flags, const void* source, wt::DWORD message_id, wt::DWORD language_id,
+                           wt::LPWSTR buffer, wt::DWORD size, void* arguments) override {
+    return ::FormatMessageW(flags, source, message_id, language_id, reinterpret_cast<wchar_t*>(buffer), size,
+                            static_cast<va_list*>(arguments));
+  }
+};
+
+class RealShell32 : public Shell32 {
+ public:
+  wt::HINSTANCE ShellExecuteW(wt::HWND owner, wt::LPCWSTR operation, wt::LPCWSTR file, wt::LPCWSTR parameters,
+                              wt::LPCWSTR directory, int show) override {
+    auto w = [](wt::LPCWSTR s) { return reinterpret_cast<const wchar_t*>(s); };
+    const ::HINSTANCE answer = ::ShellExecuteW(h_of(owner), w(operation), w(file), w(parameters), w(directory), show);
+    return static_cast<wt::HINSTANCE>(reinterpret_cast<INT_PTR>(answer));
+  }
 };
 
 }  // namespace
@@ -154,7 +173,8 @@ namespace detail {
 const Win32Binding* system_w32() {
   static RealUser32 user32;
   static RealKernel32 kernel32;
-  static const Win32Binding binding{&user32, &kernel32};
+  static RealShell32 shell32;
+  static const Win32Binding binding{&user32, &kernel32, &shell32};
   return &binding;
 }
 

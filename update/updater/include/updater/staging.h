@@ -23,9 +23,14 @@ inline constexpr bool UNPACKS_ON_WINDOWS = false;
 // the name opens the device, never a file of the staging folder.
 std::string refuse_entry_name(std::string_view name, bool windows = UNPACKS_ON_WINDOWS);
 
-// Whether `p` is `root` or below it, by whole components; where Windows
-// unpacks, in any case.
+// Whether `p` is `root` or below it, by whole components of their normalised
+// forms, a separator at the end of either left out; where Windows unpacks, in
+// any case.
 bool path_within(const std::filesystem::path& root, const std::filesystem::path& p, bool windows = UNPACKS_ON_WINDOWS);
+
+// `p` without the separators at its end ("/a/App.app/" is "/a/App.app"), as a
+// folder is compared; a root ("/", "C:\") stays as it is.
+std::filesystem::path without_trailing_separator(std::filesystem::path p);
 
 // Empties `stage_dir` (what cannot be deleted stays), checks and unpacks the
 // package, and returns the folder holding `exe_name`. UpdateError on any

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/paths.h"
+#include "common/system_error.h"
 #include "common/text.h"
 #include "launch.h"
 
@@ -55,8 +56,12 @@ void start_detached(const std::vector<std::string>& argv, const std::optional<st
   std::wstring dir = cwd ? cwd->wstring() : std::wstring();
   // Standard handles are not inherited; the child gets none of ours.
   if (!CreateProcessW(app_name, line.data(), nullptr, nullptr, FALSE, windows_flags, nullptr,
-                      cwd ? dir.c_str() : nullptr, &si, &pi))
-    throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
+                      cwd ? dir.c_str() : nullptr, &si, &pi)) {
+    const DWORD code = GetLastError();
+    throw std::runtime_error("CreateProcessW failed: " +
+                             common::error_message(std::error_code(static_cast<int>(code), std::system_category())) +
+                             "（错误代码 " + std::to_string(code) + "）");
+  }
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
 }
