@@ -89,6 +89,7 @@ DayEnd host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::
   const double start = clock.monotonic();
   if (going()) {
     std::fprintf(stderr, "vexo_dev: a hosting day of %d window%s begins\n", windows, windows == 1 ? "" : "s");
+    if (run.began) run.began();
     while (clock.monotonic() - start < run.length_s && going()) step(sessions_running(h->controller()));
   }
   end.hours = (clock.monotonic() - start) / 3600;

@@ -29,6 +29,9 @@ struct DayRun {
   std::function<void(frontdesk::shell::MainWindow&)> after;
   // Runs at each step of the day, on the event loop (tests act there as a user).
   std::function<void(frontdesk::shell::MainWindow&)> each_step;
+  // Told once the day has begun (its first session started), before its
+  // first step; a session may end before any step sees it running.
+  std::function<void()> began;
   // Told how the day ended, before its line is printed.
   std::function<void(const DayEnd&)> ended;
   // Runs once the main window is up (vexo_dev: its stop requests).

@@ -1,7 +1,9 @@
 // Linked into every test program: before any test runs, the process gets a
 // home (and on Windows a per-user data folder) of its own under the temporary
 // folder, so no test, nor a program a test starts, writes into the user's
-// real one. It goes with the process.
+// real one. It goes with the process. Qt's platform, unless one is given, is
+// the offscreen one ctest gives every test, so a run by hand with nothing set
+// needs no display and shows no window.
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -35,6 +37,7 @@ class OwnHome {
     // Set, it comes before the home folder.
     if (testkit::get_env("LOCALAPPDATA")) testkit::set_env("LOCALAPPDATA", home);
 #endif
+    if (!testkit::get_env("QT_QPA_PLATFORM")) testkit::set_env("QT_QPA_PLATFORM", "offscreen");
   }
   ~OwnHome() {
     std::error_code ec;

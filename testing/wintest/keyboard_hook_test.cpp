@@ -127,4 +127,24 @@ TEST(WinKeyboardHook, AHookAloneHearsEachKeyByItsName) {
   service->unhook_all();
 }
 
+// Each service hears its own hook: one that starts and ends beside another
+// (the program's, which lives as long as the process) leaves it hearing.
+TEST(WinKeyboardHook, AServiceThatEndsLeavesAnotherHearingItsKeys) {
+  auto kept = os_bridge::make_keyboard_hook_service();
+  Heard heard;
+  kept->hook([&](const os_bridge::KeyEvent& e) {
+    if (e.event_type == "down") heard.add(e.name);
+  });
+  {
+    auto beside = os_bridge::make_keyboard_hook_service();
+    beside->hook([](const os_bridge::KeyEvent&) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    beside->unhook_all();
+  }
+  press_held(VK_F6);
+  ASSERT_TRUE(wait_for([&] { return !heard.get().empty(); })) << "F6 never reached the service that stayed";
+  EXPECT_EQ(heard.get(), (std::vector<std::string>{"f6"}));
+  kept->unhook_all();
+}
+
 }  // namespace

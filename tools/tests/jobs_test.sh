@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # VEXO_JOBS limits every parallel step tools/test starts (the two builds,
-# the Windows checks, the fuzz build, ctest, the ThreadSanitizer build of
-# --tsan) and the defaults of the scripts it calls; unset, each takes every
-# processor (the ThreadSanitizer build 4). tools/test runs in a bare copy of
-# the checkout with stand-ins for the tools and cmake that record their
-# arguments.
+# the Windows checks, the fuzz build, the test executables run side by side
+# and the rest through ctest, the ThreadSanitizer build of --tsan, a repeat
+# run's build and executables) and the defaults of the scripts it calls;
+# unset, each takes every processor (the ThreadSanitizer build 4).
+# tools/test runs in a bare copy of the checkout with stand-ins for the tools
+# and cmake that record their arguments.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree/tools" "$tree/bin" "$tree/home"
-cp "$repo/tools/test" "$repo/tools/tsan" "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$tree/tools/"
+cp "$repo/tools/test" "$repo/tools/tsan" "$repo/tools/fuzz" "$repo/tools/wincheck" "$repo/tools/wintest" "$repo/tools/sweep" "$tree/tools/"
 git -C "$tree" init -q
 # Each tool run by tools/test: its name, its arguments and the fuzz jobs it
 # would take.
-for tool in setup format include_check function_check link_check wincheck wintest fuzz; do
+for tool in setup format include_check function_check link_check wincheck wintest fuzz sweep; do
   printf '#!/bin/sh\necho "%s $* fuzz_jobs=${VEXO_FUZZ_JOBS:-${VEXO_JOBS:-all}}" >>"$CALLS"\n' "$tool" >"$tree/bin/$tool"
   chmod +x "$tree/bin/$tool"
 done
@@ -43,34 +44,80 @@ expect() { # text part
   fi
 }
 # tools/test with the tools swapped for the stand-ins.
-run_test() { # env assignments...
+run_test() { # tools/test's arguments; VARS: the assignments
   : >"$tree/calls"
   (
     cd "$tree"
-    for tool in setup format include_check function_check link_check wincheck wintest fuzz; do
+    for tool in setup format include_check function_check link_check wincheck wintest fuzz sweep; do
       cp "bin/$tool" "tools/$tool"
     done
-    env -u VEXO_JOBS -u VEXO_FUZZ_JOBS "$@" CALLS="$tree/calls" HOME="$tree/home" LOCALAPPDATA="$tree/home" \
-      PATH="$tree/bin:$PATH" bash tools/test >/dev/null
+    # shellcheck disable=SC2086
+    env -u VEXO_JOBS -u VEXO_FUZZ_JOBS $VARS CALLS="$tree/calls" HOME="$tree/home" LOCALAPPDATA="$tree/home" \
+      PATH="$tree/bin:$PATH" bash tools/test "$@" >/dev/null
   )
   cat "$tree/calls"
 }
 all=$(nproc)
 for case in "VEXO_JOBS=3:3:3" ":$all:all" "VEXO_JOBS=3 VEXO_FUZZ_JOBS=2:3:2"; do
   IFS=: read -r vars jobs fuzz <<<"$case"
-  # shellcheck disable=SC2086
-  calls=$(run_test $vars)
+  calls=$(VARS=$vars run_test)
   expect "$calls" "cmake --build build/test -j$jobs"
   expect "$calls" "wincheck build/test -j$jobs"
   expect "$calls" "wintest build/test -j$jobs"
   expect "$calls" "fuzz --ci fuzz_jobs=$fuzz"
   expect "$calls" "cmake --build build/plain -j$jobs --target familiar_reforge_tests"
-  expect "$calls" "ctest --output-on-failure -j$jobs "
+  expect "$calls" "sweep build/test -j$jobs --timeout 300 --rest"
   [ "$(grep -cE -- '-j[0-9]+' <<<"$calls")" = 5 ] || {
     echo "five steps take -j, not: $calls" >&2
     failures=$((failures + 1))
   }
+  # A repeat run: the build and the executables, nothing else.
+  calls=$(VARS=$vars run_test --repeat 3 emu_link_tests)
+  expect "$calls" "cmake --build build/test -j$jobs"
+  expect "$calls" "sweep build/test -j$jobs --repeat 3 emu_link_tests"
+  [ "$(grep -cE -- '-j[0-9]+' <<<"$calls")" = 2 ] || {
+    echo "a repeat run is a build and the executables, not: $calls" >&2
+    failures=$((failures + 1))
+  }
 done
+
+# tools/sweep itself: at most -j executables at once (VEXO_JOBS, else every
+# processor), and the rest through ctest with the same -j. Six executables
+# that each run for two seconds, as ctest's list names them.
+fake=$tree/fake_build
+mkdir -p "$fake"
+listing='{"tests": ['
+for i in 1 2 3 4 5 6; do
+  printf '#!/bin/sh\necho "start" >>"$RUNS"\necho "[ RUN      ] A.B"\nsleep 2\necho "[       OK ] A.B (1 ms)"\necho "end" >>"$RUNS"\n' \
+    >"$fake/fake_$i"
+  chmod +x "$fake/fake_$i"
+  listing+="{\"name\": \"fake_$i.A.B\", \"command\": [\"$fake/fake_$i\", \"--gtest_filter=A.B\", \"--gtest_also_run_disabled_tests\"], \"properties\": [{\"name\": \"WORKING_DIRECTORY\", \"value\": \"$fake\"}]},"
+done
+listing+='{"name": "a_script", "command": ["/bin/true"], "properties": []}]}'
+printf '%s\n' "$listing" >"$fake/listing.json"
+cat >"$tree/bin/ctest" <<'STUB'
+#!/bin/sh
+if [ "$1" = "--show-only=json-v1" ]; then cat listing.json; exit 0; fi
+echo "ctest $*" >>"$CALLS"
+STUB
+# The most that ran at once.
+at_once() {
+  awk '/start/ { n++; if (n > m) m = n } /end/ { n-- } END { print m }' "$1"
+}
+sweep_run() { # env assignments...
+  : >"$tree/calls"
+  : >"$tree/runs"
+  env -u VEXO_JOBS "$@" CALLS="$tree/calls" RUNS="$tree/runs" PATH="$tree/bin:$PATH" \
+    python3 "$repo/tools/sweep" "$fake" --rest >/dev/null
+}
+sweep_run VEXO_JOBS=3
+expect "$(at_once "$tree/runs")" "3"
+expect "$(cat "$tree/calls")" "ctest --output-on-failure -j3 "
+sweep_run VEXO_JOBS=1
+expect "$(at_once "$tree/runs")" "1"
+sweep_run
+expect "$(at_once "$tree/runs")" "$(( all < 6 ? all : 6 ))"
+expect "$(cat "$tree/calls")" "ctest --output-on-failure -j$all "
 
 # `tools/test --tsan` hands off to tools/tsan, whose build keeps to VEXO_JOBS
 # too (4 when unset), and to its own `-j`.

@@ -448,9 +448,11 @@ TEST_F(InputTest, ADragWithARefusedReleaseIsSwipedAgainByTheShell) {
   nemu->call<void (*)()>("fake_nemu_reset")();
   nemu->set_size(1080, 1920);
   SEEN.clear();
+  // Counted from this drag on: a repeat of the test counts afresh.
+  static int downs;
+  downs = 0;
   struct Once {
     static void hook(int kind, int x, int y) {
-      static int downs = 0;
       record(kind, x, y);
       if (kind == 1 && ++downs == 2) throw std::runtime_error("lost");
     }

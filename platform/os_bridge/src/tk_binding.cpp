@@ -218,7 +218,12 @@ void MacKeyboardAdapter::_bind_tk_widget(QObject* root) {
     if (TK_INSTALL_HOOK) TK_INSTALL_HOOK();
   }
   std::lock_guard<std::recursive_mutex> lock(_lock);
-  if (fresh) _tk_bound_roots.clear();
+  if (fresh) {
+    _tk_bound_roots.clear();
+    // The last press was the old application's: the new one's first press of
+    // the same key is no duplicate of it, whatever its clock reads.
+    _last_dispatch = {"", 0.0};
+  }
   _tk_bound_roots.insert(root);
 }
 

@@ -159,7 +159,8 @@ TEST(TkKeyBinding, OnlyTheUiThreadBindsAndALaterCallCatchesUp) {
 
 // The adapter lives as long as the process; an application made after the
 // first one ended (the program started again) hears its keys as well, also
-// through a root at an address the old application's root had.
+// through a root at an address the old application's root had, and a key
+// the old one heard last, on a clock that reads as it read then (a test's).
 TEST(TkKeyBinding, AnApplicationStartedAgainIsBoundAgain) {
   osb_test::qt_app();
   testkit::ScopedFakeClock clock;
@@ -176,7 +177,13 @@ TEST(TkKeyBinding, AnApplicationStartedAgainIsBoundAgain) {
   delete &osb_test::qt_app();
   osb_test::qt_app();
   press_in_a_window(Qt::Key_F9);
-  EXPECT_EQ(hooks, (std::vector<std::string>{"f8", "f9"}));
+  delete &osb_test::qt_app();
+  osb_test::qt_app();
+  {
+    testkit::ScopedFakeClock started_again;
+    press_in_a_window(Qt::Key_F9);
+  }
+  EXPECT_EQ(hooks, (std::vector<std::string>{"f8", "f9", "f9"}));
 }
 
 // The adapter's lock covers the bound-root set alone: while the filter goes

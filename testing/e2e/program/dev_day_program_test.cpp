@@ -18,13 +18,6 @@
 
 namespace {
 
-// The automation window's controller, once it is open.
-frontdesk::hosting::HostingController* hosting() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* h = qobject_cast<frontdesk::hosting::HostingWindow*>(w)) return &h->controller();
-  return nullptr;
-}
-
 // Ten simulated minutes into the day the user quits (the main window's
 // close, or the closing a stop signal makes: every window, then the quit) or
 // closes the automation window, which is only hidden: the day ends there,
@@ -59,10 +52,11 @@ TEST(DevDay, AQuitOrAClosedAutomationWindowEndsTheDayWhereItIs) {
     std::optional<devsim::DayEnd> end;
     run.ended = [&](const devsim::DayEnd& e) { end = e; };
     bool acted = false;
+    // From the day's own start: its first session may end before a step
+    // could see it running, and the next may be far off.
     std::optional<double> began;
+    run.began = [&] { began = common::monotonic(); };
     run.each_step = [&](frontdesk::shell::MainWindow& main) {
-      auto* h = hosting();
-      if (!began && h && devsim::sessions_running(*h)) began = common::monotonic();
       if (acted || !began || common::monotonic() - *began < 600) return;
       acted = true;
       c.act(main);
@@ -74,7 +68,7 @@ TEST(DevDay, AQuitOrAClosedAutomationWindowEndsTheDayWhereItIs) {
     static char offscreen[] = "offscreen";
     char* argv[] = {name, platform, offscreen, nullptr};
     devsim::run_day(world, tmp.path() / "program", 3, argv, run);
-    EXPECT_TRUE(acted) << "no session ran";
+    EXPECT_TRUE(acted) << "the day did not begin";
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(static_cast<int>(end->how), static_cast<int>(c.how));
     EXPECT_GE(end->hours, 600.0 / 3600 - 0.01) << "the day ended before the user's step";

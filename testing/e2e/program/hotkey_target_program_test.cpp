@@ -131,6 +131,10 @@ TEST(HotkeyTargetProgram, AStoredImageTargetTapsItsButtonWhenItAppearsAndAnEditT
   const int code = rig.run([&](ProgramRig& r) {
     MainWindow& w = r.main();
     ASSERT_TRUE(r.pump_until([&] { return cards(w).size() == 1; }, 2000, 10));
+    // The keys are bound anew by a start-up task once the window shows, and
+    // a rebinding drops a key heard just before it: the test goes on once
+    // that binding has told of the stored target's key.
+    ASSERT_TRUE(r.pump_until([&] { return said(w, "设了快捷键 F8 但未勾选"); }, 2000, 10)) << log_text(w);
     frontdesk::tools::HotkeyTargets* targets = frontdesk::tools::hotkey_targets_of(w);
     ASSERT_NE(targets, nullptr);
     EXPECT_EQ(w.targets_container()->findChild<QPushButton*>("addTarget"), nullptr)
@@ -158,7 +162,8 @@ TEST(HotkeyTargetProgram, AStoredImageTargetTapsItsButtonWhenItAppearsAndAnEditT
     // real time, not a count of steps a loaded machine outruns.
     ASSERT_TRUE(
         testkit::wait_until([&] { return targets->is_monitoring(); }, testkit::WAIT_BOUND, [&] { r.pump(100); }))
-        << "F8 started no watch";
+        << "F8 started no watch; the log:\n"
+        << log_text(w);
     r.pump(300);
     EXPECT_TRUE(rig.world().desktop().sent_inputs().empty()) << "nothing is tapped while the button is away";
     screen->set_window_picture(emu.hwnd, game(true));

@@ -10,6 +10,7 @@
 #include "familiar_reforge/detail/ocr_pool.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
+#include "testing/own_process.h"
 #include "testing/synthetic.h"
 
 namespace programtest {
@@ -30,6 +31,7 @@ std::vector<std::string> lines_with(const std::string& text, const std::string& 
 // on, so the log page has nothing of it), and the screens are read with
 // both networks on OpenCV's DNN.
 TEST(ProgramOcr, WithoutOnnxRuntimeTheErrorLogNamesTheLibraryOnceAndTheScreensAreStillRead) {
+  if (!testkit::in_a_process_of_its_own()) return;
   const std::string missing = "/nonexistent/onnxruntime/libonnxruntime.so.1.21.0";
   familiar_reforge::detail::_set_onnxruntime_library_for_tests(common::utf8_path(missing));
   ScopedErrorLog errors;

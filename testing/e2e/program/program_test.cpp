@@ -59,6 +59,11 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
     ASSERT_TRUE(r.choose_windows({0, 1}));
     r.pump(400);
     ASSERT_EQ(r.table_rows().size(), 2u) << "the table shows the chosen windows' accounts at its next pass";
+    // What the state cells say before hosting ran anything.
+    std::set<std::string> started_state;
+    for (const auto& [title, lines] : r.table_rows())
+      if (lines.size() == 6) started_state.insert(lines[4]);
+    ASSERT_FALSE(started_state.empty());
     EXPECT_FALSE(h->btn_stop()->isEnabled());
     EXPECT_FALSE(h->btn_pause()->isEnabled());
 
@@ -86,11 +91,14 @@ TEST_F(Program, TwoChosenWindowsAreHostedAndTheRunButtonsWork) {
       std::string all;
       for (const auto& l : lines) all += l + "|";
       titles.insert(title.substr(0, title.find(" · ")));
-      // The state cell of a hosted account: running its scan, or what it ended with.
-      EXPECT_TRUE(all.find("● 正在执行") != std::string::npos || all.find("完成") != std::string::npos ||
-                  all.find("失败") != std::string::npos || all.find("等待") != std::string::npos)
+      // The state cell of a hosted account: running a chore, or what the
+      // last one ended with in its own words, which depend on how far the
+      // day got in the time given (a chore's failure need not say 失败).
+      ASSERT_EQ(lines.size(), 6u) << all;
+      EXPECT_TRUE(all.find("● 正在执行") != std::string::npos || !started_state.count(lines[4]))
           << "a state per account: " << all;
     }
+    for (const auto& e : r.engines()) EXPECT_NE(e->host_state_seen(), "idle") << r.trail();
     EXPECT_EQ(titles, (std::set<std::string>{"MuMu模拟器12-1", "MuMu模拟器12-2"}));
     ASSERT_NE(h->status_strip()->box("state"), nullptr);
     EXPECT_NE(h->status_strip()->box("state")->value_text(), "—") << "the strip follows the hosting state";

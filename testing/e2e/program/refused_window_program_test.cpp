@@ -27,6 +27,7 @@
 #include "shell/main_window.h"
 #include "tools/claim_preset.h"
 #include "system_box.h"
+#include "testing/own_process.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -171,7 +172,9 @@ TEST(RefusedMainWindow, TheProgramSaysSoEndsAndTheNextStartIsANewOne) {
 // window is made shows none, asks for no other start, runs on and says it is
 // ready; one whose window is not never says so, while every other line of its
 // start still reaches the run log, each on disk as it is logged, before the
-// reveal.
+// reveal. Each case is one start in a process of its own, as a player's is:
+// Qt's plugin loader keeps for the process's life what each application
+// found in the test's platform folder.
 TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
   using Refusal = os_bridge::SimDesktop::BoxRefusal;
   constexpr os_bridge::wt::UINT OWN = os_bridge::wt::mb_ok | os_bridge::wt::mb_iconerror;
@@ -213,8 +216,16 @@ TEST(RefusedMainWindow, OnlyAWindowTheSystemDidNotMakeEndsTheRunWithTheBox) {
   };
   // A line the start writes before the reveal: the packaged claim preset it cannot seed.
   const std::string seed_line = "[抢首占] 无法载入发布预设: 不支持的抢首占预设版本";
-  for (const Case& c : cases) {
+  constexpr const char* ONE_CASE = "VEXO_REFUSED_WINDOW_CASE";
+  const std::optional<std::string> only = testkit::get_env(ONE_CASE);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.what);
+    if (!only) {
+      testkit::in_a_process_of_its_own({{ONE_CASE, std::to_string(i)}});
+      continue;
+    }
+    if (*only != std::to_string(i)) continue;
     testkit::TempDir logs;
     const auto log_file = logs.path() / "error.log";
     frontdesk::install_error_log(std::make_unique<frontdesk::ErrorLog>(log_file));

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <QDir>
 #include <QLabel>
 #include <QTimer>
 
+#include "common/on_exit.h"
 #include "day_main.h"
 #include "familiar_reforge/ocr.h"
 #include "program_rig.h"
@@ -32,12 +35,36 @@ class StopProgram : public ::testing::Test {
   }
 };
 
-// Both windows hosted and each in the middle of its first scan.
+// Lets every device's held command go.
+void let_scans_go(ProgramRig& r) {
+  for (auto& w : r.world().windows()) w.device->release();
+}
+
+// The devices keep the scans' first read of the screen until the test lets
+// it go, after its stop, so the stop lands in the popups step: one that came
+// while the step's last read was under way would find the home screen read
+// and the scan on in its next step (the test of that moment is below). Let
+// go on every way out of the test's body, once the program has had the
+// events it was sent.
+struct HeldScans {
+  ProgramRig& r;
+  ~HeldScans() {
+    QTimer::singleShot(0, [&rig = r] { let_scans_go(rig); });
+  }
+};
+
+// Both windows hosted and each in the middle of its first scan: its popups
+// step reads the screen, the game's welcome back showing, and waits for it
+// (see HeldScans).
 HostingWindow* host_both_mid_scan(ProgramRig& r) {
   HostingWindow* h = r.open_hosting();
   if (!h || !r.choose_windows({0, 1})) {
     ADD_FAILURE() << "the automation window or its window choice did not come";
     return nullptr;
+  }
+  for (auto& w : r.world().windows()) {
+    w.device->hold_after_entering("welcome");
+    w.device->start("welcome");
   }
   ProgramRig::click(h->btn_master());
   const bool running = r.pump_until(
@@ -46,6 +73,8 @@ HostingWindow* host_both_mid_scan(ProgramRig& r) {
         if (engines.size() != 2) return false;
         for (const auto& e : engines)
           if (!e->host_session() || e->host_state_seen() != "running") return false;
+        for (auto& w : r.world().windows())
+          if (!w.device->held()) return false;
         return true;
       },
       600'000);
@@ -53,13 +82,6 @@ HostingWindow* host_both_mid_scan(ProgramRig& r) {
     ADD_FAILURE() << "hosting did not start both scans\n" << r.trail();
     return nullptr;
   }
-  // Into the scan's first step (its popups), so the stop cuts it short.
-  r.pump(3'000);
-  for (const auto& e : r.engines())
-    if (e->host_state_seen() != "running") {
-      ADD_FAILURE() << "a scan ended before the stop\n" << r.trail();
-      return nullptr;
-    }
   return h;
 }
 
@@ -149,12 +171,14 @@ std::set<std::string> cut_windows(const std::vector<std::string>& lines, std::si
 TEST_F(StopProgram, StopHostingEndsEachScanWithItsOwnResultAndNoErrorAndEveryRowShowsTheEnd) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
+    HeldScans held{r};
     HostingWindow* h = host_both_mid_scan(r);
     ASSERT_NE(h, nullptr);
     const std::size_t before = r.hosting_lines().size();
     const std::size_t snapshots = snapshot_files(r.root());
 
     ProgramRig::click(h->btn_stop());
+    let_scans_go(r);
     ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
     // The issue saw the old text still 6 s after the stop.
     r.pump(6'000);
@@ -173,14 +197,54 @@ TEST_F(StopProgram, StopHostingEndsEachScanWithItsOwnResultAndNoErrorAndEveryRow
   });
 }
 
+// The other side of a stop's moment: 停止托管 while the popups step reads
+// the home screen. The step ends well and the scan goes on to its next
+// step, which the stop cuts with no result of its own: still no error line,
+// snapshot or count, and every row says hosting stopped.
+TEST_F(StopProgram, AStopWhileThePopupsStepReadsTheHomeScreenIsNoErrorEither) {
+  ProgramRig rig(2);
+  for (auto& w : rig.world().windows()) w.device->hold_after_entering("home");
+  rig.run([](ProgramRig& r) {
+    HeldScans held{r};
+    HostingWindow* h = r.open_hosting();
+    ASSERT_TRUE(h && r.choose_windows({0, 1}));
+    ProgramRig::click(h->btn_master());
+    ASSERT_TRUE(r.pump_until(
+        [&] {
+          for (auto& w : r.world().windows())
+            if (!w.device->held()) return false;
+          return true;
+        },
+        600'000))
+        << r.trail();
+    const std::size_t before = r.hosting_lines().size();
+    const std::size_t snapshots = snapshot_files(r.root());
+    ProgramRig::click(h->btn_stop());
+    let_scans_go(r);
+    ASSERT_TRUE(r.pump_until([&] { return r.engines().empty(); }, 600'000)) << r.trail();
+    r.pump(6'000);
+    const auto lines = r.hosting_lines();
+    EXPECT_EQ(count_from(lines, before, "] 已在玩家主界面，无需按 ESC"), 2u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "[错误]"), 0u) << r.trail();
+    EXPECT_EQ(count_from(lines, before, "出错: "), 0u) << r.trail();
+    EXPECT_EQ(snapshot_files(r.root()), snapshots);
+    EXPECT_EQ(r.controller().host_logs->troubles(), 0u) << r.trail();
+    EXPECT_EQ(status_text(r), "就绪");
+    expect_rows_show_the_end(r, "after 停止托管 past the popups");
+    expect_rows_say_hosting_stopped(r, "after 停止托管 past the popups");
+  });
+}
+
 TEST_F(StopProgram, ClosingTheWindowEndsEachScanWithItsOwnResultAndNoErrorAndTheReopenedRowsShowTheEnd) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
+    HeldScans held{r};
     HostingWindow* h = host_both_mid_scan(r);
     ASSERT_NE(h, nullptr);
     const std::size_t before = r.hosting_lines().size();
     const std::size_t snapshots = snapshot_files(r.root());
     h->close();
+    let_scans_go(r);
     ASSERT_TRUE(r.pump_until([&] { return r.controller().services.closing->size() == 0; }, 6'000'000, 300))
         << r.trail();
     HostingWindow* again = r.open_hosting();
@@ -204,12 +268,26 @@ TEST_F(StopProgram, QuittingWhileHostingEndsEachScanWithItsOwnResultAndNoError) 
   // The hosting log outlives the windows: the lines of the quit are read after it.
   std::shared_ptr<rota_engine::HostingLogs> logs;
   std::size_t before = 0, snapshots = 0;
+  // The quit waits for the scans it stopped, off the event loop: the held
+  // reads are let go once the quit's stop has reached both scans.
+  std::vector<std::shared_ptr<frontdesk::hosting::HostedSession>> scans;
+  std::atomic<bool> body_done{false};
+  std::thread let_go([&] {
+    while (!body_done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (const auto& s : scans)
+      while (!s->cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    let_scans_go(rig);
+  });
   const int code = rig.run([&](ProgramRig& r) {
+    common::OnExit done{[&] { body_done = true; }};
     ASSERT_NE(host_both_mid_scan(r), nullptr);
+    for (const auto& e : r.engines()) scans.push_back(e->host_session());
     logs = r.controller().host_logs;
     before = r.hosting_lines().size();
     snapshots = snapshot_files(r.root());
   });
+  body_done = true;
+  let_go.join();
   EXPECT_EQ(code, 0);
   ASSERT_NE(logs, nullptr);
   const auto lines = logs->snapshot(std::nullopt).second.value_or(std::vector<std::string>{});
@@ -234,6 +312,7 @@ std::vector<std::string> reminders(HostingWindow* h) {
 TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
   ProgramRig rig(2);
   rig.run([](ProgramRig& r) {
+    HeldScans held{r};
     HostingWindow* h = host_both_mid_scan(r);
     ASSERT_NE(h, nullptr);
     r.pump(1'500);
@@ -242,6 +321,7 @@ TEST_F(StopProgram, PauseAndTroublesAreSaidTruly) {
     const std::size_t snapshots = snapshot_files(r.root());
 
     ProgramRig::click(h->btn_pause());
+    let_scans_go(r);
     r.pump(1'500);
     EXPECT_EQ(h->btn_pause()->text(), "继续");
     EXPECT_EQ(h->btn_master()->text(), "托管中");

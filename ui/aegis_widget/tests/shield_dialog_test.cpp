@@ -142,7 +142,6 @@ TEST_F(Dialog, CancelSavesNothing) {
 
 TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   root->stored = Json{{"enabled", true}};
-  const std::size_t before = sync_count();
   QFont f;
   f.setPixelSize(13);
   std::vector<bool> changes;
@@ -163,7 +162,9 @@ TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   EXPECT_EQ(root->stored["enabled"], false);
   EXPECT_FALSE(box3->isChecked());
   EXPECT_EQ(changes, std::vector<bool>{false});
-  EXPECT_EQ(sync_count(), before + 2);
+  // The controls of every window that is gone, this test's or a test's before
+  // it, are dropped: this test's two live ones stay.
+  EXPECT_EQ(sync_count(), 2u);
   // A save in the dialog shows in every control.
   QDialog* d = open();
   field<QLineEdit>(d, "aegis_min_troops")->setText("3000");
@@ -172,7 +173,7 @@ TEST_F(Dialog, ControlsStayInStepAndGoneOnesAreDropped) {
   // A sync that fails is dropped; the others still run.
   register_sync(host.get(), [] { throw std::runtime_error("broken"); });
   _notify_syncs();
-  EXPECT_EQ(sync_count(), before + 2);
+  EXPECT_EQ(sync_count(), 2u);
   host->grab().save(QString::fromStdString(testkit::picture_file("aegis_controls.png")));
 }
 

@@ -15,7 +15,9 @@
 namespace formtest {
 
 // The dialogs' message boxes block until answered: this answers every one
-// of them, from the application's start on, and keeps what they said.
+// of them, from the application's start on, and keeps what they said. A
+// test takes every box its dialogs showed (form_fixture.cpp fails one that
+// leaves any, and each test starts with none).
 inline testkit::ModalBoxes& boxes() {
   static int argc = 1;
   static char name[] = "boost_forms_tests";

@@ -341,6 +341,9 @@ TEST(BearConfigDialog, NoKeyAtAllAsksFirst) {
   EXPECT_FALSE(d.result());
   EXPECT_EQ(d.e_delay->text(), "1");
   d._ok();
+  // Asked again, and yes saves.
+  EXPECT_EQ(boxes.take_texts(),
+            std::vector<std::string>{"所有组都没设快捷键，打熊靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？"});
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[0]["hotkey"], "");
   EXPECT_EQ((*d.result())[1]["macro"], "等出征页, 点队列 2, wait 1.0, 点出征");
@@ -410,6 +413,10 @@ TEST(EquipConfigDialog, BlocksAreCheckedInOrder) {
   EXPECT_EQ(asked[0].title, "未设快捷键");
   EXPECT_FALSE(d.result());
   d._ok();
+  // Asked again, and yes saves.
+  EXPECT_EQ(boxes.take_texts(),
+            std::vector<std::string>{
+                "脱装备和穿装备都没设快捷键，装备配置靠快捷键触发，保存后需在主界面补设。\n仍然保存吗？"});
   ASSERT_TRUE(d.result());
   EXPECT_EQ((*d.result())[1]["hotkey"], "");
 }

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -218,7 +219,9 @@ void FamiliarReforgeWindow::_build() {
   root->addSpacing(4);
   status_strip_ = new ui_kit::StatusStrip(
       this, {{"state", "洗炼状态"}, {"rolls", "洗炼 / 替换"}, {"stones", "洗炼石消耗"}, {"best", "最佳单次"}});
-  auto* main = new QHBoxLayout();
+  // Held here until the window's layout takes it: a card whose build throws
+  // leaves nothing behind.
+  auto main = std::make_unique<QHBoxLayout>();
   main->setSpacing(12);
   // The left column keeps its 556 px and the main area's height; what a
   // lower window leaves no room for is cut at its lower edge.
@@ -240,7 +243,7 @@ void FamiliarReforgeWindow::_build() {
   rv->setContentsMargins(0, 0, 0, 0);
   rv->addWidget(_build_log_card());
   main->addWidget(right, 1);
-  root->addLayout(main, 1);
+  root->addLayout(main.release(), 1);
 
   auto* bottom = new QFrame(this);
   bottom->setObjectName("pet_bottom");

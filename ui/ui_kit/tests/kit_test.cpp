@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDialog>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "kit_app.h"
+#include "testing/own_process.h"
 #include "ui_kit/kit.h"
 #include "ui_kit/scheduler.h"
 
@@ -24,14 +26,29 @@ using kittest::app;
 TEST(UiKit, FontCacheGivesOneFontPerKey) {
   app();
   QWidget w;
+  // The cache lives as long as the process: keys no run of a test has asked for.
+  static int runs = 0;
+  const QString family = QString("Font Cache Test %1").arg(++runs);
   std::size_t before = ui_kit::cached_font_count();
-  QFont a = ui_kit::cached_font(&w, "Noto Sans", 13, "bold");
-  QFont b = ui_kit::cached_font(nullptr, "Noto Sans", 13, "bold");
+  QFont a = ui_kit::cached_font(&w, family, 13, "bold");
+  QFont b = ui_kit::cached_font(nullptr, family, 13, "bold");
   EXPECT_EQ(a, b);
   EXPECT_EQ(ui_kit::cached_font_count(), before + 1);
-  QFont c = ui_kit::cached_font(&w, "Noto Sans", 13, "normal");
+  QFont c = ui_kit::cached_font(&w, family, 13, "normal");
   EXPECT_FALSE(c.bold());
   EXPECT_EQ(ui_kit::cached_font_count(), before + 2);
+}
+
+// Run by hand or by a plain ctest, with no suppressions given: the fonts'
+// library keeps what it read for the process's life, and the program's end
+// says nothing of it (the test programs carry tools/lsan.supp).
+TEST(UiKit, ARunGivenNoSuppressionsEndsCleanOnceTheFontsAreRead) {
+  if (!testkit::in_a_process_of_its_own({{"LSAN_OPTIONS", std::nullopt}, {"ASAN_OPTIONS", std::nullopt}})) return;
+  app();
+  QLabel label(QString::fromUtf8("每日任务 Daily 123"));
+  label.setFont(ui_kit::cached_font(&label, "Noto Sans CJK SC", 14, "bold"));
+  label.show();
+  EXPECT_FALSE(label.grab().isNull());
 }
 
 TEST(UiKit, FreezeRedrawReleasesWhenAnExceptionPasses) {

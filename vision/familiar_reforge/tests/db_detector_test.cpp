@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "../src/db_detector.h"
 #include "familiar_reforge/db_tess_engine.h"
@@ -183,24 +184,36 @@ const PatchCase kPatchCases[] = {
     {"a frame shrunk to the largest input", {720, 1280}, 30},
 };
 
+// The ONNX Runtime sessions the pool's figures count as live, in this
+// process: the engines tests before have left in the pool hold theirs.
+int onnxruntime_sessions() {
+  const std::string nets = detail::ocr_pool_stats().detector_nets;
+  const std::string key = "onnxruntime ";
+  const std::size_t at = nets.find(key);
+  return at == std::string::npos ? 0 : std::stoi(nets.substr(at + key.size()));
+}
+
 // ONNX Runtime runs the model as it is, OpenCV its rewritten form: the same
 // lines in the same places, at every input size, from one session.
 TEST(DbDetectorRuntimes, OnnxRuntimeFindsTheBoxesOpenCvFindsFromOneSession) {
   ASSERT_TRUE(testkit::have_cjk_font());
   ASSERT_TRUE(std::filesystem::exists(default_model_path())) << default_model_path();
-  DbDetector ort(default_model_path(), NetRuntime::OnnxRuntime);
-  DbDetector opencv(opencv_model(), NetRuntime::OpenCv);
-  for (const PatchCase& c : kPatchCases) {
-    const cv::Mat patch = lines_patch(c.patch, c.text_px);
-    const auto on_ort = ort.detect(patch);
-    const auto on_opencv = opencv.detect(patch);
-    EXPECT_EQ(on_ort.size(), 2u) << c.what;
-    EXPECT_TRUE(same_boxes(on_ort, on_opencv, 1.0)) << c.what;
+  const int before = onnxruntime_sessions();
+  {
+    DbDetector ort(default_model_path(), NetRuntime::OnnxRuntime);
+    DbDetector opencv(opencv_model(), NetRuntime::OpenCv);
+    for (const PatchCase& c : kPatchCases) {
+      const cv::Mat patch = lines_patch(c.patch, c.text_px);
+      const auto on_ort = ort.detect(patch);
+      const auto on_opencv = opencv.detect(patch);
+      EXPECT_EQ(on_ort.size(), 2u) << c.what;
+      EXPECT_TRUE(same_boxes(on_ort, on_opencv, 1.0)) << c.what;
+    }
+    EXPECT_EQ(ort.nets(), 1u);
+    EXPECT_EQ(ort.nets_made(), 1u);
+    EXPECT_EQ(onnxruntime_sessions(), before + 1) << detail::ocr_pool_stats().detector_nets;
   }
-  EXPECT_EQ(ort.nets(), 1u);
-  EXPECT_EQ(ort.nets_made(), 1u);
-  EXPECT_NE(detail::ocr_pool_stats().detector_nets.find("onnxruntime 1"), std::string::npos)
-      << detail::ocr_pool_stats().detector_nets;
+  EXPECT_EQ(onnxruntime_sessions(), before) << "the session lives as long as its detector";
 }
 
 // The set-up's fused form, which the engine runs on ONNX Runtime, finds the

@@ -16,6 +16,7 @@
 #include "../src/ort_runtime.h"
 #include "testdata/game_frames.h"
 #include "testing/fake_clock.h"
+#include "testing/own_process.h"
 #include "testing/synthetic.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -315,7 +316,9 @@ TEST(DbTessEngineReaders, ReadersBeyondOneFramesIdlePastThePoolsTimeGo) {
   EXPECT_EQ(readers(), 2u) << "a frame alone makes none";
 }
 
+// In a process of its own, as each fallback below: it is said once a process.
 TEST(DbTessEngineFallback, MissingModelFallsBackToLayoutAndSaysSoOnce) {
+  if (!testkit::in_a_process_of_its_own()) return;
   testkit::ScopedFakeClock clock;
   std::vector<std::string> logged;
   common::set_trace_sink([&](const std::string& line) {
@@ -358,6 +361,7 @@ TEST(OpencvModelFor, TheSetUpsRewriteBesideAnOriginalElseTheFileItself) {
 // Without ONNX Runtime's library both networks run on OpenCV's DNN (their
 // rewritten forms): said once, naming the file, and the engine reads as before.
 TEST(DbTessEngineFallback, AMissingRuntimeLibraryFallsBackToOpenCvAndSaysSoOnce) {
+  if (!testkit::in_a_process_of_its_own()) return;
   ASSERT_TRUE(std::filesystem::exists(opencv_model_for(default_model_path()))) << "run tools/setup.d/ocr-model";
   testkit::ScopedFakeClock clock;
   std::vector<std::string> logged;

@@ -17,6 +17,7 @@
 #include "familiar_reforge/db_tess_engine.h"
 #include "familiar_reforge/detail/ctc.h"
 #include "../src/rec_net.h"
+#include "testing/own_process.h"
 #include "testing/synthetic.h"
 
 namespace familiar_reforge {
@@ -269,8 +270,10 @@ TEST_F(RecModel, LinesReadInOnePassReadAsEachAlone) {
 }
 
 // A model that is missing or does not fit its keys leaves the engine on
-// Tesseract, says so once, names the file, and the engine still reads.
+// Tesseract, says so once, names the file, and the engine still reads. In a
+// process of its own: it is said once a process.
 TEST_F(RecModel, AModelThatCannotBeHadLeavesTesseractAndSaysSoOnce) {
+  if (!testkit::in_a_process_of_its_own()) return;
   const auto dir = std::filesystem::temp_directory_path() /
                    ("rec_model_test_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);

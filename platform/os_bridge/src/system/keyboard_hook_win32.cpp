@@ -174,8 +174,10 @@ bool is_modifier(DWORD vk) {
 }
 
 class LowLevelKeyboard;
-LowLevelKeyboard* HOOK_OWNER = nullptr;  // the one service whose hook runs; set on the hook thread
-std::mutex HOOK_OWNER_LOCK;
+// The service whose hook this thread set: a low-level hook is called on the
+// thread that set it, so each service hears its own hook, and one that ends
+// leaves another's alone.
+thread_local LowLevelKeyboard* HOOK_OWNER = nullptr;
 
 class LowLevelKeyboard : public KeyboardModule {
  public:
@@ -274,7 +276,6 @@ class LowLevelKeyboard : public KeyboardModule {
       const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
       bool pressed = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
       bool released = wparam == WM_KEYUP || wparam == WM_SYSKEYUP;
-      std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
       if (HOOK_OWNER && (pressed || released)) HOOK_OWNER->on_key(k->vkCode, pressed);
     }
     return ::CallNextHookEx(nullptr, code, wparam, lparam);
@@ -294,17 +295,13 @@ class LowLevelKeyboard : public KeyboardModule {
         return;
       }
     }
-    {
-      std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
-      HOOK_OWNER = this;
-    }
+    HOOK_OWNER = this;
     HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, hook_proc, ::GetModuleHandleW(nullptr), 0);
     // Removed on every way out of the loop.
     struct Unhook {
       HHOOK h;
       ~Unhook() {
         if (h) ::UnhookWindowsHookEx(h);
-        std::lock_guard<std::mutex> lock(HOOK_OWNER_LOCK);
         HOOK_OWNER = nullptr;
       }
     } unhook{hook};
