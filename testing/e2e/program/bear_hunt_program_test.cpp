@@ -60,6 +60,14 @@ TEST(BearHuntProgram, TheBearPhaseRecallsAGathererJoinsTheLowestRallyAndSeesItIn
     ASSERT_NE(bear, nullptr);
     if (!bear->isChecked()) QTest::mouseClick(bear, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     ASSERT_TRUE(bear->isChecked());
+    // Under Wine the offscreen platform keeps its own 800 x 600 screen (a
+    // drive's colon cannot name the desk's screen file there), where the
+    // window opens 720 px wide and the bar leaves 开始托管 no room.
+    if (h->width() < 1280) {
+      h->resize(1280, h->height());
+      r.pump(100);
+    }
+    ASSERT_GT(h->btn_master()->width(), 0);
     ProgramRig::click(h->btn_master());
     const bool ended = r.pump_until(
         [&] { return r.logged("打熊低保完成") || r.logged("打熊结束") || r.logged("打熊低保：已向"); }, 3'600'000, 360);
