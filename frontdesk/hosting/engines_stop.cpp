@@ -9,10 +9,8 @@ void HostingController::_stop() {
   if (!_solo)
     if (const auto pool = page_pool()) pool->withdraw_start();
   const auto live = _live_engines();
-  // A session is read once, below: one that ends between two reads would
-  // have counted as active and then found nothing to stop.
-  const bool was_active = kernel_->state().enabled || !live.empty();
-  if (!_solo && was_active) {
+  const bool was_active = kernel_->state().enabled || host_session() != nullptr || !live.empty();
+  if (!_solo && (kernel_->state().enabled || !live.empty())) {
     try {
       if (services.toast) services.toast("已请求停止托管，正在结束当前操作…", "info");
     } catch (...) {

@@ -230,6 +230,9 @@ TEST_F(Engines, AStopAskedAgainSpeaksWhileItsEnginesAreListed) {
                          [&](const std::string& l) { return l.find(part) != std::string::npos; });
   };
   page._stop();
+  // An engine whose session still winds down when the stop is asked again
+  // says the idle line too: the second stop comes once they have ended.
+  for (auto& e : made) ASSERT_TRUE(e->runner.join_session(5));
   const auto said = count("托管总开关关闭，已保留子功能选择");
   const auto toasts = rig.toasts.size();
   EXPECT_GE(said, 1);
