@@ -85,11 +85,13 @@ DayEnd host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::
   // The accounts' first scan starts in real time: the day waits for it
   // rather than jumping over it.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  while (going() && !sessions_running(h->controller()) && std::chrono::steady_clock::now() < limit) step(true);
+  bool started = false;
+  while (going() && !(started = sessions_running(h->controller())) && std::chrono::steady_clock::now() < limit)
+    step(true);
   const double start = clock.monotonic();
   if (going()) {
     std::fprintf(stderr, "vexo_dev: a hosting day of %d window%s begins\n", windows, windows == 1 ? "" : "s");
-    if (run.began) run.began();
+    if (run.began && started) run.began();
     while (clock.monotonic() - start < run.length_s && going()) step(sessions_running(h->controller()));
   }
   end.hours = (clock.monotonic() - start) / 3600;

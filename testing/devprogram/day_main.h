@@ -29,8 +29,9 @@ struct DayRun {
   std::function<void(frontdesk::shell::MainWindow&)> after;
   // Runs at each step of the day, on the event loop (tests act there as a user).
   std::function<void(frontdesk::shell::MainWindow&)> each_step;
-  // Told once the day has begun (its first session started), before its
-  // first step; a session may end before any step sees it running.
+  // Told once the day has begun with its first session seen running, before
+  // its first step (that session may end before any step sees it); not told
+  // when none started in the wait.
   std::function<void()> began;
   // Told how the day ended, before its line is printed.
   std::function<void(const DayEnd&)> ended;

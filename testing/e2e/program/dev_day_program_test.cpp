@@ -68,7 +68,7 @@ TEST(DevDay, AQuitOrAClosedAutomationWindowEndsTheDayWhereItIs) {
     static char offscreen[] = "offscreen";
     char* argv[] = {name, platform, offscreen, nullptr};
     devsim::run_day(world, tmp.path() / "program", 3, argv, run);
-    EXPECT_TRUE(acted) << "the day did not begin";
+    EXPECT_TRUE(acted) << "the day began with no session running";
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(static_cast<int>(end->how), static_cast<int>(c.how));
     EXPECT_GE(end->hours, 600.0 / 3600 - 0.01) << "the day ended before the user's step";
