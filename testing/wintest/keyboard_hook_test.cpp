@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -127,6 +128,19 @@ TEST(WinKeyboardHook, AHookAloneHearsEachKeyByItsName) {
   service->unhook_all();
 }
 
+// Pressed until the service hears it: its hook is set on a thread of its own.
+bool press_until_heard(WORD vk, Heard& heard, const std::string& name) {
+  const auto has = [&] {
+    const auto names = heard.get();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  for (int i = 0; i < 20 && !has(); ++i) {
+    press_held(vk);
+    wait_for(has, 250);
+  }
+  return has();
+}
+
 // Each service hears its own hook: one that starts and ends beside another
 // (the program's, which lives as long as the process) leaves it hearing.
 TEST(WinKeyboardHook, AServiceThatEndsLeavesAnotherHearingItsKeys) {
@@ -135,15 +149,21 @@ TEST(WinKeyboardHook, AServiceThatEndsLeavesAnotherHearingItsKeys) {
   kept->hook([&](const os_bridge::KeyEvent& e) {
     if (e.event_type == "down") heard.add(e.name);
   });
+  ASSERT_TRUE(press_until_heard(VK_F7, heard, "f7")) << "F7 never reached the first service";
   {
     auto beside = os_bridge::make_keyboard_hook_service();
-    beside->hook([](const os_bridge::KeyEvent&) {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Heard also;
+    beside->hook([&](const os_bridge::KeyEvent& e) {
+      if (e.event_type == "down") also.add(e.name);
+    });
+    ASSERT_TRUE(press_until_heard(VK_F7, also, "f7")) << "F7 never reached the second service";
     beside->unhook_all();
   }
   press_held(VK_F6);
-  ASSERT_TRUE(wait_for([&] { return !heard.get().empty(); })) << "F6 never reached the service that stayed";
-  EXPECT_EQ(heard.get(), (std::vector<std::string>{"f6"}));
+  ASSERT_TRUE(wait_for([&] {
+    const auto names = heard.get();
+    return std::find(names.begin(), names.end(), "f6") != names.end();
+  })) << "F6 never reached the service that stayed";
   kept->unhook_all();
 }
 
