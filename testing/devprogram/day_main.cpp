@@ -81,6 +81,14 @@ DayEnd host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::
   if (!h || quit.closed) return end;
   h->installEventFilter(&shut);
   end.how = DayEnd::How::over;
+  // Where no desk screen could be named (a drive's colon in its path, under
+  // Wine) the offscreen screen is 800 x 600: the window opens 720 px wide and
+  // its bar leaves 开始托管 no room, so the click would start nothing. The day
+  // widens the window as a user would.
+  if (h->btn_master()->width() <= 0) {
+    h->resize(std::max(h->width(), 1280), h->height());
+    for (int i = 0; i < 5; ++i) step(true);
+  }
   QTest::mouseClick(h->btn_master(), Qt::LeftButton);
   // The accounts' first scan starts in real time: the day waits for it
   // rather than jumping over it.
