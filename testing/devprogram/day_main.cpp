@@ -87,7 +87,7 @@ DayEnd host_the_day(frontdesk::shell::MainWindow& main, DayPump& pump, testkit::
   // widens the window as a user would.
   if (h->btn_master()->width() <= 0) {
     h->resize(std::max(h->width(), 1280), h->height());
-    for (int i = 0; i < 5; ++i) step(true);
+    for (int i = 0; i < 100 && h->btn_master()->width() <= 0; ++i) step(true);
   }
   QTest::mouseClick(h->btn_master(), Qt::LeftButton);
   // The accounts' first scan starts in real time: the day waits for it

@@ -25,6 +25,7 @@
 #include "hosting/hosting_controller.h"
 #include "hosting_page/hosting_window.h"
 #include "program/open_hosting.h"
+#include "runtime/folders.h"
 #include "shell/main_window.h"
 #include "testing/desk_window.h"
 #include "tests/look/manual_scheduler.h"
@@ -36,9 +37,15 @@ class BearHuntE2E : public e2e::DeviceTest {
  protected:
   void describe(testkit::ScreenScript& script) override { e2e::describe_bear(script); }
   void SetUp() override {
+    // The account's daily record is saved beside the program: here, not in the working folder.
+    frontdesk::set_program_folder(tmp.path());
     DeviceTest::SetUp();
     if (IsSkipped()) return;
     e2e::follow_game(*device, game);
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    frontdesk::set_program_folder(std::nullopt);
   }
   int count(const std::string& screen) const {
     const auto h = device->history();

@@ -11,6 +11,7 @@
 #include "hosting/mining_link.h"
 #include "mining/mining_worker.h"
 #include "mining_world.h"
+#include "runtime/folders.h"
 #include "common/countdown.h"
 #include "common/text.h"
 
@@ -23,8 +24,14 @@ class MiningE2E : public e2e::DeviceTest {
   void describe(testkit::ScreenScript& script) override { e2e::describe_mining(script); }
   int label_px() const override { return 20; }
   void SetUp() override {
+    // The account's daily record is saved beside the program: here, not in the working folder.
+    frontdesk::set_program_folder(tmp.path());
     DeviceTest::SetUp();
     if (!IsSkipped()) device->start("home");
+  }
+  void TearDown() override {
+    DeviceTest::TearDown();
+    frontdesk::set_program_folder(std::nullopt);
   }
   // The program's services over the simulated device, its one account active.
   void host_the_device(HostingController& c) {

@@ -3,6 +3,7 @@
 processes started after it, and theirs, lay their address space out without
 randomisation, as Wine's processes then do."""
 
+import ctypes
 import importlib.machinery
 import importlib.util
 import subprocess
@@ -24,9 +25,15 @@ print(subprocess.run(["sh", "-c", "cat /proc/self/personality"], capture_output=
 """
 
 
+def random_layout() -> None:
+    """The child starts with a random layout, whatever the runner's."""
+    libc = ctypes.CDLL(None)
+    libc.personality(libc.personality(0xFFFFFFFF) & ~ADDR_NO_RANDOMIZE)
+
+
 def personality_of(code: str) -> int:
     out = subprocess.run([sys.executable, "-c", code, str(ROOT / "tools" / "wintest")], capture_output=True,
-                         text=True, check=True, timeout=60).stdout
+                         text=True, check=True, timeout=60, preexec_fn=random_layout).stdout
     return int(out.strip(), 16)
 
 
@@ -34,10 +41,9 @@ class FixedAddressSpace(unittest.TestCase):
     def test_the_processes_started_after_it_have_no_random_layout(self):
         self.assertTrue(personality_of(CHILD) & ADDR_NO_RANDOMIZE)
 
-    def test_without_it_the_layout_is_as_the_machine_has_it(self):
+    def test_without_it_the_layout_stays_random(self):
         plain = CHILD.replace("wintest.fixed_address_space()", "")
-        ours = int(Path("/proc/self/personality").read_text(), 16)
-        self.assertEqual(personality_of(plain) & ADDR_NO_RANDOMIZE, ours & ADDR_NO_RANDOMIZE)
+        self.assertFalse(personality_of(plain) & ADDR_NO_RANDOMIZE)
 
 
 if __name__ == "__main__":
